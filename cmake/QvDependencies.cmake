@@ -1,0 +1,57 @@
+# Third-party packages, each wrapped in one interface target (qv::qt, qv::vtk, ...)
+# so the subsystem libraries say what they use and nothing more.
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL Test)
+
+set(QV_VTK_COMPONENTS
+  CommonColor CommonComputationalGeometry CommonCore CommonDataModel CommonExecutionModel
+  CommonMath CommonMisc CommonSystem CommonTransforms
+  FiltersCore FiltersExtraction FiltersGeneral FiltersGeometry FiltersHybrid FiltersModeling
+  FiltersSources FiltersStatistics FiltersTexture
+  ImagingColor ImagingCore ImagingGeneral ImagingHybrid ImagingMath ImagingSources
+  ImagingStatistics ImagingStencil
+  IOCore IOExport IOGeometry IOImage IOImport IOLegacy IOPLY IOXML
+  InteractionImage InteractionStyle InteractionWidgets
+  RenderingAnnotation RenderingCore RenderingFreeType RenderingImage RenderingLOD
+  RenderingOpenGL2 RenderingVolume RenderingVolumeOpenGL2 RenderingUI
+  GUISupportQt)
+find_package(VTK 9.1 REQUIRED COMPONENTS ${QV_VTK_COMPONENTS})
+
+# The IO factories are registered by the program itself, in its own order.
+set(ITK_NO_IO_FACTORY_REGISTER_MANAGER 1)
+find_package(ITK 5.2 REQUIRED COMPONENTS
+  ITKCommon ITKIOImageBase ITKIOMeshBase ITKIOGDCM ITKIOMeta ITKIONIFTI ITKIONRRD ITKIOGIPL
+  ITKIOLSM ITKIOBioRad ITKIOStimulate ITKIOJPEG ITKIOPNG ITKIOTIFF ITKIOBMP ITKIOVTK
+  ITKIOMeshBYU ITKIOMeshFreeSurfer ITKIOMeshGifti ITKIOMeshOBJ ITKIOMeshOFF ITKIOMeshVTK
+  ITKIORAW ITKImageIntensity ITKImageGrid ITKImageFilterBase ITKThresholding ITKGDCM)
+
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs)
+find_package(pugixml REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+add_library(qv_dep_qt INTERFACE)
+target_link_libraries(qv_dep_qt INTERFACE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::OpenGL)
+add_library(qv::qt ALIAS qv_dep_qt)
+
+add_library(qv_dep_vtk INTERFACE)
+target_link_libraries(qv_dep_vtk INTERFACE ${VTK_LIBRARIES})
+add_library(qv::vtk ALIAS qv_dep_vtk)
+
+add_library(qv_dep_itk INTERFACE)
+# ITK 5.2's imported targets carry almost no include directories.
+target_include_directories(qv_dep_itk SYSTEM INTERFACE ${ITK_INCLUDE_DIRS})
+target_link_libraries(qv_dep_itk INTERFACE ${ITK_LIBRARIES})
+target_compile_definitions(qv_dep_itk INTERFACE ITK_NO_IO_FACTORY_REGISTER_MANAGER)
+add_library(qv::itk ALIAS qv_dep_itk)
+
+add_library(qv_dep_opencv INTERFACE)
+target_include_directories(qv_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
+target_link_libraries(qv_dep_opencv INTERFACE opencv_core opencv_imgproc opencv_imgcodecs)
+add_library(qv::opencv ALIAS qv_dep_opencv)
+
+add_library(qv_dep_misc INTERFACE)
+target_link_libraries(qv_dep_misc INTERFACE pugixml::pugixml spdlog::spdlog Threads::Threads PkgConfig::FONTCONFIG)
+add_library(qv::misc ALIAS qv_dep_misc)

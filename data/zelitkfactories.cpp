@@ -1,0 +1,7 @@
+#include "data/zelitkfactories.h"
+
+namespace TVX {
+void registerItkFactories()
+{
+}
+} // namespace TVX

@@ -1,0 +1,1 @@
+qv_add_gtest(test_app_startup GUI SOURCES app/startup_test.cpp LINKS qv_app)

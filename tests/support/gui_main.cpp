@@ -1,0 +1,57 @@
+// Main of the GUI test executables: the real application object on the X server,
+// set up as the program's main sets it up, with settings in a throw-away location.
+#include "testsupport.h"
+
+#include "app/startup.h"
+#include "data/zelitkfactories.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+
+static bool listingOnly(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    return false;
+}
+
+int main(int argc, char **argv)
+{
+    qvtest::isolateSettings();
+    ::testing::InitGoogleTest(&argc, argv);
+    if (listingOnly(argc, argv))
+        return RUN_ALL_TESTS();
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (qvtest::onCi()) {
+            fprintf(stderr, "GUI tests need an X server (DISPLAY is not set)\n");
+            return 1;
+        }
+        fprintf(stderr, "no DISPLAY: GUI tests skipped\n");
+        return 125;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    {
+        // Written before the application object: no splash, no exit question, no update check.
+        QSettings s(qvtest::settingsFilePath(), QSettings::IniFormat);
+        s.setValue("ApplicationSettings/ShowSplash", false);
+        s.setValue("ApplicationSettings/ConfirmOnExit", false);
+        s.setValue("CheckForUpdate/CheckOnStartup", false);
+    }
+
+    prepareSurfaceFormat();
+    TVX::registerItkFactories();
+    silenceLibraryWarnings();
+    setupLoggers();
+    setApplicationAttributes();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    configureApplication(app);
+    return RUN_ALL_TESTS();
+}
