@@ -22,6 +22,7 @@ configure_and_build() {
   mem_jobs=$(( $(awk '/MemAvailable/ {print $2}' /proc/meminfo) / 2097152 ))
   [ "$mem_jobs" -ge 1 ] || mem_jobs=1
   jobs=$(( cores < mem_jobs ? cores : mem_jobs ))
+  jobs=${QV_BUILD_JOBS:-$jobs}
   cmake --build "$ROOT/$dir" -j "$jobs"
   phase_end
 }
