@@ -16,6 +16,10 @@ zelQRangeWidget::zelQRangeWidget(QWidget *parent)
     m_maximumSpinBox = new QDoubleSpinBox(this);
     m_slider->setObjectName("Slider");
     m_minimumSpinBox->setObjectName("MinimumSpinBox");
+    // Commit typed values on Enter or focus loss: a half-typed upper value
+    // would otherwise push the lower one down on the way.
+    m_minimumSpinBox->setKeyboardTracking(false);
+    m_maximumSpinBox->setKeyboardTracking(false);
     m_maximumSpinBox->setObjectName("MaximumSpinBox");
 
     m_layout = new QGridLayout(this);
