@@ -1,5 +1,6 @@
 #include "platform/zelqpopupwidget.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -141,6 +142,22 @@ TEST(PopupWidget, StaysOpenWhileAMenuFromItIsOpen)
     EXPECT_TRUE(menuWasUp);
     EXPECT_TRUE(visibleWithMenu);
     // Menu gone, pointer outside: it hides now.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.popup->isVisible(), 3000);
+
+    // The same for a modal dialog started from the popup.
+    QTest::mouseMove(f.button, f.button->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(f.popup->isVisible(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.popup->geometry(), f.popup->openGeometry(), 3000);
+    QDialog dialog(f.popup);
+    dialog.setGeometry(600, 600, 100, 80);
+    bool visibleWithDialog = false;
+    QTimer::singleShot(100, [&] { f.parkPointer(); });
+    QTimer::singleShot(100 + zelQPopupWidget::HideGraceMs * 3, [&] {
+        visibleWithDialog = f.popup->isVisible();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(visibleWithDialog);
     QTRY_VERIFY_WITH_TIMEOUT(!f.popup->isVisible(), 3000);
 }
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
+#include <QSplitter>
 #include <QTest>
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -466,4 +467,31 @@ TEST(RenderView, DepthPeelingAndFrameRateDisplay)
     EXPECT_TRUE(lit);
     view->setFPSVisible(false);
     EXPECT_EQ(view->renderer()->GetActors2D()->GetNumberOfItems(), before);
+}
+
+TEST(RenderView, KeepsRenderingWhenMovedIntoANewSplitter)
+{
+    // Views move between layout splitters; the shared GL contexts set at start-up
+    // keep a moved view drawing.
+    QWidget window;
+    auto *view = new zelQRenderView(&window);
+    view->setBackgroundColor(QColor(0, 200, 0));
+    window.resize(200, 200);
+    view->resize(200, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->VTKWidget()->isValid(); }, 5000));
+
+    QSplitter splitter;
+    splitter.addWidget(view);
+    splitter.resize(200, 200);
+    splitter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splitter));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->VTKWidget()->isValid(); }, 5000));
+    EXPECT_NE(view->VTKWidget()->context(), nullptr);
+    view->setBackgroundColor(QColor(0, 0, 200));
+    view->forceRender();
+    const QImage shot = view->VTKWidget()->grabFramebuffer();
+    ASSERT_FALSE(shot.isNull());
+    expectColor(pixel(shot, shot.width() / 2, shot.height() / 2), QColor(0, 0, 200));
 }
