@@ -147,6 +147,8 @@ void zelQRenderView::onRendererEnd(vtkObject *, unsigned long, void *clientData,
 
 void zelQRenderView::zoomIn()
 {
+    if (1.0 + m_zoomFactor <= 0.0)
+        return; // would give an infinite or negative scale
     vtkCamera *camera = m_renderer->GetActiveCamera();
     if (camera->GetParallelProjection())
         camera->SetParallelScale(camera->GetParallelScale() / (1.0 + m_zoomFactor));
@@ -157,6 +159,8 @@ void zelQRenderView::zoomIn()
 
 void zelQRenderView::zoomOut()
 {
+    if (1.0 + m_zoomFactor <= 0.0)
+        return;
     vtkCamera *camera = m_renderer->GetActiveCamera();
     if (camera->GetParallelProjection())
         camera->SetParallelScale(camera->GetParallelScale() * (1.0 + m_zoomFactor));

@@ -368,6 +368,13 @@ TEST(RenderView, TurnsAndZoomsStepAndUndoExactly)
         view.zoomOut();
         expectSameCamera(cameraState(camera), before, 1e-9);
     }
+
+    // A factor of -1 or less has no meaningful zoom: nothing moves.
+    view.setZoomFactor(-1.0);
+    const CameraState before = cameraState(camera);
+    view.zoomIn();
+    view.zoomOut();
+    expectSameCamera(cameraState(camera), before, 0.0);
 }
 
 TEST(RenderView, ResetFocalPointCentresOnVisiblePropsOnly)
