@@ -66,9 +66,17 @@ struct Fixture
 
 } // namespace
 
+static QStringList g_messages; // filled by the test message handler
+
 TEST(PopupWidget, SettingsReadBackAndTakesAPanelsLayout)
 {
+    g_messages.clear();
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        g_messages << m;
+    });
     Fixture f;
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join("\n").toStdString();
     EXPECT_EQ(f.popup->baseWidget(), f.button);
     EXPECT_EQ(f.popup->parentWidget(), f.button);
     EXPECT_TRUE(f.popup->autoShow());
