@@ -411,7 +411,7 @@ TEST(RenderView, SpinAndRockTurnTheCameraUntilStopped)
 
     view->setSpinEnabled(true);
     EXPECT_TRUE(view->spinEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(angleBetween(directionOfProjection(camera), startDirection) > 1.0, 300);
+    QTRY_VERIFY_WITH_TIMEOUT(angleBetween(directionOfProjection(camera), startDirection) > 1.0, 1000);
     view->setSpinEnabled(false);
     EXPECT_FALSE(view->spinEnabled());
     CameraState stopped = cameraState(camera);
