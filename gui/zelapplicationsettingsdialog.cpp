@@ -8,6 +8,12 @@
 
 #include <cstdio>
 
+// The icons live in the static gui library; without this nothing pulls them into the program.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace TVX {
 
 // Every write opens the store for that one access, as every reader does.
@@ -22,6 +28,7 @@ static void storeSetting(const QString &key, const QVariant &value)
 zelApplicationSettingsDialog::zelApplicationSettingsDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::zelApplicationSettingsDialog)
 {
+    initResources();
     ui->setupUi(this);
     connect(ui->listWidget, &QListWidget::currentRowChanged, ui->stackedWidget,
             &QStackedWidget::setCurrentIndex);

@@ -6,6 +6,13 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QPixmap>
+#include <QUrl>
+
+// The icons live in the static gui library; without this nothing pulls them into the program.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace TVX {
 
@@ -22,6 +29,7 @@ static void substituteDialogFont()
 
 zelQAboutDialog::zelQAboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::zelQAboutDialog)
 {
+    initResources();
     substituteDialogFont();
     ui->setupUi(this);
 }
@@ -33,8 +41,9 @@ zelQAboutDialog::~zelQAboutDialog()
 
 static QString link(const char *address)
 {
-    const QString url = QString::fromLatin1(address);
-    return QStringLiteral("<a href=\"%1\"><span style=\"color:#55aaff;\">%1</span></a>").arg(url);
+    const QUrl url(QString::fromLatin1(address));
+    return QStringLiteral("<a href=\"%1\"><span style=\"color:#55aaff;\">%2</span></a>")
+        .arg(url.toString(), url.host());
 }
 
 void runAboutDialog(const QString &releaseDate)
