@@ -1,5 +1,6 @@
 #include "gui/zelqaboutdialog.h"
 
+#include "platform/qvglobal.h"
 #include "ui_zelqaboutdialog.h"
 
 #include <QApplication>
@@ -16,8 +17,15 @@ static void initResources()
 
 namespace TVX {
 
-const char kMakerWebAddress[] = "https://www.brellik.example";
-const char kFrameworkAuthorWebAddress[] = "https://www.tvx-framework.example";
+#ifndef QV_MAKER_HOST
+#define QV_MAKER_HOST "www.brellik.com"
+#endif
+#ifndef QV_FRAMEWORK_AUTHOR_HOST
+#define QV_FRAMEWORK_AUTHOR_HOST "www.tvx-framework.example"
+#endif
+
+const char kMakerWebAddress[] = "https://" QV_MAKER_HOST;
+const char kFrameworkAuthorWebAddress[] = "https://" QV_FRAMEWORK_AUTHOR_HOST;
 
 // The form names the Windows dialog family; here it stands for the platform's default sans font.
 static void substituteDialogFont()

@@ -24,7 +24,10 @@ zelQColorButton::zelQColorButton(QWidget *parent) : QPushButton(parent), d(new P
     connect(this, &QPushButton::clicked, this, &zelQColorButton::onChooseColor);
 }
 
-zelQColorButton::~zelQColorButton() = default;
+zelQColorButton::~zelQColorButton()
+{
+    delete d;
+}
 
 QColor zelQColorButton::color() const { return d->currentColor; }
 
@@ -45,9 +48,9 @@ void zelQColorButton::onChooseColor()
     if (!d->allowChangeColor)
         return;
     if (d->modal) {
-        const QColor chosen = QColorDialog::getColor(d->currentColor, this);
-        if (chosen.isValid()) {
-            d->currentColor = chosen;
+        const QColor picked = QColorDialog::getColor(d->currentColor, this);
+        if (picked.isValid()) {
+            d->currentColor = picked;
             update();
             emit changed();
         }
@@ -58,8 +61,8 @@ void zelQColorButton::onChooseColor()
         d->dialog = new QColorDialog(d->currentColor, this);
         d->dialog->setOption(QColorDialog::ShowAlphaChannel, true);
         d->dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(d->dialog, &QDialog::rejected, this, &zelQColorButton::onRejected);
-        connect(d->dialog, &QColorDialog::currentColorChanged, this, &zelQColorButton::onColorChosen);
+        connect(d->dialog.data(), &QDialog::rejected, this, &zelQColorButton::onRejected);
+        connect(d->dialog.data(), &QColorDialog::currentColorChanged, this, &zelQColorButton::onColorChosen);
     }
     d->dialog->show();
 }
@@ -89,16 +92,20 @@ void zelQColorButton::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(group, QPalette::ButtonText));
     const QRect swatch(5, 5, width() - 10, height() - 10);
     if (d->drawFrame) {
-        painter.setBrush(d->currentColor);
+        painter.setBrush(QBrush(d->currentColor, Qt::SolidPattern));
         painter.drawRect(swatch);
     } else {
-        painter.fillRect(swatch, d->currentColor);
+        painter.fillRect(swatch, QBrush(d->currentColor, Qt::SolidPattern));
     }
     painter.end();
 
+    // The label goes on top of the swatch.
     QStylePainter labelPainter(this);
     QStyleOptionButton option;
-    initStyleOption(&option);
+    option.initFrom(this);
+    option.text = text();
+    option.icon = icon();
+    option.iconSize = iconSize();
     labelPainter.drawControl(QStyle::CE_PushButtonLabel, option);
 }
 

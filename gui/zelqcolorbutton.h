@@ -2,14 +2,10 @@
 #include <QColor>
 #include <QPushButton>
 
-#include <memory>
-
 namespace TVX {
 
-// A push button showing a colour swatch. By default a click opens the blocking
-// colour picker; after setModal(false) it opens a live, non-modal colour dialog
-// (with alpha) whose Cancel puts back the colour from before it opened.
-// Only the user's choices emit changed(), never setColor().
+// A push button showing a colour swatch. Only the user's choices emit changed();
+// setColor never does, so programmatic updates don't echo back into the listeners.
 class zelQColorButton : public QPushButton
 {
     Q_OBJECT
@@ -26,7 +22,7 @@ public:
     void setAllowChangeColor(bool allow);
     bool drawFrame() const;
     void setDrawFrame(bool draw);
-    // Governs the next click: true opens the blocking picker, false the live dialog.
+    // true: a click runs the blocking picker; false: a live, non-modal dialog with alpha.
     void setModal(bool modal);
 
 signals:
@@ -44,7 +40,7 @@ protected:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    Private *d;
 };
 
 } // namespace TVX

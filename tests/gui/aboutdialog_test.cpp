@@ -63,7 +63,7 @@ TEST(AboutDialog, ShowsTheApplicationAndEndsWithEscape)
         EXPECT_EQ(d->objectName(), "zelQAboutDialog");
         EXPECT_TRUE(d->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(d->windowFlags() & Qt::WindowSystemMenuHint);
-        EXPECT_EQ(d->size(), QSize(485, 420).expandedTo(d->minimumSizeHint()));
+        EXPECT_EQ(d->size(), QSize(485, 420));
         EXPECT_EQ(d->styleSheet(), "QDialog { background: rgb(70, 70, 70); border:1px solid rgb(21, 142, 21); } "
                                    "QLabel { color: rgb(240, 240, 240); }");
         EXPECT_EQ(d->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
