@@ -80,9 +80,9 @@ TEST_F(MemoryIndicator, StartsWithItsPlaceholderTextAndGreenDot)
         QTest::qWait(20);
     EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_EQ(text()->text(), "1.50 KB (0.15 %)");
+    // The timer repeats.
     used = 999;
-    QTest::qWait(1700);
-    EXPECT_EQ(text()->text(), "999.00 B (0.10 %)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text()->text() == "999.00 B (0.10 %)"; }, 10000));
 }
 
 TEST_F(MemoryIndicator, SizeTexts)
