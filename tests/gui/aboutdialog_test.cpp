@@ -28,7 +28,7 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-// Inspects the About box from inside its modal loop, then ends it with `finish`.
+// Runs `inspect` on the About box from inside its modal loop; `inspect` must end the run.
 void whenAboutBoxRuns(std::function<void(zelQAboutDialog *)> inspect)
 {
     auto *timer = new QTimer;
