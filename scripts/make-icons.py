@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's own icons (logo and check boxes) as PNG files.
+"""Draws the program's own icons (logo, check boxes, settings pages, About logo) as PNG files.
 
 Pure Python (zlib + struct) so it runs on any machine; the PNGs are committed and
 this script is how they were made: python3 scripts/make-icons.py
@@ -73,8 +73,67 @@ def checkbox(checked):
     return px
 
 
+def user_interface(x, y, size=64):
+    # A window: blue title bar, light body, two slider rows.
+    if not (4 <= x <= 59 and 8 <= y <= 55):
+        return (0, 0, 0, 0)
+    if x in (4, 59) or y in (8, 55):
+        return (60, 64, 80, 255)
+    if y <= 17:
+        return (52, 101, 164, 255)
+    for row in (28, 42):
+        if 12 <= x <= 51 and abs(y - row) <= 1:
+            return (120, 124, 140, 255)
+        knob = 22 if row == 28 else 38
+        if abs(x - knob) <= 3 and abs(y - row) <= 4:
+            return (204, 51, 0, 255)
+    return (236, 236, 240, 255)
+
+
+def volume_rendering(x, y, size=64):
+    # An isometric cube with three shaded faces.
+    cx, top, s = 32, 6, 26
+    px, py = x - cx, y - top
+    # Screen-space axes of the cube: right (s, s/2), left (-s, s/2), down (0, s).
+    def inside(u, v):
+        return 0 <= u <= 1 and 0 <= v <= 1
+    # Top face: p = u*(s, s/2) + v*(-s, s/2)
+    a = (px / s + py / (s / 2)) / 2
+    b = (py / (s / 2) - px / s) / 2
+    if inside(a, b):
+        return (114, 159, 207, 255)
+    # Left face: origin (-s, s/2), spans (s, s/2) and (0, s)
+    qx, qy = px + s, py - s / 2
+    u = qx / s
+    v = (qy - u * s / 2) / s
+    if inside(u, v):
+        return (52, 101, 164, 255)
+    # Right face: origin (0, s), spans (s, -s/2) and (0, s)
+    qx, qy = px, py - s
+    u = qx / s
+    v = (qy + u * s / 2) / s
+    if inside(u, v):
+        return (32, 74, 135, 255)
+    return (0, 0, 0, 0)
+
+
+def about_logo(x, y, w=231, h=100):
+    # The ring mark at the left and three bars standing in for the lettering.
+    mark = logo(int(x * 512 / 100), int(y * 512 / 100)) if x < 100 else (0, 0, 0, 0)
+    if x < 100:
+        return mark
+    bars = [(30, 46, 205, (230, 230, 235)), (54, 62, 180, (0, 204, 51)), (70, 76, 150, (150, 150, 160))]
+    for y0, y1, x1, col in bars:
+        if y0 <= y <= y1 and 112 <= x <= x1:
+            return col + (255,)
+    return (0, 0, 0, 0)
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "brel_icon.png"), 512, 512, logo)
     write_png(os.path.join(OUT, "checkbox_checked.png"), 16, 16, checkbox(True))
     write_png(os.path.join(OUT, "checkbox_unchecked.png"), 16, 16, checkbox(False))
+    write_png(os.path.join(OUT, "UserInterface.png"), 64, 64, user_interface)
+    write_png(os.path.join(OUT, "VolumeRendering.png"), 64, 64, volume_rendering)
+    write_png(os.path.join(OUT, "brel_logo.png"), 231, 100, about_logo)

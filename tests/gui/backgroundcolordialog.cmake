@@ -1,0 +1,1 @@
+qv_add_gtest(test_gui_backgroundcolordialog GUI SOURCES gui/backgroundcolordialog_test.cpp LINKS qv_gui)
