@@ -2,8 +2,8 @@
 // set up as the program's main sets it up, with settings in a throw-away location.
 #include "testsupport.h"
 
+#include "app/brelqapplication.h"
 #include "app/startup.h"
-#include "data/zelitkfactories.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -45,13 +45,10 @@ int main(int argc, char **argv)
         s.setValue("CheckForUpdate/CheckOnStartup", false);
     }
 
-    prepareSurfaceFormat();
-    TVX::registerItkFactories();
-    silenceLibraryWarnings();
-    setupLoggers();
-    setApplicationAttributes();
+    // The program's start-up minus the discarding message handler: tests want Qt's warnings.
+    prepareProcess(false);
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
+    BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
     return RUN_ALL_TESTS();
 }
