@@ -308,8 +308,9 @@ void zelMainWindow::readSettings()
         restoreGeometry(m_settings->value("Window/Geometry").toByteArray());
 
     if (m_settings->value("Window/Maximized", false).toBool()) {
-        setWindowState(windowState() | Qt::WindowMaximized);
+        // Moving or resizing drops the maximised flag, so the geometry goes first.
         setGeometry(available);
+        setWindowState(windowState() | Qt::WindowMaximized);
     }
 
     restoreState(m_settings->value("Window/State").toByteArray(), 0);
