@@ -2,10 +2,13 @@
 
 #include "app/startup.h"
 #include "gui/zelmainwindow.h"
+#include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/zeltransferfunctioneditorwidget.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/zelqtextbrowerwidget.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -399,4 +402,36 @@ TEST(MainWindow, AltReturnGoesFullScreenOtherKeysAndTextDragsAreRefused)
     QDragEnterEvent urlDrag(QPoint(10, 10), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &urlDrag);
     EXPECT_TRUE(urlDrag.isAccepted());
+}
+
+TEST(MainWindow, StartupRenderingSettingsAndTheVolumePanelBlendState)
+{
+    const struct { bool iso; int blend; bool opacityOn; bool isoOn; double isoValue; } cases[] = {
+        {false, 0, true, false, 0.0},
+        {true, 5, false, true, 32767.5},
+    };
+    setAppSetting("ResampleFactorForEveryImportX", "0.5");
+    setAppSetting("ResampleFactorForEveryImportZ", 2);
+    setAppSetting("UseGPURendering", "false");
+    setAppSetting("GPUMemorySize", "512 MB");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.iso);
+        setAppSetting("UseIsoSurfaceBlend", c.iso ? "true" : "false");
+        zelMainWindow w;
+        const TVX::zelStartupRenderingSettings &r = w.startupRenderingSettings();
+        EXPECT_DOUBLE_EQ(r.resampleFactorX, 0.5);
+        EXPECT_DOUBLE_EQ(r.resampleFactorY, 1.0);
+        EXPECT_DOUBLE_EQ(r.resampleFactorZ, 2.0);
+        EXPECT_FALSE(r.useGPURendering);
+        EXPECT_EQ(r.gpuMemorySize, qint64(512) << 20);
+        EXPECT_EQ(r.blendMode, c.blend);
+
+        EXPECT_EQ(w.volumePanel->p_combo_blending->count(), 6);
+        EXPECT_EQ(w.volumePanel->p_combo_blending->currentIndex(), c.blend);
+        EXPECT_FALSE(w.volumePanel->p_combo_blending->signalsBlocked());
+        TVX::zelTransferFunctionEditorWidget *editor = w.volumePanel->transferFunctionEditor;
+        EXPECT_EQ(editor->canvas()->opacityPoints()->isEnabled(), c.opacityOn);
+        EXPECT_EQ(editor->canvas()->isoPoints()->isEnabled(), c.isoOn);
+        EXPECT_DOUBLE_EQ(editor->isoValue(), c.isoValue);
+    }
 }
