@@ -19,6 +19,15 @@ QMainWindow *findMainWindow()
 struct zelQDockWidgetManager::Private
 {
     QList<QDockWidget *> docks;
+    // The same docks seen as QObjects, taken while they were whole: a dock that is
+    // being destroyed may only be touched through its QObject part.
+    QList<QObject *> dockObjects;
+
+    void removeAt(int i)
+    {
+        docks.removeAt(i);
+        dockObjects.removeAt(i);
+    }
     QMap<QString, QPointer<QWidget>> widgets;
 };
 
@@ -60,6 +69,7 @@ QDockWidget *zelQDockWidgetManager::addDockWidget(const char *name, QWidget *con
     dock->setObjectName(QString::fromLatin1(name));
     dock->setWindowTitle(QDockWidget::tr(name));
     d->docks.append(dock);
+    d->dockObjects.append(dock);
 
     dock->setMinimumSize(10, 10);
     dock->setMaximumSize(0x7FFFF, 0x7FFFF);
@@ -101,22 +111,23 @@ const QList<QDockWidget *> &zelQDockWidgetManager::dockWidgets() const
 
 void zelQDockWidgetManager::onDockDestroyed(QObject *dock)
 {
-    const int i = d->docks.indexOf(static_cast<QDockWidget *>(dock));
+    const int i = d->dockObjects.indexOf(dock);
     if (i >= 0)
-        d->docks.removeAt(i);
+        d->removeAt(i);
 }
 
 void zelQDockWidgetManager::onWidgetDestroyed(QObject *content)
 {
     for (int i = 0; i < d->docks.size(); ++i) {
-        QDockWidget *dock = d->docks.at(i);
+        QObject *dockObject = d->dockObjects.at(i);
         // A dock being torn down has already lost its QDockWidget meta-object: its
         // content dies as part of that, so drop the entry here, once.
-        if (dock->metaObject() != &QDockWidget::staticMetaObject) {
-            disconnect(dock, &QObject::destroyed, this, &zelQDockWidgetManager::onDockDestroyed);
-            d->docks.removeAt(i);
+        if (dockObject->metaObject() != &QDockWidget::staticMetaObject) {
+            disconnect(dockObject, &QObject::destroyed, this, &zelQDockWidgetManager::onDockDestroyed);
+            d->removeAt(i);
             return;
         }
+        QDockWidget *dock = d->docks.at(i);
         if (dock->widget() == content) {
             dock->deleteLater();
             return;
