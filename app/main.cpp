@@ -1,21 +1,18 @@
+#include "app/brelqapplication.h"
+#include "app/brelsplashscreen.h"
 #include "app/startup.h"
-#include "data/zelitkfactories.h"
-
-#include <QApplication>
-#include <QMainWindow>
+#include "gui/zelmainwindow.h"
 
 int main(int argc, char **argv)
 {
-    prepareSurfaceFormat();
-    TVX::registerItkFactories();
-    silenceLibraryWarnings();
-    setupLoggers();
-    installMessageHandler();
-    setApplicationAttributes();
-    QApplication app(argc, argv);
+    prepareProcess(true);
+    BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
-    QMainWindow window;
-    window.setWindowTitle(QCoreApplication::applicationName());
-    window.show();
-    return app.exec();
+    BRELLIK_NAMESPACE::BrelSplashScreen *splash = showSplashIfWanted();
+    int exitCode = 0;
+    {
+        TVX::zelMainWindow window;
+        exitCode = runMainWindow(window, splash);
+    }
+    return exitCode;
 }

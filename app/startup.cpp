@@ -1,17 +1,34 @@
 #include "app/startup.h"
 
+#include "app/brelsplashscreen.h"
 #include "data/zelitkfactories.h"
+#include "data/zellibrarywarnings.h"
+#include "gui/zelapplicationsettingsdialog.h"
+#include "gui/zelmainwindow.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
+#include <QTextCodec>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkObject.h>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include <clocale>
+#include <memory>
+
+static void initResources()
+{
+    // The icon bundle lives in a static library; referencing it keeps it linked.
+    Q_INIT_RESOURCE(resources);
+}
 
 static QString g_releaseDate;
+static std::shared_ptr<spdlog::logger> g_appLogger;
+static std::shared_ptr<spdlog::logger> g_clientLogger;
 
 void setReleaseDate(const QString &date) { g_releaseDate = date; }
 QString releaseDate() { return g_releaseDate; }
@@ -28,23 +45,87 @@ void prepareSurfaceFormat()
 void silenceLibraryWarnings()
 {
     vtkObject::GlobalWarningDisplayOff();
+    TVX::silenceItkWarnings();
 }
 
-void setupLoggers() {}
+static std::shared_ptr<spdlog::logger> consoleLogger(const char *name, const char *pattern)
+{
+    std::shared_ptr<spdlog::logger> logger = spdlog::get(name);
+    if (!logger)
+        logger = spdlog::stdout_color_mt(name);
+    logger->set_pattern(pattern);
+    logger->set_level(spdlog::level::trace);
+    return logger;
+}
 
-void installMessageHandler() {}
+void setupLoggers()
+{
+    g_appLogger = consoleLogger("App", "%^[%T] %n[%L]: %v%$");
+    g_clientLogger = consoleLogger("Client", "%^[%T] %n: %v%$");
+}
 
-void setApplicationAttributes() {}
+void messageHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+void installMessageHandler()
+{
+    qInstallMessageHandler(messageHandler);
+}
+
+void setApplicationAttributes()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
+    QCoreApplication::setAttribute(Qt::AA_DontShowIconsInMenus, false);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+void prepareProcess(bool discardMessages)
+{
+    prepareSurfaceFormat();
+    TVX::registerItkFactories();
+    silenceLibraryWarnings();
+    setupLoggers();
+    if (discardMessages)
+        installMessageHandler();
+    setApplicationAttributes();
+}
 
 void configureApplication(QApplication &app)
 {
     // The application object applies the user's locale; files and messages need '.' decimals.
     setlocale(LC_NUMERIC, "C");
+    initResources();
     app.setOrganizationName("BRELLIK");
+    app.setOrganizationDomain(QV_MAKER_HOST);
     app.setApplicationName("Quorvane Viewer");
+    app.setApplicationDisplayName(QString());
     app.setApplicationVersion("1.0.1106");
     setReleaseDate("2019-11-06");
     app.setWindowIcon(QIcon(":/Icons/brel_icon.png"));
     if (QStyle *style = QStyleFactory::create("Fusion"))
         app.setStyle(style);
+}
+
+BRELLIK_NAMESPACE::BrelSplashScreen *showSplashIfWanted()
+{
+    if (!TVX::zelApplicationSettingsDialog::settingValue("ShowSplash", true).toBool())
+        return nullptr;
+    auto *splash = new BRELLIK_NAMESPACE::BrelSplashScreen(QPixmap(":/Icons/brel_icon.png"),
+                                                           Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    splash->progressRect = QRect(QPoint(20, 470), QPoint(491, 491));
+    splash->progressColor = QColor(0, 180, 0, 255);
+    splash->showAndWait();
+    return splash;
+}
+
+int runMainWindow(TVX::zelMainWindow &window, BRELLIK_NAMESPACE::BrelSplashScreen *splash)
+{
+    if (splash) {
+        splash->close();
+        delete splash;
+    }
+    window.show();
+    window.raise();
+    return QApplication::exec();
 }

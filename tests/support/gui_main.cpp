@@ -2,21 +2,39 @@
 // set up as the program's main sets it up, with settings in a throw-away location.
 #include "testsupport.h"
 
+#include "app/brelqapplication.h"
 #include "app/startup.h"
-#include "data/zelitkfactories.h"
 
 #include <QApplication>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 static bool listingOnly(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
             return true;
+    return false;
+}
+
+// Several suites may share one machine's X servers; a connection refused for a moment
+// should not fail a test, so wait briefly until the display answers.
+static bool waitForDisplay()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int screen = 0;
+        xcb_connection_t *connection = xcb_connect(nullptr, &screen);
+        const bool ok = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        if (ok)
+            return true;
+        usleep(100 * 1000);
+    }
     return false;
 }
 
@@ -35,6 +53,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "no DISPLAY: GUI tests skipped\n");
         return 125;
     }
+    if (!waitForDisplay())
+        fprintf(stderr, "the X server on %s does not answer\n", qgetenv("DISPLAY").constData());
     qputenv("QT_QPA_PLATFORM", "xcb");
 
     {
@@ -45,13 +65,10 @@ int main(int argc, char **argv)
         s.setValue("CheckForUpdate/CheckOnStartup", false);
     }
 
-    prepareSurfaceFormat();
-    TVX::registerItkFactories();
-    silenceLibraryWarnings();
-    setupLoggers();
-    setApplicationAttributes();
+    // The program's start-up minus the discarding message handler: tests want Qt's warnings.
+    prepareProcess(false);
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
+    BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,414 @@
+#include "gui/zelmainwindow.h"
+
+#include "gui/zel3dmodelpropertiestreewidget.h"
+#include "gui/zelapplicationsettingsdialog.h"
+#include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/zelqdockwidgetmanager.h"
+#include "gui/zelqmarkuppropertiesdialogs.h"
+#include "gui/zelqprojectdocwidget.h"
+#include "gui/zelqresamplevolumedialog.h"
+#include "gui/zelqslicepropertiesdialog.h"
+#include "gui/zelqsurfacepropertiesdialog.h"
+#include "gui/zelqtextbrowerwidget.h"
+#include "gui/zelqtransformvolumedialog.h"
+#include "gui/zeltransferfunctioneditorwidget.h"
+#include "update/brelcheckforupdate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDockWidget>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace TVX {
+
+zelMainWindow *zelMainWindow::g_mainWindow = nullptr;
+
+zelMainWindow::zelMainWindow() : QMainWindow(nullptr, Qt::WindowFlags())
+{
+    m_settings = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                               QCoreApplication::applicationName());
+    settingsDialog = new zelApplicationSettingsDialog(this);
+
+    nextVolumeId = 0;
+    nextMeshId = 0;
+    m_currentDir = QDir::home().absolutePath();
+    m_currentStyle = "Default";
+    m_firstShow = true;
+
+    g_mainWindow = this;
+
+    setObjectName("AppMainWindow");
+    setWindowTitle(QCoreApplication::applicationName());
+    setDockNestingEnabled(true);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+
+    createMenuBar();
+    createStatusBar();
+    createCentralWidget();
+    createDockWidgets();
+    ProjectTreeController::updateProjectTree(projectPanel->projectTree(), 1);
+    setMinimumSize(400, 400);
+    showStatusMessage(tr("Ready"), 3600000);
+
+    updateDialog = new BRELLIK_NAMESPACE::BrelCheckForUpdate(
+        QUrl(QStringLiteral("https://" QV_MAKER_HOST "/quorvaneviewer/download/files/quorvaneviewer_updater.xml")),
+        nullptr);
+
+    readSettings();
+}
+
+zelMainWindow::~zelMainWindow()
+{
+    g_mainWindow = nullptr;
+    delete settingsDialog;
+    settingsDialog = nullptr;
+    delete m_settings;
+    m_settings = nullptr;
+    // Not closed through the close handler (a test, or the last window closed): the
+    // update window has no parent and would outlive us.
+    delete updateDialog;
+}
+
+void zelMainWindow::createMenuBar()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName("menuBar");
+    m_menuBar->setAutoFillBackground(true);
+    m_menuBar->setGeometry(QRect(0, 0, 1400, 21));
+    setMenuBar(m_menuBar);
+
+    m_checkIcon.addFile(":/Icons/checkbox_checked.png", QSize(), QIcon::Normal, QIcon::On);
+    m_checkIcon.addFile(":/Icons/checkbox_unchecked.png", QSize(), QIcon::Normal, QIcon::Off);
+
+    createFileMenu();
+    createEditMenu();
+    createViewMenu();
+    createMarkupMenu();
+    createHelpMenu();
+}
+
+void zelMainWindow::createStatusBar()
+{
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName("statusBar");
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setStyleSheet("QStatusBar::item { border: 0px; }");
+    setStatusBar(m_statusBar);
+
+    auto *spacer1 = new QFrame(this);
+    spacer1->setFixedWidth(30);
+    auto *spacer2 = new QFrame(this);
+    spacer2->setFixedWidth(30);
+
+    m_windowLevelLabel = new QLabel("WL: 0, 0", this);
+    m_windowLevelLabel->setToolTip(QCoreApplication::translate("zelMainWindow", "Current window and level"));
+    m_positionLabel = new QLabel("Pos: 0, 0, 0", this);
+    m_positionLabel->setToolTip(
+        QCoreApplication::translate("zelMainWindow", "Current position of slice/crosshair-center/markup"));
+
+    m_statusBar->addPermanentWidget(m_windowLevelLabel);
+    m_statusBar->addPermanentWidget(spacer1);
+    m_statusBar->addPermanentWidget(m_positionLabel);
+    m_statusBar->addPermanentWidget(spacer2);
+    // The memory usage indicator joins here, last on the right.
+
+    showStatusMessage(tr("Ready"), 99999999);
+}
+
+void zelMainWindow::createCentralWidget()
+{
+    auto *central = new QWidget(this);
+    central->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(central);
+
+    auto *frame = new QFrame(central);
+    frame->setObjectName("CentralWidgetLayoutFrame");
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+
+    const QColor windowColor = central->palette().color(QPalette::Window);
+    QPalette centralPalette = central->palette();
+    centralPalette.setColor(QPalette::Window, QColor(95, 95, 113));
+    central->setPalette(centralPalette);
+    central->setAutoFillBackground(true);
+    QPalette framePalette = centralPalette;
+    framePalette.setColor(QPalette::Window, windowColor);
+    frame->setPalette(framePalette);
+    frame->setAttribute(Qt::WA_NoSystemBackground);
+    frame->setAttribute(Qt::WA_TranslucentBackground);
+    frame->resize(800, 734);
+
+    // The start-up rendering settings; the volume view takes them once it exists.
+    auto setting = [](const char *key, const QVariant &def) {
+        return zelApplicationSettingsDialog::settingValue(QString::fromLatin1(key), def);
+    };
+    m_renderingSettings.resampleFactorX = setting("ResampleFactorForEveryImportX", 1).toDouble();
+    m_renderingSettings.resampleFactorY = setting("ResampleFactorForEveryImportY", 1).toDouble();
+    m_renderingSettings.resampleFactorZ = setting("ResampleFactorForEveryImportZ", 1).toDouble();
+    m_renderingSettings.useGPURendering = setting("UseGPURendering", true).toBool();
+    const QString gpuMemory = setting("GPUMemorySize", "0 MB (Auto)").toString();
+    const bool isoBlend = setting("UseIsoSurfaceBlend", false).toBool();
+    m_renderingSettings.blendMode = isoBlend ? 5 : 0;
+    m_renderingSettings.gpuMemorySize = zelApplicationSettingsDialog::gpuMemorySizeInBytes(gpuMemory);
+}
+
+void zelMainWindow::createDockWidgets()
+{
+    const QList<QPair<int, QMenu *>> contextMenus = {
+        {2, volumeMenu},   {8, surfaceMenu}, {16, fiducialMenu},  {512, indicatorMenu},
+        {128, rulerMenu},  {64, angleMenu},  {256, polylineMenu}, {32, lineMenu},
+    };
+    projectPanel = new zelQProjectDocWidget(this, {"Attributes", "Names", "Render", ""});
+    projectPanel->projectTree()->setContextMenus(contextMenus);
+
+    propertiesTable = new zel3DModelPropertiesTreeWidget(projectPanel);
+    projectPanel->lowerTabWidget()->addTab(propertiesTable, "Data");
+
+    zelQDockWidgetManager *registry = zelQDockWidgetManager::instance();
+    const int left = Qt::LeftDockWidgetArea, right = Qt::RightDockWidgetArea, bottom = Qt::BottomDockWidgetArea;
+    const int leftRight = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
+    const int topBottom = Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea;
+    auto makeDock = [registry](const char *title, QWidget *content, int area, int allowed) {
+        registry->registerWidget(QByteArray("DOCK_").append(title).constData(), content);
+        return registry->addDockWidget(title, content, area, allowed);
+    };
+
+    QDockWidget *projectDock = makeDock("Project", projectPanel, left, leftRight);
+    projectDock->show();
+    slicePanel = new zelQSlicePropertiesDialog(this);
+    QDockWidget *sliceDock = makeDock("Slice", slicePanel, left, leftRight);
+    sliceDock->show();
+    volumePanel = new zelQBasicVolumeControlWidgetsDialog(this);
+    QDockWidget *volumeDock = makeDock("Volume", volumePanel, left, leftRight);
+    volumeDock->show();
+    surfacePanel = new zelQSurfacePropertiesDialog(this);
+    QDockWidget *surfaceDock = makeDock("Surface", surfacePanel, left, leftRight);
+    surfaceDock->show();
+
+    tabifyDockWidget(projectDock, sliceDock);
+    tabifyDockWidget(sliceDock, volumeDock);
+    tabifyDockWidget(volumeDock, surfaceDock);
+    setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
+    projectDock->show();
+    projectDock->raise();
+
+    QList<QDockWidget *> rightDocks;
+    fiducialPanel = new zelQFiducialPropertiesDialog(this);
+    rightDocks << makeDock("Fiducial", fiducialPanel, right, leftRight);
+    indicatorPanel = new zelQCaptionPropertiesDialog(this);
+    rightDocks << makeDock("Indicator", indicatorPanel, right, leftRight);
+    rulerPanel = new zelQRulerPropertiesDialog(this);
+    rightDocks << makeDock("Ruler", rulerPanel, right, leftRight);
+    anglePanel = new zelQAnglePropertiesDialog(this);
+    rightDocks << makeDock("Angle", anglePanel, right, leftRight);
+    linePanel = new zelQLinePropertiesDialog(this);
+    rightDocks << makeDock("Line", linePanel, right, leftRight);
+    polylinePanel = new zelQContourPropertiesDialog(this);
+    rightDocks << makeDock("Polyline", polylinePanel, right, leftRight);
+    transformPanel = new zelQTransformVolumeDialog(this);
+    rightDocks << makeDock("Transformation", transformPanel, right, leftRight);
+
+    resamplePanel = new zelQResampleVolumeDialog(nullptr, this);
+    resamplePanel->setWindowTitle(QCoreApplication::translate("zelQResampleVolumeDialog", "Resampling"));
+    resamplePanel->adjustSize();
+    rightDocks << makeDock("Resampling", resamplePanel, right, leftRight);
+
+    auto *information = new zelQTextBrowerWidget(this);
+    QDockWidget *informationDock = makeDock("Information", information, bottom, topBottom);
+    informationDock->setFloating(false);
+    informationDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+
+    const QList<QDockWidget *> leftDocks = {projectDock, sliceDock, volumeDock, surfaceDock};
+    for (QDockWidget *dock : leftDocks)
+        dock->resize(300, dock->height());
+    resizeDocks(leftDocks, QVector<int>(leftDocks.size(), 300).toList(), Qt::Horizontal);
+    for (QDockWidget *dock : rightDocks)
+        dock->resize(280, dock->height());
+    resizeDocks(rightDocks, QVector<int>(rightDocks.size(), 280).toList(), Qt::Horizontal);
+    informationDock->resize(informationDock->width(), 200);
+    resizeDocks({informationDock}, {200}, Qt::Vertical);
+
+    for (QDockWidget *dock : registry->dockWidgets())
+        dock->setStyleSheet("QDockWidget { font-size: 13px; }");
+}
+
+void zelMainWindow::showStatusMessage(const QString &text, int timeout)
+{
+    const int width = this->width() / 2;
+    const QString shown = QFontMetrics(m_statusBar->font()).elidedText(text, Qt::ElideMiddle, width);
+    QMetaObject::invokeMethod(m_statusBar, "showMessage", Qt::DirectConnection, Q_ARG(QString, shown),
+                              Q_ARG(int, timeout));
+
+    const QString line =
+        QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss") + QStringLiteral(":   ") + text;
+    if (auto *panel = dynamic_cast<zelQTextBrowerWidget *>(zelQDockWidgetManager::instance()->widget("Information")))
+        panel->appendPlainLine(line);
+}
+
+void zelMainWindow::updatePositionLabel(const double point[3])
+{
+    updatePositionLabel(point[0], point[1], point[2]);
+}
+
+void zelMainWindow::updatePositionLabel(double x, double y, double z)
+{
+    m_positionLabel->setText("Pos: " + QString::number(x, 'f', 3) + ", " + QString::number(y, 'f', 3) + ", "
+                             + QString::number(z, 'f', 3) + " ");
+}
+
+void zelMainWindow::windowLevelChanged(double _window, double _level)
+{
+    m_windowLevelLabel->setText("WL: " + QString::number(int(_window)) + ", " + QString::number(int(_level)) + " ");
+}
+
+void zelMainWindow::windowLevelChangedOnInteraction(double _window, double _level)
+{
+    windowLevelChanged(_window, _level);
+    // The slice panel's window/level range follows once the panel has it.
+}
+
+void zelMainWindow::setCurrentDir(const QString &filePath)
+{
+    m_currentDir = QFileInfo(filePath).path();
+}
+
+void zelMainWindow::readSettings()
+{
+    m_currentDir = m_settings->value("CurDir", QDir::home().absolutePath()).toString();
+    setApplicationStyle(m_settings->value("CurStyle", "Default").toString());
+
+    const QStringList recent = m_settings->value("RecentFiles", QStringList()).toStringList();
+    if (!recent.isEmpty())
+        updateRecentFiles(recent.first());
+
+    // Offset by the area's own top-left so the window lands on its screen.
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(int(available.width() * 0.9), int(available.height() * 0.8));
+    move(available.left() + (available.width() - width()) / 2, available.top() + (available.height() - height()) / 2);
+
+    if (zelApplicationSettingsDialog::settingValue("SaveSizePositionOnExit", true).toBool())
+        restoreGeometry(m_settings->value("Window/Geometry").toByteArray());
+
+    if (m_settings->value("Window/Maximized", false).toBool()) {
+        // Moving or resizing drops the maximised flag, so the geometry goes first.
+        setGeometry(available);
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+
+    restoreState(m_settings->value("Window/State").toByteArray(), 0);
+
+    // Blend state of the "Volume" panel from the start-up blend mode.
+    const int blendMode = m_renderingSettings.blendMode;
+    const bool wasBlocked = volumePanel->p_combo_blending->blockSignals(true);
+    volumePanel->p_combo_blending->setCurrentIndex(blendMode);
+    volumePanel->p_combo_blending->blockSignals(wasBlocked);
+    zelTransferFunctionEditorWidget *editor = volumePanel->transferFunctionEditor;
+    if (blendMode == 5) {
+        editor->canvas()->opacityPoints()->setEnabled(false);
+        editor->setIsoValue(32767.5);
+        editor->canvas()->isoPoints()->setEnabled(true);
+    } else {
+        editor->canvas()->opacityPoints()->setEnabled(true);
+        editor->canvas()->isoPoints()->setEnabled(false);
+    }
+}
+
+void zelMainWindow::writeSettings()
+{
+    m_settings->setValue("CurDir", m_currentDir);
+    m_settings->setValue("CurStyle", m_currentStyle);
+    if (zelApplicationSettingsDialog::settingValue("SaveSizePositionOnExit", true).toBool()) {
+        m_settings->setValue("Window/Geometry", saveGeometry());
+        m_settings->setValue("Window/Maximized", isMaximized());
+        m_settings->setValue("Window/State", saveState(0));
+    }
+    m_settings->sync();
+}
+
+void zelMainWindow::onFirstWindowShow() {}
+
+void zelMainWindow::currentSliceDepthChanged() {}
+void zelMainWindow::incrementSliceDepthChanged(int, int) {}
+void zelMainWindow::resliceAxesChanged(int) {}
+void zelMainWindow::slicePositionChanged(int) {}
+void zelMainWindow::sliceSliderPositionChanged(int) {}
+
+void zelMainWindow::whatsThis()
+{
+    qDebug() << QMainWindow::whatsThis();
+}
+
+bool zelMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void zelMainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return && event->modifiers() == Qt::AltModifier) {
+        showFullScreen();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void zelMainWindow::moveEvent(QMoveEvent *event) { QMainWindow::moveEvent(event); }
+
+void zelMainWindow::resizeEvent(QResizeEvent *event) { QMainWindow::resizeEvent(event); }
+
+void zelMainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (zelApplicationSettingsDialog::settingValue("ConfirmOnExit", true).toBool()) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        QCoreApplication::translate("zelMainWindow", "Are you sure you want to quit?"),
+                        QMessageBox::Yes | QMessageBox::No, nullptr,
+                        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    writeSettings();
+    QApplication::closeAllWindows();
+    if (updateDialog) {
+        updateDialog->close();
+        updateDialog->deleteLater();
+        updateDialog = nullptr;
+    }
+    QCoreApplication::exit(0);
+}
+
+void zelMainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void zelMainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_firstShow) {
+        m_firstShow = false;
+        QTimer::singleShot(1, this, &zelMainWindow::onFirstWindowShow);
+    }
+}
+
+} // namespace TVX

@@ -1,0 +1,160 @@
+#pragma once
+#include "platform/qvglobal.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QString>
+
+class QDockWidget;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSettings;
+class QStatusBar;
+
+namespace BRELLIK_NAMESPACE {
+class BrelCheckForUpdate;
+}
+
+namespace TVX {
+
+class zel3DModelPropertiesTreeWidget;
+class zelApplicationSettingsDialog;
+class zelQAnglePropertiesDialog;
+class zelQBasicVolumeControlWidgetsDialog;
+class zelQCaptionPropertiesDialog;
+class zelQContourPropertiesDialog;
+class zelQFiducialPropertiesDialog;
+class zelQLinePropertiesDialog;
+class zelQProjectDocWidget;
+class zelQResampleVolumeDialog;
+class zelQRulerPropertiesDialog;
+class zelQSlicePropertiesDialog;
+class zelQSurfacePropertiesDialog;
+class zelQTransformVolumeDialog;
+
+// The rendering settings read once at start-up; volumes created later take them.
+struct zelStartupRenderingSettings
+{
+    double resampleFactorX = 1.0;
+    double resampleFactorY = 1.0;
+    double resampleFactorZ = 1.0;
+    bool useGPURendering = true;
+    qint64 gpuMemorySize = 0; // bytes; 0 = automatic
+    int blendMode = 0;        // 0 composite, 5 iso-surface
+};
+
+// The program's one main window: menus, status bar, central frame and the docks.
+class zelMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    zelMainWindow();
+    ~zelMainWindow() override;
+
+    // Valid while the window exists; the VTK-side callbacks reach the window through it.
+    static zelMainWindow *g_mainWindow;
+
+    void showStatusMessage(const QString &text, int timeout);
+    void updatePositionLabel(const double point[3]);
+    void updatePositionLabel(double x, double y, double z);
+    void setCurrentDir(const QString &filePath);
+    QString currentDir() const { return m_currentDir; }
+    QString currentStyle() const { return m_currentStyle; }
+    void readSettings();
+    void writeSettings();
+
+    // Theme switch; also records the name as the current style.
+    void setApplicationStyle(const QString &name);
+    void showAboutDialog();
+
+    void updateRecentFiles(const QString &fileName);
+    void updateProjectTree(int typeFlag);
+
+    const zelStartupRenderingSettings &startupRenderingSettings() const { return m_renderingSettings; }
+    QLabel *windowLevelLabel() const { return m_windowLevelLabel; }
+    QLabel *positionLabel() const { return m_positionLabel; }
+    QSettings *settings() const { return m_settings; }
+
+    // Panels (owned by their docks).
+    zelQProjectDocWidget *projectPanel = nullptr;
+    zel3DModelPropertiesTreeWidget *propertiesTable = nullptr;
+    zelQBasicVolumeControlWidgetsDialog *volumePanel = nullptr;
+    zelQTransformVolumeDialog *transformPanel = nullptr;
+    zelQSurfacePropertiesDialog *surfacePanel = nullptr;
+    zelQSlicePropertiesDialog *slicePanel = nullptr;
+    zelQFiducialPropertiesDialog *fiducialPanel = nullptr;
+    zelQCaptionPropertiesDialog *indicatorPanel = nullptr;
+    zelQRulerPropertiesDialog *rulerPanel = nullptr;
+    zelQAnglePropertiesDialog *anglePanel = nullptr;
+    zelQLinePropertiesDialog *linePanel = nullptr;
+    zelQContourPropertiesDialog *polylinePanel = nullptr;
+    zelQResampleVolumeDialog *resamplePanel = nullptr;
+
+    zelApplicationSettingsDialog *settingsDialog = nullptr;
+    BRELLIK_NAMESPACE::BrelCheckForUpdate *updateDialog = nullptr;
+    int nextVolumeId = 0;
+    int nextMeshId = 0;
+
+    // Menus; the Edit and Markup submenus double as the project tree's context menus.
+    QMenu *fileMenu = nullptr;
+    QMenu *editMenu = nullptr;
+    QMenu *volumeMenu = nullptr;
+    QMenu *surfaceMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+    QMenu *markupMenu = nullptr;
+    QMenu *fiducialMenu = nullptr;
+    QMenu *indicatorMenu = nullptr;
+    QMenu *rulerMenu = nullptr;
+    QMenu *angleMenu = nullptr;
+    QMenu *polylineMenu = nullptr;
+    QMenu *lineMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+
+public slots:
+    void onFirstWindowShow();
+    void windowLevelChanged(double _window, double _level);
+    void windowLevelChangedOnInteraction(double _window, double _level);
+    void currentSliceDepthChanged();
+    void incrementSliceDepthChanged(int _planeIndex, int _sign);
+    void resliceAxesChanged(int _planeIndex);
+    void slicePositionChanged(int _planeIndex);
+    void sliceSliderPositionChanged(int _planeIndex);
+    void openRecentFile();
+    void whatsThis();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createMenuBar();
+    void createFileMenu();
+    void createEditMenu();
+    void createViewMenu();
+    void createMarkupMenu();
+    void createHelpMenu();
+    void createStatusBar();
+    void createCentralWidget();
+    void createDockWidgets();
+
+    QSettings *m_settings = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QIcon m_checkIcon;
+    QStatusBar *m_statusBar = nullptr;
+    QLabel *m_positionLabel = nullptr;
+    QLabel *m_windowLevelLabel = nullptr;
+    QString m_currentDir;
+    QString m_currentStyle;
+    bool m_firstShow = true;
+    zelStartupRenderingSettings m_renderingSettings;
+};
+
+} // namespace TVX
