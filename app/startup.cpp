@@ -26,12 +26,9 @@ static void initResources()
     Q_INIT_RESOURCE(resources);
 }
 
-static QString g_releaseDate;
 static std::shared_ptr<spdlog::logger> g_appLogger;
 static std::shared_ptr<spdlog::logger> g_clientLogger;
 
-void setReleaseDate(const QString &date) { g_releaseDate = date; }
-QString releaseDate() { return g_releaseDate; }
 
 void prepareSurfaceFormat()
 {

@@ -2,6 +2,7 @@
 // The start-up steps of the program, shared by main and the test mains so that
 // tests run the application exactly as it is set up for users.
 #include "platform/qvglobal.h"
+#include "platform/qvrelease.h"
 
 #include <QString>
 
@@ -36,5 +37,3 @@ BRELLIK_NAMESPACE::BrelSplashScreen *showSplashIfWanted();
 // Steps 12-13: drop the splash, show and raise the window, run the event loop.
 int runMainWindow(TVX::zelMainWindow &window, BRELLIK_NAMESPACE::BrelSplashScreen *splash);
 
-void setReleaseDate(const QString &date);
-QString releaseDate();

@@ -2,6 +2,7 @@
 
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelapplicationsettingsdialog.h"
+#include "gui/zelmemoryusageindicatorwidget.h"
 #include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/zelqmarkuppropertiesdialogs.h"
@@ -125,7 +126,7 @@ void zelMainWindow::createStatusBar()
     m_statusBar->addPermanentWidget(spacer1);
     m_statusBar->addPermanentWidget(m_positionLabel);
     m_statusBar->addPermanentWidget(spacer2);
-    // The memory usage indicator joins here, last on the right.
+    m_statusBar->addPermanentWidget(new zelMemoryUsageIndicatorWidget(this));
 
     showStatusMessage(tr("Ready"), 99999999);
 }

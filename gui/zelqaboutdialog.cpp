@@ -17,12 +17,6 @@ static void initResources()
 
 namespace TVX {
 
-#ifndef QV_MAKER_HOST
-#define QV_MAKER_HOST "www.brellik.com"
-#endif
-#ifndef QV_FRAMEWORK_AUTHOR_HOST
-#define QV_FRAMEWORK_AUTHOR_HOST "www.tvx-framework.example"
-#endif
 
 const char kMakerWebAddress[] = "https://" QV_MAKER_HOST;
 const char kFrameworkAuthorWebAddress[] = "https://" QV_FRAMEWORK_AUTHOR_HOST;

@@ -4,4 +4,6 @@
 #define BRELLIK_NAMESPACE Brellik
 
 // The maker's web server: organisation domain, updater address and Help links.
-#define QV_MAKER_HOST "www.brellik.com"
+#define QV_MAKER_HOST "www.brellik.example"
+// The framework author's web site, linked from the About box.
+#define QV_FRAMEWORK_AUTHOR_HOST "www.tvx-framework.example"
