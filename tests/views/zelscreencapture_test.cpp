@@ -2,9 +2,11 @@
 #include "data/zelboundingboxoutline.h"
 #include "testsupport.h"
 #include "views/zelaxesactor.h"
+#include "views/zellogowidget.h"
 #include "views/zelscreencapturefilter.h"
 
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -203,4 +205,60 @@ TEST(DecorationsRender, OutlineAndCornerMarkerShowInTheirColours)
     cube->release();
     cube->Delete();
     interactor->TerminateApp();
+}
+
+namespace {
+
+// Press, drag and release a mouse button at window pixels.
+void drag(vtkRenderWindowInteractor *i, unsigned long press, unsigned long release, int x0, int y0, int x1, int y1)
+{
+    i->SetEventPosition(x0, y0);
+    i->InvokeEvent(vtkCommand::MouseMoveEvent);
+    i->InvokeEvent(press);
+    for (int k = 1; k <= 5; ++k) {
+        i->SetEventPosition(x0 + (x1 - x0) * k / 5, y0 + (y1 - y0) * k / 5);
+        i->InvokeEvent(vtkCommand::MouseMoveEvent);
+    }
+    i->InvokeEvent(release);
+}
+
+} // namespace
+
+TEST(DecorationsRender, MarkerAndLogoIgnoreTheMouse)
+{
+    Window w(200, "Volume", 0, 0, 0);
+    vtkNew<vtkRenderWindowInteractor> interactor;
+    interactor->SetRenderWindow(w.window);
+    interactor->Initialize();
+
+    TVX::zelAxesActor *axes = TVX::zelAxesActor::New();
+    axes->markerWidget->SetInteractor(interactor);
+    axes->markerWidget->SetEnabled(1);
+    auto logo = vtkSmartPointer<TVX::zelLogoWidget>::New();
+    logo->SetInteractor(interactor);
+    logo->SetEnabled(1);
+    w.window->Render();
+
+    int interactions = 0;
+    vtkNew<vtkCallbackCommand> counter;
+    counter->SetClientData(&interactions);
+    counter->SetCallback([](vtkObject *, unsigned long, void *data, void *) { ++*static_cast<int *>(data); });
+    logo->AddObserver(vtkCommand::StartInteractionEvent, counter);
+    axes->markerWidget->AddObserver(vtkCommand::StartInteractionEvent, counter);
+
+    // Inside the marker's corner and inside the logo's box (0..40, 20..60 pixels).
+    drag(interactor, vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, 33, 33, 120, 120);
+    drag(interactor, vtkCommand::MiddleButtonPressEvent, vtkCommand::MiddleButtonReleaseEvent, 20, 40, 150, 150);
+    drag(interactor, vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, 20, 40, 150, 150);
+
+    const double *vp = axes->markerWidget->GetViewport();
+    EXPECT_EQ((std::array<double, 4>{0, 0, 0.17, 0.17}), (std::array<double, 4>{vp[0], vp[1], vp[2], vp[3]}));
+    EXPECT_EQ(0, logo->logoRepresentation->GetPosition()[0]);
+    EXPECT_EQ(0.1, logo->logoRepresentation->GetPosition()[1]);
+    EXPECT_EQ(0.2, logo->logoRepresentation->GetPosition2()[0]);
+    EXPECT_EQ(0, interactions);
+
+    logo->SetEnabled(0);
+    axes->release();
+    axes->Delete();
 }
