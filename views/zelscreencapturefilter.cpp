@@ -5,7 +5,9 @@
 #include <vtkRenderWindow.h>
 #include <vtkWindowToImageFilter.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +20,6 @@ std::string windowName(vtkRenderWindow *window)
 {
     const char *name = window ? window->GetWindowName() : nullptr;
     return name ? std::string(name) : std::string();
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool isNonEmptyRegularFile(const std::string &path)
@@ -66,9 +62,19 @@ bool zelScreenCaptureFilter::writeFile(const std::string &fileName)
     // warnings off no error event fires). Writing a fresh side file and renaming it
     // over the target proves the PNG came from this call, and a failed shot leaves
     // an older file of that name intact.
-    std::string part = fileName + ".part" + std::to_string(::getpid());
-    for (int i = 0; exists(part); ++i)
+    // The side file is created here first: a folder that can't be written to fails
+    // before VTK's writer is involved.
+    std::string part;
+    int fd = -1;
+    for (int i = 0; fd < 0 && i < 100; ++i) {
         part = fileName + ".part" + std::to_string(::getpid()) + "_" + std::to_string(i);
+        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
 
     pngWriter->SetFileName(part.c_str());
     pngWriter->Write();

@@ -18,6 +18,9 @@
 #include <vtkSmartPointer.h>
 
 #include <QDir>
+#include <QTest>
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -28,13 +31,18 @@ using TVX::zelScreenCaptureFilter;
 
 namespace {
 
+// A render window inside the VTK Qt widget, as the views hold theirs.
 struct Window
 {
-    vtkNew<vtkRenderWindow> window;
+    QVTKOpenGLNativeWidget widget;
+    vtkNew<vtkGenericOpenGLRenderWindow> window;
     vtkNew<vtkRenderer> renderer;
     Window(int size, const char *name, double r, double g, double b)
     {
-        window->SetSize(size, size);
+        widget.setRenderWindow(window);
+        widget.resize(size, size);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
         window->SetWindowName(name);
         window->AddRenderer(renderer);
         renderer->SetBackground(r, g, b);
@@ -166,9 +174,7 @@ TEST(DecorationsRender, OutlineAndCornerMarkerShowInTheirColours)
     outline.setVisible(w.renderer, 1);
     w.renderer->ResetCamera();
 
-    vtkNew<vtkRenderWindowInteractor> interactor;
-    interactor->SetRenderWindow(w.window);
-    interactor->Initialize();
+    vtkRenderWindowInteractor *interactor = w.window->GetInteractor();
     TVX::zelAxesCubeActor *cube = TVX::zelAxesCubeActor::New();
     cube->markerWidget->SetInteractor(interactor);
     cube->markerWidget->SetEnabled(1);
@@ -204,7 +210,6 @@ TEST(DecorationsRender, OutlineAndCornerMarkerShowInTheirColours)
 
     cube->release();
     cube->Delete();
-    interactor->TerminateApp();
 }
 
 namespace {
@@ -227,9 +232,7 @@ void drag(vtkRenderWindowInteractor *i, unsigned long press, unsigned long relea
 TEST(DecorationsRender, MarkerAndLogoIgnoreTheMouse)
 {
     Window w(200, "Volume", 0, 0, 0);
-    vtkNew<vtkRenderWindowInteractor> interactor;
-    interactor->SetRenderWindow(w.window);
-    interactor->Initialize();
+    vtkRenderWindowInteractor *interactor = w.window->GetInteractor();
 
     TVX::zelAxesActor *axes = TVX::zelAxesActor::New();
     axes->markerWidget->SetInteractor(interactor);
