@@ -1,6 +1,7 @@
 // The OBJ exporter needs a render window with a real context.
 #include "data/zelmeshfiles.h"
 #include "testsupport.h"
+#include "tests/views/keepgldriver.h"
 
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -32,6 +33,7 @@ TEST(SurfaceExportRender, SceneObjWritesBothFiles)
     actor->SetMapper(mapper);
     renderer->AddActor(actor);
     window->Render();
+    qvtest::keepGlDriverLoaded();
 
     const QString dir = qvtest::makeTempDir("obj");
     EXPECT_TRUE(TVX::exportSceneOBJ((dir + "/scene.wrong.obj").toStdString(), window));

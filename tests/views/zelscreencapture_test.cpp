@@ -1,6 +1,7 @@
 // Render tests: real windows on the X server, real OpenGL.
 #include "data/zelboundingboxoutline.h"
 #include "testsupport.h"
+#include "tests/views/keepgldriver.h"
 #include "views/zelaxesactor.h"
 #include "views/zellogowidget.h"
 #include "views/zelscreencapturefilter.h"
@@ -47,6 +48,7 @@ struct Window
         window->AddRenderer(renderer);
         renderer->SetBackground(r, g, b);
         window->Render();
+        qvtest::keepGlDriverLoaded();
     }
 };
 
