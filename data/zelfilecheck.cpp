@@ -1,5 +1,6 @@
 #include "data/zelfilecheck.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <sys/stat.h>
@@ -83,26 +84,39 @@ zelWriteTarget::~zelWriteTarget()
         abandon();
 }
 
-bool zelWriteTarget::verify(std::int64_t expectedSize)
+bool zelWriteTarget::check(std::int64_t minSize, bool exact) const
 {
     if (m_done)
         return false;
+    minSize = std::max<std::int64_t>(minSize, 1);
     struct stat st;
-    bool ok = ::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (ok && expectedSize >= 0)
-        ok = std::int64_t(st.st_size) == expectedSize;
+    bool ok = ::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (ok)
+        ok = exact ? std::int64_t(st.st_size) == minSize : std::int64_t(st.st_size) >= minSize;
     if (ok && m_statFallback) {
         const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         ok = mtime != m_oldMtimeNs || std::int64_t(st.st_size) != m_oldSize
             || std::uint64_t(st.st_ino) != m_oldInode;
     }
-    if (!ok) {
-        abandon();
-        return false;
-    }
+    return ok;
+}
+
+void zelWriteTarget::commit()
+{
+    if (m_done)
+        return;
     if (!m_backup.empty())
         ::unlink(m_backup.c_str());
     m_done = true;
+}
+
+bool zelWriteTarget::verify(std::int64_t minSize, bool exact)
+{
+    if (!check(minSize, exact)) {
+        abandon();
+        return false;
+    }
+    commit();
     return true;
 }
 

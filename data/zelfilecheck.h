@@ -29,10 +29,14 @@ public:
     explicit zelWriteTarget(std::string path);
     ~zelWriteTarget();
 
-    // True when the path now holds a regular, non-empty file written after the
-    // constructor (and, when expectedSize >= 0, of that size). Drops the backup on
+    // True when the path now holds a regular file of at least minSize bytes (exactly
+    // that many when `exact`) written after the constructor. Drops the backup on
     // success, restores it on failure.
-    bool verify(std::int64_t expectedSize = -1);
+    bool verify(std::int64_t minSize = 1, bool exact = false);
+    // The test of verify() alone, for writes of several files that succeed or
+    // fail together (commit() or abandon() each afterwards).
+    bool check(std::int64_t minSize = 1, bool exact = false) const;
+    void commit();
     // Gives up: removes what the failed write left and restores the old file.
     void abandon();
     const std::string &path() const { return m_path; }

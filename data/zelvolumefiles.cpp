@@ -332,6 +332,8 @@ bool writeItkImageFile(const std::string &path, itk::SmartPointer<zelItkVolume<T
     itk::SmartPointer<zelItkVolume<T>> held = std::move(image);
     if (!held)
         return false;
+    const auto size = held->GetBufferedRegion().GetSize();
+    const std::int64_t dataBytes = std::int64_t(size[0]) * size[1] * size[2] * std::int64_t(sizeof(T));
     itk::ImageIOBase::Pointer io;
     try {
         io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::WriteMode);
@@ -368,9 +370,15 @@ bool writeItkImageFile(const std::string &path, itk::SmartPointer<zelItkVolume<T
         return false;
     }
     held = nullptr;
-    if (!target.verify())
-        return false;
-    return !companionTarget || companionTarget->verify();
+    // Writers that hit a full disk or a file-size limit may still report success:
+    // the voxels must all be there.
+    if (!companionTarget)
+        return target.verify(dataBytes);
+    if (!target.check() || !companionTarget->check(dataBytes))
+        return false; // both targets restore their old files
+    target.commit();
+    companionTarget->commit();
+    return true;
 }
 
 template <class T>
@@ -483,11 +491,11 @@ bool zelVolumeData::writeFile(const std::string &target)
             std::cerr << "Error in file writing: " << e.what() << std::endl;
             return false;
         }
-        if (writer->GetErrorCode() != 0)
+        if (writer->GetErrorCode() != 0 || !dataTarget.check(voxelBytes(image), true) || !headerTarget.check())
             return false;
-        const bool dataOk = dataTarget.verify(voxelBytes(image));
-        const bool headerOk = headerTarget.verify();
-        return dataOk && headerOk;
+        dataTarget.commit();
+        headerTarget.commit();
+        return true;
     }
     if (ext == ".vti") {
         zelWriteTarget file(target);
