@@ -1,15 +1,14 @@
 #pragma once
 // Voxel value to colour and opacity mapping of one rendered volume, with the
 // nine named presets of the volume dock.
+#include <vtkColorTransferFunction.h>
+#include <vtkLookupTable.h>
 #include <vtkObject.h>
+#include <vtkPiecewiseFunction.h>
 #include <vtkSmartPointer.h>
 
 #include <string>
 #include <vector>
-
-class vtkColorTransferFunction;
-class vtkLookupTable;
-class vtkPiecewiseFunction;
 
 namespace TVX {
 
