@@ -10,6 +10,7 @@
 
 #include <vtkAffineRepresentation2D.h>
 #include <vtkAffineWidget.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCommand.h>
 #include <vtkCoordinate.h>
@@ -435,4 +436,32 @@ TEST(ResliceCursor, DraggingTheXLineInAxialMovesOnlyX)
     EXPECT_GT(std::fabs(c[0] - start[0]), 3.0); // the drag moved the centre, along x only
     EXPECT_DOUBLE_EQ(start[1], c[1]);
     EXPECT_DOUBLE_EQ(start[2], c[2]);
+}
+
+TEST(SliceWindow, ViewerRendersBecomeOneScheduledRender)
+{
+    zelSliceWindow view("Axial: IS");
+    view.resize(200, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.viewer->SetInputData(volume(32, 32, 32));
+    QTest::qWait(50);
+    qvtest::keepGlDriverLoaded();
+
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> counter;
+    counter->SetClientData(&renders);
+    counter->SetCallback([](vtkObject *, unsigned long, void *data, void *) { ++*static_cast<int *>(data); });
+    view.renderer()->AddObserver(vtkCommand::EndEvent, counter);
+
+    // The first render is the stock one, at once: it sets the camera up.
+    view.viewer->Render();
+    EXPECT_EQ(1, renders);
+    for (int slice = 1; slice <= 5; ++slice)
+        view.viewer->SetSlice(slice);
+    EXPECT_EQ(1, renders);
+    QTest::qWait(50);
+    EXPECT_EQ(2, renders);
+    EXPECT_EQ(5, view.viewer->GetSlice());
+    view.renderer()->RemoveObserver(counter);
 }
