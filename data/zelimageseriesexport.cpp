@@ -108,7 +108,11 @@ bool writeTypedImageSeries(const std::string &path, vtkImageData *image, bool re
         targets.push_back(std::make_unique<zelWriteTarget>(name));
     try {
         auto writer = itk::ImageSeriesWriter<zelItkVolume<W>, itk::Image<S, 2>>::New();
-        writer->SetImageIO(io);
+        // ITK's BMP IO writes only its first file when reused for a series (the
+        // later ones come out empty): BMP slices each get a fresh IO from the
+        // factories. The others share one, so a DICOM series keeps one series UID.
+        if (std::string(io->GetNameOfClass()) != "BMPImageIO")
+            writer->SetImageIO(io);
         writer->SetFileNames(names);
         writer->UseCompressionOff();
         writer->SetInput(input);
