@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <malloc.h>
 #include <iostream>
 #include <regex>
 #include <sys/stat.h>
@@ -299,6 +300,9 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
         std::cerr << "Error in reading image series: " << e.what() << "\n";
         return nullptr;
     }
+    // GDCM's per-slice buffers were freed into the heap; hand them back before
+    // the next full copies are made, or they stay resident as a third volume.
+    ::malloc_trim(0);
     typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
     if (!oriented)
         return nullptr;

@@ -54,7 +54,13 @@ cv::Mat zelVolumeData::sliceImage(int orientation, int index) const
     };
     const double minimum = scalarMinimum;
     const double range = scalarMaximum - scalarMinimum;
-    cv::Mat slice(height, width, CV_8UC1);
+    cv::Mat slice;
+    try {
+        slice.create(height, width, CV_8UC1);
+    } catch (const cv::Exception &e) {
+        std::cerr << "Error in creating a slice: " << e.what() << std::endl;
+        return cv::Mat();
+    }
     for (int r = 0; r < height; ++r) {
         unsigned char *row = slice.ptr<unsigned char>(r);
         for (int c = 0; c < width; ++c) {
