@@ -52,9 +52,12 @@ zelQRAWFileParametersDialog::zelQRAWFileParametersDialog(QWidget *, zelRawImport
     connect(this, &QDialog::accepted, this, &zelQRAWFileParametersDialog::onAccepted);
     connect(this, &QDialog::rejected, this, &zelQRAWFileParametersDialog::onRejected);
 
-    // After the connections: restoring the fields re-runs the size check.
+    // After the connections: restoring the fields re-runs the size check. Fields
+    // that come back unchanged emit nothing, so the check also runs once here and
+    // a first use (no stored path) starts as a missing file, not with Ok enabled.
     QSettings settings;
     readSettings(settings);
+    sanityCheckSize();
     adjustSize();
 }
 
