@@ -111,7 +111,8 @@ struct FakeHost : TVX::zelRawImportHost
     }
     void onVolumeImported(const std::string &path, zelVolumeData *volume) override
     {
-        calls.push_back("imported:" + std::to_string(volume->id) + ":" + QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+        const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+        calls.push_back("imported:" + std::to_string(volume->id) + ":" + name.toStdString());
         if (duringImported)
             duringImported();
     }
@@ -302,7 +303,8 @@ TEST_F(RawFileDialog, SizeCheckComparesTheNeededBytesWithTheFile)
         bool ok;
     } cases[] = {
         {"exact size", exact, 256, 256, 100, "Unsigned 16bit", 1, 0, sizeText(13107200, "100", 13107200), true},
-        {"header 512", exact, 256, 256, 100, "Unsigned 16bit", 1, 512, sizeText(13107712, "100.004", 13107200), false},
+        {"header 512", exact, 256, 256, 100, "Unsigned 16bit", 1, 512, sizeText(13107712, "100.004", 13107200),
+         false},
         {"one byte less", lessOne, 256, 256, 100, "Unsigned 16bit", 1, 0, sizeText(13107200, "100", 13107199), false},
         {"half the file", twice, 256, 256, 100, "Unsigned 16bit", 1, 0, sizeText(13107200, "50", 26214400), true},
         {"counts past 32 bits", exact, 99999, 99999, 10, "Double 64bit", 1, 0,
@@ -310,7 +312,8 @@ TEST_F(RawFileDialog, SizeCheckComparesTheNeededBytesWithTheFile)
                   13107200),
          false},
         {"three components", exact, 256, 256, 100, "Unsigned 8bit", 3, 0, sizeText(19660800, "150", 13107200), false},
-        {"zero Y needs only the header", exact, 256, 0, 100, "Double 64bit", 1, 100, sizeText(100, "0.000762939", 13107200), true},
+        {"zero Y needs only the header", exact, 256, 0, 100, "Double 64bit", 1, 100,
+         sizeText(100, "0.000762939", 13107200), true},
         {"empty file", empty, 10, 10, 10, "Unsigned 8bit", 1, 0, sizeText(1000, "inf", 0), false},
         {"empty file, nothing needed", empty, 10, 0, 10, "Unsigned 8bit", 1, 0, sizeText(0, "nan", 0), true},
         {"missing file", missing, 10, 10, 10, "Unsigned 8bit", 1, 0, QString(), false},
@@ -639,7 +642,12 @@ TEST_F(RawFileDialog, FailedImportsLeaveNoVolumeAndKeepTheCounter)
         {"zero Y", [](Form &f, FakeHost &) { f.dims[1]->setValue(0); }, true},
         {"file deleted after the check", [&](Form &, FakeHost &) { QFile::remove(path); }, true},
         {"file shortened after the check", [&](Form &, FakeHost &) { resize(path, 999); }, true},
-        {"unknown type text", [](Form &f, FakeHost &) { f.dataType->setItemText(0, "Signed 12bit"); f.dataType->setCurrentIndex(0); }, true},
+        {"unknown type text",
+         [](Form &f, FakeHost &) {
+             f.dataType->setItemText(0, "Signed 12bit");
+             f.dataType->setCurrentIndex(0);
+         },
+         true},
         {"beyond physical memory", [](Form &, FakeHost &) { TVX::setPhysicalMemoryBytesOverride(2999); }, true},
         {"the list refuses the entry", [](Form &, FakeHost &h) { h.refuseAdd = true; }, false},
     };
