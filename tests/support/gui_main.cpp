@@ -1,6 +1,7 @@
 // Main of the GUI test executables: the real application object on the X server,
 // set up as the program's main sets it up, with settings in a throw-away location.
 #include "testsupport.h"
+#include "keepgldriver.h"
 
 #include "app/brelqapplication.h"
 #include "app/startup.h"
@@ -70,5 +71,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Before the X connection closes, so the leak checker can still name the GL driver.
+    qvtest::keepGlDriverLoaded();
+    return rc;
 }
