@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace TVX {
@@ -84,7 +87,150 @@ struct Binner
     void Reduce() {}
 };
 
+// 8- and 16-bit voxels: count every value once per thread, then bin the table.
+// Each voxel's bin depends on its value alone, so the bins are the same.
+template <class T>
+struct ValueCounter
+{
+    const T *base = nullptr;
+    vtkIdType incY = 0, incZ = 0;
+    int nx = 0, ny = 0;
+    vtkSMPThreadLocal<std::vector<vtkIdType>> tables;
+    static constexpr int offset = -int(std::numeric_limits<T>::lowest());
+    static constexpr size_t size = size_t(1) << (8 * sizeof(T));
+
+    void Initialize() { tables.Local().assign(size, 0); }
+
+    void operator()(vtkIdType rowBegin, vtkIdType rowEnd)
+    {
+        vtkIdType *table = tables.Local().data();
+        for (vtkIdType row = rowBegin; row < rowEnd; ++row) {
+            const T *ptr = base + (row / ny) * incZ + (row % ny) * incY;
+            for (int x = 0; x < nx; ++x)
+                ++table[int(ptr[x]) + offset];
+        }
+    }
+
+    void Reduce() {}
+};
+
+template <class T>
+constexpr bool countable()
+{
+    return std::is_integral<T>::value && sizeof(T) <= 2;
+}
+
+template <class T>
+void binValues(const std::vector<vtkIdType> &table, int offset, const Binner<T> &b, Partial &total)
+{
+    for (size_t i = 0; i < table.size(); ++i) {
+        const vtkIdType n = table[i];
+        if (n == 0)
+            continue;
+        const double v = double(int(i) - offset);
+        if (b.ignoreZero && v == 0)
+            continue;
+        total.sum += v * double(n);
+        total.sumSquares += v * v * double(n);
+        total.min = std::min(total.min, v);
+        total.max = std::max(total.max, v);
+        total.count += n;
+        const int bin = vtkMath::Floor((v - b.origin) / b.spacing);
+        if (bin >= b.binLow && bin <= b.binHigh)
+            total.bins[size_t(bin - b.binLow)] += n;
+    }
+}
+
+template <class T>
+void accumulate(Binner<T> &binner, vtkIdType rows, Partial &total)
+{
+    const vtkIdType grain = std::max<vtkIdType>(1, 65536 / binner.nx);
+    if constexpr (countable<T>()) {
+        ValueCounter<T> counter;
+        counter.base = binner.base;
+        counter.incY = binner.incY;
+        counter.incZ = binner.incZ;
+        counter.nx = binner.nx;
+        counter.ny = binner.ny;
+        vtkSMPTools::For(0, rows, grain, counter);
+        std::vector<vtkIdType> table(ValueCounter<T>::size, 0);
+        for (const auto &local : counter.tables) {
+            if (local.empty())
+                continue;
+            for (size_t i = 0; i < table.size(); ++i)
+                table[i] += local[i];
+        }
+        binValues<T>(table, ValueCounter<T>::offset, binner, total);
+    } else {
+        vtkSMPTools::For(0, rows, grain, binner);
+        for (const Partial &p : binner.partials) {
+            if (p.bins.empty())
+                continue;
+            for (size_t i = 0; i < total.bins.size(); ++i)
+                total.bins[i] += p.bins[i];
+            total.sum += p.sum;
+            total.sumSquares += p.sumSquares;
+            total.min = std::min(total.min, p.min);
+            total.max = std::max(total.max, p.max);
+            total.count += p.count;
+        }
+    }
+}
+
+template <class T>
+struct MinMax
+{
+    const T *data = nullptr;
+    vtkSMPThreadLocal<std::pair<T, T>> local;
+    void Initialize() { local.Local() = {std::numeric_limits<T>::max(), std::numeric_limits<T>::lowest()}; }
+    void operator()(vtkIdType begin, vtkIdType end)
+    {
+        auto &mm = local.Local();
+        T mn = mm.first, mx = mm.second;
+        for (vtkIdType i = begin; i < end; ++i) {
+            mn = std::min(mn, data[i]);
+            mx = std::max(mx, data[i]);
+        }
+        mm = {mn, mx};
+    }
+    void Reduce() {}
+};
+
+template <class T>
+bool parallelRange(vtkDataArray *scalars, double range[2])
+{
+    MinMax<T> mm;
+    mm.data = static_cast<const T *>(scalars->GetVoidPointer(0));
+    vtkSMPTools::For(0, scalars->GetNumberOfTuples(), 1 << 16, mm);
+    T mn = std::numeric_limits<T>::max(), mx = std::numeric_limits<T>::lowest();
+    for (const auto &p : mm.local) {
+        mn = std::min(mn, p.first);
+        mx = std::max(mx, p.second);
+    }
+    range[0] = double(mn);
+    range[1] = double(mx);
+    return true;
+}
+
 } // namespace
+
+bool zelFastScalarRange(vtkImageData *image, double range[2])
+{
+    if (!image || !image->GetPointData())
+        return false;
+    vtkDataArray *scalars = image->GetPointData()->GetScalars();
+    if (!scalars || scalars->GetNumberOfComponents() != 1 || scalars->GetNumberOfTuples() < 1
+        || image->GetPointData()->GetArray(vtkDataSetAttributes::GhostArrayName()))
+        return false;
+    switch (scalars->GetDataType()) {
+    case VTK_CHAR: return parallelRange<char>(scalars, range);
+    case VTK_SIGNED_CHAR: return parallelRange<signed char>(scalars, range);
+    case VTK_UNSIGNED_CHAR: return parallelRange<unsigned char>(scalars, range);
+    case VTK_SHORT: return parallelRange<short>(scalars, range);
+    case VTK_UNSIGNED_SHORT: return parallelRange<unsigned short>(scalars, range);
+    default: return false;
+    }
+}
 
 int zelImageAccumulate::RequestData(vtkInformation *request, vtkInformationVector **inputVector,
                                     vtkInformationVector *outputVector)
@@ -138,18 +284,7 @@ int zelImageAccumulate::RequestData(vtkInformation *request, vtkInformationVecto
                 binner.binHigh = outExtent[1];
                 binner.ignoreZero = this->IgnoreZero != 0;
                 const vtkIdType rows = vtkIdType(binner.ny) * (inExtent[5] - inExtent[4] + 1);
-                vtkSMPTools::For(0, rows, std::max<vtkIdType>(1, 65536 / binner.nx), binner);
-                for (const Partial &p : binner.partials) {
-                    if (p.bins.empty())
-                        continue;
-                    for (size_t i = 0; i < total.bins.size(); ++i)
-                        total.bins[i] += p.bins[i];
-                    total.sum += p.sum;
-                    total.sumSquares += p.sumSquares;
-                    total.min = std::min(total.min, p.min);
-                    total.max = std::max(total.max, p.max);
-                    total.count += p.count;
-                }
+                accumulate<VTK_TT>(binner, rows, total);
             });
         default:
             return this->Superclass::RequestData(request, inputVector, outputVector);

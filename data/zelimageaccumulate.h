@@ -26,4 +26,9 @@ private:
     void operator=(const zelImageAccumulate &) = delete;
 };
 
+// Scalar range of a single-component 8- or 16-bit integer image, computed in
+// parallel; false (range untouched) for other images, which take
+// vtkImageData::GetScalarRange. Gives the same range as that call.
+bool zelFastScalarRange(vtkImageData *image, double range[2]);
+
 } // namespace TVX

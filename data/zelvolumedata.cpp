@@ -117,7 +117,8 @@ void zelVolumeData::setImageData(vtkImageData *input)
     reset();
 
     double range[2];
-    input->GetScalarRange(range);
+    if (!zelFastScalarRange(input, range))
+        input->GetScalarRange(range);
     // A constant image has no range to stretch: every voxel maps to 0.
     const double scale = range[1] > range[0] ? 65535.0 / (range[1] - range[0]) : 1.0;
     const double shift = -range[0];
@@ -221,7 +222,7 @@ void zelVolumeData::updateInformation()
     spacingRatioXZ = sz == sx ? 1.0f : float(sx / sz);
 
     double range[2] = {0.0, 0.0};
-    if (image->GetPointData() && image->GetPointData()->GetScalars())
+    if (image->GetPointData() && image->GetPointData()->GetScalars() && !zelFastScalarRange(image, range))
         image->GetScalarRange(range);
     if (range[0] > range[1])
         std::swap(range[0], range[1]);
