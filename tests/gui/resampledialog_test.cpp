@@ -210,3 +210,21 @@ TEST(ResampleDialog, TooLargeResultIsRefusedAndReported)
     EXPECT_EQ(small->dimensions[0], 31);
     EXPECT_FALSE(t.view()->isRenderPaused());
 }
+
+TEST(ResampleDialog, ResampleDataEntriesReachThePanel)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(makeImage(40, 20, 12, ramp));
+    QAction *half = menuEntry(t.window.volumeMenu, {"Resample Data", "50%"});
+    ASSERT_NE(half, nullptr);
+    half->trigger();
+    EXPECT_EQ(t.message(), resampled);
+    EXPECT_EQ(dimensions(volume), (std::array<int, 3>{20, 10, 6}));
+    EXPECT_EQ(Factors(t.window.resamplePanel).values(), (std::array<double, 3>{0.5, 0.5, 0.5}));
+
+    QAction *tenPercent = menuEntry(t.window.volumeMenu, {"Resample Data", "10%"});
+    ASSERT_NE(tenPercent, nullptr);
+    tenPercent->trigger();
+    EXPECT_EQ(Factors(t.window.resamplePanel).values(), (std::array<double, 3>{0.9, 0.9, 0.9}));
+    EXPECT_EQ(volume->resampleFactors[0], 0.9);
+}

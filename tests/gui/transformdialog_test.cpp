@@ -514,3 +514,25 @@ TEST(TransformDialog, OkCancelAndCloseRestoreTheProjectTab)
         EXPECT_EQ(tabs->currentIndex(), 0);
     }
 }
+
+TEST(TransformDialog, ToolsEntriesReachThePanel)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(makeImage(11, 9, 7, [](int i, int, int) { return i; }, {0.5, 1, 2}, {3, 4, 5}));
+    t.window.layoutManager->sliceViewsManager->setVolume(volume);
+    Form ui = formOf(t.window);
+
+    QAction *scale = menuEntry(t.window.volumeMenu, {"Tools", "Scale..."});
+    ASSERT_NE(scale, nullptr);
+    scale->trigger();
+    EXPECT_EQ(ui->tabWidget->currentIndex(), zelQTransformVolumeDialog::ScaleTab);
+    EXPECT_DOUBLE_EQ(ui->scaleX->value(), 5.0);
+    EXPECT_DOUBLE_EQ(ui->scaleZ->value(), 12.0);
+    EXPECT_DOUBLE_EQ(ui->spacingY->value(), 1.0);
+
+    QAction *toOrigin = menuEntry(t.window.volumeMenu, {"Tools", "Translate to Origin"});
+    ASSERT_NE(toOrigin, nullptr);
+    toOrigin->trigger();
+    EXPECT_EQ(t.message(), "Origin of the selected volume has been translated successfully!");
+    EXPECT_EQ(origin(volume), (std::array<double, 3>{0, 0, 0}));
+}

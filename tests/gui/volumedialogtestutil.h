@@ -7,6 +7,8 @@
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QStatusBar>
 
 #include <vtkImageData.h>
@@ -120,6 +122,21 @@ inline std::pair<std::array<int, 3>, int> brightest(const TVX::zelVolume *volume
             best = i;
     const int i = int(best % d[0]), j = int(best / d[0] % d[1]), k = int(best / (std::int64_t(d[0]) * d[1]));
     return {{i, j, k}, v[best]};
+}
+
+// The entry reached through the submenus' texts, or null.
+inline QAction *menuEntry(QMenu *menu, const QStringList &path)
+{
+    for (int depth = 0; menu && depth < path.size(); ++depth) {
+        QAction *found = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == path[depth])
+                found = action;
+        if (!found || depth == path.size() - 1)
+            return found;
+        menu = found->menu();
+    }
+    return nullptr;
 }
 
 // Geometry and voxels, to show that a volume was left alone.
