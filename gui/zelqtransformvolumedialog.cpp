@@ -74,8 +74,8 @@ void zelQTransformVolumeDialog::showMessage(const char *text)
 
 bool zelQTransformVolumeDialog::hasVolumes() const
 {
-    zelQLayoutManager *layout = m_mainWindow ? m_mainWindow->layoutManager : nullptr;
-    return layout && layout->volumeWindow && !layout->volumeWindow->volumeList.empty();
+    zelQLayoutManager *layoutManager = m_mainWindow ? m_mainWindow->layoutManager : nullptr;
+    return layoutManager && layoutManager->volumeWindow && !layoutManager->volumeWindow->volumeList.empty();
 }
 
 std::vector<zelVolume *> zelQTransformVolumeDialog::selectedVolumes() const
@@ -91,25 +91,25 @@ std::vector<zelVolume *> zelQTransformVolumeDialog::selectedVolumes() const
 
 void zelQTransformVolumeDialog::refresh()
 {
-    zelQLayoutManager *layout = m_mainWindow->layoutManager;
-    zelVolumeWindow *view = layout->volumeWindow;
+    zelQLayoutManager *layoutManager = m_mainWindow->layoutManager;
+    zelVolumeWindow *view = layoutManager->volumeWindow;
     view->fitBoundingBoxToVolumes();
     view->fitBoundingBoxToVisibleProps();
     view->scheduleRender();
-    if (layout->sliceViewsManager)
-        layout->sliceViewsManager->renderAll();
+    if (layoutManager->sliceViewsManager)
+        layoutManager->sliceViewsManager->renderAll();
 }
 
 void zelQTransformVolumeDialog::finishTranslation()
 {
-    zelQLayoutManager *layout = m_mainWindow->layoutManager;
-    zelVolumeWindow *view = layout->volumeWindow;
+    zelQLayoutManager *layoutManager = m_mainWindow->layoutManager;
+    zelVolumeWindow *view = layoutManager->volumeWindow;
     view->renderer()->ResetCamera();
     view->updateClippingRange(50);
     view->fitBoundingBoxToVisibleProps();
     view->scheduleRender();
-    if (layout->sliceViewsManager)
-        layout->sliceViewsManager->renderAll();
+    if (layoutManager->sliceViewsManager)
+        layoutManager->sliceViewsManager->renderAll();
 }
 
 void zelQTransformVolumeDialog::translateMarkups(const double offset[3])
