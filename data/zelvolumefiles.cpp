@@ -141,8 +141,13 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         if (header.HeaderSize() > 0)
             present -= header.HeaderSize();
     }
-    if (compressed && needed <= 0)
-        return present > 0 || (readFailure(where + ": no compressed data"), false);
+    if (compressed && needed <= 0) {
+        // No CompressedDataSize in the header: only an empty data part is known bad.
+        if (present > 0)
+            return true;
+        readFailure(where + ": no compressed data");
+        return false;
+    }
     if (present < needed) {
         readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
                     + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");

@@ -5,6 +5,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <string>
+
+class QAction;
 class QDockWidget;
 class QFrame;
 class QLabel;
@@ -12,6 +15,7 @@ class QMenu;
 class QMenuBar;
 class QSettings;
 class QStatusBar;
+class QToolBar;
 
 namespace BRELLIK_NAMESPACE {
 class BrelCheckForUpdate;
@@ -34,6 +38,10 @@ class zelQRulerPropertiesDialog;
 class zelQSlicePropertiesDialog;
 class zelQSurfacePropertiesDialog;
 class zelQTransformVolumeDialog;
+class zelPolyWindow;
+class zelSliceViewsManager;
+class zelVolume;
+class zelVolumeWindow;
 
 // The rendering settings read once at start-up; volumes created later take them.
 struct zelStartupRenderingSettings
@@ -114,6 +122,53 @@ public:
     QMenu *polylineMenu = nullptr;
     QMenu *lineMenu = nullptr;
     QMenu *helpMenu = nullptr;
+
+    // --- Menu bar extras, import commands, recent files (zelmainwindow_menus/_import.cpp) ---
+    static constexpr int MaxRecentFiles = 9;
+    // Process-wide: the File menu of the window being built fills them, its destructor clears them.
+    static QAction *recentFileActions[MaxRecentFiles];
+    static QAction *recentFilesSeparator;
+    QToolBar *importToolBar = nullptr;
+    QMenu *importMenu = nullptr;
+    QMenu *exportMenu = nullptr;
+    QMenu *layoutMenu = nullptr;
+
+    // Paths are UTF-8. Virtual so tests can record the routing of drops and recent files.
+    virtual void importDirectory(const std::string &path);
+    virtual void importVolumeFile(const std::string &path);
+    virtual void importMeshFile(const std::string &path);
+    void importMeshFiles(const QStringList &paths);
+    void onVolumeImported(const std::string &path, zelVolume *volume);
+    void activateVolume(zelVolume *volume);
+
+    // Views of the central frame the imports work on; null while it holds none.
+    zelVolumeWindow *volumeView() const;
+    zelPolyWindow *surfaceView() const;
+    zelSliceViewsManager *sliceViewsManager() const;
+    int currentLayout() const;
+    void applyLayout(int layout);
+
+    enum ScreenshotTarget { VolumeViewShot, SurfaceViewShot, SagittalViewShot, CoronalViewShot, AxialViewShot, AllViewsShot };
+
+public slots:
+    void importImageStack();
+    void importVolume();
+    void importRawVolume();
+    void importMesh();
+    void setActiveVolume();
+    // Commands whose pieces are not built yet: they do nothing.
+    void exportImageStack();
+    void exportAllImageStacks();
+    void exportVolume();
+    void exportMesh();
+    void saveScreenshot(int target);
+    void clearAll();
+    void saveMarkupChanges();
+    void loadMarkupChanges();
+    void saveMarkupsAs();
+    void loadMarkupsFrom();
+    void setCrosshairThickness(QAction *action);
+    // --- end of menu and import members ---
 
 public slots:
     void onFirstWindowShow();

@@ -23,6 +23,17 @@ public:
     QSpinBox *p_spinbox_iso;
     QCheckBox *p_checkbox_surface_prev;
     zelTransferFunctionEditorWidget *transferFunctionEditor;
+
+public slots:
+    // Menu commands; they do nothing until the panel's own work exists.
+    void select_all_cb() {}
+    void invert_selection_cb() {}
+    void showAll(int) {}
+    void hideUnselected() {}
+    void toggleVisibility() {}
+    void invert_volume_cb() {}
+    void delete_selected_cb() {}
+    void delete_all_cb() {}
 };
 
 } // namespace TVX
