@@ -13,6 +13,7 @@
 #include "views/zelvolumewindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QToolBar>
 
 #include <vtkActor.h>
@@ -37,7 +38,7 @@ zelBoxWidgetManager *boxGroup(zelQLayoutManager *layout)
 // the row goes: a button whose handler rebuilds the tree outlives that handler.
 QAction *addToggle(QToolBar *bar, const char *icon, const char *text, bool checked)
 {
-    auto *action = new QAction(QIcon(icon), zelMainWindow::tr(text), bar);
+    auto *action = new QAction(QIcon(icon), QCoreApplication::translate("zelMainWindow", text), bar);
     action->setCheckable(true);
     action->setChecked(checked);
     action->setToolTip(QString::fromLatin1(text));

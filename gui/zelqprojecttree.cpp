@@ -17,6 +17,7 @@
 
 #include <vtkLODActor.h>
 #include <vtkLODProp3D.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
 
@@ -237,6 +238,9 @@ bool ProjectTreeNodes::deleteRow(QTreeWidgetItem *row)
             list.erase(std::remove(list.begin(), list.end(), mesh), list.end());
             if (zelVolumeWindow *volumes = volumeWindowOf(mainWindow)) {
                 auto &shown = volumes->volumeSurfaceList;
+                if (std::find(shown.begin(), shown.end(), mesh) != shown.end() &&
+                    volumes->renderer()->HasViewProp(mesh->actor))
+                    volumes->renderer()->RemoveViewProp(mesh->actor);
                 shown.erase(std::remove(shown.begin(), shown.end(), mesh), shown.end());
             }
             delete mesh;

@@ -116,7 +116,10 @@ void zelQMarkupItem::buildToolBar()
     vtkAbstractWidget *first = firstWidget(group);
     if (!first)
         return;
-    const char *context = metaObject()->className();
+    // Translation context: the class name without its namespace.
+    const QByteArray className = metaObject()->className();
+    const QByteArray contextName = className.mid(className.lastIndexOf(':') + 1);
+    const char *context = contextName.constData();
     toolBar = new QToolBar();
     toolBar->setIconSize(QSize(14, 14));
 
