@@ -167,6 +167,17 @@ TEST(LayoutManager, ConstructionBuildsViewsContainersAndTheBoxGroup)
     EXPECT_DOUBLE_EQ(double(style->GetPriority()) + 0.01, boxes->views[3].second);
     EXPECT_DOUBLE_EQ(0.003, boxes->boxes[3]->GetHandleSize());
 
+    const QMetaObject &meta = zelQLayoutManager::staticMetaObject;
+    const char *methods[10] = {"sliceSliderPositionChanged(int)", "setViewContainersMaximumButtonChecked(bool)",
+                               "layout_volume_maximum_btn_cb(bool)", "layout_surface_maximum_btn_cb(bool)",
+                               "layout_axial_maximum_btn_cb(bool)", "layout_coronal_maximum_btn_cb(bool)",
+                               "layout_sagittal_maximum_btn_cb(bool)", "slider_sagital_cb(int)",
+                               "slider_coronal_cb(int)", "slider_axial_cb(int)"};
+    ASSERT_EQ(10, meta.methodCount() - meta.methodOffset());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(QByteArray(methods[i]), meta.method(meta.methodOffset() + i).methodSignature());
+    EXPECT_EQ(QMetaMethod::Signal, meta.method(meta.methodOffset()).methodType());
+
     // The face handles along each slice's viewing axis are hidden.
     const int hidden[3][2] = {{0, 1}, {2, 3}, {4, 5}};
     for (int i = 0; i < 4; ++i) {

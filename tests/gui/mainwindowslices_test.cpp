@@ -10,6 +10,7 @@
 #include "views/zelpolywindow.h"
 #include "views/zelresliceimageviewer.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -65,6 +66,18 @@ TEST(MainWindowSlices, StartupSettingsAndBackgroundsReachTheViews)
     ASSERT_NE(nullptr, m);
     EXPECT_EQ("CentralWidgetLayoutFrame", m->centralFrame->objectName());
     EXPECT_EQ(0, m->currentLayout);
+
+    zelQRangeWidget *range = w->slicePanel->rangeWidget;
+    ASSERT_NE(nullptr, range);
+    EXPECT_DOUBLE_EQ(0, range->minimum());
+    EXPECT_DOUBLE_EQ(65535, range->maximum());
+    EXPECT_DOUBLE_EQ(32767, range->minimumValue());
+    EXPECT_DOUBLE_EQ(65535, range->maximumValue());
+    EXPECT_EQ(0, range->decimals());
+    EXPECT_DOUBLE_EQ(1, range->singleStep());
+    EXPECT_EQ(Qt::AlignBottom, range->spinBoxAlignment());
+    EXPECT_EQ("Level value", range->minimumSpinBox()->toolTip());
+    EXPECT_EQ("Window value", range->maximumSpinBox()->toolTip());
 
     zelVolumeWindow *volume = m->volumeWindow;
     EXPECT_DOUBLE_EQ(2.0, volume->resampleFactorX);
