@@ -1,4 +1,5 @@
 #pragma once
+#include "gui/zelrawimporthost.h"
 #include "platform/qvglobal.h"
 
 #include <QIcon>
@@ -56,7 +57,7 @@ struct zelStartupRenderingSettings
 };
 
 // The program's one main window: menus, status bar, central frame and the docks.
-class zelMainWindow : public QMainWindow
+class zelMainWindow : public QMainWindow, public zelRawImportHost
 {
     Q_OBJECT
 public:
@@ -154,6 +155,15 @@ public:
     int currentLayout() const;
     void applyLayout(int layout);
 
+    // What the raw import dialog uses of the window.
+    int nextVolumeIdValue() const override { return nextVolumeId; }
+    void setNextVolumeId(int id) override { nextVolumeId = id; }
+    zelVolumeData *addVolume(int id, const std::string &name, const std::string &path) override;
+    void removeVolume(zelVolumeData *volume) override;
+    void importResampleFactors(double factors[3]) const override;
+    void showVolume(zelVolumeData *volume) override;
+    void onVolumeImported(const std::string &path, zelVolumeData *volume) override;
+
     enum ScreenshotTarget { VolumeViewShot, SurfaceViewShot, SagittalViewShot, CoronalViewShot, AxialViewShot, AllViewsShot };
 
 public slots:
@@ -174,6 +184,10 @@ public slots:
     void saveMarkupsAs();
     void loadMarkupsFrom();
     void setCrosshairThickness(QAction *action);
+
+private:
+    void adaptLayoutToMeshImport();
+    void resetSurfaceView();
     // --- end of menu and import members ---
 
 public slots:

@@ -459,4 +459,17 @@ void zelMainWindow::createHelpMenu()
             &zelMainWindow::showAboutDialog);
 }
 
+// Commands of pieces not built yet; their entries are in place and do nothing.
+void zelMainWindow::exportImageStack() {}
+void zelMainWindow::exportAllImageStacks() {}
+void zelMainWindow::exportVolume() {}
+void zelMainWindow::exportMesh() {}
+void zelMainWindow::saveScreenshot(int) {}
+void zelMainWindow::clearAll() {}
+void zelMainWindow::saveMarkupChanges() {}
+void zelMainWindow::loadMarkupChanges() {}
+void zelMainWindow::saveMarkupsAs() {}
+void zelMainWindow::loadMarkupsFrom() {}
+void zelMainWindow::setCrosshairThickness(QAction *) {}
+
 } // namespace TVX

@@ -130,17 +130,6 @@ def about_logo(x, y, w=231, h=100):
     return (0, 0, 0, 0)
 
 
-def down_arrow(x, y, size=12):
-    # A small light triangle pointing down, for the view strips' drop-down buttons.
-    cx = (size - 1) / 2.0
-    top, bottom = 3.5, 8.5
-    if y < top or y > bottom:
-        return (0, 0, 0, 0)
-    half = (bottom - y) / (bottom - top) * 4.5
-    a = clamp(255 * min(1.0, max(0.0, half + 0.5 - abs(x - cx))))
-    return (230, 230, 230, a)
-
-
 # ---- Menu and tool-bar icons: 24 x 24 drawings from a few shapes, 4 x 4 supersampled. ----
 
 SS = 4
@@ -367,6 +356,15 @@ MENU_ICONS = {
                        + [line(4 + 3 * k, 13 - 3 * k, 6.5 + 3 * k + (k % 2) * 1.5, 15.5 - 3 * k + (k % 2) * 1.5, 1.1, (143, 89, 2)) for k in range(5)],
     "lines_icon.png": [line(4, 20, 20, 4, 2.4, BLUE), disc(4, 20, 2.6, RED), disc(20, 4, 2.6, RED)],
 }
+def down_arrow(x, y, size=12):
+    # A small light triangle pointing down, for the view strips' drop-down buttons.
+    cx = (size - 1) / 2.0
+    top, bottom = 3.5, 8.5
+    if y < top or y > bottom:
+        return (0, 0, 0, 0)
+    half = (bottom - y) / (bottom - top) * 4.5
+    a = clamp(255 * min(1.0, max(0.0, half + 0.5 - abs(x - cx))))
+    return (230, 230, 230, a)
 
 
 # ---- Project-tree row tool-bar icons (24 x 24, shown at 14 x 14). ----
@@ -409,8 +407,8 @@ if __name__ == "__main__":
     write_png(os.path.join(OUT, "UserInterface.png"), 64, 64, user_interface)
     write_png(os.path.join(OUT, "VolumeRendering.png"), 64, 64, volume_rendering)
     write_png(os.path.join(OUT, "brel_logo.png"), 231, 100, about_logo)
-    write_png(os.path.join(OUT, "down_arrow_indicator_small.png"), 12, 12, down_arrow)
     for name, shapes in MENU_ICONS.items():
         write_png(os.path.join(OUT, name), 24, 24, draw(shapes))
+    write_png(os.path.join(OUT, "down_arrow_indicator_small.png"), 12, 12, down_arrow)
     for name, shapes in TREE_ICONS.items():
         write_png(os.path.join(OUT, name), 24, 24, draw(shapes))
