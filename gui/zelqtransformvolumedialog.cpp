@@ -5,7 +5,7 @@
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "gui/zelqprojectdocwidget.h"
-#include "markups/zelmarkupmanagerstandins.h"
+#include "markups/zelmarkupmanagers.h"
 #include "ui_zelqtransformvolumedialog.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"

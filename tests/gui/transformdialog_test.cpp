@@ -3,7 +3,7 @@
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqtabwidget.h"
 #include "gui/zelqtransformvolumedialog.h"
-#include "markups/zelmarkupmanagerstandins.h"
+#include "markups/zelmarkupmanagers.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
