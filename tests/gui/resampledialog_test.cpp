@@ -228,3 +228,14 @@ TEST(ResampleDialog, ResampleDataEntriesReachThePanel)
     EXPECT_EQ(Factors(t.window.resamplePanel).values(), (std::array<double, 3>{0.9, 0.9, 0.9}));
     EXPECT_EQ(volume->resampleFactors[0], 0.9);
 }
+
+// Kept as the panel always did: with none selected nothing changes and success is shown.
+TEST(ResampleDialog, NothingSelectedChangesNothingButReports)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(makeImage(8, 8, 8, ramp), false);
+    const Snapshot before(volume);
+    t.window.resamplePanel->custom(0.5, 0.5, 0.5);
+    EXPECT_EQ(t.message(), resampled);
+    EXPECT_TRUE(Snapshot(volume) == before);
+}

@@ -531,3 +531,17 @@ TEST(TransformDialog, ToolsEntriesReachThePanel)
     EXPECT_EQ(t.message(), "Origin of the selected volume has been translated successfully!");
     EXPECT_EQ(origin(volume), (std::array<double, 3>{0, 0, 0}));
 }
+
+// Kept as the panel always did: volumes loaded but none selected changes nothing
+// and still reports the tab's outcome.
+TEST(TransformDialog, NothingSelectedChangesNothingButReports)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(brightVoxelImage(5, 5, 5, {1, 2, 3}), false);
+    const Snapshot before(volume);
+    Form ui = formOf(t.window);
+    ui->spacingX->setValue(3);
+    applyTab(t.window, zelQTransformVolumeDialog::VoxelSpacingTab);
+    EXPECT_EQ(t.message(), "Voxel spacing has been adjusted!");
+    EXPECT_TRUE(Snapshot(volume) == before);
+}
