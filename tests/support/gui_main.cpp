@@ -4,6 +4,7 @@
 
 #include "app/brelqapplication.h"
 #include "app/startup.h"
+#include "tests/views/keepgldriver.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -70,5 +71,11 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
+    // Any test may have rendered: keep the GL driver mapped for the leak checker.
+    struct KeepGlDriver : ::testing::EmptyTestEventListener
+    {
+        void OnTestEnd(const ::testing::TestInfo &) override { qvtest::keepGlDriverLoaded(); }
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGlDriver);
     return RUN_ALL_TESTS();
 }
