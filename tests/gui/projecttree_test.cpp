@@ -8,6 +8,7 @@
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/zeltransferfunctioneditorwidget.h"
 #include "gui/zelqlayoutmanager.h"
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqprojecttreeitems.h"
@@ -534,12 +535,15 @@ TEST_F(TreeTest, DeletedVolumeIsForgottenEverywhere)
 {
     zelVolume *a = addVolume(0, "a");
     zelVolume *b = addVolume(1, "b", false);
-    w.layoutManager->sliceViewsManager->setVolume(a);
+    w.activateVolume(a);
+    ASSERT_EQ(w.volumePanel->transferFunctionEditor->volumeProperty, a->volumeProperty);
     boxes()->volume = a;
     boxes()->setEnabled(true);
     w.updateProjectTree(1);
 
     ProjectTreeNodes::deleteCheckedItems(&w, 2);
+    EXPECT_EQ(w.volumePanel->transferFunctionEditor->volumeProperty, nullptr);
+    EXPECT_EQ(w.volumePanel->transferFunctionEditor->scalarOpacityFunction, nullptr);
     EXPECT_EQ(volumeView()->volumeList, std::vector<zelVolume *>{b});
     EXPECT_EQ(nodes()->volume->childCount(), 1);
     EXPECT_EQ(w.layoutManager->sliceViewsManager->currentVolume, nullptr);
