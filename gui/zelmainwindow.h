@@ -41,6 +41,7 @@ class zelQSurfacePropertiesDialog;
 class zelQTransformVolumeDialog;
 class zelPolyWindow;
 class zelSliceViewsManager;
+class zelSurface;
 class zelVolume;
 class zelVolumeWindow;
 
@@ -81,6 +82,11 @@ public:
 
     void updateRecentFiles(const QString &fileName);
     void updateProjectTree(int typeFlag);
+    // Project-tree rows' tool bars (zelmainwindow_toolbars.cpp); the caller owns them.
+    QToolBar *createVolumeViewToolBar(zelVolume *volume);
+    QToolBar *createSurfaceViewToolBar(zelSurface *mesh);
+    // Everything that points at the volume lets go of it; call before freeing it.
+    void forgetVolume(zelVolume *volume);
 
     const zelStartupRenderingSettings &startupRenderingSettings() const { return m_renderingSettings; }
     QLabel *windowLevelLabel() const { return m_windowLevelLabel; }

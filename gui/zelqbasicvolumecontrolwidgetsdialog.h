@@ -34,6 +34,21 @@ public slots:
     void invert_volume_cb() {}
     void delete_selected_cb() {}
     void delete_all_cb() {}
+    // Display features of the selected volumes; each ends with a rebuild of the
+    // tree's volume rows (zelqbasicvolumecontrolwidgetsdialog_features.cpp).
+    void cbbox_enabled_cb(bool on);
+    void slice_planes_enabled_cb(bool on);
+    void axes_planes_enabled_cb(bool on);
+    void clipping_widget_enabled_cb(bool on);
+    void shading_enabled_cb(bool on);
+
+public:
+    // Stand-ins for the panel's own check boxes of those features.
+    bool cornerBoxChecked = false;
+    bool slicePlanesChecked = false;
+    bool axesPlanesChecked = false;
+    bool clippingChecked = false;
+    bool shadingChecked = false;
 };
 
 } // namespace TVX

@@ -367,6 +367,38 @@ def down_arrow(x, y, size=12):
     return (230, 230, 230, a)
 
 
+# ---- Project-tree row tool-bar icons (24 x 24, shown at 14 x 14). ----
+
+def _corners(x0, y0, x1, y1, k, w, col):
+    out = []
+    for (cx, cy, dx, dy) in ((x0, y0, 1, 1), (x1, y0, -1, 1), (x0, y1, 1, -1), (x1, y1, -1, -1)):
+        out += [line(cx, cy, cx + dx * k, cy, w, col), line(cx, cy, cx, cy + dy * k, w, col)]
+    return out
+
+
+TREE_ICONS = {
+    "corner_bbox.png": _corners(3, 3, 21, 21, 6, 2.2, DGREEN) + [disc(12, 12, 2.2, GREY)],
+    "SliceViewerOR.png": [poly([(2, 15), (12, 10), (22, 15), (12, 20)], (240, 160, 120)),
+                          poly([(4, 4), (12, 1), (12, 17), (4, 20)], (140, 220, 140)),
+                          poly([(12, 1), (20, 4), (20, 20), (12, 17)], (130, 160, 230))],
+    "SliceWidgetOn.png": [frame(3, 3, 21, 21, 1.6, DGREY), rect(4.5, 9, 19.5, 15, (255, 200, 80)),
+                          line(3, 12, 21, 12, 1.4, ORANGE), disc(3, 3, 1.8, BLUE), disc(21, 21, 1.8, BLUE)],
+    "smoothshade.png": [disc(12, 12, 9.5, DBLUE), disc(10.5, 10.5, 7, BLUE), disc(9, 9, 4, LBLUE), disc(8, 8, 1.6, WHITE)],
+    "cube_icon.png": [polyline([(12, 3), (20.5, 7.25), (20.5, 16.75), (12, 21), (3.5, 16.75), (3.5, 7.25), (12, 3)], 1.6, DGREY),
+                      line(3.5, 7.25, 12, 11.5, 1.6, DGREY), line(20.5, 7.25, 12, 11.5, 1.6, DGREY), line(12, 11.5, 12, 21, 1.6, DGREY)],
+    "flat_icon.png": cube() + [line(12, 11.5, 12, 20, 1.1, BLACK), line(3.5, 7.25, 12, 11.5, 1.1, BLACK), line(20.5, 7.25, 12, 11.5, 1.1, BLACK),
+                               polyline([(12, 3), (20.5, 7.25), (20.5, 16.75), (12, 20), (3.5, 16.75), (3.5, 7.25), (12, 3)], 1.1, BLACK)],
+    "wireframe_icon.png": [polyline([(12, 3), (20.5, 7.25), (20.5, 16.75), (12, 21), (3.5, 16.75), (3.5, 7.25), (12, 3)], 1.3, BLUE),
+                           line(3.5, 7.25, 12, 11.5, 1.3, BLUE), line(20.5, 7.25, 12, 11.5, 1.3, BLUE), line(12, 11.5, 12, 21, 1.3, BLUE),
+                           line(3.5, 7.25, 20.5, 16.75, 1.0, LBLUE), line(20.5, 7.25, 3.5, 16.75, 1.0, LBLUE)],
+    "points_icon.png": [disc(x, y, 1.7, BLUE) for (x, y) in ((12, 3), (20.5, 7.25), (20.5, 16.75), (12, 21), (3.5, 16.75),
+                                                              (3.5, 7.25), (12, 11.5), (8, 14), (16, 14), (12, 7))],
+    "AnnotationMouseModePick.png": [poly([(6, 2), (6, 19), (10, 15), (13, 22), (16, 20.5), (13, 14), (18.5, 14)], BLACK),
+                                    poly([(7.3, 5), (7.3, 16), (10.3, 13), (13.4, 19.5), (14.4, 19), (11.4, 12.6), (15.4, 12.6)], WHITE)],
+    "LinkOn.png": [ring(8.5, 12, 5, 2.6, DGREEN), ring(15.5, 12, 5, 2.6, GREEN), line(8.5, 12, 15.5, 12, 2.4, DGREEN)],
+}
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "brel_icon.png"), 512, 512, logo)
@@ -378,3 +410,5 @@ if __name__ == "__main__":
     for name, shapes in MENU_ICONS.items():
         write_png(os.path.join(OUT, name), 24, 24, draw(shapes))
     write_png(os.path.join(OUT, "down_arrow_indicator_small.png"), 12, 12, down_arrow)
+    for name, shapes in TREE_ICONS.items():
+        write_png(os.path.join(OUT, name), 24, 24, draw(shapes))

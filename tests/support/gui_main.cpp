@@ -1,6 +1,7 @@
 // Main of the GUI test executables: the real application object on the X server,
 // set up as the program's main sets it up, with settings in a throw-away location.
 #include "testsupport.h"
+#include "keepgldriver.h"
 
 #include "app/brelqapplication.h"
 #include "app/startup.h"
@@ -70,5 +71,12 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
+    // Any test may have rendered: keep the GL driver mapped for the leak checker,
+    // before the X connection closes.
+    struct KeepGlDriver : ::testing::EmptyTestEventListener
+    {
+        void OnTestEnd(const ::testing::TestInfo &) override { qvtest::keepGlDriverLoaded(); }
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGlDriver);
     return RUN_ALL_TESTS();
 }
