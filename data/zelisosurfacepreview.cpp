@@ -158,7 +158,7 @@ vtkPolyData *zelIsoSurfacePreview::extractSurface()
             voi->SetInputData(image);
             voi->Update();
         } catch (const std::exception &e) {
-            std::cerr << "Exception in extraction volume of interest (VOI)." << e.what() << std::endl;
+            std::cerr << "Exception in extraction volume of interest (VOI)." << std::endl << e.what() << std::endl;
             return nullptr;
         }
     }
@@ -176,7 +176,7 @@ vtkPolyData *zelIsoSurfacePreview::extractSurface()
             contour->SetInputData(image);
         contour->Update();
     } catch (const std::exception &e) {
-        std::cerr << "Exception in marching cube algorithm." << e.what() << std::endl;
+        std::cerr << "Exception in marching cube algorithm." << std::endl << e.what() << std::endl;
         return nullptr;
     }
     vtkPolyData *out = contour->GetOutput();
