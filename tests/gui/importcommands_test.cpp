@@ -17,6 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -338,6 +341,31 @@ TEST_F(ImportTest, RawSuffixOpensTheRawDialogWithThePath)
     EXPECT_EQ(shownPath, raw);
     EXPECT_TRUE(volumes().empty());
     EXPECT_EQ(w().nextVolumeId, 0);
+}
+
+// An accepted raw dialog imports through the window and ends in the post-import step.
+TEST_F(ImportTest, AcceptedRawDialogImportsThroughTheWindow)
+{
+    QByteArray voxels(8 * 8 * 8, '\0');
+    for (int i = 0; i < voxels.size(); ++i)
+        voxels[i] = char(i % 200);
+    const QString raw = writeFile(dir + "/cube.raw", voxels);
+    DialogAnswerer answer([](QWidget *modal) {
+        for (const char *name : {"dimensionX", "dimensionY", "dimensionZ"})
+            modal->findChild<QSpinBox *>(name)->setValue(8);
+        modal->findChild<QComboBox *>("dataType")->setCurrentText("Unsigned 8bit");
+        auto *buttons = modal->findChild<QDialogButtonBox *>("buttonBox");
+        QMetaObject::invokeMethod(buttons->button(QDialogButtonBox::Ok), "click", Qt::QueuedConnection);
+    });
+    w().importVolumeFile(utf8(raw));
+    ASSERT_TRUE(answer.answered());
+    ASSERT_EQ(volumes().size(), 1u);
+    EXPECT_EQ(volumes()[0]->name, "cube.raw");
+    EXPECT_EQ(current(), volumes()[0]);
+    EXPECT_EQ(w().nextVolumeId, 1);
+    EXPECT_EQ(message(), "Volume data has been imported successfully!");
+    EXPECT_EQ(storedRecentFiles(), QStringList({raw}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ImportTest, FolderCommandAndFolderImport)
