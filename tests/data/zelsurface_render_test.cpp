@@ -1,7 +1,7 @@
 // The OBJ exporter needs a render window with a real context.
 #include "data/zelmeshfiles.h"
 #include "testsupport.h"
-#include "tests/views/keepgldriver.h"
+#include "tests/support/keepgldriver.h"
 
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>

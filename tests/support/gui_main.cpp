@@ -1,10 +1,10 @@
 // Main of the GUI test executables: the real application object on the X server,
 // set up as the program's main sets it up, with settings in a throw-away location.
 #include "testsupport.h"
+#include "keepgldriver.h"
 
 #include "app/brelqapplication.h"
 #include "app/startup.h"
-#include "tests/views/keepgldriver.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -71,11 +71,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
-    // Any test may have rendered: keep the GL driver mapped for the leak checker.
-    struct KeepGlDriver : ::testing::EmptyTestEventListener
-    {
-        void OnTestEnd(const ::testing::TestInfo &) override { qvtest::keepGlDriverLoaded(); }
-    };
-    ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGlDriver);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Before the X connection closes, so the leak checker can still name the GL driver.
+    qvtest::keepGlDriverLoaded();
+    return rc;
 }

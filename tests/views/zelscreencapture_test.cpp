@@ -1,7 +1,7 @@
 // Render tests: real windows on the X server, real OpenGL.
 #include "data/zelboundingboxoutline.h"
 #include "testsupport.h"
-#include "tests/views/keepgldriver.h"
+#include "tests/support/keepgldriver.h"
 #include "views/zelaxesactor.h"
 #include "views/zellogowidget.h"
 #include "views/zelscreencapturefilter.h"

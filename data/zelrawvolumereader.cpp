@@ -1,0 +1,145 @@
+#include "data/zelrawvolumereader.h"
+
+#include "data/zelitkbridge.h"
+#include "data/zelvolumeguard.h"
+
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkRawImageIO.h>
+#include <vtkImageData.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace TVX {
+
+namespace {
+
+void readFailure(const std::string &reason)
+{
+    std::cerr << "Error in Raw Data Reading: " << reason << std::endl;
+}
+
+template <class T>
+itk::SmartPointer<zelItkVolume<T>> readRawImage(const std::string &path, const int dimensions[3],
+                                                const double origin[3], const double spacing[3],
+                                                int headerSize, int components, bool littleEndian,
+                                                bool compression)
+{
+    using ImageType = zelItkVolume<T>;
+    try {
+        auto io = itk::RawImageIO<T, 3>::New();
+        io->SetFileName(path);
+        io->SetFileTypeToBinary();
+        // Set explicitly: otherwise the IO derives the header from the file size.
+        io->SetHeaderSize(itk::SizeValueType(headerSize));
+        io->SetFileDimensionality(3);
+        for (unsigned i = 0; i < 3; ++i)
+            io->SetOrigin(i, origin[i]);
+        for (unsigned i = 0; i < 3; ++i)
+            io->SetDimensions(i, itk::SizeValueType(dimensions[i]));
+        for (unsigned i = 0; i < 3; ++i)
+            io->SetSpacing(i, spacing[i]);
+        if (littleEndian)
+            io->SetByteOrderToLittleEndian();
+        else
+            io->SetByteOrderToBigEndian();
+        io->SetPixelType(itk::IOPixelEnum::SCALAR);
+        io->SetNumberOfComponents(unsigned(components));
+        io->SetUseCompression(compression);
+
+        auto reader = itk::ImageFileReader<ImageType>::New();
+        reader->SetImageIO(io);
+        reader->SetFileName(path);
+        reader->Update();
+        itk::SmartPointer<ImageType> image = reader->GetOutput();
+        image->DisconnectPipeline();
+        return image;
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in Raw Data Reading: " << e << std::endl;
+    } catch (const std::exception &e) {
+        // Allocation failures of the reader's buffers.
+        std::cerr << "Error in Raw Data Reading: " << e.what() << std::endl;
+    }
+    return nullptr;
+}
+
+template <class T>
+vtkImageData *readAs(const std::string &path, const int dimensions[3], const double origin[3],
+                     const double spacing[3], int headerSize, int components, bool littleEndian,
+                     bool compression)
+{
+    auto image = readRawImage<T>(path, dimensions, origin, spacing, headerSize, components, littleEndian,
+                                 compression);
+    if (!image)
+        return nullptr;
+    return itkImageToVtk<T>(std::move(image));
+}
+
+} // namespace
+
+int zelRawVoxelBytes(const std::string &typeText)
+{
+    if (typeText == "Signed 8bit" || typeText == "Unsigned 8bit")
+        return 1;
+    if (typeText == "Signed 16bit" || typeText == "Unsigned 16bit")
+        return 2;
+    if (typeText == "Signed 32bit" || typeText == "Unsigned 32bit" || typeText == "Float 32bit")
+        return 4;
+    if (typeText == "Double 64bit")
+        return 8;
+    return 0;
+}
+
+vtkImageData *readRawVolume(const std::string &path, const std::string &typeText, const int dimensions[3],
+                            const double spacing[3], const double origin[3], int headerSize, int components,
+                            bool littleEndian, bool compression)
+{
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(std::filesystem::path(path), ec))
+        return nullptr;
+
+    const int bytes = zelRawVoxelBytes(typeText);
+    if (bytes == 0) {
+        std::cerr << "Unknown data type!" << std::endl;
+        return nullptr;
+    }
+    if (headerSize < 0) {
+        readFailure(path + ": the header size is " + std::to_string(headerSize));
+        return nullptr;
+    }
+    // A zero dimension or a volume beyond the machine's memory is refused before
+    // the reader allocates anything.
+    const std::int64_t dims[3] = {dimensions[0], dimensions[1], dimensions[2]};
+    zelVoxelBudget budget;
+    std::string reason;
+    if (!zelCheckVoxelBudget(dims, components, bytes, budget, reason)) {
+        readFailure(path + ": " + reason);
+        return nullptr;
+    }
+
+    const auto read = [&](auto tag) {
+        using T = decltype(tag);
+        return readAs<T>(path, dimensions, origin, spacing, headerSize, components, littleEndian, compression);
+    };
+    if (typeText == "Unsigned 8bit")
+        return read((unsigned char)0);
+    if (typeText == "Signed 8bit")
+        return read((char)0);
+    if (typeText == "Unsigned 16bit")
+        return read((unsigned short)0);
+    if (typeText == "Signed 16bit")
+        return read((short)0);
+    if (typeText == "Unsigned 32bit")
+        return read((unsigned int)0);
+    if (typeText == "Signed 32bit")
+        return read(0);
+    if (typeText == "Float 32bit")
+        return read(0.0f);
+    return read(0.0);
+}
+
+} // namespace TVX
