@@ -150,6 +150,12 @@ struct TreeTest : ::testing::Test
     {
         // Rows go first: they point at the groups the managers free.
         tree()->clear();
+        // Meshes belong to the commands that made them, here the test.
+        for (zelSurface *s : surfaceView()->surfaceList) {
+            removeSurfaceFromRenderer(surfaceView()->renderer(), s);
+            delete s;
+        }
+        surfaceView()->surfaceList.clear();
         for (int i = zelQLayoutManager::FiducialManager; i <= zelQLayoutManager::ContourManager; ++i)
             w.layoutManager->managerTable[i] = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -486,9 +492,10 @@ TEST_F(TreeTest, ClicksOnEyeAndBox)
         } else {
             EXPECT_EQ(item->checkState(1), Qt::Unchecked);
             EXPECT_FALSE(c.selected());
-            if (c.flag == 128)
+            if (c.flag == 128) {
                 for (vtkAbstractWidget *wd : ruler->widgets)
                     EXPECT_EQ(markupTag(wd)->selected, 0);
+            }
             // Space on the box toggles it back; the flag follows.
             tree()->setCurrentItem(item, 1);
             QTest::keyClick(tree()->viewport(), Qt::Key_Space);
