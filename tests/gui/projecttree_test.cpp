@@ -35,6 +35,7 @@
 #include <vtkCallbackCommand.h>
 #include <vtkCubeSource.h>
 #include <vtkDistanceRepresentation.h>
+#include <vtkImagePlaneWidget.h>
 #include <vtkImageData.h>
 #include <vtkLODActor.h>
 #include <vtkLODProp3D.h>
@@ -657,6 +658,17 @@ TEST_F(TreeTest, VolumeToolBarThroughTheRealButton)
     EXPECT_TRUE(actionOf(toolBarOf(row(2, 0)), "Shading")->isChecked());
     EXPECT_TRUE(actionOf(toolBarOf(row(2, 0)), "Axes Planes")->isChecked());
     EXPECT_FALSE(actionOf(toolBarOf(row(2, 1)), "Axes Planes")->isChecked());
+
+    actionOf(toolBarOf(row(2, 1)), "Slice Planes")->trigger();
+    flushDeletes();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(a->planeWidgets.widgets[i]->GetEnabled()) << i;
+        EXPECT_FALSE(b->planeWidgets.widgets[i]->GetEnabled()) << i;
+    }
+    EXPECT_TRUE(actionOf(toolBarOf(row(2, 0)), "Slice Planes")->isChecked());
+    EXPECT_FALSE(actionOf(toolBarOf(row(2, 1)), "Slice Planes")->isChecked());
+    actionOf(toolBarOf(row(2, 0)), "Slice Planes")->trigger();
+    EXPECT_FALSE(a->planeWidgets.widgets[0]->GetEnabled());
     boxes()->setEnabled(false);
 }
 
