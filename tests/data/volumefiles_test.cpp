@@ -310,6 +310,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     }
     rows.push_back({".mhd", MissingData, true});
     rows.push_back({".hdr", MissingData, true});
+    rows.push_back({".nhdr", MissingData, true});
 
     std::mt19937 rng(3);
     int n = 0;
@@ -383,7 +384,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         if (r.message) {
             EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << what << ": " << err;
         }
-        if (r.damage == HalfData && ext != ".vti" && ext != ".lsm" && ext != ".nrrd" && ext != ".nhdr") {
+        if (r.damage == HalfData && ext != ".vti" && ext != ".lsm") {
             EXPECT_NE(err.find("bytes"), std::string::npos) << what << ": " << err;
         }
     }
