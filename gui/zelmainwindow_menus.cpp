@@ -20,7 +20,6 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -72,22 +71,13 @@ void showDock(const char *name)
     }
 }
 
-// The transformation and resampling panels get these slots with their own work; until
-// then the entries call nothing.
-void callPanelSlot(QObject *panel, const char *slot)
-{
-    if (!panel)
-        return;
-    const QByteArray signature = QByteArray(slot) + "()";
-    if (panel->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(panel, slot, Qt::DirectConnection);
-}
-
 void showTransformTab(zelQTransformVolumeDialog *panel, int tab)
 {
     showDock("Transformation");
-    callPanelSlot(panel, "updateVolumeFields");
-    if (QTabWidget *tabs = panel ? panel->findChild<QTabWidget *>() : nullptr)
+    if (!panel)
+        return;
+    panel->updateVolumeFields();
+    if (QTabWidget *tabs = panel->findChild<QTabWidget *>())
         tabs->setCurrentIndex(tab);
 }
 
@@ -276,16 +266,16 @@ void zelMainWindow::createEditMenu()
 
     QMenu *tools = addSubmenu(volumeMenu, "Tools", ":/Icons/tools_icon.png");
     connect(addEntry(tools, this, "Translate...", ":/Icons/translate_icon.png"), &QAction::triggered, this,
-            [this] { showTransformTab(transformPanel, 1); });
+            [this] { showTransformTab(transformPanel, zelQTransformVolumeDialog::TranslateTab); });
     connect(addEntry(tools, this, "Translate to Origin", ":/Icons/TranslateToOrigin.png"), &QAction::triggered, this,
-            [this] { callPanelSlot(transformPanel, "resetOrigin"); });
+            onPanel(this, &zelMainWindow::transformPanel, &zelQTransformVolumeDialog::resetOrigin));
     tools->addSeparator();
     connect(addEntry(tools, this, "Rotate...", ":/Icons/rotation_icon.png"), &QAction::triggered, this,
-            [this] { showTransformTab(transformPanel, 0); });
+            [this] { showTransformTab(transformPanel, zelQTransformVolumeDialog::RotateTab); });
     connect(addEntry(tools, this, "Scale...", ":/Icons/scale_icon.png"), &QAction::triggered, this,
-            [this] { showTransformTab(transformPanel, 2); });
+            [this] { showTransformTab(transformPanel, zelQTransformVolumeDialog::ScaleTab); });
     connect(addEntry(tools, this, "Spacing...", ":/Icons/voxel_spacing_icon.png"), &QAction::triggered, this,
-            [this] { showTransformTab(transformPanel, 3); });
+            [this] { showTransformTab(transformPanel, zelQTransformVolumeDialog::VoxelSpacingTab); });
     tools->addSeparator();
     connect(addEntry(tools, this, "Invert Voxel Intensity", ":/Icons/Invert24.png"), &QAction::triggered, this,
             onPanel(this, &zelMainWindow::volumePanel, &VolumePanel::invert_volume_cb));
@@ -293,11 +283,13 @@ void zelMainWindow::createEditMenu()
     QMenu *resample = addSubmenu(volumeMenu, "Resample Data", ":/Icons/ResampleData.png");
     resample->menuAction()->setStatusTip(
         QStringLiteral("Rescale the voxel spacing. Higher the percentage lower the number of voxels."));
-    const QPair<const char *, const char *> percentages[] = {
-        {"10%", "resample10"}, {"25%", "resample25"}, {"50%", "resample50"}, {"75%", "resample75"}};
+    using Resample = zelQResampleVolumeDialog;
+    const QPair<const char *, void (Resample::*)()> percentages[] = {
+        {"10%", &Resample::resample10}, {"25%", &Resample::resample25}, {"50%", &Resample::resample50},
+        {"75%", &Resample::resample75}};
     for (const auto &entry : percentages)
         connect(addEntry(resample, this, entry.first), &QAction::triggered, this,
-                [this, slot = entry.second] { callPanelSlot(resamplePanel, slot); });
+                onPanel(this, &zelMainWindow::resamplePanel, entry.second));
     resample->addSeparator();
     connect(addEntry(resample, this, "Custom..."), &QAction::triggered, this, [] { showDock("Resampling"); });
     volumeMenu->addSeparator();

@@ -10,6 +10,8 @@
 #include <vtkLineWidget2.h>
 #include <vtkSeedWidget.h>
 
+#include "markups/zelmarkuptranslaterecorder.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,7 +145,7 @@ public:
     int nextId = 0;
 };
 
-class zelFiducialWidgetManager : public zelMarkupManagerBase
+class zelFiducialWidgetManager : public zelMarkupManagerBase, public zelMarkupTranslateRecorder
 {
 public:
     // Also deletes the seeds of the group's widgets.
@@ -157,19 +159,19 @@ public:
     static void setGroupLabelVisible(MarkupWidgetGroup *group, bool on);
 };
 
-class zelDistanceWidget3DManager : public zelMarkupManagerBase
+class zelDistanceWidget3DManager : public zelMarkupManagerBase, public zelMarkupTranslateRecorder
 {
 public:
     static void setGroupLabelVisible(MarkupWidgetGroup *group, bool on);
 };
 
-class zelAngleWidget3DManager : public zelMarkupManagerBase
+class zelAngleWidget3DManager : public zelMarkupManagerBase, public zelMarkupTranslateRecorder
 {
 public:
     static void setGroupLabelVisible(MarkupWidgetGroup *group, bool on);
 };
 
-class zelLineWidgetManager : public zelMarkupManagerBase
+class zelLineWidgetManager : public zelMarkupManagerBase, public zelMarkupTranslateRecorder
 {
 public:
     static void setGroupLabelVisible(MarkupWidgetGroup *group, bool on);

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -474,6 +475,25 @@ TEST_F(MenusTest, ShowADockEntries)
         ASSERT_NE(entry(c.menu, c.text), nullptr) << c.text;
         entry(c.menu, c.text)->trigger();
         EXPECT_TRUE(dock->isVisible()) << c.dock << " via " << c.text;
+    }
+
+    // The transformation entries pick their tab.
+    QTabWidget *transformTabs = registry->dockWidget("Transformation")->findChild<QTabWidget *>();
+    ASSERT_NE(transformTabs, nullptr);
+    const QPair<const char *, int> tools[] = {{"Translate...", 1}, {"Rotate...", 0}, {"Scale...", 2}, {"Spacing...", 3}};
+    for (const auto &tool : tools) {
+        entry(submenu(w.volumeMenu, "Tools"), tool.first)->trigger();
+        EXPECT_EQ(transformTabs->currentIndex(), tool.second) << tool.first;
+    }
+
+    // The percentages reach the resampling panel's fixed factors, which it shows even
+    // without a volume.
+    QDoubleSpinBox *factorX = registry->dockWidget("Resampling")->findChild<QDoubleSpinBox *>("factorX");
+    ASSERT_NE(factorX, nullptr);
+    const QPair<const char *, double> percentages[] = {{"10%", 0.9}, {"25%", 0.75}, {"50%", 0.5}, {"75%", 0.25}};
+    for (const auto &p : percentages) {
+        entry(submenu(w.volumeMenu, "Resample Data"), p.first)->trigger();
+        EXPECT_DOUBLE_EQ(factorX->value(), p.second) << p.first;
     }
 
     // Decimate picks tab 2 only when the panel has more than two tabs.
