@@ -73,20 +73,26 @@ QToolBar *zelMainWindow::createVolumeViewToolBar(zelVolume *volume)
         const char *icon;
         const char *text;
         bool checked;
-        void (Panel::*slot)(bool);
     } buttons[] = {
-        {":/Icons/corner_bbox.png", "Corner Bounding Box", corner, &Panel::cbbox_enabled_cb},
-        {":/Icons/SliceViewerOR.png", "Slice Planes", planes, &Panel::slice_planes_enabled_cb},
-        {":/Icons/AnnotationResetView.png", "Axes Planes", axes, &Panel::axes_planes_enabled_cb},
-        {":/Icons/SliceWidgetOn.png", "Clip Planes", clipping, &Panel::clipping_widget_enabled_cb},
-        {":/Icons/smoothshade.png", "Shading", shading, &Panel::shading_enabled_cb},
+        {":/Icons/corner_bbox.png", "Corner Bounding Box", corner},
+        {":/Icons/SliceViewerOR.png", "Slice Planes", planes},
+        {":/Icons/AnnotationResetView.png", "Axes Planes", axes},
+        {":/Icons/SliceWidgetOn.png", "Clip Planes", clipping},
+        {":/Icons/smoothshade.png", "Shading", shading},
     };
-    for (const auto &b : buttons) {
-        QAction *action = addToggle(bar, b.icon, b.text, b.checked);
-        auto slot = b.slot;
-        connect(action, &QAction::toggled, bar, [this, slot](bool on) {
-            if (volumePanel)
-                (volumePanel->*slot)(on);
+    for (int i = 0; i < 5; ++i) {
+        QAction *action = addToggle(bar, buttons[i].icon, buttons[i].text, buttons[i].checked);
+        connect(action, &QAction::toggled, bar, [this, i](bool on) {
+            Panel *panel = volumePanel;
+            if (!panel)
+                return;
+            switch (i) {
+            case 0: panel->cbbox_enabled_cb(on); break;
+            case 1: panel->slice_planes_enabled_cb(on); break;
+            case 2: panel->axes_planes_enabled_cb(on); break;
+            case 3: panel->clipping_widget_enabled_cb(on); break;
+            default: panel->shading_enabled_cb(on); break;
+            }
         });
     }
     return bar;

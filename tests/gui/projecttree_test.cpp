@@ -35,6 +35,7 @@
 #include <vtkCallbackCommand.h>
 #include <vtkCubeSource.h>
 #include <vtkDistanceRepresentation.h>
+#include <vtkImagePlaneWidget.h>
 #include <vtkImageData.h>
 #include <vtkLODActor.h>
 #include <vtkLODProp3D.h>
@@ -150,6 +151,12 @@ struct TreeTest : ::testing::Test
     {
         // Rows go first: they point at the groups the managers free.
         tree()->clear();
+        // Meshes belong to the commands that made them, here the test.
+        for (zelSurface *s : surfaceView()->surfaceList) {
+            removeSurfaceFromRenderer(surfaceView()->renderer(), s);
+            delete s;
+        }
+        surfaceView()->surfaceList.clear();
         for (int i = zelQLayoutManager::FiducialManager; i <= zelQLayoutManager::ContourManager; ++i)
             w.layoutManager->managerTable[i] = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -486,9 +493,10 @@ TEST_F(TreeTest, ClicksOnEyeAndBox)
         } else {
             EXPECT_EQ(item->checkState(1), Qt::Unchecked);
             EXPECT_FALSE(c.selected());
-            if (c.flag == 128)
+            if (c.flag == 128) {
                 for (vtkAbstractWidget *wd : ruler->widgets)
                     EXPECT_EQ(markupTag(wd)->selected, 0);
+            }
             // Space on the box toggles it back; the flag follows.
             tree()->setCurrentItem(item, 1);
             QTest::keyClick(tree()->viewport(), Qt::Key_Space);
@@ -650,6 +658,17 @@ TEST_F(TreeTest, VolumeToolBarThroughTheRealButton)
     EXPECT_TRUE(actionOf(toolBarOf(row(2, 0)), "Shading")->isChecked());
     EXPECT_TRUE(actionOf(toolBarOf(row(2, 0)), "Axes Planes")->isChecked());
     EXPECT_FALSE(actionOf(toolBarOf(row(2, 1)), "Axes Planes")->isChecked());
+
+    actionOf(toolBarOf(row(2, 1)), "Slice Planes")->trigger();
+    flushDeletes();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(a->planeWidgets.widgets[i]->GetEnabled()) << i;
+        EXPECT_FALSE(b->planeWidgets.widgets[i]->GetEnabled()) << i;
+    }
+    EXPECT_TRUE(actionOf(toolBarOf(row(2, 0)), "Slice Planes")->isChecked());
+    EXPECT_FALSE(actionOf(toolBarOf(row(2, 1)), "Slice Planes")->isChecked());
+    actionOf(toolBarOf(row(2, 0)), "Slice Planes")->trigger();
+    EXPECT_FALSE(a->planeWidgets.widgets[0]->GetEnabled());
     boxes()->setEnabled(false);
 }
 
