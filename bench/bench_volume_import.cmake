@@ -1,0 +1,1 @@
+qv_add_bench(bench_volume_import SOURCES bench_volume_import.cpp LINKS qv_data)

@@ -1,0 +1,199 @@
+// Volume-file import against the bare library read it is built on.
+//
+//   bench_volume_import --workdir DIR [--small]
+//
+// Generates a signed 16-bit CT-like phantom once into DIR (512^3 .mha and 256^3
+// .nrrd, or 64^3 both with --small), then times, each in a fresh child process and
+// as the median of three, (a) the bare read (vtkMetaImageReader for .mha,
+// itk::ImageFileReader<short> for .nrrd) and (b) zelVolumeData::readFile with
+// factors 1. At full size it exits 1 when the import takes more than 1.5x the bare
+// read or its peak RSS grows by more than 3x the 16-bit voxel bytes.
+#include "benchcommon.h"
+
+#include "data/zelitkfactories.h"
+#include "data/zelvolumedata.h"
+
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkMultiThreaderBase.h>
+#include <itkObject.h>
+#include <vtkImageData.h>
+#include <vtkMetaImageReader.h>
+#include <vtkObject.h>
+#include <vtkSMPTools.h>
+#include <vtkSmartPointer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+struct Volume
+{
+    std::string path;
+    int n;
+};
+
+void writeVolume(const std::string &path, int n, bool nrrd)
+{
+    if (qvbench::fileExists(path))
+        return;
+    const std::string tmp = path + ".part";
+    std::ofstream out(tmp, std::ios::binary);
+    if (nrrd)
+        out << "NRRD0004\ntype: short\ndimension: 3\nsizes: " << n << " " << n << " " << n
+            << "\nspacings: 0.5 0.5 0.5\nendian: little\nencoding: raw\n\n";
+    else
+        out << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+               "CompressedData = False\nOffset = 0 0 0\nElementSpacing = 0.5 0.5 0.5\nDimSize = "
+            << n << " " << n << " " << n << "\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
+    std::vector<short> slice;
+    for (int z = 0; z < n; ++z) {
+        qvbench::phantomSlice(slice, z, n, n, n);
+        out.write(reinterpret_cast<const char *>(slice.data()), std::streamsize(slice.size() * 2));
+    }
+    out.close();
+    if (out)
+        std::rename(tmp.c_str(), path.c_str());
+}
+
+// Child side: one measured read, then "RESULT seconds rssBeforeKb hwmKb".
+int runChildMode(const std::string &mode, const std::string &path)
+{
+    TVX::registerItkFactories();
+    vtkObject::GlobalWarningDisplayOff();
+    itk::Object::GlobalWarningDisplayOff();
+    const long rssBefore = qvbench::procStatusKb("VmRSS:");
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = false;
+    if (mode == "bare-mha") {
+        auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        ok = reader->GetOutput()->GetNumberOfPoints() > 1;
+    } else if (mode == "bare-nrrd") {
+        auto reader = itk::ImageFileReader<itk::Image<short, 3>>::New();
+        reader->SetFileName(path);
+        try {
+            reader->Update();
+            ok = true;
+        } catch (const itk::ExceptionObject &e) {
+            std::cerr << e << std::endl;
+        }
+    } else if (mode == "import") {
+        TVX::zelVolumeData record(1, "bench", path);
+        ok = record.readFile();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!ok)
+        return 1;
+    std::cout << "RESULT " << seconds << " " << rssBefore << " " << qvbench::procStatusKb("VmHWM:") << std::endl;
+    return 0;
+}
+
+std::map<std::string, std::vector<qvbench::ChildResult>> g_results;
+
+void measure(benchmark::State &state, const std::string &mode, const std::string &path, const std::string &key)
+{
+    for (auto _ : state) {
+        const qvbench::ChildResult r = qvbench::runChild({"--child", mode, path});
+        if (!r.ok) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        g_results[key].push_back(r);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string workdir;
+    bool small = false;
+    std::vector<char *> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--child" && i + 2 < argc)
+            return runChildMode(argv[i + 1], argv[i + 2]);
+        if (a == "--workdir" && i + 1 < argc)
+            workdir = argv[++i];
+        else if (a == "--small")
+            small = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    if (workdir.empty()) {
+        std::cerr << "usage: bench_volume_import --workdir DIR [--small] [benchmark options]" << std::endl;
+        return 2;
+    }
+    mkdir(workdir.c_str(), 0755);
+    const int bigN = small ? 64 : 512, nrrdN = small ? 64 : 256;
+    const Volume mha{workdir + "/phantom" + std::to_string(bigN) + ".mha", bigN};
+    const Volume nrrd{workdir + "/phantom" + std::to_string(nrrdN) + ".nrrd", nrrdN};
+    std::cout << "Generating data in " << workdir << " (once)..." << std::endl;
+    writeVolume(mha.path, mha.n, false);
+    writeVolume(nrrd.path, nrrd.n, true);
+
+    // Warm the page cache so every child reads from memory.
+    for (const Volume *v : {&mha, &nrrd}) {
+        std::ifstream in(v->path, std::ios::binary);
+        std::vector<char> buf(1 << 20);
+        while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0) {
+        }
+    }
+
+    benchmark::RegisterBenchmark("bare_read/mha", measure, "bare-mha", mha.path, "bare-mha")
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("import/mha", measure, "import", mha.path, "import-mha")
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("bare_read/nrrd", measure, "bare-nrrd", nrrd.path, "bare-nrrd")
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("import/nrrd", measure, "import", nrrd.path, "import-nrrd")
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    int bargc = int(rest.size());
+    benchmark::Initialize(&bargc, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::cout << "\nthreads: VTK SMP " << vtkSMPTools::GetEstimatedNumberOfThreads() << " (" << vtkSMPTools::GetBackend()
+              << "), ITK default " << itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads() << std::endl;
+    bool missed = false;
+    for (const auto &[format, n] : std::vector<std::pair<std::string, int>>{{"mha", mha.n}, {"nrrd", nrrd.n}}) {
+        const auto &bare = g_results["bare-" + format];
+        const auto &imp = g_results["import-" + format];
+        if (bare.size() != 3 || imp.size() != 3) {
+            std::cout << format << ": incomplete runs" << std::endl;
+            missed = true;
+            continue;
+        }
+        std::vector<double> tb, ti, growth;
+        long hwm = 0;
+        for (const auto &r : bare)
+            tb.push_back(r.seconds);
+        for (const auto &r : imp) {
+            ti.push_back(r.seconds);
+            growth.push_back(double(r.hwmKb - r.rssBeforeKb) * 1024.0);
+            hwm = std::max(hwm, r.hwmKb);
+        }
+        const double voxelBytes = 2.0 * n * n * n;
+        const double ratio = qvbench::median(ti) / qvbench::median(tb);
+        const double growthRatio = qvbench::median(growth) / voxelBytes;
+        std::printf("%s %d^3: bare read %.3f s, import %.3f s, ratio %.2f (target <= 1.5); peak RSS %.1f MiB, "
+                    "growth %.1f MiB = %.2fx the 16-bit voxel bytes %.0f (target <= 3)\n",
+                    format.c_str(), n, qvbench::median(tb), qvbench::median(ti), ratio, hwm / 1024.0,
+                    qvbench::median(growth) / 1048576.0, growthRatio, voxelBytes);
+        if (ratio > 1.5 || growthRatio > 3.0)
+            missed = true;
+    }
+    if (missed && !small) {
+        std::cout << "A target was missed." << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,303 @@
+#include "data/zelmeshcheck.h"
+
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkPolyData.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace TVX {
+
+namespace {
+
+enum class Format { Ascii, BinaryLittle, BinaryBig };
+
+// Size in bytes of a PLY scalar type; 0 when unknown.
+int typeSize(const std::string &t)
+{
+    if (t == "char" || t == "uchar" || t == "int8" || t == "uint8")
+        return 1;
+    if (t == "short" || t == "ushort" || t == "int16" || t == "uint16")
+        return 2;
+    if (t == "int" || t == "uint" || t == "int32" || t == "uint32" || t == "float" || t == "float32")
+        return 4;
+    if (t == "double" || t == "float64")
+        return 8;
+    return 0;
+}
+
+bool isFloatType(const std::string &t)
+{
+    return t == "float" || t == "float32" || t == "double" || t == "float64";
+}
+
+bool isSignedType(const std::string &t)
+{
+    return t == "char" || t == "int8" || t == "short" || t == "int16" || t == "int" || t == "int32";
+}
+
+struct Property
+{
+    bool list = false;
+    std::string countType, itemType; // itemType is the scalar type for non-lists
+    std::string name;
+};
+
+struct Element
+{
+    std::string name;
+    long long count = 0;
+    std::vector<Property> properties;
+};
+
+bool isFaceIndexList(const Element &e, const Property &p)
+{
+    return e.name == "face" && p.list && (p.name == "vertex_indices" || p.name == "vertex_index");
+}
+
+// Reads one binary scalar of type `t` as a double (integers exactly up to 2^53).
+bool readBinary(std::istream &in, const std::string &t, bool bigEndian, double &value)
+{
+    unsigned char buf[8];
+    const int size = typeSize(t);
+    if (!in.read(reinterpret_cast<char *>(buf), size))
+        return false;
+    if (bigEndian)
+        for (int i = 0; i < size / 2; ++i)
+            std::swap(buf[i], buf[size - 1 - i]);
+    if (t == "float" || t == "float32") {
+        float f;
+        std::memcpy(&f, buf, 4);
+        value = f;
+    } else if (t == "double" || t == "float64") {
+        std::memcpy(&value, buf, 8);
+    } else if (size == 1) {
+        value = isSignedType(t) ? static_cast<double>(static_cast<int8_t>(buf[0])) : buf[0];
+    } else if (size == 2) {
+        uint16_t u;
+        std::memcpy(&u, buf, 2);
+        value = isSignedType(t) ? static_cast<double>(static_cast<int16_t>(u)) : u;
+    } else {
+        uint32_t u;
+        std::memcpy(&u, buf, 4);
+        value = isSignedType(t) ? static_cast<double>(static_cast<int32_t>(u)) : u;
+    }
+    return true;
+}
+
+bool parseNumber(const std::string &word, double &value)
+{
+    std::istringstream s(word);
+    s >> value;
+    return !s.fail() && s.eof();
+}
+
+bool readHeader(std::istream &in, Format &format, std::vector<Element> &elements)
+{
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line != "ply")
+        return false;
+    bool haveFormat = false;
+    for (int lines = 0; lines < 100000 && std::getline(in, line); ++lines) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "end_header")
+            return haveFormat;
+        if (key == "format") {
+            std::string f;
+            words >> f;
+            if (f == "ascii")
+                format = Format::Ascii;
+            else if (f == "binary_little_endian")
+                format = Format::BinaryLittle;
+            else if (f == "binary_big_endian")
+                format = Format::BinaryBig;
+            else
+                return false;
+            haveFormat = true;
+        } else if (key == "element") {
+            Element e;
+            if (!(words >> e.name >> e.count) || e.count < 0)
+                return false;
+            elements.push_back(e);
+        } else if (key == "property") {
+            if (elements.empty())
+                return false;
+            Property p;
+            std::string first;
+            words >> first;
+            if (first == "list") {
+                p.list = true;
+                words >> p.countType >> p.itemType >> p.name;
+                if (typeSize(p.countType) == 0 || isFloatType(p.countType) || typeSize(p.itemType) == 0)
+                    return false;
+            } else {
+                p.itemType = first;
+                words >> p.name;
+                if (typeSize(p.itemType) == 0)
+                    return false;
+            }
+            if (p.name.empty())
+                return false;
+            elements.back().properties.push_back(p);
+        }
+        // comment, obj_info and other lines carry nothing to check
+    }
+    return false;
+}
+
+bool checkIndex(double value, long long vertices)
+{
+    return value >= 0 && value < static_cast<double>(vertices) && value == static_cast<double>(
+                                                                               static_cast<long long>(value));
+}
+
+bool walkAscii(std::istream &in, const std::vector<Element> &elements, long long vertices)
+{
+    // VTK's reader takes one line per record.
+    std::string line;
+    for (const Element &e : elements) {
+        for (long long r = 0; r < e.count; ++r) {
+            if (!std::getline(in, line))
+                return false;
+            std::istringstream words(line);
+            std::string word;
+            double value;
+            for (const Property &p : e.properties) {
+                long long items = 1;
+                if (p.list) {
+                    if (!(words >> word) || !parseNumber(word, value) || value < 0 ||
+                        value != static_cast<double>(static_cast<long long>(value)))
+                        return false;
+                    items = static_cast<long long>(value);
+                }
+                for (long long i = 0; i < items; ++i) {
+                    if (!(words >> word) || !parseNumber(word, value))
+                        return false;
+                    if (isFaceIndexList(e, p) && !checkIndex(value, vertices))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool walkBinary(std::istream &in, const std::vector<Element> &elements, long long vertices, bool bigEndian,
+                long long bodyBytes)
+{
+    long long used = 0;
+    for (const Element &e : elements) {
+        bool fixed = true;
+        long long recordSize = 0;
+        for (const Property &p : e.properties) {
+            if (p.list)
+                fixed = false;
+            else
+                recordSize += typeSize(p.itemType);
+        }
+        if (fixed) {
+            // Fixed-size records: the sizes alone say whether the body holds them.
+            if (recordSize > 0 && e.count > (bodyBytes - used) / recordSize)
+                return false;
+            used += recordSize * e.count;
+            in.seekg(recordSize * e.count, std::ios::cur);
+            if (!in)
+                return false;
+            continue;
+        }
+        for (long long r = 0; r < e.count; ++r) {
+            for (const Property &p : e.properties) {
+                double value;
+                if (!p.list) {
+                    const int size = typeSize(p.itemType);
+                    if (used + size > bodyBytes)
+                        return false;
+                    in.seekg(size, std::ios::cur);
+                    used += size;
+                    continue;
+                }
+                if (!readBinary(in, p.countType, bigEndian, value) || value < 0)
+                    return false;
+                used += typeSize(p.countType);
+                const long long items = static_cast<long long>(value);
+                const int itemSize = typeSize(p.itemType);
+                if (items > (bodyBytes - used) / itemSize)
+                    return false;
+                if (isFaceIndexList(e, p)) {
+                    for (long long i = 0; i < items; ++i) {
+                        if (!readBinary(in, p.itemType, bigEndian, value) || !checkIndex(value, vertices))
+                            return false;
+                    }
+                } else {
+                    in.seekg(items * itemSize, std::ios::cur);
+                }
+                used += items * itemSize;
+                if (!in)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool plyFileIsSound(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(0, std::ios::end);
+    const long long fileSize = static_cast<long long>(in.tellg());
+    in.seekg(0, std::ios::beg);
+    if (fileSize <= 0)
+        return false;
+
+    Format format = Format::Ascii;
+    std::vector<Element> elements;
+    if (!readHeader(in, format, elements))
+        return false;
+    long long vertices = 0;
+    bool haveVertices = false;
+    for (const Element &e : elements)
+        if (e.name == "vertex") {
+            vertices = e.count;
+            haveVertices = true;
+        }
+    if (!haveVertices)
+        return false;
+    if (format == Format::Ascii)
+        return walkAscii(in, elements, vertices);
+    const long long bodyBytes = fileSize - static_cast<long long>(in.tellg());
+    return walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes);
+}
+
+bool meshPointIdsInRange(vtkPolyData *mesh)
+{
+    if (!mesh)
+        return false;
+    const vtkIdType points = mesh->GetNumberOfPoints();
+    for (vtkCellArray *cells : {mesh->GetVerts(), mesh->GetLines(), mesh->GetPolys(), mesh->GetStrips()}) {
+        if (!cells || cells->GetNumberOfConnectivityIds() == 0)
+            continue;
+        double range[2];
+        cells->GetConnectivityArray()->GetRange(range, 0);
+        if (range[0] < 0 || range[1] >= static_cast<double>(points))
+            return false;
+    }
+    return true;
+}
+
+} // namespace TVX

@@ -1,0 +1,18 @@
+#pragma once
+// Structural checks that run before mesh data reach VTK's readers and filters:
+// VTK 9.1's PLY reader aborts the process on a truncated body, and an out-of-range
+// face index (accepted by the OBJ reader) crashes the cleaner.
+#include <string>
+
+class vtkPolyData;
+
+namespace TVX {
+
+// Walks the PLY header and the whole body (ASCII records, binary fixed and list
+// sizes) and checks every face index against the vertex count.
+bool plyFileIsSound(const std::string &path);
+
+// Every point id of every cell lies in [0, number of points).
+bool meshPointIdsInRange(vtkPolyData *mesh);
+
+} // namespace TVX

@@ -1,0 +1,205 @@
+#include "data/zelmeshfiles.h"
+
+#include "data/zelmeshcheck.h"
+#include "data/zelpolydataprogresscommand.h"
+
+#include <vtkCleanPolyData.h>
+#include <vtkDecimatePro.h>
+#include <vtkOBJExporter.h>
+#include <vtkOBJReader.h>
+#include <vtkPLYReader.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkRenderWindow.h>
+#include <vtkSTLReader.h>
+#include <vtkSTLWriter.h>
+#include <vtkSmartPointer.h>
+#include <vtkTriangleFilter.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <sys/stat.h>
+
+namespace TVX {
+
+namespace {
+
+template <typename Reader>
+vtkPolyData *readMesh(const std::string &path)
+{
+    if (path.empty())
+        return nullptr;
+    try {
+        auto reader = vtkSmartPointer<Reader>::New();
+        reader->SetFileName(path.c_str());
+        auto readProgress = vtkSmartPointer<zelPolyDataProgressCommand>::New();
+        readProgress->SetInputConnection(reader->GetOutputPort());
+        readProgress->Update();
+        reader->Update();
+        vtkPolyData *read = reader->GetOutput();
+        if (!read || read->GetNumberOfCells() < 1 || read->GetNumberOfPoints() < 3)
+            return nullptr;
+        // Out-of-range ids crash the cleaner.
+        if (!meshPointIdsInRange(read))
+            return nullptr;
+
+        auto cleaner = vtkSmartPointer<vtkCleanPolyData>::New();
+        cleaner->PieceInvariantOff();
+        cleaner->ConvertLinesToPointsOff();
+        cleaner->ConvertPolysToLinesOff();
+        cleaner->ConvertStripsToPolysOff();
+        cleaner->PointMergingOn();
+        cleaner->SetInputConnection(reader->GetOutputPort());
+        auto cleanProgress = vtkSmartPointer<zelPolyDataProgressCommand>::New();
+        cleanProgress->SetInputConnection(cleaner->GetOutputPort());
+        cleanProgress->Update();
+        cleaner->Update();
+
+        auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+        normals->SetFeatureAngle(85);
+        normals->ConsistencyOn();
+        normals->SplittingOff();
+        normals->FlipNormalsOff();
+        normals->ComputeCellNormalsOff();
+        normals->ComputePointNormalsOn();
+        normals->SetInputConnection(cleaner->GetOutputPort());
+        auto normalsProgress = vtkSmartPointer<zelPolyDataProgressCommand>::New();
+        normalsProgress->SetInputConnection(normals->GetOutputPort());
+        normalsProgress->Update();
+        normals->Update();
+
+        vtkPolyData *result = vtkPolyData::New();
+        result->DeepCopy(normals->GetOutput());
+        return result;
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in reading the mesh file " << path << ": " << e.what() << std::endl;
+        return nullptr;
+    }
+}
+
+struct FileStamp
+{
+    bool exists = false;
+    struct stat st = {};
+};
+
+FileStamp stamp(const std::string &path)
+{
+    FileStamp s;
+    s.exists = ::stat(path.c_str(), &s.st) == 0;
+    return s;
+}
+
+// Regular, not empty, and absent before or changed since `before`.
+bool writtenSince(const std::string &path, const FileStamp &before)
+{
+    const FileStamp after = stamp(path);
+    if (!after.exists || !S_ISREG(after.st.st_mode) || after.st.st_size <= 0)
+        return false;
+    if (!before.exists)
+        return true;
+    return after.st.st_mtim.tv_sec != before.st.st_mtim.tv_sec ||
+           after.st.st_mtim.tv_nsec != before.st.st_mtim.tv_nsec || after.st.st_ino != before.st.st_ino ||
+           after.st.st_size != before.st.st_size;
+}
+
+} // namespace
+
+vtkPolyData *readSurfaceSTL(std::string path)
+{
+    return readMesh<vtkSTLReader>(path);
+}
+
+vtkPolyData *readSurfacePLY(std::string path)
+{
+    // vtkPLYReader aborts the process on a truncated body: walk it first.
+    if (path.empty() || !plyFileIsSound(path))
+        return nullptr;
+    return readMesh<vtkPLYReader>(path);
+}
+
+vtkPolyData *readSurfaceOBJ(std::string path)
+{
+    return readMesh<vtkOBJReader>(path);
+}
+
+bool exportSurfaceSTL(std::string path, vtkPolyData *mesh)
+{
+    if (path.empty() || !mesh)
+        return false;
+    try {
+        auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangles->SetInputData(mesh);
+        auto writer = vtkSmartPointer<vtkSTLWriter>::New();
+        writer->SetFileName(path.c_str());
+        writer->SetInputConnection(triangles->GetOutputPort());
+        const FileStamp before = stamp(path);
+        return writer->Write() != 0 && writtenSince(path, before);
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in writing the mesh file " << path << ": " << e.what() << std::endl;
+        return false;
+    }
+}
+
+bool exportSceneOBJ(std::string path, vtkRenderWindow *window)
+{
+    if (path.empty() || !window)
+        return false;
+    const std::filesystem::path p(path);
+    const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
+    const std::string prefix = folder.string() + "/" + p.stem().string();
+    const std::string obj = prefix + ".obj", mtl = prefix + ".mtl";
+    const FileStamp objBefore = stamp(obj), mtlBefore = stamp(mtl);
+    try {
+        auto exporter = vtkSmartPointer<vtkOBJExporter>::New();
+        exporter->SetFilePrefix(prefix.c_str());
+        exporter->SetRenderWindow(window);
+        exporter->Write();
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in exporting the scene " << path << ": " << e.what() << std::endl;
+        return false;
+    }
+    // The exporter reports nothing: judge it by its two files.
+    return writtenSince(obj, objBefore) && writtenSince(mtl, mtlBefore);
+}
+
+bool decimateSurface(vtkPolyData *mesh, double featureAngle, double reductionPercent)
+{
+    if (!mesh)
+        return false;
+    vtkObject::GlobalWarningDisplayOff();
+    try {
+        auto decimate = vtkSmartPointer<vtkDecimatePro>::New();
+        decimate->SetInputData(mesh);
+        decimate->SplittingOff();
+        decimate->PreserveTopologyOn();
+        decimate->BoundaryVertexDeletionOff();
+        // Passed as the dock always has: with ErrorIsAbsolute on, VTK bounds the
+        // error by AbsoluteError, not by this MaximumError.
+        decimate->SetErrorIsAbsolute(1);
+        decimate->SetMaximumError(0.002);
+        decimate->SetDegree(10);
+        decimate->SetFeatureAngle(featureAngle);
+        decimate->SetTargetReduction(std::max(reductionPercent, 0.001) / 100.0);
+        auto progress = vtkSmartPointer<zelPolyDataProgressCommand>::New();
+        progress->SetInputConnection(decimate->GetOutputPort());
+        progress->Update();
+        decimate->Update();
+        vtkPolyData *out = decimate->GetOutput();
+        if (!out || out->GetNumberOfCells() <= 2 || out->GetNumberOfPoints() <= 2)
+            return false;
+        auto result = vtkSmartPointer<vtkPolyData>::New();
+        result->DeepCopy(out);
+        mesh->Initialize();
+        mesh->DeepCopy(result);
+        mesh->Modified();
+        return true;
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in decimating the mesh: " << e.what() << std::endl;
+        return false;
+    }
+}
+
+} // namespace TVX

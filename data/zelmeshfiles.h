@@ -1,0 +1,27 @@
+#pragma once
+// Mesh readers (PLY, STL, OBJ), the STL writer, the OBJ scene export and decimation.
+#include <string>
+
+class vtkPolyData;
+class vtkRenderWindow;
+
+namespace TVX {
+
+// A new cleaned mesh with point normals (one reference, owned by the caller), or
+// null for an empty path, a broken file or fewer than 1 cell or 3 points.
+vtkPolyData *readSurfaceSTL(std::string path);
+vtkPolyData *readSurfacePLY(std::string path);
+vtkPolyData *readSurfaceOBJ(std::string path);
+
+// Triangulates and writes ASCII STL; false for an empty path, a null mesh or a failed write.
+bool exportSurfaceSTL(std::string path, vtkPolyData *mesh);
+
+// Exports the window's scene as <folder>/<stem>.obj and .mtl; true only when this
+// call wrote both files.
+bool exportSceneOBJ(std::string path, vtkRenderWindow *window);
+
+// Reduces the mesh in place by reductionPercent; false (mesh unchanged) when the
+// result would have 2 cells or points or fewer.
+bool decimateSurface(vtkPolyData *mesh, double featureAngle, double reductionPercent);
+
+} // namespace TVX

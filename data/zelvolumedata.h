@@ -1,0 +1,103 @@
+#pragma once
+// One loaded volume: its image (always unsigned 16-bit, 0..65535), the statistics
+// derived from it, a 1000-bin histogram, the import resample factors, DICOM
+// metadata, and its id, name and source path.
+#include <cstdint>
+#include <map>
+#include <string>
+
+class vtkImageAccumulate;
+class vtkImageData;
+class vtkTransform;
+
+namespace TVX {
+
+class zelVolumeData
+{
+public:
+    zelVolumeData(int id, const std::string &name, const std::string &path);
+    virtual ~zelVolumeData();
+
+    // Back to the empty state; factors, metadata, id, name and path stay.
+    void reset();
+
+    // The only way an image enters the record: rescaled to unsigned 16-bit over its
+    // full range, resampled by the record's factors, kept, statistics, histogram and
+    // full-range window/level. The input's data are released; the caller still owns
+    // the object. Null leaves the record untouched.
+    void setImageData(vtkImageData *input);
+
+    // Resamples the stored image by magnification factors and stores them. False,
+    // with image and factors unchanged, without an image, for a factor <= 0, when the
+    // result would exceed physical memory, or when the filter fails. Statistics are
+    // left to the caller (updateInformation).
+    bool resample(double fx, double fy, double fz);
+
+    void updateInformation();
+    void computeHistogram(int bins);
+    void autoWindowLevel(double *window, double *level) const;
+    void resetSliceIndices();
+    void physicalSize(double out[3]) const;
+    std::string metaData(const std::string &key) const;
+
+    // Reslices (cubic) through the transform onto the record's own grid. Statistics
+    // are left to the caller.
+    void applyTransform(vtkTransform *transform);
+
+    // Reads the source path by its lower-cased last extension (.vti, .mhd, .mha,
+    // .hdr, .gipl, .lsm, .nrrd, .nhdr). False leaves the record without an image.
+    bool readFile();
+
+    // Writes the image by the lower-cased last extension (.vol, .vti, .mhd, .mha,
+    // .nrrd, .nhdr, .gipl, .lsm, .hdr). True only when the files were written.
+    bool writeFile(const std::string &path);
+
+    // Statistics of the stored image.
+    double scalarMinimum = 0.0;
+    double scalarMaximum = 0.0;
+    int dimensions[3] = {0, 0, 0};
+    int currentSlice[3] = {0, 0, 0};
+    double spacing[3] = {0.0, 0.0, 0.0};
+    double origin[3] = {0.0, 0.0, 0.0};
+    double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    int extent[6] = {0, 0, 0, 0, 0, 0};
+    float spacingRatioXY = 1.0f;
+    float spacingRatioYZ = 1.0f;
+    float spacingRatioXZ = 1.0f;
+    double window = 0.0;
+    double level = 0.0;
+    std::int64_t voxelCount = 0;
+    int scalarType = 0;
+    // Views of the image's voxels; only the one matching scalarType (3, 4, 5) is set.
+    unsigned char *ucharVoxels = nullptr;
+    short *shortVoxels = nullptr;
+    unsigned short *ushortVoxels = nullptr;
+
+    // DICOM attributes of a series import: "Vendor", "ImageType", "Modality",
+    // "SliceThickness", "Spacing", "ImageNumber".
+    std::map<std::string, std::string> metaDataMap;
+
+    vtkImageData *image = nullptr;          // owned
+    vtkImageAccumulate *histogram = nullptr; // owned; input is the image
+    int histogramBins = 1000;
+    double resampleFactors[3] = {1.0, 1.0, 1.0};
+
+    int id = 0;
+    std::string name;
+    std::string path;
+
+private:
+    zelVolumeData(const zelVolumeData &) = delete;
+    zelVolumeData &operator=(const zelVolumeData &) = delete;
+};
+
+// Rotates input by angle degrees about (axisX, axisY, axisZ) through the centre of
+// its bounds (cubic) and deep-copies the result into target. Null input: nothing.
+void rotateImageData(vtkImageData *input, vtkImageData *target, double angle, double axisX,
+                     double axisY, double axisZ);
+
+// Writes a vtkImageData of char, unsigned char, short, unsigned short or float through
+// the registered ITK IO for the path, compression off. Any other type gives false.
+bool writeVolumeFile(const std::string &path, vtkImageData *image);
+
+} // namespace TVX

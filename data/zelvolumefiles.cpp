@@ -1,0 +1,517 @@
+// Single-file volume formats: reading a record's image by extension, writing it.
+#include "data/zelvolumedata.h"
+
+#include "data/zelfilecheck.h"
+#include "data/zelitkbridge.h"
+#include "data/zelvolumeguard.h"
+
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
+#include <itkImageIOFactory.h>
+
+#include <vtkDataObject.h>
+#include <vtkImageData.h>
+#include <vtkInformation.h>
+#include <vtkMetaImageReader.h>
+#include <vtkMetaImageWriter.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
+#include <vtkStreamingDemandDrivenPipeline.h>
+#include <vtkXMLImageDataReader.h>
+#include <vtkXMLImageDataWriter.h>
+#include <vtkmetaio/metaImage.h>
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace TVX {
+
+namespace {
+
+void readFailure(const std::string &reason)
+{
+    std::cerr << "Error in file reading: " << reason << std::endl;
+}
+
+// Judges what a VTK reader produced: a full grid of scalars matching the header.
+bool completeImage(vtkImageData *image, const int wholeExtent[6], int components)
+{
+    if (!image || !image->GetPointData() || !image->GetPointData()->GetScalars())
+        return false;
+    int ext[6];
+    image->GetExtent(ext);
+    for (int i = 0; i < 6; ++i)
+        if (ext[i] != wholeExtent[i])
+            return false;
+    vtkDataArray *scalars = image->GetPointData()->GetScalars();
+    return image->GetNumberOfPoints() > 0 && scalars->GetNumberOfTuples() == image->GetNumberOfPoints()
+        && scalars->GetNumberOfComponents() == components;
+}
+
+// Probes a MetaImage header without reading voxels; metaio's own chatter on
+// unparsable headers is kept off stderr, the caller prints one line.
+struct MetaHeader : vtkmetaio::MetaImage
+{
+    std::streamoff compressedSize() const { return m_CompressedDataSize; }
+};
+
+// Offset of the first byte after the "ElementDataFile = LOCAL" line, or -1.
+std::int64_t localDataOffset(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::int64_t offset = 0;
+    while (offset < (std::int64_t(1) << 24) && std::getline(in, line)) {
+        offset += std::int64_t(line.size()) + 1;
+        std::string key = line.substr(0, line.find('='));
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+        if (key == "ElementDataFile")
+            return in.eof() ? std::int64_t(offset - 1) : offset;
+    }
+    return -1;
+}
+
+bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components)
+{
+    MetaHeader header;
+    bool parsed = false;
+    {
+        std::stringstream sink;
+        std::streambuf *saved = std::cerr.rdbuf(sink.rdbuf());
+        std::streambuf *savedOut = std::cout.rdbuf(sink.rdbuf());
+        try {
+            parsed = header.Read(path.c_str(), false);
+        } catch (...) {
+            parsed = false;
+        }
+        std::cerr.rdbuf(saved);
+        std::cout.rdbuf(savedOut);
+    }
+    if (!parsed || header.NDims() < 1 || header.NDims() > 3) {
+        readFailure(path + ": not a readable MetaImage header");
+        return false;
+    }
+    std::int64_t dims[3] = {1, 1, 1};
+    for (int i = 0; i < header.NDims(); ++i)
+        dims[i] = header.DimSize(i);
+    int elementBytes = 0;
+    vtkmetaio::MET_SizeOfType(header.ElementType(), &elementBytes);
+    components = header.ElementNumberOfChannels();
+    if (elementBytes <= 0 || components < 1) {
+        readFailure(path + ": unsupported MetaImage element type");
+        return false;
+    }
+    zelVoxelBudget budget;
+    std::string reason;
+    if (!zelCheckVoxelBudget(dims, components, elementBytes, budget, reason)) {
+        readFailure(path + ": " + reason);
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        wholeExtent[2 * i] = 0;
+        wholeExtent[2 * i + 1] = int(dims[i] - 1);
+    }
+
+    const std::string dataName = header.ElementDataFileName();
+    const bool compressed = header.CompressedData();
+    const std::int64_t needed = compressed ? std::int64_t(header.compressedSize()) : budget.fileBytes;
+    std::int64_t present = -1;
+    std::string where;
+    if (dataName == "LOCAL" || dataName == "Local" || dataName == "local") {
+        const std::int64_t offset = localDataOffset(path);
+        const std::int64_t size = zelRegularFileSize(path);
+        present = offset >= 0 && size >= offset ? size - offset : 0;
+        where = path;
+    } else if (dataName.rfind("LIST", 0) == 0 || dataName.find('%') != std::string::npos) {
+        // Slice lists and numbered data files are left to the reader.
+        return true;
+    } else {
+        where = dataName.empty() || dataName[0] == '/' ? dataName : zelFolderOf(path) + "/" + dataName;
+        present = zelRegularFileSize(where);
+        if (present < 0) {
+            readFailure(path + ": the data file " + where + " is missing");
+            return false;
+        }
+        if (header.HeaderSize() > 0)
+            present -= header.HeaderSize();
+    }
+    if (compressed && needed <= 0)
+        return present > 0 || (readFailure(where + ": no compressed data"), false);
+    if (present < needed) {
+        readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
+                    + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");
+        return false;
+    }
+    return true;
+}
+
+// Runs a VTK reader road after checking its header information.
+template <class Reader>
+vtkImageData *readWithVtk(Reader *reader, const std::string &path, bool headerChecked,
+                          const int headerExtent[6], int headerComponents)
+{
+    reader->SetFileName(path.c_str());
+    int wholeExtent[6];
+    int components = headerComponents;
+    try {
+        reader->UpdateInformation();
+        vtkInformation *outInfo = reader->GetOutputInformation(0);
+        if (!outInfo || !outInfo->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT())) {
+            readFailure(path + ": no image information");
+            return nullptr;
+        }
+        outInfo->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), wholeExtent);
+        vtkInformation *scalarInfo = vtkDataObject::GetActiveFieldInformation(
+            outInfo, vtkDataObject::FIELD_ASSOCIATION_POINTS, vtkDataSetAttributes::SCALARS);
+        int scalarType = 0;
+        if (scalarInfo) {
+            if (scalarInfo->Has(vtkDataObject::FIELD_NUMBER_OF_COMPONENTS()))
+                components = scalarInfo->Get(vtkDataObject::FIELD_NUMBER_OF_COMPONENTS());
+            if (scalarInfo->Has(vtkDataObject::FIELD_ARRAY_TYPE()))
+                scalarType = scalarInfo->Get(vtkDataObject::FIELD_ARRAY_TYPE());
+        }
+        if (!headerChecked) {
+            if (!scalarInfo || scalarType == 0) {
+                readFailure(path + ": no point scalars");
+                return nullptr;
+            }
+            std::int64_t dims[3];
+            for (int i = 0; i < 3; ++i)
+                dims[i] = std::int64_t(wholeExtent[2 * i + 1]) - wholeExtent[2 * i] + 1;
+            zelVoxelBudget budget;
+            std::string reason;
+            if (!zelCheckVoxelBudget(dims, components, zelVtkScalarSize(scalarType), budget, reason)) {
+                readFailure(path + ": " + reason);
+                return nullptr;
+            }
+        } else {
+            for (int i = 0; i < 6; ++i) {
+                if (wholeExtent[i] != headerExtent[i]) {
+                    readFailure(path + ": the reader's grid does not match the header");
+                    return nullptr;
+                }
+            }
+        }
+        reader->Update();
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in reading volume data." << std::endl << e.what() << std::endl;
+        return nullptr;
+    }
+    vtkImageData *output = reader->GetOutput();
+    if (reader->GetErrorCode() != 0 || !completeImage(output, wholeExtent, components)) {
+        readFailure(path + ": the reader gave no complete image");
+        return nullptr;
+    }
+    output->Register(nullptr);
+    return output;
+}
+
+template <class T>
+vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path)
+{
+    using ImageType = zelItkVolume<T>;
+    typename ImageType::Pointer itkImage;
+    try {
+        auto reader = itk::ImageFileReader<ImageType>::New();
+        reader->SetImageIO(io);
+        reader->SetFileName(path);
+        reader->Update();
+        itkImage = reader->GetOutput();
+        itkImage->DisconnectPipeline();
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in file reading: " << e << std::endl;
+        return nullptr;
+    } catch (const std::exception &e) {
+        readFailure(path + ": " + e.what());
+        return nullptr;
+    }
+    // The bridge copies, then frees the ITK buffer: at most two volumes at once.
+    return itkImageToVtk<T>(std::move(itkImage));
+}
+
+// Expected data-part sizes of the uncompressed formats ITK reads without checking.
+bool checkItkDataSize(const std::string &path, const std::string &ext, const zelVoxelBudget &budget)
+{
+    std::string where;
+    std::int64_t present = 0;
+    std::int64_t needed = budget.fileBytes;
+    if (ext == ".gipl") {
+        where = path;
+        present = zelRegularFileSize(path) - 256;
+    } else if (ext == ".hdr") {
+        const std::string base = path.substr(0, path.size() - ext.size());
+        where = base + ".img";
+        if (zelRegularFileSize(where) < 0) {
+            if (zelRegularFileSize(base + ".img.gz") >= 0)
+                return true;
+            readFailure(path + ": the data file " + where + " is missing");
+            return false;
+        }
+        present = zelRegularFileSize(where) - zelAnalyzeVoxelOffset(path);
+    } else {
+        return true;
+    }
+    if (present < needed) {
+        readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
+                    + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");
+        return false;
+    }
+    return true;
+}
+
+// Reads through ITK in the file's own component type (signed CT stays signed).
+vtkImageData *readItkRoad(const std::string &path, const std::string &ext)
+{
+    if (zelRegularFileSize(path) < 0)
+        return nullptr;
+    if (!zelDicomGuardPasses(path)) {
+        readFailure(path + ": damaged DICOM file");
+        return nullptr;
+    }
+    itk::ImageIOBase::Pointer io;
+    try {
+        io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);
+        if (!io)
+            return nullptr;
+        io->SetFileName(path);
+        io->ReadImageInformation();
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in file reading: " << e << std::endl;
+        return nullptr;
+    } catch (const std::exception &e) {
+        readFailure(path + ": " + e.what());
+        return nullptr;
+    }
+    const unsigned ndims = io->GetNumberOfDimensions();
+    if (ndims < 1 || ndims > 3) {
+        readFailure(path + ": " + std::to_string(ndims) + " dimensions are not a volume");
+        return nullptr;
+    }
+    std::int64_t dims[3] = {1, 1, 1};
+    for (unsigned i = 0; i < ndims; ++i)
+        dims[i] = std::int64_t(io->GetDimensions(i));
+    zelVoxelBudget budget;
+    std::string reason;
+    if (!zelCheckVoxelBudget(dims, int(io->GetNumberOfComponents()), int(io->GetComponentSize()),
+                             budget, reason)) {
+        readFailure(path + ": " + reason);
+        return nullptr;
+    }
+    if (!checkItkDataSize(path, ext, budget))
+        return nullptr;
+
+    using C = itk::IOComponentEnum;
+    switch (io->GetComponentType()) {
+    case C::CHAR: return readItkAs<char>(io, path);
+    case C::UCHAR: return readItkAs<unsigned char>(io, path);
+    case C::SHORT: return readItkAs<short>(io, path);
+    case C::USHORT: return readItkAs<unsigned short>(io, path);
+    case C::INT: return readItkAs<int>(io, path);
+    case C::UINT: return readItkAs<unsigned int>(io, path);
+    case C::FLOAT: return readItkAs<float>(io, path);
+    case C::DOUBLE:
+    case C::LONG:
+    case C::ULONG:
+    case C::LONGLONG:
+    case C::ULONGLONG: return readItkAs<double>(io, path);
+    default:
+        readFailure(path + ": unsupported voxel type");
+        return nullptr;
+    }
+}
+
+template <class T>
+bool writeItkImageFile(const std::string &path, itk::SmartPointer<zelItkVolume<T>> &&image)
+{
+    itk::SmartPointer<zelItkVolume<T>> held = std::move(image);
+    if (!held)
+        return false;
+    const auto size = held->GetBufferedRegion().GetSize();
+    const std::int64_t dataBytes = std::int64_t(size[0]) * size[1] * size[2] * std::int64_t(sizeof(T));
+    itk::ImageIOBase::Pointer io;
+    try {
+        io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::WriteMode);
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in file writing: " << e << std::endl;
+        return false;
+    }
+    if (!io)
+        return false;
+    // Formats that keep their voxels beside the header.
+    const std::string ext = zelAsciiLower(zelLastExtension(path));
+    const std::string base = path.substr(0, path.size() - ext.size());
+    std::string companion;
+    if (ext == ".hdr")
+        companion = base + ".img";
+    else if (ext == ".mhd" || ext == ".nhdr")
+        companion = base + ".raw";
+    zelWriteTarget target(path);
+    std::unique_ptr<zelWriteTarget> companionTarget;
+    if (!companion.empty())
+        companionTarget = std::make_unique<zelWriteTarget>(companion);
+    try {
+        auto writer = itk::ImageFileWriter<zelItkVolume<T>>::New();
+        writer->SetImageIO(io);
+        writer->UseCompressionOff();
+        writer->SetFileName(path);
+        writer->SetInput(held);
+        writer->Update();
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in file writing: " << e << std::endl;
+        return false;
+    } catch (const std::exception &e) {
+        std::cerr << "Error in file writing: " << e.what() << std::endl;
+        return false;
+    }
+    held = nullptr;
+    // Writers that hit a full disk or a file-size limit may still report success:
+    // the voxels must all be there.
+    if (!companionTarget)
+        return target.verify(dataBytes);
+    if (!target.check() || !companionTarget->check(dataBytes))
+        return false; // both targets restore their old files
+    target.commit();
+    companionTarget->commit();
+    return true;
+}
+
+template <class T>
+bool writeAs(const std::string &path, vtkImageData *image)
+{
+    auto itkImage = vtkToItk<T>(image);
+    if (!itkImage) {
+        std::cerr << "Error in file writing: " << path << ": the image could not be copied for ITK"
+                  << std::endl;
+        return false;
+    }
+    return writeItkImageFile<T>(path, std::move(itkImage));
+}
+
+std::int64_t voxelBytes(vtkImageData *image)
+{
+    int dims[3];
+    image->GetDimensions(dims);
+    return std::int64_t(dims[0]) * dims[1] * dims[2] * image->GetNumberOfScalarComponents()
+        * image->GetScalarSize();
+}
+
+} // namespace
+
+bool zelVolumeData::readFile()
+{
+    if (image)
+        reset();
+    const std::string ext = zelAsciiLower(zelLastExtension(path));
+    vtkImageData *read = nullptr;
+    if (ext == ".vti") {
+        if (zelRegularFileSize(path) < 0) {
+            readFailure(path + ": no such file");
+            return false;
+        }
+        auto reader = vtkSmartPointer<vtkXMLImageDataReader>::New();
+        const int none[6] = {0, -1, 0, -1, 0, -1};
+        read = readWithVtk(reader.Get(), path, false, none, 1);
+    } else if (ext == ".mhd" || ext == ".mha") {
+        if (zelRegularFileSize(path) < 0) {
+            readFailure(path + ": no such file");
+            return false;
+        }
+        int headerExtent[6];
+        int components = 1;
+        if (!checkMetaImageHeader(path, headerExtent, components))
+            return false;
+        auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
+        read = readWithVtk(reader.Get(), path, true, headerExtent, components);
+    } else if (ext == ".hdr" || ext == ".gipl" || ext == ".lsm" || ext == ".nrrd" || ext == ".nhdr") {
+        read = readItkRoad(path, ext);
+    } else {
+        return false;
+    }
+    if (!read)
+        return false;
+    setImageData(read);
+    read->ReleaseData();
+    read->Delete();
+    return image != nullptr;
+}
+
+bool writeVolumeFile(const std::string &path, vtkImageData *image)
+{
+    if (!image)
+        return false;
+    switch (image->GetScalarType()) {
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR: return writeAs<char>(path, image);
+    case VTK_UNSIGNED_CHAR: return writeAs<unsigned char>(path, image);
+    case VTK_SHORT: return writeAs<short>(path, image);
+    case VTK_UNSIGNED_SHORT: return writeAs<unsigned short>(path, image);
+    case VTK_FLOAT: return writeAs<float>(path, image);
+    default: return false;
+    }
+}
+
+bool zelVolumeData::writeFile(const std::string &target)
+{
+    if (target.empty() || !image)
+        return false;
+    const std::string ext = zelAsciiLower(zelLastExtension(target));
+    const bool known = ext == ".vol" || ext == ".vti" || ext == ".mhd" || ext == ".mha" || ext == ".nrrd"
+        || ext == ".nhdr" || ext == ".gipl" || ext == ".lsm" || ext == ".hdr";
+    if (!known)
+        return false;
+    const std::string folder = zelFolderOf(target);
+    if (!zelIsDirectory(folder)) {
+        std::cerr << "Error in file writing: " << target << ": the folder " << folder
+                  << " does not exist" << std::endl;
+        return false;
+    }
+
+    if (ext == ".vol") {
+        // The voxels go to <name before the first dot>.vol, the text header to the
+        // chosen name with its last suffix replaced by .mhd.
+        const std::string header = target.substr(0, target.size() - ext.size()) + ".mhd";
+        const std::string dataName = zelNameBeforeFirstDot(target) + ".vol";
+        const std::string dataPath = folder + "/" + dataName;
+        zelWriteTarget headerTarget(header);
+        zelWriteTarget dataTarget(dataPath);
+        auto writer = vtkSmartPointer<vtkMetaImageWriter>::New();
+        writer->SetCompression(false);
+        writer->SetFileName(header.c_str());
+        writer->SetRAWFileName(dataName.c_str());
+        writer->SetInputData(image);
+        try {
+            writer->Write();
+        } catch (const std::exception &e) {
+            std::cerr << "Error in file writing: " << e.what() << std::endl;
+            return false;
+        }
+        if (writer->GetErrorCode() != 0 || !dataTarget.check(voxelBytes(image), true) || !headerTarget.check())
+            return false;
+        dataTarget.commit();
+        headerTarget.commit();
+        return true;
+    }
+    if (ext == ".vti") {
+        zelWriteTarget file(target);
+        auto writer = vtkSmartPointer<vtkXMLImageDataWriter>::New();
+        writer->SetFileName(target.c_str());
+        writer->SetInputData(image);
+        int written = 0;
+        try {
+            written = writer->Write();
+        } catch (const std::exception &e) {
+            std::cerr << "Error in file writing: " << e.what() << std::endl;
+            return false;
+        }
+        return written == 1 && writer->GetErrorCode() == 0 && file.verify();
+    }
+    return writeVolumeFile(target, image);
+}
+
+} // namespace TVX

@@ -1,0 +1,243 @@
+#include "data/zelvolumeguard.h"
+
+#include "platform/zelmemory.h"
+
+#include <vtkDataArray.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+namespace TVX {
+
+bool zelCheckVoxelBudget(const std::int64_t dims[3], int components, int componentBytes,
+                         zelVoxelBudget &budget, std::string &reason)
+{
+    constexpr std::int64_t maxCount = std::numeric_limits<std::int64_t>::max();
+    for (int i = 0; i < 3; ++i) {
+        if (dims[i] < 1) {
+            reason = "dimension " + std::to_string(i) + " is " + std::to_string(dims[i]);
+            return false;
+        }
+    }
+    if (components < 1 || componentBytes < 1) {
+        reason = "no voxel type";
+        return false;
+    }
+    std::int64_t voxels = 1;
+    for (int i = 0; i < 3; ++i) {
+        if (voxels > maxCount / dims[i]) {
+            reason = "the voxel count " + std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " x "
+                + std::to_string(dims[2]) + " overflows";
+            return false;
+        }
+        voxels *= dims[i];
+    }
+    const std::int64_t perVoxel = std::int64_t(components) * componentBytes;
+    if (voxels > maxCount / (perVoxel + 2)) {
+        reason = "the voxel bytes of " + std::to_string(voxels) + " voxels overflow";
+        return false;
+    }
+    budget.voxels = voxels;
+    budget.fileBytes = voxels * perVoxel;
+    budget.totalBytes = budget.fileBytes + voxels * 2;
+    const qint64 physical = physicalMemoryBytes();
+    if (physical > 0 && budget.totalBytes > physical) {
+        reason = "the volume needs " + std::to_string(budget.totalBytes)
+            + " bytes with its 16-bit copy, more than the physical memory of " + std::to_string(physical)
+            + " bytes";
+        return false;
+    }
+    return true;
+}
+
+int zelVtkScalarSize(int vtkScalarType)
+{
+    return vtkScalarType > 0 ? vtkDataArray::GetDataTypeSize(vtkScalarType) : 0;
+}
+
+std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath)
+{
+    unsigned char header[348];
+    std::ifstream in(headerPath, std::ios::binary);
+    if (!in.read(reinterpret_cast<char *>(header), sizeof header))
+        return 0;
+    std::uint32_t sizeLe = 0;
+    std::memcpy(&sizeLe, header, 4);
+    const bool swap = sizeLe != 348;
+    unsigned char raw[4];
+    std::memcpy(raw, header + 108, 4);
+    if (swap)
+        std::swap(raw[0], raw[3]), std::swap(raw[1], raw[2]);
+    float offset = 0.0f;
+    std::memcpy(&offset, raw, 4);
+    if (!(offset > 0.0f) || offset > 1.0e12f)
+        return 0;
+    return std::int64_t(offset);
+}
+
+namespace {
+
+// Reads a file's head in 64 KiB chunks on demand.
+class HeadReader
+{
+public:
+    explicit HeadReader(const std::string &path) : m_in(path, std::ios::binary)
+    {
+        m_in.seekg(0, std::ios::end);
+        m_size = m_in ? std::int64_t(m_in.tellg()) : -1;
+        m_in.seekg(0);
+    }
+    std::int64_t size() const { return m_size; }
+    // Makes bytes [0, end) available; false when the file is shorter.
+    bool ensure(std::int64_t end)
+    {
+        if (end > m_size)
+            return false;
+        while (std::int64_t(m_data.size()) < end) {
+            const std::int64_t chunk = std::min<std::int64_t>(65536, m_size - std::int64_t(m_data.size()));
+            const size_t old = m_data.size();
+            m_data.resize(old + size_t(chunk));
+            if (!m_in.read(reinterpret_cast<char *>(m_data.data() + old), chunk))
+                return false;
+        }
+        return true;
+    }
+    const unsigned char *at(std::int64_t pos) const { return m_data.data() + pos; }
+    std::uint16_t u16(std::int64_t pos, bool bigEndian) const
+    {
+        const unsigned char *p = at(pos);
+        return bigEndian ? std::uint16_t(p[0] << 8 | p[1]) : std::uint16_t(p[1] << 8 | p[0]);
+    }
+    std::uint32_t u32(std::int64_t pos, bool bigEndian) const
+    {
+        const unsigned char *p = at(pos);
+        return bigEndian ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
+                         : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    }
+
+private:
+    std::ifstream m_in;
+    std::int64_t m_size = -1;
+    std::vector<unsigned char> m_data;
+};
+
+bool longLengthVr(const unsigned char *vr)
+{
+    static const char *const kinds[] = {"OB", "OW", "OF", "SQ", "UT", "UN", "OD", "OL", "OV", "UC", "UR", "SV", "UV"};
+    for (const char *k : kinds)
+        if (vr[0] == k[0] && vr[1] == k[1])
+            return true;
+    return false;
+}
+
+bool isVr(const unsigned char *vr)
+{
+    return vr[0] >= 'A' && vr[0] <= 'Z' && vr[1] >= 'A' && vr[1] <= 'Z';
+}
+
+bool fail(std::string *reason, const std::string &text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+} // namespace
+
+bool zelDicomGuardPasses(const std::string &path, std::string *reason)
+{
+    HeadReader head(path);
+    const std::int64_t size = head.size();
+    if (size <= 0)
+        return true;
+
+    std::int64_t pos = 0;
+    bool looksDicom = false;
+    if (head.ensure(132) && std::memcmp(head.at(128), "DICM", 4) == 0) {
+        looksDicom = true;
+        pos = 132;
+    } else if (head.ensure(4)) {
+        const std::uint16_t le = head.u16(0, false), be = head.u16(0, true);
+        looksDicom = le == 0x0002 || le == 0x0008 || be == 0x0002 || be == 0x0008;
+    }
+    if (!looksDicom)
+        return true;
+
+    // File-meta group: always explicit VR little endian.
+    std::string transferSyntax;
+    while (head.ensure(pos + 8) && head.u16(pos, false) == 0x0002) {
+        const std::uint16_t element = head.u16(pos + 2, false);
+        const unsigned char *vr = head.at(pos + 4);
+        if (!isVr(vr))
+            return fail(reason, "file-meta element without a value representation");
+        std::int64_t headerBytes = 8;
+        std::int64_t length = head.u16(pos + 6, false);
+        if (longLengthVr(vr)) {
+            if (!head.ensure(pos + 12))
+                return fail(reason, "file-meta element header cut");
+            headerBytes = 12;
+            length = head.u32(pos + 8, false);
+            if (length == 0xFFFFFFFFll)
+                return fail(reason, "file-meta element of undefined length");
+        }
+        if (pos + headerBytes + length > size)
+            return fail(reason, "file-meta element runs past the end of the file");
+        if (element == 0x0010 && length < 256 && head.ensure(pos + headerBytes + length)) {
+            transferSyntax.assign(reinterpret_cast<const char *>(head.at(pos + headerBytes)), size_t(length));
+            while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
+                transferSyntax.pop_back();
+        }
+        pos += headerBytes + length;
+    }
+    if (pos > size || (pos == size && looksDicom))
+        return fail(reason, "no data set after the file-meta group");
+    if (transferSyntax == "1.2.840.10008.1.2.1.99")
+        return true;
+
+    // Find the pixel-data element in either byte order.
+    static const unsigned char tagLe[4] = {0xE0, 0x7F, 0x10, 0x00};
+    static const unsigned char tagBe[4] = {0x7F, 0xE0, 0x00, 0x10};
+    std::int64_t scan = pos;
+    while (true) {
+        const std::int64_t want = std::min<std::int64_t>(size, scan + 65536 + 4);
+        if (!head.ensure(want))
+            return fail(reason, "unreadable file");
+        for (; scan + 4 <= want; ++scan) {
+            const unsigned char *p = head.at(scan);
+            const bool le = std::memcmp(p, tagLe, 4) == 0;
+            const bool be = !le && std::memcmp(p, tagBe, 4) == 0;
+            if (!le && !be)
+                continue;
+            if (!head.ensure(scan + 8))
+                return fail(reason, "pixel-data element header cut");
+            std::int64_t headerBytes = 8;
+            std::int64_t length = head.u32(scan + 4, be);
+            if (isVr(head.at(scan + 4))) {
+                const unsigned char *vr = head.at(scan + 4);
+                if (longLengthVr(vr)) {
+                    if (!head.ensure(scan + 12))
+                        return fail(reason, "pixel-data element header cut");
+                    headerBytes = 12;
+                    length = head.u32(scan + 8, be);
+                } else {
+                    length = head.u16(scan + 6, be);
+                }
+            }
+            if (length == 0xFFFFFFFFll)
+                return true; // encapsulated pixel data: the header is whole
+            if (scan + headerBytes + length > size)
+                return fail(reason, "pixel data cut: " + std::to_string(length) + " bytes needed, "
+                                        + std::to_string(std::max<std::int64_t>(0, size - scan - headerBytes))
+                                        + " present");
+            return true;
+        }
+        if (want >= size)
+            return fail(reason, "no pixel data");
+        scan = want - 3;
+    }
+}
+
+} // namespace TVX

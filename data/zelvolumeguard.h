@@ -1,0 +1,34 @@
+#pragma once
+// Checks made on a file's header before any voxel is allocated or any library
+// reader (or GDCM, which aborts on some damaged files) sees the file.
+#include <cstdint>
+#include <string>
+
+namespace TVX {
+
+struct zelVoxelBudget
+{
+    std::int64_t voxels = 0;
+    std::int64_t fileBytes = 0;  // voxels x components x component size
+    std::int64_t totalBytes = 0; // fileBytes plus the 16-bit copy
+};
+
+// False, with a reason naming the figures, when a dimension is < 1, the counts
+// overflow 64 bits, or the voxels plus their 16-bit copy exceed physical memory.
+bool zelCheckVoxelBudget(const std::int64_t dims[3], int components, int componentBytes,
+                         zelVoxelBudget &budget, std::string &reason);
+
+// Byte size of a VTK scalar type (0 for an unknown one).
+int zelVtkScalarSize(int vtkScalarType);
+
+// vox_offset of an Analyze 7.5 / NIfTI-1 pair header, 0 when unreadable.
+std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
+
+// True when a file either does not look like DICOM ("DICM" at byte 128, or a first
+// tag in group 0002 or 0008) or is structurally complete: its file-meta elements
+// lie inside the file and the pixel-data element (7FE0,0010) follows with a whole
+// element header and, for a defined length, all its bytes. For the deflated
+// transfer syntax only the meta group is walked. On failure `reason` says why.
+bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
+
+} // namespace TVX

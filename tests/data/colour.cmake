@@ -1,0 +1,2 @@
+qv_add_gtest(test_data_transferfunction SOURCES data/zeltransferfunction_test.cpp LINKS qv_data)
+qv_add_gtest(test_data_lookuptables SOURCES data/zellookuptables_test.cpp LINKS qv_data)

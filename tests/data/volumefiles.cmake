@@ -1,0 +1,1 @@
+qv_add_gtest(test_data_volumefiles SOURCES data/volumefiles_test.cpp LINKS qv_data TIMEOUT 180)

@@ -1,0 +1,554 @@
+// Reading and writing the single-file volume formats, with fixtures written by hand
+// or by ITK's own writers.
+#include "data/zelitkfactories.h"
+#include "data/zelvolumedata.h"
+#include "platform/zelmemory.h"
+#include "testsupport.h"
+#include "volumetestutil.h"
+
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
+#include <vtkImageAccumulate.h>
+#include <vtkImageData.h>
+#include <vtkObject.h>
+#include <vtkPointData.h>
+#include <vtkXMLImageDataReader.h>
+#include <itkObject.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sys/resource.h>
+
+using TVX::zelVolumeData;
+using voltest::readBytes;
+using voltest::u8;
+using voltest::writeBytes;
+
+namespace {
+
+constexpr int NX = 5, NY = 4, NZ = 3, N = NX * NY * NZ;
+const double kSpacing[3] = {0.5, 0.75, 2.0};
+const double kOrigin[3] = {-10.0, 20.0, 5.0};
+
+short ramp(int i)
+{
+    return short(-1024 + i * 4095 / (N - 1));
+}
+
+unsigned short expected16(int i)
+{
+    return (unsigned short)(std::trunc((ramp(i) + 1024.0) * (65535.0 / 4095.0)));
+}
+
+QByteArray rampBytes()
+{
+    QByteArray raw(N * 2, 0);
+    for (int i = 0; i < N; ++i) {
+        const short v = ramp(i);
+        std::memcpy(raw.data() + 2 * i, &v, 2);
+    }
+    return raw;
+}
+
+class Env : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        // As at start-up: library warnings off, so error events never fire.
+        TVX::registerItkFactories();
+        vtkObject::GlobalWarningDisplayOff();
+        itk::Object::GlobalWarningDisplayOff();
+    }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new Env);
+
+QByteArray metaHeader(const QString &dims, const QString &dataFile)
+{
+    return QString("ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                   "CompressedData = False\nOffset = -10 20 5\nElementSpacing = 0.5 0.75 2\n"
+                   "DimSize = %1\nElementType = MET_SHORT\nElementDataFile = %2\n")
+        .arg(dims, dataFile)
+        .toUtf8();
+}
+
+QByteArray nrrdHeader(const QString &sizes, const QString &dataFile)
+{
+    QString h = QString("NRRD0004\ntype: short\ndimension: 3\nspace: left-posterior-superior\nsizes: %1\n"
+                        "space directions: (0.5,0,0) (0,0.75,0) (0,0,2)\nspace origin: (-10,20,5)\n"
+                        "endian: little\nencoding: raw\n")
+                    .arg(sizes);
+    if (!dataFile.isEmpty())
+        h += "data file: " + dataFile + "\n";
+    return (h + "\n").toUtf8();
+}
+
+QByteArray vtiText(const QString &extent, int values)
+{
+    QString data;
+    for (int i = 0; i < values; ++i)
+        data += QString::number(ramp(i % N)) + " ";
+    return QString("<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+                   "  <ImageData WholeExtent=\"%1\" Origin=\"-10 20 5\" Spacing=\"0.5 0.75 2\">\n"
+                   "    <Piece Extent=\"%1\">\n      <PointData Scalars=\"ramp\">\n"
+                   "        <DataArray type=\"Int16\" Name=\"ramp\" format=\"ascii\">%2</DataArray>\n"
+                   "      </PointData>\n      <CellData>\n      </CellData>\n    </Piece>\n  </ImageData>\n</VTKFile>\n")
+        .arg(extent, data)
+        .toUtf8();
+}
+
+// Hand-packed Analyze 7.5 header (little endian, signed 16-bit).
+QByteArray analyzeHeader(short nx, short ny, short nz)
+{
+    QByteArray h(348, 0);
+    auto put32 = [&](int at, qint32 v) { std::memcpy(h.data() + at, &v, 4); };
+    auto put16 = [&](int at, qint16 v) { std::memcpy(h.data() + at, &v, 2); };
+    auto putF = [&](int at, float v) { std::memcpy(h.data() + at, &v, 4); };
+    put32(0, 348);
+    put32(32, 16384);
+    h[38] = 'r';
+    const qint16 dim[8] = {4, nx, ny, nz, 1, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        put16(40 + 2 * i, dim[i]);
+    put16(70, 4);  // DT_SIGNED_SHORT
+    put16(72, 16); // bitpix
+    const float pixdim[8] = {0.0f, 0.5f, 0.75f, 2.0f, 1.0f, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        putF(76 + 4 * i, pixdim[i]);
+    putF(108, 0.0f);
+    put32(140, 3071);
+    put32(144, -1024);
+    return h;
+}
+
+template <class T>
+void writeWithItk(const QString &path, std::function<T(int)> value)
+{
+    using Image = itk::Image<T, 3>;
+    auto image = Image::New();
+    typename Image::SizeType size = {{NX, NY, NZ}};
+    image->SetRegions(size);
+    image->SetSpacing(kSpacing);
+    image->SetOrigin(kOrigin);
+    image->Allocate();
+    for (int i = 0; i < N; ++i)
+        image->GetBufferPointer()[i] = value(i);
+    auto writer = itk::ImageFileWriter<Image>::New();
+    writer->SetFileName(u8(path));
+    writer->SetInput(image);
+    writer->Update();
+}
+
+struct Fixture
+{
+    QString main;     // the file the record reads
+    QString data;     // where the voxels are (the main file when local)
+    qint64 dataStart; // first voxel byte in `data`
+    bool hasOrigin;
+};
+
+// Writes the 5x4x3 ramp in `ext` into `dir` under the stem.
+Fixture writeRamp(const QString &dir, const QString &stem, const QString &ext)
+{
+    const QString main = dir + "/" + stem + ext;
+    const QByteArray raw = rampBytes();
+    if (ext == ".mha") {
+        const QByteArray h = metaHeader("5 4 3", "LOCAL");
+        writeBytes(main, h + raw);
+        return {main, main, h.size(), true};
+    }
+    if (ext == ".mhd") {
+        writeBytes(main, metaHeader("5 4 3", stem + ".raw"));
+        writeBytes(dir + "/" + stem + ".raw", raw);
+        return {main, dir + "/" + stem + ".raw", 0, true};
+    }
+    if (ext == ".nrrd") {
+        const QByteArray h = nrrdHeader("5 4 3", "");
+        writeBytes(main, h + raw);
+        return {main, main, h.size(), true};
+    }
+    if (ext == ".nhdr") {
+        writeBytes(main, nrrdHeader("5 4 3", stem + "_data.raw"));
+        writeBytes(dir + "/" + stem + "_data.raw", raw);
+        return {main, dir + "/" + stem + "_data.raw", 0, true};
+    }
+    if (ext == ".vti") {
+        writeBytes(main, vtiText("0 4 0 3 0 2", N));
+        return {main, main, 0, true};
+    }
+    if (ext == ".hdr") {
+        writeBytes(main, analyzeHeader(NX, NY, NZ));
+        writeBytes(dir + "/" + stem + ".img", raw);
+        return {main, dir + "/" + stem + ".img", 0, false};
+    }
+    if (ext == ".gipl") {
+        writeWithItk<short>(main, ramp);
+        return {main, main, 256, true};
+    }
+    if (ext == ".lsm") {
+        writeWithItk<unsigned short>(main, [](int i) { return (unsigned short)(ramp(i) + 1024); });
+        return {main, main, 0, false};
+    }
+    ADD_FAILURE() << "no fixture for " << u8(ext);
+    return {};
+}
+
+const char *const kReadExtensions[] = {".mha", ".mhd", ".nrrd", ".nhdr", ".vti", ".hdr", ".gipl", ".lsm"};
+
+void expectRamp(const zelVolumeData &v, bool hasOrigin, const std::string &what)
+{
+    ASSERT_NE(v.image, nullptr) << what;
+    EXPECT_EQ(v.dimensions[0], NX) << what;
+    EXPECT_EQ(v.dimensions[1], NY) << what;
+    EXPECT_EQ(v.dimensions[2], NZ) << what;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(v.spacing[i], kSpacing[i], 1e-6) << what << " axis " << i;
+        EXPECT_NEAR(v.origin[i], hasOrigin ? kOrigin[i] : 0.0, 1e-6) << what << " axis " << i;
+    }
+    const auto *p = static_cast<const unsigned short *>(v.image->GetScalarPointer());
+    for (int i = 0; i < N; ++i)
+        ASSERT_EQ(p[i], expected16(i)) << what << " voxel " << i;
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[N - 1], 65535);
+}
+
+std::vector<unsigned short> ushortRamp()
+{
+    std::vector<unsigned short> v(N);
+    for (int i = 0; i < N; ++i)
+        v[i] = (unsigned short)(std::int64_t(i) * 65535 / (N - 1));
+    return v;
+}
+
+// A record whose stored voxels are exactly ushortRamp() (0..65535 maps onto itself).
+void loadUshortRamp(zelVolumeData &v)
+{
+    const auto values = ushortRamp();
+    v.setImageData(voltest::makeImage<unsigned short>(VTK_UNSIGNED_SHORT, NX, NY, NZ,
+                                                       [&](std::int64_t i) { return values[size_t(i)]; },
+                                                       kSpacing, kOrigin));
+    ASSERT_NE(v.image, nullptr);
+}
+
+} // namespace
+
+TEST(VolumeFiles, ReadsEveryFormatInItsOwnVoxelType)
+{
+    const QString dir = qvtest::makeTempDir("read-table");
+    for (const char *ext : kReadExtensions) {
+        const Fixture f = writeRamp(dir, "ramp", ext);
+        zelVolumeData v(1, "ramp", u8(f.main));
+        testing::internal::CaptureStderr();
+        const bool ok = v.readFile();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << ext << ": " << err;
+        EXPECT_EQ(err, "") << ext;
+        expectRamp(v, f.hasOrigin, ext);
+        EXPECT_EQ(v.histogram->GetOutput()->GetNumberOfPoints(), 1001) << ext;
+    }
+}
+
+TEST(VolumeFiles, ExtensionIsLowerCasedAndPathsAreUtf8WithBackslashAsACharacter)
+{
+    const QString dir = qvtest::makeTempDir(QString::fromUtf8("Schädel ü"));
+    const Fixture upper = writeRamp(dir, "scan", ".mha");
+    QFile::rename(upper.main, dir + "/scan.MHD");
+    zelVolumeData a(1, "scan", u8(dir + "/scan.MHD"));
+    EXPECT_TRUE(a.readFile());
+    expectRamp(a, true, "scan.MHD");
+
+    const Fixture slashed = writeRamp(dir, "a\\b", ".nrrd");
+    ASSERT_TRUE(QFileInfo(dir + "/a\\b.nrrd").isFile());
+    zelVolumeData b(2, "a\\b", u8(slashed.main));
+    EXPECT_TRUE(b.readFile());
+    expectRamp(b, true, "a\\b.nrrd");
+}
+
+TEST(VolumeFiles, NiftiNamesAndUnknownExtensionsGiveFalseSilently)
+{
+    const QString dir = qvtest::makeTempDir("nifti");
+    writeBytes(dir + "/brain.nii", QByteArray(400, 0));
+    writeBytes(dir + "/brain.nii.gz", QByteArray(400, 0));
+    for (const char *name : {"brain.nii", "brain.nii.gz", "noextension", "volume.raw"}) {
+        zelVolumeData v(1, name, u8(dir + "/" + name));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(v.readFile()) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+        EXPECT_EQ(v.image, nullptr);
+    }
+}
+
+TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
+{
+    enum Damage { Missing, Empty, Garbage, HalfData, HugeHeader, MissingData };
+    struct Row
+    {
+        const char *ext;
+        Damage damage;
+        bool message; // "Error in file reading: " expected
+    };
+    std::vector<Row> rows;
+    for (const char *ext : kReadExtensions) {
+        const bool vtk = std::strcmp(ext, ".vti") == 0 || std::strcmp(ext, ".mha") == 0 || std::strcmp(ext, ".mhd") == 0;
+        rows.push_back({ext, Missing, vtk});
+        rows.push_back({ext, Empty, vtk});
+        rows.push_back({ext, Garbage, false});
+        rows.push_back({ext, HalfData, std::strcmp(ext, ".lsm") != 0});
+        if (std::strcmp(ext, ".lsm") != 0)
+            rows.push_back({ext, HugeHeader, true});
+    }
+    rows.push_back({".mhd", MissingData, true});
+    rows.push_back({".hdr", MissingData, true});
+
+    std::mt19937 rng(3);
+    int n = 0;
+    for (const Row &r : rows) {
+        const QString dir = qvtest::makeTempDir(QString("bad-%1").arg(n++));
+        Fixture f = writeRamp(dir, "ramp", r.ext);
+        const QString ext = r.ext;
+        switch (r.damage) {
+        case Missing:
+            QFile::remove(f.main);
+            break;
+        case Empty:
+            writeBytes(f.main, {});
+            break;
+        case Garbage: {
+            QByteArray junk(4096, 0);
+            for (char &c : junk)
+                c = char(rng());
+            writeBytes(f.main, junk);
+            break;
+        }
+        case HalfData: {
+            QByteArray bytes = readBytes(f.data);
+            const qint64 keep = ext == ".vti" || ext == ".lsm" ? bytes.size() / 2 : f.dataStart + N; // N of 2N bytes
+            bytes.truncate(int(keep));
+            writeBytes(f.data, bytes);
+            break;
+        }
+        case HugeHeader:
+            if (ext == ".mha")
+                writeBytes(f.main, metaHeader("100000 100000 100000", "LOCAL") + rampBytes());
+            else if (ext == ".mhd")
+                writeBytes(f.main, metaHeader("100000 100000 100000", "ramp.raw"));
+            else if (ext == ".nrrd")
+                writeBytes(f.main, nrrdHeader("100000 100000 100000", "") + rampBytes());
+            else if (ext == ".nhdr")
+                writeBytes(f.main, nrrdHeader("100000 100000 100000", "ramp_data.raw"));
+            else if (ext == ".vti")
+                writeBytes(f.main, vtiText("0 99999 0 99999 0 99999", N));
+            else if (ext == ".hdr")
+                writeBytes(f.main, analyzeHeader(32767, 32767, 32767));
+            else if (ext == ".gipl") {
+                QByteArray bytes = readBytes(f.main);
+                for (int i = 0; i < 6; ++i)
+                    bytes[i] = char(0xff); // three big-endian 65535 dimensions
+                writeBytes(f.main, bytes);
+            }
+            break;
+        case MissingData:
+            QFile::remove(f.data);
+            break;
+        }
+        const std::string what = std::string(r.ext) + " damage " + std::to_string(int(r.damage));
+        zelVolumeData v(1, "bad", u8(f.main));
+        const qint64 rssBefore = TVX::processResidentBytes();
+        QElapsedTimer timer;
+        timer.start();
+        testing::internal::CaptureStderr();
+        const bool ok = v.readFile();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_LT(timer.elapsed(), 5000) << what;
+        EXPECT_LT(TVX::processResidentBytes() - rssBefore, qint64(256) << 20) << what;
+        if (ok && r.damage == HalfData && ext == ".lsm") {
+            // Fewer slices are acceptable; voxels that were never in the file are not.
+            ASSERT_NE(v.image, nullptr);
+            EXPECT_LE(v.dimensions[2], NZ);
+            continue;
+        }
+        EXPECT_FALSE(ok) << what << ": " << err;
+        EXPECT_EQ(v.image, nullptr) << what;
+        if (r.message) {
+            EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << what << ": " << err;
+        }
+        if (r.damage == HalfData && ext != ".vti" && ext != ".lsm" && ext != ".nrrd" && ext != ".nhdr") {
+            EXPECT_NE(err.find("bytes"), std::string::npos) << what << ": " << err;
+        }
+    }
+}
+
+TEST(VolumeFiles, FileLargerThanPhysicalMemoryIsRefusedFromItsHeader)
+{
+    const QString dir = qvtest::makeTempDir("small-machine");
+    const Fixture f = writeRamp(dir, "ramp", ".nrrd");
+    TVX::setPhysicalMemoryBytesOverride(200); // 120 file bytes + 120 for the 16-bit copy
+    zelVolumeData v(1, "ramp", u8(f.main));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(v.readFile());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << err;
+    EXPECT_NE(err.find("physical memory"), std::string::npos) << err;
+    TVX::setPhysicalMemoryBytesOverride(0);
+    EXPECT_TRUE(v.readFile());
+}
+
+TEST(VolumeFiles, FailedReadLeavesNoImageAndKeepsTheRest)
+{
+    const QString dir = qvtest::makeTempDir("failed-read");
+    const Fixture f = writeRamp(dir, "ramp", ".mha");
+    zelVolumeData v(4, "ramp", u8(f.main));
+    v.metaDataMap["Vendor"] = "x";
+    v.resampleFactors[0] = 1.0;
+    ASSERT_TRUE(v.readFile());
+    writeBytes(f.main, metaHeader("5 4 3", "LOCAL")); // no voxels any more
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(v.readFile());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(v.image, nullptr);
+    EXPECT_EQ(v.metaData("Vendor"), "x");
+    EXPECT_EQ(v.id, 4);
+}
+
+TEST(VolumeFiles, WritesEveryFormatAndItkReadsItBack)
+{
+    const QString dir = qvtest::makeTempDir("write-table");
+    zelVolumeData v(1, "ramp", "ramp");
+    loadUshortRamp(v);
+    const auto values = ushortRamp();
+    for (const char *ext : {".vol", ".vti", ".mhd", ".mha", ".nrrd", ".nhdr", ".gipl", ".lsm", ".hdr"}) {
+        const QString target = dir + "/ct.old" + ext;
+        testing::internal::CaptureStderr();
+        const bool ok = v.writeFile(u8(target));
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << ext << ": " << err;
+
+        std::vector<unsigned short> got;
+        double spacing[3] = {0, 0, 0}, origin[3] = {0, 0, 0};
+        int dims[3] = {0, 0, 0};
+        if (std::strcmp(ext, ".vti") == 0) {
+            auto reader = vtkSmartPointer<vtkXMLImageDataReader>::New();
+            reader->SetFileName(u8(target).c_str());
+            reader->Update();
+            vtkImageData *img = reader->GetOutput();
+            img->GetDimensions(dims);
+            img->GetSpacing(spacing);
+            img->GetOrigin(origin);
+            ASSERT_EQ(img->GetScalarType(), VTK_UNSIGNED_SHORT);
+            const auto *p = static_cast<const unsigned short *>(img->GetScalarPointer());
+            got.assign(p, p + img->GetNumberOfPoints());
+        } else {
+            QString readPath = target;
+            if (std::strcmp(ext, ".vol") == 0) {
+                // Header under the chosen name with .mhd, voxels in <first part>.vol.
+                readPath = dir + "/ct.old.mhd";
+                EXPECT_TRUE(QFileInfo(dir + "/ct.vol").isFile());
+                EXPECT_FALSE(QFileInfo(dir + "/ct.old.vol").exists());
+                EXPECT_EQ(QFileInfo(dir + "/ct.vol").size(), N * 2);
+                EXPECT_TRUE(readBytes(readPath).contains("ElementDataFile = ct.vol"));
+            }
+            using Image = itk::Image<unsigned short, 3>;
+            auto reader = itk::ImageFileReader<Image>::New();
+            reader->SetFileName(u8(readPath));
+            ASSERT_NO_THROW(reader->Update()) << ext;
+            Image *img = reader->GetOutput();
+            for (int i = 0; i < 3; ++i) {
+                dims[i] = int(img->GetBufferedRegion().GetSize()[i]);
+                spacing[i] = img->GetSpacing()[i];
+                origin[i] = img->GetOrigin()[i];
+            }
+            got.assign(img->GetBufferPointer(), img->GetBufferPointer() + N);
+        }
+        EXPECT_EQ(dims[0], NX) << ext;
+        EXPECT_EQ(dims[1], NY) << ext;
+        EXPECT_EQ(dims[2], NZ) << ext;
+        EXPECT_EQ(got, values) << ext;
+        const bool keepsOrigin = std::strcmp(ext, ".lsm") != 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(spacing[i], kSpacing[i], 1e-6) << ext << " axis " << i;
+            EXPECT_NEAR(origin[i], keepsOrigin ? kOrigin[i] : 0.0, 1e-6) << ext << " axis " << i;
+        }
+    }
+}
+
+TEST(VolumeFiles, WriteRefusesEmptyPathNoImageUnknownExtensionAndMissingFolder)
+{
+    const QString dir = qvtest::makeTempDir("write-refused");
+    zelVolumeData empty(1, "e", "e");
+    EXPECT_FALSE(empty.writeFile(u8(dir + "/x.vti")));
+    EXPECT_FALSE(empty.writeFile(u8(dir + "/x.mha")));
+    zelVolumeData v(2, "ramp", "ramp");
+    loadUshortRamp(v);
+    EXPECT_FALSE(v.writeFile(""));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(v.writeFile(u8(dir + "/x.png")));
+    EXPECT_FALSE(v.writeFile(u8(dir + "/x")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const char *ext : {".vol", ".vti", ".mhd", ".mha", ".nrrd", ".nhdr", ".gipl", ".lsm", ".hdr"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(v.writeFile(u8(dir + "/missing/folder/x" + ext))) << ext;
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_FALSE(QFileInfo(dir + "/missing").exists());
+    EXPECT_TRUE(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    // Scalar types outside char, uchar, short, ushort and float are refused silently.
+    auto ints = voltest::makeImage<int>(VTK_INT, 2, 2, 2, [](std::int64_t i) { return i; });
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(TVX::writeVolumeFile(u8(dir + "/ints.mha"), ints));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    auto shorts = voltest::makeImage<short>(VTK_SHORT, 2, 2, 2, [](std::int64_t i) { return -i; });
+    EXPECT_TRUE(TVX::writeVolumeFile(u8(dir + "/shorts.nrrd"), shorts));
+}
+
+TEST(VolumeFiles, StaleTargetsDoNotMakeAFailedWriteTrue)
+{
+    const QString dir = qvtest::makeTempDir("stale");
+    zelVolumeData v(1, "ramp", "ramp");
+    loadUshortRamp(v);
+    const QByteArray stale = "stale bytes from an earlier export";
+
+    // The .vol data name is a folder: the header may be written, the voxels can't.
+    writeBytes(dir + "/ct.mhd", stale);
+    QDir(dir).mkdir("ct.vol");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(v.writeFile(u8(dir + "/ct.vol")));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readBytes(dir + "/ct.mhd"), stale);
+
+    // A file-size limit cuts every write short; the old files come back untouched.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    for (const char *ext : {".vti", ".mha", ".nrrd", ".gipl", ".lsm", ".mhd", ".hdr"}) {
+        const QString target = dir + "/limited" + ext;
+        writeBytes(target, stale);
+        struct rlimit small = saved;
+        small.rlim_cur = 40;
+        setrlimit(RLIMIT_FSIZE, &small);
+        testing::internal::CaptureStderr();
+        const bool ok = v.writeFile(u8(target));
+        const std::string err = testing::internal::GetCapturedStderr();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(ok) << ext << ": " << err;
+        EXPECT_EQ(readBytes(target), stale) << ext;
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    // Without the limit the same targets are replaced.
+    EXPECT_TRUE(v.writeFile(u8(dir + "/limited.vti")));
+    EXPECT_NE(readBytes(dir + "/limited.vti"), stale);
+    const QStringList leftovers = QDir(dir).entryList({"*zelprev*"}, QDir::Files);
+    EXPECT_TRUE(leftovers.isEmpty()) << u8(leftovers.join(","));
+}

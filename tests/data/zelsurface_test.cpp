@@ -1,0 +1,424 @@
+#include "data/zelmeshfiles.h"
+#include "data/zelpolydataprogresscommand.h"
+#include "data/zelsurface.h"
+#include "testsupport.h"
+
+#include <vtkCellArray.h>
+#include <vtkMapper.h>
+#include <vtkOutlineCornerFilter.h>
+#include <vtkPointData.h>
+#include <vtkTransformPolyDataFilter.h>
+#include <vtkFollower.h>
+#include <vtkLODActor.h>
+#include <vtkMassProperties.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+#include <vtkTriangleFilter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace TVX;
+
+namespace {
+
+QString writeFile(const QString &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+}
+
+const char *triangleStl = "solid t\n"
+                          "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
+                          " endloop\nendfacet\nendsolid t\n";
+
+QByteArray asciiPly(int vertices, const QByteArray &faces, int faceCount, bool promiseMore = false)
+{
+    QByteArray s = "ply\nformat ascii 1.0\ncomment test\nelement vertex " +
+                   QByteArray::number(promiseMore ? 100000 : vertices) +
+                   "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                   QByteArray::number(faceCount) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    const char *pts[] = {"0 0 0\n", "1 0 0\n", "0 1 0\n", "0 0 1\n"};
+    for (int i = 0; i < vertices; ++i)
+        s += pts[i % 4];
+    return s + faces;
+}
+
+// Binary little-endian tetrahedron; `lastIndex` replaces the final face index.
+QByteArray binaryPly(int lastIndex = 3, int promisedVertices = 4)
+{
+    QByteArray s = "ply\nformat binary_little_endian 1.0\nelement vertex " + QByteArray::number(promisedVertices) +
+                   "\nproperty float x\nproperty float y\nproperty float z\nelement face 4\n"
+                   "property list uchar int vertex_indices\nend_header\n";
+    const float pts[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    s.append(reinterpret_cast<const char *>(pts), sizeof(pts));
+    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, lastIndex}};
+    for (const auto &f : faces) {
+        s.append(char(3));
+        s.append(reinterpret_cast<const char *>(f), sizeof(f));
+    }
+    return s;
+}
+
+// Closed, outward-facing unit cube of 12 triangles, shifted by `dx`.
+vtkSmartPointer<vtkPolyData> cube(double dx = 0, bool dropTop = false)
+{
+    vtkNew<vtkPoints> points;
+    for (int i = 0; i < 8; ++i)
+        points->InsertNextPoint(dx + (i & 1), (i >> 1) & 1, (i >> 2) & 1);
+    const vtkIdType quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                   {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    vtkNew<vtkCellArray> polys;
+    for (int q = 0; q < 6; ++q) {
+        if (dropTop && q == 1)
+            continue;
+        const vtkIdType t1[3] = {quads[q][0], quads[q][1], quads[q][2]};
+        const vtkIdType t2[3] = {quads[q][0], quads[q][2], quads[q][3]};
+        polys->InsertNextCell(3, t1);
+        polys->InsertNextCell(3, t2);
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    return mesh;
+}
+
+vtkSmartPointer<vtkPolyData> take(vtkPolyData *p)
+{
+    vtkSmartPointer<vtkPolyData> s;
+    s.TakeReference(p);
+    return s;
+}
+
+} // namespace
+
+TEST(SurfaceRecord, ConstructionAndLists)
+{
+    std::vector<zelSurface *> list;
+    zelSurface *s = addSurface(list, 3, "", "/nowhere/a.stl");
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(nullptr, addSurface(list, 3, "other", ""));
+    ASSERT_EQ(1u, list.size());
+    EXPECT_TRUE(s->selected);
+    EXPECT_EQ(VTK_RESOLVE_POLYGON_OFFSET, vtkMapper::GetResolveCoincidentTopology());
+    EXPECT_FALSE(s->actor->GetPickable());
+    EXPECT_FALSE(s->actor->GetDragable());
+    EXPECT_EQ(VTK_PHONG, s->property->GetInterpolation());
+    EXPECT_NEAR(232 / 255.0, s->property->GetColor()[0], 1e-12);
+    EXPECT_EQ(0, s->edgesActor->GetProperty()->GetColor()[0]);
+    EXPECT_EQ(0.7, s->outline.outlineActor->GetProperty()->GetOpacity());
+    EXPECT_EQ(0.8, s->cornerOutline.actor->GetProperty()->GetOpacity());
+    for (auto *p : s->clippingPlanes)
+        EXPECT_NE(nullptr, p);
+    EXPECT_EQ((std::array<double, 6>{0, 100, 0, 100, 0, 100}),
+              (std::array<double, 6>{s->bounds[0], s->bounds[1], s->bounds[2], s->bounds[3], s->bounds[4],
+                                     s->bounds[5]}));
+
+    // Removal takes every prop out and releases, but deletes nothing.
+    s->mesh->DeepCopy(cube());
+    s->updateOutline();
+    vtkNew<vtkRenderer> r;
+    r->AddActor(s->actor);
+    r->AddActor(s->edgesActor);
+    s->outline.setVisible(r, 1);
+    s->outline.setLabelsVisible(r, 1);
+    r->AddActor(s->cornerOutline.actor);
+    setLabelsVisible(s->cornerOutline.labels, r, 1);
+    EXPECT_EQ(16, r->GetViewProps()->GetNumberOfItems());
+    removeSurfaceFromRenderer(r, s);
+    removeSurfaceFromRenderer(nullptr, s);
+    EXPECT_EQ(0, r->GetViewProps()->GetNumberOfItems());
+    EXPECT_FALSE(s->selected);
+    EXPECT_EQ(0, s->mesh->GetNumberOfPoints());
+
+    zelSurface *t = addSurface(list, 4, "t", "");
+    t->bounds[1] = 5;
+    releaseAllSurfaces(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(t->selected);
+    EXPECT_EQ(100, t->bounds[1]);
+    delete s;
+    delete t;
+}
+
+TEST(SurfaceRecord, CornerOutline)
+{
+    zelCornerOutline c(1, 0, 1);
+    const double b[6] = {0, 10, 0, 10, 0, 10};
+    c.setBounds(nullptr, b);
+    EXPECT_EQ(-100, c.placedBounds[0]);
+    auto mesh = cube();
+    c.actor->VisibilityOn();
+    c.setBounds(mesh, b);
+    const double g = 0.05 * std::sqrt(300.0);
+    EXPECT_NEAR(-g, c.placedBounds[0], 1e-12);
+    EXPECT_NEAR(10 + g, c.placedBounds[5], 1e-12);
+    EXPECT_TRUE(c.actor->GetVisibility());
+    // The marks follow the data, the letters the grown box.
+    double marks[6];
+    c.transformFilter->GetOutput()->GetBounds(marks);
+    EXPECT_NEAR(1, marks[1], 1e-12);
+    EXPECT_GT(c.labels.labelActors[0]->GetPosition()[0], 10 + g);
+    const auto mtime = c.cornerFilter->GetMTime();
+    c.setBounds(mesh, b);
+    EXPECT_EQ(mtime, c.cornerFilter->GetMTime());
+    const double empty[6] = {1, 0, 1, 0, 1, 0};
+    c.setBounds(mesh, empty);
+    EXPECT_EQ(100, c.placedBounds[3]);
+}
+
+TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
+{
+    const QString dir = qvtest::makeTempDir("meshes");
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        bool readable;
+    };
+    QByteArray truncatedBinary = binaryPly();
+    truncatedBinary.chop(7);
+    const Case cases[] = {
+        {"tri.stl", triangleStl, true},
+        {"tri.STL", triangleStl, true},
+        {"tri.stla", triangleStl, false},
+        {"empty.stl", "", false},
+        {"empty.ply", "", false},
+        {"empty.obj", "", false},
+        {"garbage.ply", "\x01\x02 this is no mesh \xff\xfe\n", false},
+        {"garbage.obj", "\x01\x02 this is no mesh \xff\xfe\n", false},
+        {"tetra.ply", binaryPly(), true},
+        {"truncated_binary.ply", truncatedBinary, false},
+        {"tetra_ascii.ply", asciiPly(4, "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n", 4), true},
+        {"truncated_ascii.ply", asciiPly(4, "3 0 2 1\n3 0 1 3\n3 0 3", 4), false},
+        {"missing_faces.ply", asciiPly(4, "3 0 2 1\n", 4), false},
+        {"promises_more.ply", asciiPly(4, "3 0 2 1\n", 1, true), false},
+        {"promises_more_binary.ply", binaryPly(3, 100000), false},
+        {"index_out_of_range.ply", asciiPly(3, "3 0 1 7\n", 1), false},
+        {"index_out_of_range_binary.ply", binaryPly(7), false},
+        {"tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+        {"index99.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n", false},
+        {"huge_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 100000000\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelSurface s(1, c.name, writeFile(dir, c.name, c.content).toStdString());
+        testing::internal::CaptureStdout();
+        const bool ok = s.readFile();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.readable, ok);
+        if (ok) {
+            EXPECT_GE(s.mesh->GetNumberOfPoints(), 3);
+            EXPECT_GE(s.mesh->GetNumberOfCells(), 1);
+            EXPECT_NE(nullptr, s.mesh->GetPointData()->GetNormals());
+        }
+    }
+
+    // Garbage named .stl may read as a meaningless binary STL; it must not crash.
+    QByteArray noise(4000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    testing::internal::CaptureStdout();
+    take(readSurfaceSTL(writeFile(dir, "garbage.stl", noise).toStdString()));
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(nullptr, readSurfaceSTL(""));
+    EXPECT_EQ(nullptr, readSurfacePLY(""));
+    EXPECT_EQ(nullptr, readSurfaceOBJ((dir + "/absent.obj").toStdString()));
+}
+
+TEST(SurfaceFiles, FailedReadKeepsTheMesh)
+{
+    const QString dir = qvtest::makeTempDir("keep");
+    zelSurface s(1, "s", writeFile(dir, "tri.stl", triangleStl).toStdString());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(s.readFile());
+    s.path = writeFile(dir, "bad.ply", asciiPly(3, "3 0 1 9\n", 1)).toStdString();
+    EXPECT_FALSE(s.readFile());
+    s.path = "";
+    EXPECT_FALSE(s.readFile());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(3, s.mesh->GetNumberOfPoints());
+    EXPECT_EQ(1, s.mesh->GetNumberOfCells());
+}
+
+TEST(SurfaceFiles, FilesOtherToolsWrote)
+{
+    const QString root = qvtest::debPackageRoot("assimp-testmodels");
+    if (root.isEmpty()) {
+        if (qvtest::onCi())
+            FAIL() << "assimp-testmodels unavailable";
+        GTEST_SKIP() << "assimp-testmodels unavailable";
+    }
+    const QString models = root + "/usr/share/assimp/models";
+    struct Case
+    {
+        const char *file;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"PLY/cube.ply", true},          {"PLY/cube_binary.ply", true}, {"PLY/Wuson.ply", true},
+        {"STL/Spider_binary.stl", true}, {"STL/Spider_ascii.stl", true}, {"STL/3DSMaxExport.STL", true},
+        {"OBJ/box.obj", true},           {"OBJ/spider.obj", true},      {"invalid/empty.ply", false},
+        {"invalid/empty.obj", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        zelSurface s(1, "m", (models + "/" + c.file).toStdString());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.readable, s.readFile());
+        testing::internal::GetCapturedStdout();
+    }
+    // A binary PLY header walked right: the cube reads as 8 points.
+    auto mesh = take(readSurfacePLY((models + "/PLY/cube_binary.ply").toStdString()));
+    ASSERT_NE(nullptr, mesh.Get());
+    EXPECT_EQ(8, mesh->GetNumberOfPoints());
+}
+
+TEST(SurfaceMeasures, CubesOpenAndFlatMeshes)
+{
+    struct Case
+    {
+        vtkSmartPointer<vtkPolyData> mesh;
+        double area, volume;
+        std::array<double, 3> centroid;
+    };
+    vtkNew<vtkPoints> squarePts;
+    squarePts->InsertNextPoint(0, 0, 0);
+    squarePts->InsertNextPoint(2, 0, 0);
+    squarePts->InsertNextPoint(2, 2, 0);
+    squarePts->InsertNextPoint(0, 2, 0);
+    vtkNew<vtkCellArray> squarePolys;
+    const vtkIdType a[3] = {0, 1, 2}, b[3] = {0, 2, 3};
+    squarePolys->InsertNextCell(3, a);
+    squarePolys->InsertNextCell(3, b);
+    auto square = vtkSmartPointer<vtkPolyData>::New();
+    square->SetPoints(squarePts);
+    square->SetPolys(squarePolys);
+
+    const Case cases[] = {
+        {cube(), 6, 1, {0.5, 0.5, 0.5}},
+        {cube(10), 6, 1, {10.5, 0.5, 0.5}},
+        {square, 4, 0, {1, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        zelSurface s(1, "m", "");
+        s.mesh->DeepCopy(c.mesh);
+        s.computeMeasures(&s.area, &s.volume, s.centroid);
+        EXPECT_NEAR(c.area, s.area, 1e-12);
+        EXPECT_NEAR(c.volume, s.volume, 1e-12);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(c.centroid[static_cast<size_t>(k)], s.centroid[k], 1e-12) << k;
+    }
+
+    // The open box (five faces) gets a finite centroid.
+    zelSurface open(1, "m", "");
+    open.mesh->DeepCopy(cube(0, true));
+    open.computeMeasures(&open.area, &open.volume, open.centroid);
+    EXPECT_NEAR(5, open.area, 1e-12);
+    for (double c : open.centroid)
+        EXPECT_TRUE(std::isfinite(c));
+
+    // No polygons: outputs untouched.
+    zelSurface empty(1, "m", "");
+    double area = -1, volume = -1, centroid[3] = {-1, -1, -1};
+    empty.computeMeasures(&area, &volume, centroid);
+    EXPECT_EQ(-1, area);
+    EXPECT_EQ(-1, centroid[2]);
+}
+
+TEST(SurfaceFiles, StlRoundTripAndFailedWrites)
+{
+    const QString dir = qvtest::makeTempDir("stl");
+    const std::string path = (dir + "/cube.stl").toStdString();
+    ASSERT_TRUE(exportSurfaceSTL(path, cube()));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "solid"); // ASCII, VTK's default
+    testing::internal::CaptureStdout();
+    auto back = take(readSurfaceSTL(path));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, back.Get());
+    EXPECT_EQ(8, back->GetNumberOfPoints());
+    EXPECT_EQ(12, back->GetNumberOfCells());
+    vtkNew<vtkMassProperties> mass;
+    mass->SetInputData(back);
+    mass->Update();
+    EXPECT_NEAR(6, mass->GetSurfaceArea(), 1e-6);
+
+    EXPECT_FALSE(exportSurfaceSTL("", cube()));
+    EXPECT_FALSE(exportSurfaceSTL(path, nullptr));
+    EXPECT_FALSE(exportSurfaceSTL((dir + "/missing/cube.stl").toStdString(), cube()));
+    EXPECT_FALSE(exportSceneOBJ((dir + "/scene.obj").toStdString(), nullptr));
+    EXPECT_FALSE(exportSceneOBJ("", nullptr));
+}
+
+TEST(SurfaceDecimation, SphereAndTooSmallMeshes)
+{
+    vtkNew<vtkSphereSource> sphere;
+    sphere->SetThetaResolution(40);
+    sphere->SetPhiResolution(40);
+    sphere->Update();
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->DeepCopy(sphere->GetOutput());
+    const vtkIdType before = mesh->GetNumberOfCells();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(decimateSurface(mesh, 45, 50));
+    testing::internal::GetCapturedStdout();
+    EXPECT_LT(mesh->GetNumberOfCells(), before);
+    EXPECT_GT(mesh->GetNumberOfCells(), 2);
+
+    vtkNew<vtkPoints> pts;
+    pts->InsertNextPoint(0, 0, 0);
+    pts->InsertNextPoint(1, 0, 0);
+    pts->InsertNextPoint(1, 1, 0);
+    pts->InsertNextPoint(0, 1, 0);
+    vtkNew<vtkCellArray> polys;
+    const vtkIdType a[3] = {0, 1, 2}, b[3] = {0, 2, 3};
+    polys->InsertNextCell(3, a);
+    polys->InsertNextCell(3, b);
+    auto two = vtkSmartPointer<vtkPolyData>::New();
+    two->SetPoints(pts);
+    two->SetPolys(polys);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(decimateSurface(two, 45, 50));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, two->GetNumberOfCells());
+    EXPECT_EQ(4, two->GetNumberOfPoints());
+    EXPECT_FALSE(decimateSurface(nullptr, 45, 50));
+}
+
+TEST(SurfaceProgress, PassThroughWithWholePercentLines)
+{
+    auto progress = vtkSmartPointer<zelPolyDataProgressCommand>::New();
+    EXPECT_STREQ("zelPolyDataProgressCommand", progress->GetClassName());
+    EXPECT_TRUE(progress->IsA("vtkAlgorithm"));
+    EXPECT_TRUE(progress->IsA("vtkObject"));
+    EXPECT_EQ(20, progress->steps);
+    auto mesh = cube();
+    progress->SetInputData(mesh);
+    testing::internal::CaptureStdout();
+    progress->Update();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mesh->GetNumberOfCells(), progress->GetOutput()->GetNumberOfCells());
+    EXPECT_EQ(mesh->GetPoints(), progress->GetOutput()->GetPoints()); // shallow copy
+    // 8 points: one report per point (stride 1), each a new whole percentage, plus the
+    // pipeline's 0 and 1 (0 repeats and is not printed twice).
+    EXPECT_EQ("Progress: 0\nProgress: 0.125\nProgress: 0.25\nProgress: 0.375\nProgress: 0.5\n"
+              "Progress: 0.625\nProgress: 0.75\nProgress: 0.875\nProgress: 1\n",
+              out);
+}

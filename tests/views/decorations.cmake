@@ -1,0 +1,3 @@
+qv_add_gtest(test_views_decorations SOURCES views/zeldecorations_test.cpp LINKS qv_views)
+qv_add_gtest(test_views_capture_names SOURCES views/zelscreencapturenames_test.cpp LINKS qv_views)
+qv_add_gtest(test_views_capture_render GUI SOURCES views/zelscreencapture_test.cpp LINKS qv_views TIMEOUT 120)

@@ -1,0 +1,130 @@
+#include "views/zelaxesactor.h"
+
+#include <vtkActor.h>
+#include <vtkAnnotatedCubeActor.h>
+#include <vtkBoundingBox.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCaptionActor2D.h>
+#include <vtkObjectFactory.h>
+#include <vtkPropAssembly.h>
+#include <vtkProperty.h>
+#include <vtkSmartPointer.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
+
+vtkStandardNewMacro(zelvtkOrientationMarkerWidget);
+
+zelvtkOrientationMarkerWidget::zelvtkOrientationMarkerWidget()
+{
+    // vtkCallbackCommand skips a null callback, so mouse events reach nothing.
+    EventCallbackCommand->SetCallback(nullptr);
+}
+
+namespace TVX {
+
+vtkStandardNewMacro(zelAxesActor);
+vtkStandardNewMacro(zelAxesCubeActor);
+
+zelAxesActor::zelAxesActor()
+{
+    SetTotalLength(1.2, 1.2, 1.2);
+    SetCylinderRadius(0.5 * GetCylinderRadius());
+    SetConeRadius(1.025 * GetConeRadius());
+    SetSphereRadius(1.5 * GetSphereRadius());
+
+    for (vtkCaptionActor2D *caption :
+         {GetXAxisCaptionActor2D(), GetYAxisCaptionActor2D(), GetZAxisCaptionActor2D()}) {
+        caption->GetTextActor()->GetTextProperty()->SetFontSize(24);
+        vtkTextProperty *text = caption->GetCaptionTextProperty();
+        text->ItalicOff();
+        text->ShadowOff();
+        text->SetFontFamilyToArial();
+        text->BoldOn();
+        text->SetColor(1, 1, 1);
+    }
+
+    SetShaftTypeToCylinder();
+    SetTipTypeToCone();
+    SetXAxisLabelText("X");
+    SetYAxisLabelText("Y");
+    SetZAxisLabelText("Z");
+    AxisLabelsOn();
+
+    const double colors[3][3] = {{0.8, 0.2, 0}, {0, 0.8, 0.2}, {0, 0.2, 0.8}};
+    vtkProperty *tips[3] = {GetXAxisTipProperty(), GetYAxisTipProperty(), GetZAxisTipProperty()};
+    for (int i = 0; i < 3; ++i) {
+        tips[i]->SetRepresentationToSurface();
+        tips[i]->SetColor(colors[i][0], colors[i][1], colors[i][2]);
+    }
+
+    markerWidget = zelvtkOrientationMarkerWidget::New();
+    markerWidget->SetOrientationMarker(this);
+    markerWidget->SetViewport(0, 0, 0.17, 0.17);
+}
+
+zelAxesActor::~zelAxesActor()
+{
+    if (markerWidget)
+        markerWidget->Delete();
+}
+
+void zelAxesActor::release()
+{
+    if (!markerWidget)
+        return;
+    if (markerWidget->GetEnabled())
+        markerWidget->SetEnabled(0);
+    markerWidget->SetOrientationMarker(nullptr);
+}
+
+double *zelAxesActor::GetBounds()
+{
+    vtkBoundingBox box;
+    for (vtkActor *a : {XAxisShaft, YAxisShaft, ZAxisShaft, XAxisTip, YAxisTip, ZAxisTip})
+        box.AddBounds(a->GetBounds());
+    box.GetBounds(Bounds);
+    return Bounds;
+}
+
+zelAxesCubeActor::zelAxesCubeActor()
+{
+    annotatedCube = vtkAnnotatedCubeActor::New();
+    annotatedCube->SetXPlusFaceText("R");
+    annotatedCube->SetXMinusFaceText("L");
+    annotatedCube->SetYPlusFaceText("A");
+    annotatedCube->SetYMinusFaceText("P");
+    annotatedCube->SetZPlusFaceText("S");
+    annotatedCube->SetZMinusFaceText("I");
+    annotatedCube->SetZFaceTextRotation(90);
+    annotatedCube->SetFaceTextScale(0.5);
+    annotatedCube->GetTextEdgesProperty()->SetColor(0.5, 1, 1);
+
+    vtkProperty *cube = annotatedCube->GetCubeProperty();
+    cube->SetLineWidth(1);
+    cube->SetDiffuse(0);
+    cube->SetAmbient(1);
+    cube->SetColor(0.18, 0.28, 0.23);
+
+    const std::pair<vtkProperty *, std::array<double, 3>> faces[6] = {
+        {annotatedCube->GetXPlusFaceProperty(), {1, 0, 0}},  {annotatedCube->GetXMinusFaceProperty(), {1, 0, 0}},
+        {annotatedCube->GetYPlusFaceProperty(), {0, 1, 0}},  {annotatedCube->GetYMinusFaceProperty(), {0, 1, 0}},
+        {annotatedCube->GetZPlusFaceProperty(), {0, 0, 1}},  {annotatedCube->GetZMinusFaceProperty(), {0, 0, 1}}};
+    for (const auto &[p, c] : faces) {
+        p->SetColor(c[0], c[1], c[2]);
+        p->SetInterpolationToFlat();
+    }
+
+    auto assembly = vtkSmartPointer<vtkPropAssembly>::New();
+    assembly->AddPart(this);
+    assembly->AddPart(annotatedCube);
+    markerWidget->SetOrientationMarker(assembly);
+    markerWidget->SetOutlineColor(0.93, 0.57, 0.13);
+    markerWidget->SetViewport(0, 0, 0.17, 0.17);
+}
+
+zelAxesCubeActor::~zelAxesCubeActor()
+{
+    annotatedCube->Delete();
+}
+
+} // namespace TVX
