@@ -4,6 +4,7 @@
 // capture filter every view shares.
 #include "data/zelboundingboxoutline.h"
 #include "platform/zelqrenderview.h"
+#include "views/zelaxesactor.h"
 
 #include <vtkObject.h>
 #include <vtkSmartPointer.h>

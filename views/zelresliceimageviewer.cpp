@@ -187,7 +187,15 @@ void zelResliceImageViewer::obliqueClippingRange(vtkImageData *image, int orient
 
 void zelResliceImageViewer::InstallPipeline()
 {
-    Superclass::InstallPipeline();
+    // The stock oblique set-up reads the renderer's camera unchecked; without a
+    // renderer it runs as axis-aligned and the oblique part below is skipped.
+    if (!Renderer && ResliceMode == RESLICE_OBLIQUE) {
+        ResliceMode = RESLICE_AXIS_ALIGNED;
+        Superclass::InstallPipeline();
+        ResliceMode = RESLICE_OBLIQUE;
+    } else {
+        Superclass::InstallPipeline();
+    }
 
     if (Interactor)
         ResliceCursorWidget->SetInteractor(Interactor);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class vtkImageData;
+class vtkResliceCursorPicker;
 class vtkTextActor;
 
 namespace TVX {
@@ -26,6 +27,7 @@ public:
 
     // The cursor text (the stock class keeps it to itself).
     vtkTextActor *textActor() const { return TextActor; }
+    vtkResliceCursorPicker *picker() const { return Picker; }
 
 protected:
     zelResliceCursorLineRepresentation();
