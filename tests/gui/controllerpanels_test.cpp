@@ -1356,6 +1356,11 @@ TEST(ControllerPanelPopup, CreateForPopupMovesTheControlsAndKeepsThePanelHidden)
     QTest::mouseClick(panel3->form->OrthoButton, Qt::LeftButton);
     EXPECT_TRUE(surface.view.renderer()->GetActiveCamera()->GetParallelProjection());
     EXPECT_FALSE(panel3->isVisible());
+    // For people to look at.
+    popup3.grab().save(qvtest::outputDir() + "/controller-panel-3d.png");
+    popup2.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup2));
+    popup2.grab().save(qvtest::outputDir() + "/controller-panel-2d.png");
     // Controls go with their popup; the panels keep their actions and menus.
     delete panel3;
     delete panel2;
