@@ -1,19 +1,31 @@
 #pragma once
-// Stand-in for the properties table on the project panel's "Data" tab.
+// The two-column table on the project panel's "Data" tab: one volume's or one
+// mesh's sizes, spacing, origin, metadata or measures under a bold heading.
 #include <QTreeWidget>
 
 namespace TVX {
 
-class zelVolume;
+class zelVolumeData;
 class zelSurface;
 
 class zel3DModelPropertiesTreeWidget : public QTreeWidget
 {
-    Q_OBJECT
 public:
     explicit zel3DModelPropertiesTreeWidget(QWidget *parent = nullptr);
-    void showVolumeProperties(zelVolume *volume);
+    ~zel3DModelPropertiesTreeWidget() override;
+
+    // Each replaces the content; null leaves the table empty.
+    void showVolumeProperties(zelVolumeData *volume);
     void showMeshProperties(zelSurface *mesh);
+
+    QTreeWidgetItem *heading() const { return m_heading; }
+
+private:
+    void clearHeading();
+    void addHeading(const QString &kind, const QString &name);
+    void addRow(const char *label, const QString &value);
+
+    QTreeWidgetItem *m_heading = nullptr;
 };
 
 } // namespace TVX

@@ -1,10 +1,14 @@
 #pragma once
+#include "gui/zelrawimporthost.h"
 #include "platform/qvglobal.h"
 
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
 
+#include <string>
+
+class QAction;
 class QDockWidget;
 class QFrame;
 class QLabel;
@@ -12,6 +16,7 @@ class QMenu;
 class QMenuBar;
 class QSettings;
 class QStatusBar;
+class QToolBar;
 
 namespace BRELLIK_NAMESPACE {
 class BrelCheckForUpdate;
@@ -34,6 +39,11 @@ class zelQRulerPropertiesDialog;
 class zelQSlicePropertiesDialog;
 class zelQSurfacePropertiesDialog;
 class zelQTransformVolumeDialog;
+class zelPolyWindow;
+class zelSliceViewsManager;
+class zelSurface;
+class zelVolume;
+class zelVolumeWindow;
 
 // The rendering settings read once at start-up; volumes created later take them.
 struct zelStartupRenderingSettings
@@ -47,7 +57,7 @@ struct zelStartupRenderingSettings
 };
 
 // The program's one main window: menus, status bar, central frame and the docks.
-class zelMainWindow : public QMainWindow
+class zelMainWindow : public QMainWindow, public zelRawImportHost
 {
     Q_OBJECT
 public:
@@ -72,6 +82,11 @@ public:
 
     void updateRecentFiles(const QString &fileName);
     void updateProjectTree(int typeFlag);
+    // Project-tree rows' tool bars (zelmainwindow_toolbars.cpp); the caller owns them.
+    QToolBar *createVolumeViewToolBar(zelVolume *volume);
+    QToolBar *createSurfaceViewToolBar(zelSurface *mesh);
+    // Everything that points at the volume lets go of it; call before freeing it.
+    void forgetVolume(zelVolume *volume);
 
     const zelStartupRenderingSettings &startupRenderingSettings() const { return m_renderingSettings; }
     QLabel *windowLevelLabel() const { return m_windowLevelLabel; }
@@ -114,6 +129,66 @@ public:
     QMenu *polylineMenu = nullptr;
     QMenu *lineMenu = nullptr;
     QMenu *helpMenu = nullptr;
+
+    // --- Menu bar extras, import commands, recent files (zelmainwindow_menus/_import.cpp) ---
+    static constexpr int MaxRecentFiles = 9;
+    // Process-wide: the File menu of the window being built fills them, its destructor clears them.
+    static QAction *recentFileActions[MaxRecentFiles];
+    static QAction *recentFilesSeparator;
+    QToolBar *importToolBar = nullptr;
+    QMenu *importMenu = nullptr;
+    QMenu *exportMenu = nullptr;
+    QMenu *layoutMenu = nullptr;
+
+    // Paths are UTF-8. Virtual so tests can record the routing of drops and recent files.
+    virtual void importDirectory(const std::string &path);
+    virtual void importVolumeFile(const std::string &path);
+    virtual void importMeshFile(const std::string &path);
+    void importMeshFiles(const QStringList &paths);
+    void onVolumeImported(const std::string &path, zelVolume *volume);
+    void activateVolume(zelVolume *volume);
+
+    // Views of the central frame the imports work on; null while it holds none.
+    zelVolumeWindow *volumeView() const;
+    zelPolyWindow *surfaceView() const;
+    zelSliceViewsManager *sliceViewsManager() const;
+    int currentLayout() const;
+    void applyLayout(int layout);
+
+    // What the raw import dialog uses of the window.
+    int nextVolumeIdValue() const override { return nextVolumeId; }
+    void setNextVolumeId(int id) override { nextVolumeId = id; }
+    zelVolumeData *addVolume(int id, const std::string &name, const std::string &path) override;
+    void removeVolume(zelVolumeData *volume) override;
+    void importResampleFactors(double factors[3]) const override;
+    void showVolume(zelVolumeData *volume) override;
+    void onVolumeImported(const std::string &path, zelVolumeData *volume) override;
+
+    enum ScreenshotTarget { VolumeViewShot, SurfaceViewShot, SagittalViewShot, CoronalViewShot, AxialViewShot, AllViewsShot };
+
+public slots:
+    void importImageStack();
+    void importVolume();
+    void importRawVolume();
+    void importMesh();
+    void setActiveVolume();
+    // Commands whose pieces are not built yet: they do nothing.
+    void exportImageStack();
+    void exportAllImageStacks();
+    void exportVolume();
+    void exportMesh();
+    void saveScreenshot(int target);
+    void clearAll();
+    void saveMarkupChanges();
+    void loadMarkupChanges();
+    void saveMarkupsAs();
+    void loadMarkupsFrom();
+    void setCrosshairThickness(QAction *action);
+
+private:
+    void adaptLayoutToMeshImport();
+    void resetSurfaceView();
+    // --- end of menu and import members ---
 
 public slots:
     void onFirstWindowShow();

@@ -4,32 +4,32 @@
 
 namespace TVX {
 
-zelQFiducialPropertiesDialog::zelQFiducialPropertiesDialog(QMainWindow *mainWindow) : QWidget(mainWindow)
+zelQFiducialPropertiesDialog::zelQFiducialPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Fiducial");
 }
 
-zelQCaptionPropertiesDialog::zelQCaptionPropertiesDialog(QMainWindow *mainWindow) : QWidget(mainWindow)
+zelQCaptionPropertiesDialog::zelQCaptionPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Indicator");
 }
 
-zelQRulerPropertiesDialog::zelQRulerPropertiesDialog(QMainWindow *mainWindow) : QWidget(mainWindow)
+zelQRulerPropertiesDialog::zelQRulerPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Ruler");
 }
 
-zelQAnglePropertiesDialog::zelQAnglePropertiesDialog(QMainWindow *mainWindow) : QWidget(mainWindow)
+zelQAnglePropertiesDialog::zelQAnglePropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Angle");
 }
 
-zelQLinePropertiesDialog::zelQLinePropertiesDialog(QMainWindow *mainWindow) : QWidget(mainWindow)
+zelQLinePropertiesDialog::zelQLinePropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Line");
 }
 
-zelQContourPropertiesDialog::zelQContourPropertiesDialog(QMainWindow *mainWindow) : QWidget(mainWindow)
+zelQContourPropertiesDialog::zelQContourPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Polyline");
 }

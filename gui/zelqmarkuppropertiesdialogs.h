@@ -6,47 +6,81 @@ class QMainWindow;
 
 namespace TVX {
 
+// The menu commands every markup panel answers; they do nothing until the panels' own work exists.
+class zelQMarkupPanelStandIn : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
 
-class zelQFiducialPropertiesDialog : public QWidget
+public slots:
+    void select_all_cb() {}
+    void invert_selection_cb() {}
+    void showAll(bool) {}
+    void hideUnselected() {}
+    void toggleVisibility() {}
+    void update_label_cb() {}
+    void delete_selected_cb() {}
+    void delete_last_cb() {}
+    void delete_all_cb() {}
+};
+
+class zelQFiducialPropertiesDialog : public zelQMarkupPanelStandIn
 {
     Q_OBJECT
 public:
     explicit zelQFiducialPropertiesDialog(QMainWindow *mainWindow);
+
+public slots:
+    void create_by_mouse_click_cb() {}
+    void create_at_crosshair_center_cb() {}
 };
 
-class zelQCaptionPropertiesDialog : public QWidget
+class zelQCaptionPropertiesDialog : public zelQMarkupPanelStandIn
 {
     Q_OBJECT
 public:
     explicit zelQCaptionPropertiesDialog(QMainWindow *mainWindow);
+
+public slots:
+    void create_by_mouse_click_cb() {}
 };
 
-class zelQRulerPropertiesDialog : public QWidget
+class zelQRulerPropertiesDialog : public zelQMarkupPanelStandIn
 {
     Q_OBJECT
 public:
     explicit zelQRulerPropertiesDialog(QMainWindow *mainWindow);
+
+public slots:
+    void create_by_mouse_clicks_cb() {}
 };
 
-class zelQAnglePropertiesDialog : public QWidget
+class zelQAnglePropertiesDialog : public zelQMarkupPanelStandIn
 {
     Q_OBJECT
 public:
     explicit zelQAnglePropertiesDialog(QMainWindow *mainWindow);
+
+public slots:
+    void create_by_mouse_clicks_cb() {}
 };
 
-class zelQLinePropertiesDialog : public QWidget
+class zelQLinePropertiesDialog : public zelQMarkupPanelStandIn
 {
     Q_OBJECT
 public:
     explicit zelQLinePropertiesDialog(QMainWindow *mainWindow);
 };
 
-class zelQContourPropertiesDialog : public QWidget
+class zelQContourPropertiesDialog : public zelQMarkupPanelStandIn
 {
     Q_OBJECT
 public:
     explicit zelQContourPropertiesDialog(QMainWindow *mainWindow);
+
+public slots:
+    void create_by_mouse_clicks_cb() {}
 };
 
 } // namespace TVX

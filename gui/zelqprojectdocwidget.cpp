@@ -6,12 +6,10 @@
 
 namespace TVX {
 
-zelQProjectTree::zelQProjectTree(QWidget *parent) : zelQTreeWidget(parent) {}
-
-zelQProjectDocWidget::zelQProjectDocWidget(zelMainWindow *, const QStringList &columnTitles)
+zelQProjectDocWidget::zelQProjectDocWidget(zelMainWindow *mainWindow, const QStringList &columnTitles)
     : zelQProjectWidget(nullptr)
 {
-    m_projectTree = new zelQProjectTree(this);
+    m_projectTree = new zelQProjectTree(mainWindow, this);
     m_projectTree->setAlternatingRowColors(true);
     m_projectTree->setHeaderLabels(columnTitles);
     m_projectTree->header()->setStretchLastSection(false);
@@ -30,7 +28,5 @@ zelQProjectDocWidget::zelQProjectDocWidget(zelMainWindow *, const QStringList &c
     m_lowerTabWidget->setMaximumHeight(310);
     m_modelPage->addWidget(m_lowerTabWidget);
 }
-
-void ProjectTreeController::updateProjectTree(QTreeWidget *, int) {}
 
 } // namespace TVX

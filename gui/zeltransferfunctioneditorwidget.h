@@ -5,9 +5,10 @@
 #include <QVector>
 #include <QWidget>
 
-class vtkImageData;
-class vtkPiecewiseFunction;
-class vtkVolumeProperty;
+#include <vtkImageData.h>
+#include <vtkPiecewiseFunction.h>
+#include <vtkSmartPointer.h>
+#include <vtkVolumeProperty.h>
 
 namespace TVX {
 
@@ -65,16 +66,17 @@ public:
     vtkImageData *histogram() const { return m_histogram; }
     zelTransferFunctionWidget *canvas() const { return m_canvas; }
 
-    // Set directly by the volume activation; not owned.
-    vtkPiecewiseFunction *scalarOpacityFunction = nullptr;
-    vtkVolumeProperty *volumeProperty = nullptr;
+    // Set directly by the volume activation. Held, so a volume deleted later
+    // cannot leave the editor pointing at freed objects.
+    vtkSmartPointer<vtkPiecewiseFunction> scalarOpacityFunction;
+    vtkSmartPointer<vtkVolumeProperty> volumeProperty;
 
 private:
     zelTransferFunctionWidget *m_canvas;
     double m_scalarMinimum = 0;
     double m_scalarMaximum = 0;
     double m_isoValue = 0;
-    vtkImageData *m_histogram = nullptr;
+    vtkSmartPointer<vtkImageData> m_histogram;
 };
 
 } // namespace TVX

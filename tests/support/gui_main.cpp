@@ -71,8 +71,12 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
-    const int rc = RUN_ALL_TESTS();
-    // Before the X connection closes, so the leak checker can still name the GL driver.
-    qvtest::keepGlDriverLoaded();
-    return rc;
+    // Any test may have rendered: keep the GL driver mapped for the leak checker,
+    // before the X connection closes.
+    struct KeepGlDriver : ::testing::EmptyTestEventListener
+    {
+        void OnTestEnd(const ::testing::TestInfo &) override { qvtest::keepGlDriverLoaded(); }
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGlDriver);
+    return RUN_ALL_TESTS();
 }

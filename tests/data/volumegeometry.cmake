@@ -1,0 +1,1 @@
+qv_add_gtest(test_data_volumegeometry SOURCES data/volumegeometry_test.cpp LINKS qv_data)

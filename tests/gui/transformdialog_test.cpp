@@ -1,0 +1,547 @@
+#include "volumedialogtestutil.h"
+
+#include "gui/zelqprojectdocwidget.h"
+#include "gui/zelqtabwidget.h"
+#include "gui/zelqtransformvolumedialog.h"
+#include "markups/zelmarkupmanagers.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace dialogtest;
+using TVX::zelQLayoutManager;
+using TVX::zelQTransformVolumeDialog;
+
+namespace {
+
+const char *const noVolume = "Couldn't find dicom or volume data!";
+
+template <class T>
+T *child(QObject *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// The panel's widgets, found by their object names.
+struct Form
+{
+    explicit Form(QWidget *panel)
+        : tabWidget(child<QTabWidget>(panel, "tabWidget")), buttonBox(child<QDialogButtonBox>(panel, "buttonBox")),
+          axisXCheckBox(child<QCheckBox>(panel, "axisXCheckBox")),
+          axisYCheckBox(child<QCheckBox>(panel, "axisYCheckBox")),
+          axisZCheckBox(child<QCheckBox>(panel, "axisZCheckBox")),
+          angleSpinBox(child<QDoubleSpinBox>(panel, "angleSpinBox")),
+          centroidCheckBox(child<QCheckBox>(panel, "centroidCheckBox")),
+          centerX(child<QDoubleSpinBox>(panel, "centerX")), centerY(child<QDoubleSpinBox>(panel, "centerY")),
+          centerZ(child<QDoubleSpinBox>(panel, "centerZ")),
+          translateX(child<QDoubleSpinBox>(panel, "translateX")),
+          translateY(child<QDoubleSpinBox>(panel, "translateY")),
+          translateZ(child<QDoubleSpinBox>(panel, "translateZ")),
+          translateMarkupsCheckBox(child<QCheckBox>(panel, "translateMarkupsCheckBox")),
+          scaleX(child<QDoubleSpinBox>(panel, "scaleX")), scaleY(child<QDoubleSpinBox>(panel, "scaleY")),
+          scaleZ(child<QDoubleSpinBox>(panel, "scaleZ")), spacingX(child<QDoubleSpinBox>(panel, "spacingX")),
+          spacingY(child<QDoubleSpinBox>(panel, "spacingY")), spacingZ(child<QDoubleSpinBox>(panel, "spacingZ"))
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                matrix[r][c] = child<QDoubleSpinBox>(panel, QByteArray("matrix").append(char('0' + r)).append(char('0' + c)).constData());
+    }
+    Form *operator->() { return this; }
+
+    QTabWidget *tabWidget;
+    QDialogButtonBox *buttonBox;
+    QCheckBox *axisXCheckBox, *axisYCheckBox, *axisZCheckBox;
+    QDoubleSpinBox *angleSpinBox;
+    QCheckBox *centroidCheckBox;
+    QDoubleSpinBox *centerX, *centerY, *centerZ;
+    QDoubleSpinBox *translateX, *translateY, *translateZ;
+    QCheckBox *translateMarkupsCheckBox;
+    QDoubleSpinBox *scaleX, *scaleY, *scaleZ;
+    QDoubleSpinBox *spacingX, *spacingY, *spacingZ;
+    QDoubleSpinBox *matrix[4][4];
+};
+
+Form formOf(TVX::zelMainWindow &w)
+{
+    return Form(w.transformPanel);
+}
+
+// Applies the given tab through the panel's Apply button.
+void applyTab(TVX::zelMainWindow &w, int tab)
+{
+    Form ui = formOf(w);
+    ui->tabWidget->setCurrentIndex(tab);
+    QPushButton *apply = ui->buttonBox->button(QDialogButtonBox::Apply);
+    ASSERT_NE(apply, nullptr);
+    apply->click();
+}
+
+void setTriple(QDoubleSpinBox *x, QDoubleSpinBox *y, QDoubleSpinBox *z, double a, double b, double c)
+{
+    x->setValue(a);
+    y->setValue(b);
+    z->setValue(c);
+}
+
+// The four translatable kinds at their table entries; the test owns them.
+struct MarkupStandIns
+{
+    TVX::zelFiducialWidgetManager fiducials;
+    TVX::zelDistanceWidget3DManager rulers;
+    TVX::zelAngleWidget3DManager angles;
+    TVX::zelLineWidgetManager lines;
+
+    explicit MarkupStandIns(zelQLayoutManager *layout)
+    {
+        layout->managerTable[zelQLayoutManager::FiducialManager] = &fiducials;
+        layout->managerTable[zelQLayoutManager::DistanceManager] = &rulers;
+        layout->managerTable[zelQLayoutManager::AngleManager] = &angles;
+        layout->managerTable[zelQLayoutManager::LineManager] = &lines;
+    }
+    std::vector<std::vector<std::array<double, 3>>> calls() const
+    {
+        return {fiducials.translations, rulers.translations, angles.translations, lines.translations};
+    }
+};
+
+} // namespace
+
+TEST(TransformDialog, FormOfTheMainWindowsPanel)
+{
+    Window t;
+    zelQTransformVolumeDialog *panel = t.window.transformPanel;
+    ASSERT_NE(panel, nullptr);
+    Form ui(panel);
+    EXPECT_EQ(panel->objectName(), "QTransformVolumeDialog");
+    EXPECT_EQ(panel->windowTitle(), "Transformation");
+
+    QStringList tabs;
+    for (int i = 0; i < ui->tabWidget->count(); ++i)
+        tabs << ui->tabWidget->tabText(i);
+    EXPECT_EQ(tabs, QStringList({"Rotate", "Translate", "Scale", "Voxel Spacing", "Matrix"}));
+    EXPECT_EQ(ui->tabWidget->currentIndex(), 0);
+
+    struct Range
+    {
+        QDoubleSpinBox *box;
+        int decimals;
+        double minimum, maximum, value;
+        const char *toolTip;
+    };
+    const Range ranges[] = {
+        {ui->angleSpinBox, 3, -360, 360, 0, ""},
+        {ui->centerX, 6, -999999, 999999, 0, ""},
+        {ui->centerZ, 6, -999999, 999999, 0, ""},
+        {ui->translateX, 6, -999999, 999999, 0, ""},
+        {ui->translateZ, 6, -999999, 999999, 0, ""},
+        {ui->scaleX, 6, 0.00001, 999999, 1, "Specify the physical dimension along X-axis in millimeter."},
+        {ui->scaleY, 6, 0.00001, 999999, 1, "Specify the physical dimension along Y-axis in millimeter."},
+        {ui->scaleZ, 6, 0.00001, 999999, 1, "Specify the physical dimension along Z-axis in millimeter."},
+        {ui->spacingX, 6, 0.00001, 999999, 1, "Specify the voxel spacing along X-axis in millimeter."},
+        {ui->spacingY, 6, 0.00001, 999999, 1, "Specify the voxel spacing along Y-axis in millimeter."},
+        {ui->spacingZ, 6, 0.00001, 999999, 1, "Specify the voxel spacing along Z-axis in millimeter."},
+        {ui->matrix[0][0], 3, -999999, 999999, 1, ""},
+        {ui->matrix[0][3], 3, -999999, 999999, 0, ""},
+        {ui->matrix[3][0], 3, -999999, 999999, 0, ""},
+        {ui->matrix[3][3], 3, -999999, 999999, 1, ""},
+    };
+    for (const Range &r : ranges) {
+        SCOPED_TRACE(r.box->objectName().toStdString());
+        EXPECT_EQ(r.box->decimals(), r.decimals);
+        EXPECT_DOUBLE_EQ(r.box->minimum(), r.minimum);
+        EXPECT_DOUBLE_EQ(r.box->maximum(), r.maximum);
+        EXPECT_DOUBLE_EQ(r.box->value(), r.value);
+        EXPECT_EQ(r.box->toolTip(), r.toolTip);
+    }
+    for (QCheckBox *axis : {ui->axisXCheckBox, ui->axisYCheckBox, ui->axisZCheckBox})
+        EXPECT_FALSE(axis->isChecked());
+    EXPECT_TRUE(ui->centroidCheckBox->isChecked());
+    EXPECT_FALSE(ui->translateMarkupsCheckBox->isChecked());
+    EXPECT_TRUE(ui->translateMarkupsCheckBox->text().isEmpty());
+
+    // Ok and Cancel exist but stay hidden, also after the style changes the window's
+    // construction made (a button box shows its buttons again on each).
+    QStringList hidden, shown;
+    for (QPushButton *button : panel->findChildren<QPushButton *>())
+        (button->isVisibleTo(panel) ? shown : hidden) << button->text().remove('&');
+    hidden.sort();
+    EXPECT_EQ(hidden, QStringList({"Cancel", "OK"}));
+    EXPECT_EQ(shown, QStringList({"Apply"}));
+
+    // The centre fields follow "Centroid": enabled only while it is unchecked.
+    for (QDoubleSpinBox *c : {ui->centerX, ui->centerY, ui->centerZ})
+        EXPECT_FALSE(c->isEnabled());
+    ui->centroidCheckBox->setChecked(false);
+    for (QDoubleSpinBox *c : {ui->centerX, ui->centerY, ui->centerZ})
+        EXPECT_TRUE(c->isEnabled());
+    ui->centroidCheckBox->setChecked(true);
+    for (QDoubleSpinBox *c : {ui->centerX, ui->centerY, ui->centerZ})
+        EXPECT_FALSE(c->isEnabled());
+}
+
+// One row per tab: the selected volume changes as the tab says, the unselected
+// one keeps its voxels, origin and spacing.
+TEST(TransformDialog, EachTabChangesOnlySelectedVolumes)
+{
+    struct Row
+    {
+        const char *name;
+        int tab;
+        std::function<void(Form &)> fill;
+        const char *message;
+        std::function<void(const TVX::zelVolume *)> check;
+    };
+    // A bright voxel at (7, 4, 3) of an 11 x 9 x 7 grid, centre (5, 4, 3).
+    const Row rows[] = {
+        {"rotate", zelQTransformVolumeDialog::RotateTab,
+         [](Form &ui) {
+             ui->axisZCheckBox->setChecked(true);
+             ui->angleSpinBox->setValue(90);
+         },
+         "Volume data been has reoriented!",
+         [](const TVX::zelVolume *v) {
+             // The output samples the input at T p: the visible turn is -90 degrees.
+             const auto peak = brightest(v);
+             EXPECT_EQ(peak.first, (std::array<int, 3>{5, 2, 3}));
+             EXPECT_GT(peak.second, 60000);
+             EXPECT_EQ(origin(v), (std::array<double, 3>{0, 0, 0}));
+         }},
+        {"translate", zelQTransformVolumeDialog::TranslateTab,
+         [](Form &ui) { setTriple(ui->translateX, ui->translateY, ui->translateZ, 10, -2.5, 0); },
+         "Origin of the selected volume has been translated successfully!",
+         [](const TVX::zelVolume *v) {
+             EXPECT_EQ(origin(v), (std::array<double, 3>{10, -2.5, 0}));
+             EXPECT_EQ(brightest(v).first, (std::array<int, 3>{7, 4, 3}));
+             EXPECT_DOUBLE_EQ(v->origin[0], 10.0);
+             EXPECT_DOUBLE_EQ(v->bounds[0], 10.0);
+         }},
+        {"scale", zelQTransformVolumeDialog::ScaleTab,
+         [](Form &ui) { setTriple(ui->scaleX, ui->scaleY, ui->scaleZ, 20, 16, 3); },
+         "Volume data been has rescaled!",
+         [](const TVX::zelVolume *v) {
+             EXPECT_EQ(spacing(v), (std::array<double, 3>{2, 2, 0.5}));
+             EXPECT_DOUBLE_EQ(v->bounds[1] - v->bounds[0], 20.0);
+             EXPECT_DOUBLE_EQ(v->bounds[5] - v->bounds[4], 3.0);
+             EXPECT_EQ(brightest(v).first, (std::array<int, 3>{7, 4, 3}));
+         }},
+        {"voxel spacing", zelQTransformVolumeDialog::VoxelSpacingTab,
+         [](Form &ui) { setTriple(ui->spacingX, ui->spacingY, ui->spacingZ, 0.5, 0.25, 2); },
+         "Voxel spacing has been adjusted!",
+         [](const TVX::zelVolume *v) {
+             EXPECT_EQ(spacing(v), (std::array<double, 3>{0.5, 0.25, 2}));
+             EXPECT_DOUBLE_EQ(v->spacing[2], 2.0);
+             EXPECT_EQ(brightest(v).first, (std::array<int, 3>{7, 4, 3}));
+         }},
+        {"matrix", zelQTransformVolumeDialog::MatrixTab,
+         // Row 0, column 3: x translation by 2, so the output at p shows the input at p + 2.
+         [](Form &ui) { ui->matrix[0][3]->setValue(2); },
+         "Volume data been has rescaled!",
+         [](const TVX::zelVolume *v) {
+             const auto peak = brightest(v);
+             EXPECT_EQ(peak.first, (std::array<int, 3>{5, 4, 3}));
+             EXPECT_GT(peak.second, 60000);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Window t;
+        TVX::zelVolume *selected = t.addVolume(brightVoxelImage(11, 9, 7, {7, 4, 3}));
+        TVX::zelVolume *unselected = t.addVolume(brightVoxelImage(11, 9, 7, {7, 4, 3}), false);
+        const Snapshot before(unselected);
+
+        Form form = formOf(t.window);
+        row.fill(form);
+        applyTab(t.window, row.tab);
+
+        EXPECT_EQ(t.message(), row.message);
+        row.check(selected);
+        EXPECT_TRUE(Snapshot(unselected) == before);
+    }
+}
+
+TEST(TransformDialog, RotateWithoutAxisOrAngleDoesNothing)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(brightVoxelImage(11, 9, 7, {7, 4, 3}));
+    const Snapshot before(volume);
+    Form ui = formOf(t.window);
+
+    ui->angleSpinBox->setValue(45);
+    applyTab(t.window, zelQTransformVolumeDialog::RotateTab);
+    EXPECT_TRUE(t.message().isEmpty());
+    EXPECT_TRUE(Snapshot(volume) == before);
+
+    ui->axisXCheckBox->setChecked(true);
+    ui->angleSpinBox->setValue(0);
+    applyTab(t.window, zelQTransformVolumeDialog::RotateTab);
+    EXPECT_TRUE(t.message().isEmpty());
+    EXPECT_TRUE(Snapshot(volume) == before);
+}
+
+// X and Z checked: one oblique axis (1, 0, 1). With spacing (1, sqrt 2, 1) the turn of
+// 90 degrees about it maps the grid onto itself: the input voxel c + (4, 0, -4)
+// (index offsets) is sampled at the output voxel c - 4 along y.
+TEST(TransformDialog, RotateAboutObliqueAxisThroughBoundsCentre)
+{
+    Window t;
+    const double root2 = std::sqrt(2.0);
+    TVX::zelVolume *volume = t.addVolume(brightVoxelImage(21, 21, 21, {14, 10, 6}, {1, root2, 1}));
+    Form ui = formOf(t.window);
+    ui->axisXCheckBox->setChecked(true);
+    ui->axisZCheckBox->setChecked(true);
+    ui->angleSpinBox->setValue(90);
+    applyTab(t.window, zelQTransformVolumeDialog::RotateTab);
+
+    EXPECT_EQ(t.message(), "Volume data been has reoriented!");
+    const auto peak = brightest(volume);
+    EXPECT_EQ(peak.first, (std::array<int, 3>{10, 6, 10}));
+    EXPECT_GT(peak.second, 65000);
+    EXPECT_EQ(dimensions(volume), (std::array<int, 3>{21, 21, 21}));
+
+}
+
+// "Centroid" off: the typed centre, here the grid's corner voxel (0, 0, 0).
+TEST(TransformDialog, RotateAboutTypedCentre)
+{
+    Window u;
+    TVX::zelVolume *cornered = u.addVolume(brightVoxelImage(11, 9, 7, {0, 2, 0}));
+    Form form = formOf(u.window);
+    form->centroidCheckBox->setChecked(false);
+    setTriple(form->centerX, form->centerY, form->centerZ, 0, 0, 0);
+    form->axisZCheckBox->setChecked(true);
+    form->angleSpinBox->setValue(90);
+    applyTab(u.window, zelQTransformVolumeDialog::RotateTab);
+    // T p = R p about the origin: input (0, 2, 0) is sampled at p = R^T (0, 2, 0) = (2, 0, 0).
+    EXPECT_EQ(brightest(cornered).first, (std::array<int, 3>{2, 0, 0}));
+}
+
+TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
+{
+    Window t;
+    MarkupStandIns markups(t.window.layoutManager);
+    TVX::zelVolume *volume = t.addVolume(brightVoxelImage(5, 5, 5, {1, 1, 1}));
+    Form ui = formOf(t.window);
+
+    // All offsets 0: nothing at all.
+    applyTab(t.window, zelQTransformVolumeDialog::TranslateTab);
+    EXPECT_TRUE(t.message().isEmpty());
+    EXPECT_EQ(origin(volume), (std::array<double, 3>{0, 0, 0}));
+
+    setTriple(ui->translateX, ui->translateY, ui->translateZ, 10, 0, 0);
+    applyTab(t.window, zelQTransformVolumeDialog::TranslateTab);
+    EXPECT_EQ(origin(volume), (std::array<double, 3>{10, 0, 0}));
+    for (const auto &calls : markups.calls())
+        EXPECT_TRUE(calls.empty());
+
+    ui->translateMarkupsCheckBox->setChecked(true);
+    applyTab(t.window, zelQTransformVolumeDialog::TranslateTab);
+    EXPECT_EQ(t.message(), "Origin of the selected volume has been translated successfully!");
+    EXPECT_EQ(origin(volume), (std::array<double, 3>{20, 0, 0}));
+    for (const auto &calls : markups.calls())
+        EXPECT_EQ(calls, (std::vector<std::array<double, 3>>{{10, 0, 0}}));
+    // Indicators and polylines have no such operation; their entries are not touched.
+    EXPECT_EQ(t.window.layoutManager->managerTable[zelQLayoutManager::CaptionManager], nullptr);
+    EXPECT_EQ(t.window.layoutManager->managerTable[zelQLayoutManager::ContourManager], nullptr);
+    EXPECT_FALSE(t.view()->isRenderPaused());
+}
+
+TEST(TransformDialog, ResetOriginMovesSelectedVolumesAndMarkupsByTheFirstOrigin)
+{
+    Window t;
+    MarkupStandIns markups(t.window.layoutManager);
+    auto image = [](std::array<double, 3> o) { return makeImage(4, 4, 4, [](int i, int, int) { return i; }, {1, 1, 1}, o); };
+    TVX::zelVolume *unselected = t.addVolume(image({2, 2, 2}), false);
+    TVX::zelVolume *first = t.addVolume(image({5, 6, 7}));
+    TVX::zelVolume *second = t.addVolume(image({1, 1, 1}));
+
+    t.window.transformPanel->resetOrigin();
+    EXPECT_EQ(t.message(), "Origin of the selected volume has been translated successfully!");
+    EXPECT_EQ(origin(first), (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(origin(second), (std::array<double, 3>{-4, -5, -6}));
+    EXPECT_EQ(origin(unselected), (std::array<double, 3>{2, 2, 2}));
+    // The markups move whether or not "Translate Markups:" is checked.
+    for (const auto &calls : markups.calls())
+        EXPECT_EQ(calls, (std::vector<std::array<double, 3>>{{-5, -6, -7}}));
+
+    // Nothing selected: no volume to take the offset from.
+    first->selected = second->selected = false;
+    t.clearMessage();
+    t.window.transformPanel->resetOrigin();
+    EXPECT_EQ(t.message(), noVolume);
+    EXPECT_EQ(origin(unselected), (std::array<double, 3>{2, 2, 2}));
+    EXPECT_EQ(markups.fiducials.translations.size(), 1u);
+}
+
+TEST(TransformDialog, ScaleFromPrefilledFieldsKeepsTheVolume)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(makeImage(11, 9, 7, [](int i, int j, int k) { return i + j + k; },
+                                                   {0.5, 1.25, 2}, {3, 4, 5}));
+    t.window.layoutManager->sliceViewsManager->setVolume(volume);
+    Form ui = formOf(t.window);
+
+    t.window.transformPanel->updateVolumeFields();
+    EXPECT_DOUBLE_EQ(ui->scaleX->value(), 5.0);
+    EXPECT_DOUBLE_EQ(ui->scaleY->value(), 10.0);
+    EXPECT_DOUBLE_EQ(ui->scaleZ->value(), 12.0);
+    EXPECT_DOUBLE_EQ(ui->spacingX->value(), 0.5);
+    EXPECT_DOUBLE_EQ(ui->spacingY->value(), 1.25);
+    EXPECT_DOUBLE_EQ(ui->spacingZ->value(), 2.0);
+
+    const Snapshot before(volume);
+    vtkImageData *image = volume->image;
+    applyTab(t.window, zelQTransformVolumeDialog::ScaleTab);
+    EXPECT_EQ(t.message(), "Volume data been has rescaled!");
+    EXPECT_EQ(volume->image, image);
+    EXPECT_TRUE(Snapshot(volume) == before);
+    EXPECT_DOUBLE_EQ(volume->spacing[1], 1.25);
+}
+
+TEST(TransformDialog, ScaleOnOneVoxelAxisStaysFinite)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(makeImage(6, 5, 1, [](int i, int j, int) { return i * j; }, {1, 1, 0.7}));
+    t.window.layoutManager->sliceViewsManager->setVolume(volume);
+    Form ui = formOf(t.window);
+
+    // The one-voxel axis has no extent: its field stops at the minimum and is refused.
+    t.window.transformPanel->updateVolumeFields();
+    EXPECT_DOUBLE_EQ(ui->scaleZ->value(), 0.00001);
+    applyTab(t.window, zelQTransformVolumeDialog::ScaleTab);
+    EXPECT_EQ(t.message(), "Please specify valid scale values!");
+    EXPECT_EQ(spacing(volume), (std::array<double, 3>{1, 1, 0.7}));
+
+    // A typed size on that axis becomes its spacing.
+    ui->scaleZ->setValue(3);
+    applyTab(t.window, zelQTransformVolumeDialog::ScaleTab);
+    EXPECT_EQ(t.message(), "Volume data been has rescaled!");
+    EXPECT_EQ(spacing(volume), (std::array<double, 3>{1, 1, 3}));
+}
+
+TEST(TransformDialog, TooSmallSizesAndSpacingsAreRefused)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(makeImage(4, 4, 4, [](int i, int, int) { return i; }));
+    const Snapshot before(volume);
+    Form ui = formOf(t.window);
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        QDoubleSpinBox *spacingFields[3] = {ui->spacingX, ui->spacingY, ui->spacingZ};
+        QDoubleSpinBox *scaleFields[3] = {ui->scaleX, ui->scaleY, ui->scaleZ};
+        for (int i = 0; i < 3; ++i) {
+            spacingFields[i]->setValue(i == axis ? 0.00001 : 2.0);
+            scaleFields[i]->setValue(i == axis ? 0.00001 : 2.0);
+        }
+        t.clearMessage();
+        applyTab(t.window, zelQTransformVolumeDialog::VoxelSpacingTab);
+        EXPECT_EQ(t.message(), "Please specify valid spacing values!");
+        t.clearMessage();
+        applyTab(t.window, zelQTransformVolumeDialog::ScaleTab);
+        EXPECT_EQ(t.message(), "Please specify valid scale values!");
+        EXPECT_TRUE(Snapshot(volume) == before);
+    }
+}
+
+TEST(TransformDialog, IdentityMatrixKeepsTheVoxels)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(
+        makeImage(13, 11, 9, [](int i, int j, int k) { return (i * 7919 + j * 104729 + k * 31) % 4096; }, {0.7, 0.9, 1.3},
+                  {-4, 2, 8}));
+    const Snapshot before(volume);
+    applyTab(t.window, zelQTransformVolumeDialog::MatrixTab);
+    EXPECT_EQ(t.message(), "Volume data been has rescaled!");
+    EXPECT_TRUE(Snapshot(volume) == before);
+}
+
+// With no volume loaded every tab reports it, after its own no-op or value check.
+TEST(TransformDialog, EmptyListIsReportedOnEveryTab)
+{
+    Window t;
+    Form ui = formOf(t.window);
+    ui->axisYCheckBox->setChecked(true);
+    ui->angleSpinBox->setValue(30);
+    ui->translateX->setValue(1);
+    for (int tab = 0; tab < 5; ++tab) {
+        SCOPED_TRACE(tab);
+        t.clearMessage();
+        applyTab(t.window, tab);
+        EXPECT_EQ(t.message(), noVolume);
+    }
+    t.clearMessage();
+    t.window.transformPanel->updateVolumeFields();
+    EXPECT_EQ(t.message(), noVolume);
+    t.clearMessage();
+    t.window.transformPanel->resetOrigin();
+    EXPECT_EQ(t.message(), noVolume);
+
+    ui->scaleX->setValue(0.00001);
+    applyTab(t.window, zelQTransformVolumeDialog::ScaleTab);
+    EXPECT_EQ(t.message(), "Please specify valid scale values!");
+}
+
+TEST(TransformDialog, OkCancelAndCloseRestoreTheProjectTab)
+{
+    Window t;
+    TVX::zelQTabWidget *tabs = t.window.projectPanel->tabWidget();
+    zelQTransformVolumeDialog dialog(nullptr, &t.window);
+    const std::function<void()> endings[] = {
+        [&] { dialog.ok_cb(); },
+        [&] { dialog.cancel_cb(); },
+        // Not shown: windows of parallel GUI tests would take the focus from each other.
+        [&] { EXPECT_TRUE(dialog.close()); },
+    };
+    for (const auto &end : endings) {
+        t.window.projectPanel->setTaskWidget(new QWidget);
+        ASSERT_EQ(tabs->currentIndex(), 1);
+        end();
+        EXPECT_EQ(tabs->currentIndex(), 0);
+    }
+}
+
+TEST(TransformDialog, ToolsEntriesReachThePanel)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(makeImage(11, 9, 7, [](int i, int, int) { return i; }, {0.5, 1, 2}, {3, 4, 5}));
+    t.window.layoutManager->sliceViewsManager->setVolume(volume);
+    Form ui = formOf(t.window);
+
+    QAction *scale = menuEntry(t.window.volumeMenu, {"Tools", "Scale..."});
+    ASSERT_NE(scale, nullptr);
+    scale->trigger();
+    EXPECT_EQ(ui->tabWidget->currentIndex(), zelQTransformVolumeDialog::ScaleTab);
+    EXPECT_DOUBLE_EQ(ui->scaleX->value(), 5.0);
+    EXPECT_DOUBLE_EQ(ui->scaleZ->value(), 12.0);
+    EXPECT_DOUBLE_EQ(ui->spacingY->value(), 1.0);
+
+    QAction *toOrigin = menuEntry(t.window.volumeMenu, {"Tools", "Translate to Origin"});
+    ASSERT_NE(toOrigin, nullptr);
+    toOrigin->trigger();
+    EXPECT_EQ(t.message(), "Origin of the selected volume has been translated successfully!");
+    EXPECT_EQ(origin(volume), (std::array<double, 3>{0, 0, 0}));
+}
+
+// Kept as the panel always did: volumes loaded but none selected changes nothing
+// and still reports the tab's outcome.
+TEST(TransformDialog, NothingSelectedChangesNothingButReports)
+{
+    Window t;
+    TVX::zelVolume *volume = t.addVolume(brightVoxelImage(5, 5, 5, {1, 2, 3}), false);
+    const Snapshot before(volume);
+    Form ui = formOf(t.window);
+    ui->spacingX->setValue(3);
+    applyTab(t.window, zelQTransformVolumeDialog::VoxelSpacingTab);
+    EXPECT_EQ(t.message(), "Voxel spacing has been adjusted!");
+    EXPECT_TRUE(Snapshot(volume) == before);
+}
