@@ -5,6 +5,9 @@
 // zero voxels stay out of the bins too (the stock filter drops them from the
 // statistics only). Anything else goes to the stock code.
 #include <vtkImageAccumulate.h>
+#include <vtkWeakPointer.h>
+
+#include <vector>
 
 namespace TVX {
 
@@ -14,6 +17,11 @@ public:
     static zelImageAccumulate *New();
     vtkTypeMacro(zelImageAccumulate, vtkImageAccumulate);
 
+    // The voxels per value (65536 entries) of an unsigned short array, already
+    // known to the caller: while the input's scalars are that array, unmodified and
+    // whole, updates bin these counts instead of counting the voxels again.
+    void SetKnownValueCounts(vtkDataArray *scalars, std::vector<vtkIdType> counts);
+
 protected:
     zelImageAccumulate() = default;
     ~zelImageAccumulate() override = default;
@@ -22,6 +30,12 @@ protected:
                     vtkInformationVector *outputVector) override;
 
 private:
+    const std::vector<vtkIdType> *knownCountsFor(vtkImageData *input, const int extent[6]) const;
+
+    vtkWeakPointer<vtkDataArray> KnownCountsArray;
+    vtkMTimeType KnownCountsTime = 0;
+    std::vector<vtkIdType> KnownCounts;
+
     zelImageAccumulate(const zelImageAccumulate &) = delete;
     void operator=(const zelImageAccumulate &) = delete;
 };
