@@ -236,10 +236,13 @@ bool zelFastScalarRange(vtkImageData *image, double range[2])
     }
 }
 
-void zelImageAccumulate::SetKnownValueCounts(vtkDataArray *scalars, std::vector<vtkIdType> counts)
+void zelImageAccumulate::SetKnownValueCounts(vtkImageData *image, std::vector<vtkIdType> counts)
 {
+    vtkDataArray *scalars = image && image->GetPointData() ? image->GetPointData()->GetScalars() : nullptr;
+    KnownCountsImage = scalars ? image : nullptr;
     KnownCountsArray = scalars;
-    KnownCountsTime = scalars ? scalars->GetMTime() : 0;
+    KnownImageTime = scalars ? image->GetMTime() : 0;
+    KnownArrayTime = scalars ? scalars->GetMTime() : 0;
     KnownCounts = std::move(counts);
     this->Modified();
 }
@@ -247,7 +250,8 @@ void zelImageAccumulate::SetKnownValueCounts(vtkDataArray *scalars, std::vector<
 const std::vector<vtkIdType> *zelImageAccumulate::knownCountsFor(vtkImageData *input, const int extent[6]) const
 {
     vtkDataArray *scalars = input->GetPointData()->GetScalars();
-    if (!scalars || scalars != KnownCountsArray.GetPointer() || scalars->GetMTime() != KnownCountsTime
+    if (!scalars || input != KnownCountsImage.GetPointer() || input->GetMTime() != KnownImageTime
+        || scalars != KnownCountsArray.GetPointer() || scalars->GetMTime() != KnownArrayTime
         || scalars->GetDataType() != VTK_UNSIGNED_SHORT || KnownCounts.size() != 65536)
         return nullptr;
     const int *whole = input->GetExtent();

@@ -17,10 +17,11 @@ public:
     static zelImageAccumulate *New();
     vtkTypeMacro(zelImageAccumulate, vtkImageAccumulate);
 
-    // The voxels per value (65536 entries) of an unsigned short array, already
-    // known to the caller: while the input's scalars are that array, unmodified and
-    // whole, updates bin these counts instead of counting the voxels again.
-    void SetKnownValueCounts(vtkDataArray *scalars, std::vector<vtkIdType> counts);
+    // The voxels per value (65536 entries) of an unsigned short image, already
+    // known to the caller: while the input is that image with the same scalars,
+    // neither modified since, and the whole of it is binned, updates bin these
+    // counts instead of counting the voxels again.
+    void SetKnownValueCounts(vtkImageData *image, std::vector<vtkIdType> counts);
 
 protected:
     zelImageAccumulate() = default;
@@ -32,8 +33,10 @@ protected:
 private:
     const std::vector<vtkIdType> *knownCountsFor(vtkImageData *input, const int extent[6]) const;
 
+    vtkWeakPointer<vtkImageData> KnownCountsImage;
     vtkWeakPointer<vtkDataArray> KnownCountsArray;
-    vtkMTimeType KnownCountsTime = 0;
+    vtkMTimeType KnownImageTime = 0;
+    vtkMTimeType KnownArrayTime = 0;
     std::vector<vtkIdType> KnownCounts;
 
     zelImageAccumulate(const zelImageAccumulate &) = delete;

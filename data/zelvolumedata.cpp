@@ -183,7 +183,7 @@ void zelVolumeData::setImageData(vtkImageData *input)
     updateInformation(known ? fused.outputRange : nullptr);
     auto *accumulate = zelImageAccumulate::New();
     if (known)
-        accumulate->SetKnownValueCounts(image->GetPointData()->GetScalars(), std::move(fused.valueCounts));
+        accumulate->SetKnownValueCounts(image, std::move(fused.valueCounts));
     histogram = accumulate;
     histogram->SetInputData(image);
     computeHistogram(histogramBins);

@@ -269,28 +269,36 @@ TEST(FusedRescale, RecordMatchesTheLibraryRoad)
     }
 }
 
-TEST(FusedRescale, KnownCountsServeOnlyTheUnmodifiedArray)
+TEST(FusedRescale, KnownCountsServeOnlyTheUnmodifiedImage)
 {
     auto image = makeImage<unsigned short>(VTK_UNSIGNED_SHORT, 4, 4, 4, [](std::int64_t i) { return 1 + i % 4; });
-    auto h = vtkSmartPointer<TVX::zelImageAccumulate>::New();
-    h->SetInputData(image);
-    h->SetComponentExtent(0, 3, 0, 0, 0, 0);
-    h->SetComponentOrigin(1, 0, 0);
-    h->SetComponentSpacing(1, 0, 0);
-    // Deliberately wrong counts show which road the update took.
+    auto other = makeImage<unsigned short>(VTK_UNSIGNED_SHORT, 4, 4, 4, [](std::int64_t i) { return 1 + i % 4; });
+    // Deliberately wrong counts show which road an update took.
     std::vector<vtkIdType> fake(65536, 0);
     fake[2] = 1000;
-    h->SetKnownValueCounts(image->GetPointData()->GetScalars(), fake);
-    h->Update();
-    const auto *c = static_cast<const vtkIdType *>(h->GetOutput()->GetScalarPointer());
-    EXPECT_EQ(c[1], 1000);
-    EXPECT_EQ(h->GetVoxelCount(), 1000);
+    auto binned = [](vtkImageData *input, TVX::zelImageAccumulate *h) {
+        h->SetInputData(input);
+        h->SetComponentExtent(0, 3, 0, 0, 0, 0);
+        h->SetComponentOrigin(1, 0, 0);
+        h->SetComponentSpacing(1, 0, 0);
+        h->Update();
+        const auto *c = static_cast<const vtkIdType *>(h->GetOutput()->GetScalarPointer());
+        return std::vector<vtkIdType>(c, c + 4);
+    };
+    const std::vector<vtkIdType> real = {16, 16, 16, 16}, known = {0, 1000, 0, 0};
 
+    // In the record's order: counts first, then input and update.
+    auto h = vtkSmartPointer<TVX::zelImageAccumulate>::New();
+    h->SetKnownValueCounts(image, fake);
+    EXPECT_EQ(binned(image, h), known);
+    EXPECT_EQ(h->GetVoxelCount(), 1000);
+    EXPECT_EQ(binned(other, h), real); // another image
+
+    h->SetKnownValueCounts(image, fake);
     image->GetPointData()->GetScalars()->Modified();
-    h->Modified();
-    h->Update();
-    c = static_cast<const vtkIdType *>(h->GetOutput()->GetScalarPointer());
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(c[k], 16) << "bin " << k;
+    EXPECT_EQ(binned(image, h), real); // voxels changed
+    h->SetKnownValueCounts(image, fake);
+    image->Modified();
+    EXPECT_EQ(binned(image, h), real); // image changed
     EXPECT_EQ(h->GetVoxelCount(), 64);
 }
