@@ -365,13 +365,13 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
         std::cerr << "Error in reading image series: " << e.what() << "\n";
         return nullptr;
     }
-    // GDCM's per-slice buffers were freed into the heap; hand them back before
-    // the next full copies are made, or they stay resident as a third volume.
+    // GDCM's per-slice buffers were freed into the heap between the slices'
+    // dictionaries; hand them back, or they stay resident as a second volume.
     ::malloc_trim(0);
     typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
     if (!oriented)
         return nullptr;
-    // The bridge frees the ITK buffer once copied: no third volume alive.
+    // The bridge takes the ITK buffer over (or copies it and frees the original).
     vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
     if (result)
         metaData = std::move(values);

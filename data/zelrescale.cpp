@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
+#include <stdexcept>
 #include <type_traits>
 
 namespace TVX {
@@ -163,7 +163,7 @@ vtkSmartPointer<vtkUnsignedShortArray> newOutputArray(vtkIdType n)
     auto out = vtkSmartPointer<vtkUnsignedShortArray>::New();
     // Allocate returns false instead of throwing when malloc fails.
     if (!out->Allocate(n) || !out->GetPointer(0))
-        throw std::bad_alloc();
+        throw std::runtime_error("the 16-bit copy could not be allocated");
     out->SetNumberOfValues(n);
     return out;
 }

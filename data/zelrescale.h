@@ -26,7 +26,7 @@ struct zelRescaleResult
 // type with nothing but its scalars in the point data; the caller then takes the
 // vtkImageShiftScale road. A 16-bit input whose buffer nobody else holds is
 // rewritten in place and its scalars are left empty; any other input is unchanged.
-// Throws std::bad_alloc when memory runs out.
+// Throws std::exception when memory runs out.
 bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result);
 
 } // namespace TVX
