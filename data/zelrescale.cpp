@@ -15,6 +15,9 @@
 #include <vtkUnsignedShortArray.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -45,20 +48,38 @@ constexpr bool tabulated()
 }
 
 // Counts equal neighbours as one run: air and other flat regions would otherwise
-// chain every increment on the same table entry.
+// chain every increment on the same table entry. 16-bit runs are checked eight
+// voxels at a time.
 template <class T>
 inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *table)
 {
     T prev = data[begin];
     vtkIdType run = 0;
-    for (vtkIdType i = begin; i < end; ++i) {
-        const T v = data[i];
-        if (v == prev) {
-            ++run;
-        } else {
-            table[int(prev)] += run;
-            prev = v;
-            run = 1;
+    vtkIdType i = begin;
+    while (i < end) {
+#if defined(__SSE2__)
+        if constexpr (sizeof(T) == 2) {
+            if (i + 8 <= end) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+                const __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(prev)));
+                if (_mm_movemask_epi8(same) == 0xFFFF) {
+                    run += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+        }
+#endif
+        const vtkIdType stop = std::min(end, i + 8);
+        for (; i < stop; ++i) {
+            const T v = data[i];
+            if (v == prev) {
+                ++run;
+            } else {
+                table[int(prev)] += run;
+                prev = v;
+                run = 1;
+            }
         }
     }
     table[int(prev)] += run;
@@ -91,8 +112,28 @@ struct TableMapper
         const T *src = in;
         unsigned short *dst = out;
         const unsigned short *lut = table;
-        for (vtkIdType i = begin; i < end; ++i)
-            dst[i] = lut[int(src[i])];
+        vtkIdType i = begin;
+        while (i < end) {
+#if defined(__SSE2__)
+            // Eight equal voxels (air) map to eight equal values.
+            if constexpr (sizeof(T) == 2) {
+                if (i + 8 <= end) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+                    const T first = src[i];
+                    const __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(first)));
+                    if (_mm_movemask_epi8(same) == 0xFFFF) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                                         _mm_set1_epi16(static_cast<short>(lut[int(first)])));
+                        i += 8;
+                        continue;
+                    }
+                }
+            }
+#endif
+            const vtkIdType stop = std::min(end, i + 8);
+            for (; i < stop; ++i)
+                dst[i] = lut[int(src[i])];
+        }
     }
 };
 

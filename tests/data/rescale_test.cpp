@@ -79,6 +79,18 @@ std::vector<Fixture> fixtures()
                         im->SetExtent(2, 18, 3, 15, 4, 12);
                         return im;
                     }, true});
+    rows.push_back({"short air runs between noise, odd row length", [] {
+                        std::mt19937 rng(7);
+                        std::normal_distribution<double> d(40.0, 20.0);
+                        return makeImage<short>(VTK_SHORT, 37, 29, 11, [&](std::int64_t i) {
+                            const std::int64_t block = i % 53;
+                            return block < 29 ? -1024.0 : block == 29 ? 3071.0 : std::round(d(rng));
+                        });
+                    }, true});
+    rows.push_back({"ushort runs of several values", [] {
+                        return makeImage<unsigned short>(VTK_UNSIGNED_SHORT, 45, 13, 7,
+                                                         [](std::int64_t i) { return 100 * ((i / 19) % 4); });
+                    }, true});
     rows.push_back({"short constant", [] {
                         return makeImage<short>(VTK_SHORT, 5, 4, 3, [](std::int64_t) { return -7; });
                     }, true});
