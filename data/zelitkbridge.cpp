@@ -1,12 +1,17 @@
 #include "data/zelitkbridge.h"
 
+// The precompiled Qt headers define `emit`, which TBB's headers use as a name.
+#undef emit
+
 #include <itkImage.h>
 #include <itkImageRegion.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
+#include <vtkSMPTools.h>
 #include <vtkType.h>
 #include <vtkTypeTraits.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -14,6 +19,29 @@
 #include <type_traits>
 
 namespace TVX {
+
+namespace {
+
+// Large buffers are copied in parallel chunks: the first touch of the fresh
+// destination pages dominates, and it spreads over the threads as well.
+void copyBuffer(void *to, const void *from, size_t bytes)
+{
+    constexpr size_t chunk = size_t(8) << 20;
+    if (bytes < 4 * chunk) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    const vtkIdType chunks = vtkIdType((bytes + chunk - 1) / chunk);
+    vtkSMPTools::For(0, chunks, 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType c = begin; c < end; ++c) {
+            const size_t at = size_t(c) * chunk;
+            std::memcpy(static_cast<char *>(to) + at, static_cast<const char *>(from) + at,
+                        std::min(chunk, bytes - at));
+        }
+    });
+}
+
+} // namespace
 
 template <class T>
 int zelVtkScalarTypeOf()
@@ -48,7 +76,7 @@ vtkImageData *itkImageToVtk(itk::SmartPointer<zelItkVolume<T>> &&image)
         out->SetOrigin(origin[0], origin[1], origin[2]);
         out->AllocateScalars(zelVtkScalarTypeOf<T>(), 1);
         const size_t count = size_t(size[0]) * size[1] * size[2];
-        std::memcpy(out->GetScalarPointer(), held->GetBufferPointer(), count * sizeof(T));
+        copyBuffer(out->GetScalarPointer(), held->GetBufferPointer(), count * sizeof(T));
         out->Modified();
     } catch (const itk::ExceptionObject &e) {
         std::cerr << "Error in ITK to VTK conversion: " << e << std::endl;
@@ -95,7 +123,7 @@ itk::SmartPointer<zelItkVolume<T>> vtkToItk(vtkImageData *image)
         out->SetSpacing(spacing);
         out->SetOrigin(origin);
         out->Allocate();
-        std::memcpy(out->GetBufferPointer(), image->GetScalarPointer(), count * sizeof(T));
+        copyBuffer(out->GetBufferPointer(), image->GetScalarPointer(), count * sizeof(T));
         return out;
     } catch (const itk::ExceptionObject &) {
         return nullptr;

@@ -10,6 +10,10 @@ class vtkImageAccumulate;
 class vtkImageData;
 class vtkTransform;
 
+namespace cv {
+class Mat;
+}
+
 namespace TVX {
 
 class zelVolumeData
@@ -51,6 +55,21 @@ public:
     // Writes the image by the lower-cased last extension (.vol, .vti, .mhd, .mha,
     // .nrrd, .nhdr, .gipl, .lsm, .hdr). True only when the files were written.
     bool writeFile(const std::string &path);
+
+    // One slice as an 8-bit image with square pixels: orientation 0 axial (XY, by
+    // z), 1 sagittal (YZ, by x), 2 coronal (XZ, by y, top row = last z). Empty
+    // when no slice can be made. Callers include OpenCV's core header.
+    cv::Mat sliceImage(int orientation, int index) const;
+
+    // Writes every slice of the three orientations as 8-bit images named
+    // <stem>_YZ_/_XZ_/_XY_<index %05d><ext> beside `path`, then <stem>.txt
+    // describing the axial stack. True only when every file was written.
+    bool exportSlices(const std::string &path);
+    bool writeSliceStackDescription(const std::string &textPath, const std::string &prefix, int lastIndex);
+
+    // Writes the axial slices as one numbered series <stem>00001<ext>, ... (.bmp,
+    // .jpg, .jpeg 8-bit rescaled; .tif, .tiff, .png, .dcm 16-bit).
+    bool exportImageSeries(const std::string &path);
 
     // Statistics of the stored image.
     double scalarMinimum = 0.0;

@@ -22,6 +22,7 @@
 #include <vtkXMLImageDataWriter.h>
 #include <vtkmetaio/metaImage.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -141,8 +142,13 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         if (header.HeaderSize() > 0)
             present -= header.HeaderSize();
     }
-    if (compressed && needed <= 0)
-        return present > 0 || (readFailure(where + ": no compressed data"), false);
+    if (compressed && needed <= 0) {
+        // No CompressedDataSize in the header: only an empty data part is known bad.
+        if (present > 0)
+            return true;
+        readFailure(where + ": no compressed data");
+        return false;
+    }
     if (present < needed) {
         readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
                     + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");
@@ -235,6 +241,58 @@ vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path)
     return itkImageToVtk<T>(std::move(itkImage));
 }
 
+// Where the voxels of a raw-encoded NRRD lie: the file after the header's blank
+// line, or the detached data file. False when the header names no checkable
+// single raw data part (other encodings, lists, skipped lines).
+bool nrrdRawDataPart(const std::string &path, std::string &dataPath, std::int64_t &offset)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line, encoding, dataFile;
+    std::int64_t headerEnd = 0;
+    std::int64_t byteSkip = 0;
+    bool lineSkip = false;
+    bool ended = false;
+    while (headerEnd < (std::int64_t(1) << 20) && std::getline(in, line)) {
+        headerEnd += std::int64_t(line.size()) + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty()) {
+            ended = true;
+            break;
+        }
+        const auto colon = line.find(':');
+        if (line[0] == '#' || colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        if (!value.empty() && value[0] == '=')
+            continue; // key/value pair, not a field
+        while (!value.empty() && value.front() == ' ')
+            value.erase(value.begin());
+        if (key == "encoding")
+            encoding = value;
+        else if (key == "data file" || key == "datafile")
+            dataFile = value;
+        else if (key == "byte skip" || key == "byteskip")
+            byteSkip = std::atoll(value.c_str());
+        else if (key == "line skip" || key == "lineskip")
+            lineSkip = std::atoll(value.c_str()) != 0;
+    }
+    if (encoding != "raw" || lineSkip || byteSkip < 0 || dataFile.rfind("LIST", 0) == 0
+        || dataFile.find(' ') != std::string::npos || dataFile.find('%') != std::string::npos)
+        return false;
+    if (dataFile.empty()) {
+        if (!ended)
+            return false;
+        dataPath = path;
+        offset = headerEnd + byteSkip;
+    } else {
+        dataPath = dataFile[0] == '/' ? dataFile : zelFolderOf(path) + "/" + dataFile;
+        offset = byteSkip;
+    }
+    return true;
+}
+
 // Expected data-part sizes of the uncompressed formats ITK reads without checking.
 bool checkItkDataSize(const std::string &path, const std::string &ext, const zelVoxelBudget &budget)
 {
@@ -254,6 +312,17 @@ bool checkItkDataSize(const std::string &path, const std::string &ext, const zel
             return false;
         }
         present = zelRegularFileSize(where) - zelAnalyzeVoxelOffset(path);
+    } else if (ext == ".nrrd" || ext == ".nhdr") {
+        // ITK's NRRD reader notices short data itself, but leaks on that path.
+        std::int64_t offset = 0;
+        if (!nrrdRawDataPart(path, where, offset))
+            return true;
+        const std::int64_t size = zelRegularFileSize(where);
+        if (size < 0) {
+            readFailure(path + ": the data file " + where + " is missing");
+            return false;
+        }
+        present = size - offset;
     } else {
         return true;
     }

@@ -310,6 +310,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     }
     rows.push_back({".mhd", MissingData, true});
     rows.push_back({".hdr", MissingData, true});
+    rows.push_back({".nhdr", MissingData, true});
 
     std::mt19937 rng(3);
     int n = 0;
@@ -383,7 +384,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         if (r.message) {
             EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << what << ": " << err;
         }
-        if (r.damage == HalfData && ext != ".vti" && ext != ".lsm" && ext != ".nrrd" && ext != ".nhdr") {
+        if (r.damage == HalfData && ext != ".vti" && ext != ".lsm") {
             EXPECT_NE(err.find("bytes"), std::string::npos) << what << ": " << err;
         }
     }
@@ -551,4 +552,36 @@ TEST(VolumeFiles, StaleTargetsDoNotMakeAFailedWriteTrue)
     EXPECT_NE(readBytes(dir + "/limited.vti"), stale);
     const QStringList leftovers = QDir(dir).entryList({"*zelprev*"}, QDir::Files);
     EXPECT_TRUE(leftovers.isEmpty()) << u8(leftovers.join(","));
+}
+
+TEST(VolumeFiles, CompressedMetaImageIsCheckedAgainstItsCompressedSize)
+{
+    const QString dir = qvtest::makeTempDir("compressed");
+    using Image = itk::Image<short, 3>;
+    auto image = Image::New();
+    Image::SizeType size = {{NX, NY, NZ}};
+    image->SetRegions(size);
+    image->Allocate();
+    for (int i = 0; i < N; ++i)
+        image->GetBufferPointer()[i] = ramp(i);
+    auto writer = itk::ImageFileWriter<Image>::New();
+    writer->SetFileName(u8(dir + "/z.mha"));
+    writer->SetInput(image);
+    writer->UseCompressionOn();
+    writer->Update();
+    ASSERT_TRUE(readBytes(dir + "/z.mha").contains("CompressedDataSize"));
+
+    zelVolumeData whole(1, "z", u8(dir + "/z.mha"));
+    ASSERT_TRUE(whole.readFile());
+    EXPECT_EQ(static_cast<unsigned short *>(whole.image->GetScalarPointer())[N - 1], 65535);
+
+    QByteArray bytes = readBytes(dir + "/z.mha");
+    bytes.chop(10);
+    writeBytes(dir + "/z.mha", bytes);
+    zelVolumeData cut(2, "z", u8(dir + "/z.mha"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cut.readFile());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << err;
+    EXPECT_NE(err.find("bytes are present"), std::string::npos) << err;
 }

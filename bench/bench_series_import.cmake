@@ -1,0 +1,1 @@
+qv_add_bench(bench_series_import SOURCES bench_series_import.cpp LINKS qv_data)

@@ -1,0 +1,395 @@
+// Folder import: the first DICOM series in a folder, or its 2D images as a stack.
+#include "data/zelimageseries.h"
+
+#include "data/zelfilecheck.h"
+#include "data/zelitkbridge.h"
+#include "data/zelvolumeguard.h"
+
+#include <itkGDCMImageIO.h>
+#include <itkGDCMSeriesFileNames.h>
+#include <itkImage.h>
+#include <itkImageIOFactory.h>
+#include <itkImageSeriesReader.h>
+#include <itkMetaDataObject.h>
+#include <itkOrientImageFilter.h>
+#include <itkSpatialOrientation.h>
+
+#include <vtkImageData.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <dirent.h>
+#include <malloc.h>
+#include <iostream>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TVX {
+
+bool zelNaturalLess(const std::string &a, const std::string &b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = a[i] >= '0' && a[i] <= '9', db = b[j] >= '0' && b[j] <= '9';
+        if (da && db) {
+            size_t ei = i, ej = j;
+            while (ei < a.size() && a[ei] >= '0' && a[ei] <= '9')
+                ++ei;
+            while (ej < b.size() && b[ej] >= '0' && b[ej] <= '9')
+                ++ej;
+            size_t si = i, sj = j; // skip leading zeros
+            while (si + 1 < ei && a[si] == '0')
+                ++si;
+            while (sj + 1 < ej && b[sj] == '0')
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj;
+            const int cmp = a.compare(si, ei - si, b, sj, ej - sj);
+            if (cmp != 0)
+                return cmp < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return (unsigned char)a[i] < (unsigned char)b[j];
+        ++i;
+        ++j;
+    }
+    if ((i < a.size()) != (j < b.size()))
+        return j < b.size();
+    return a < b; // equal as numbers ("01" and "1"): plain order decides
+}
+
+namespace {
+
+struct Listing
+{
+    bool ok = false;
+    std::vector<std::string> files; // full names of the plain files, natural order
+};
+
+Listing listPlainFiles(const std::string &folder)
+{
+    Listing listing;
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return listing;
+    std::vector<std::string> names;
+    while (dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string full = folder + "/" + name;
+        struct stat st;
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), zelNaturalLess);
+    for (const std::string &name : names)
+        listing.files.push_back(folder + "/" + name);
+    listing.ok = true;
+    return listing;
+}
+
+std::string trimFolder(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+bool hasReadableIo(const std::string &file)
+{
+    try {
+        return bool(itk::ImageIOFactory::CreateImageIO(file.c_str(), itk::IOFileModeEnum::ReadMode));
+    } catch (const itk::ExceptionObject &) {
+        return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// The plain files that pass the DICOM guard and have an IO; `dropped` tells
+// whether any file was left out.
+std::vector<std::string> readableFiles(const std::vector<std::string> &files, const std::string &expression,
+                                       bool report, bool &dropped)
+{
+    std::vector<std::string> readable;
+    dropped = false;
+    std::regex pattern;
+    const bool filter = !expression.empty();
+    if (filter) {
+        try {
+            pattern = std::regex(expression);
+        } catch (const std::regex_error &) {
+            dropped = true;
+            return readable;
+        }
+    }
+    for (const std::string &file : files) {
+        if (filter && !std::regex_search(file, pattern)) {
+            dropped = true;
+            continue;
+        }
+        if (!zelDicomGuardPasses(file) || !hasReadableIo(file)) {
+            if (report)
+                std::cerr << "Ignoring file: " << file << "\n";
+            dropped = true;
+            continue;
+        }
+        readable.push_back(file);
+    }
+    return readable;
+}
+
+std::vector<std::string> scanSeries(const std::string &directory)
+{
+    std::vector<std::string> names;
+    try {
+        auto scanner = itk::GDCMSeriesFileNames::New();
+        scanner->SetUseSeriesDetails(true);
+        scanner->SetRecursive(false);
+        scanner->SetDirectory(directory);
+        const auto &uids = scanner->GetSeriesUIDs();
+        if (uids.empty())
+            return names;
+        names = scanner->GetFileNames(uids.front());
+    } catch (const itk::ExceptionObject &) {
+        names.clear();
+    } catch (const std::exception &) {
+        names.clear();
+    }
+    return names;
+}
+
+// GDCM scans every file of the folder it is given; when some file was refused,
+// it scans a temporary folder of links to the accepted ones instead.
+std::vector<std::string> seriesFileNames(const std::string &folder, const std::vector<std::string> &accepted,
+                                         bool anyDropped)
+{
+    if (!anyDropped)
+        return scanSeries(folder);
+    QTemporaryDir links;
+    if (!links.isValid())
+        return {};
+    const std::string linkFolder = links.path().toStdString();
+    std::map<std::string, std::string> back;
+    for (const std::string &file : accepted) {
+        const std::string link = linkFolder + "/" + zelFileNameOf(file);
+        if (::symlink(file.c_str(), link.c_str()) != 0)
+            return {};
+        back[link] = file;
+    }
+    std::vector<std::string> names = scanSeries(linkFolder);
+    for (std::string &name : names) {
+        auto it = back.find(name);
+        if (it == back.end())
+            it = back.find(linkFolder + "/" + zelFileNameOf(name));
+        if (it == back.end())
+            return {};
+        name = it->second;
+    }
+    return names;
+}
+
+std::string tagValue(const itk::MetaDataDictionary *dict, const std::string &tag)
+{
+    std::string value;
+    if (dict)
+        itk::ExposeMetaData<std::string>(*dict, tag, value);
+    return value;
+}
+
+// Prints the first slice's tags and returns the six values for the map.
+std::map<std::string, std::string> dumpTags(const itk::MetaDataDictionary *dict)
+{
+    const std::string vendor = tagValue(dict, "0008|0070");
+    const std::string imageType = tagValue(dict, "0008|0008");
+    const std::string modality = tagValue(dict, "0008|0060");
+    const std::string thickness = tagValue(dict, "0018|0050");
+    const std::string spacing = tagValue(dict, "0018|0088");
+    const std::string number = tagValue(dict, "0020|0013");
+    const std::string position = tagValue(dict, "0020|0032");
+    std::cout << "Vendor: " << vendor << "\n"
+              << "ImageType: " << imageType << "\n"
+              << "Modality: " << modality << "\n"
+              << "Slice Thickness: " << thickness << "\n"
+              << "Spacing Between Slices: " << spacing << "\n"
+              << "Image Number: " << number << "\n"
+              << "Image Position (Patient): " << position << "\n";
+    itk::Matrix<double, 3, 3> orientation;
+    orientation.Fill(0.0);
+    if (dict)
+        itk::ExposeMetaData<itk::Matrix<double, 3, 3>>(*dict, "0020|0037", orientation);
+    std::cout << "Image Orientation (Patient):\n";
+    for (unsigned r = 0; r < 3; ++r)
+        std::cout << orientation[r][0] << " " << orientation[r][1] << " " << orientation[r][2] << "\n";
+    std::cout << std::endl;
+    std::cout << vendor << "\t" << imageType << "\n";
+    std::cout.flush();
+    return {{"Vendor", vendor},     {"ImageType", imageType}, {"Modality", modality},
+            {"SliceThickness", thickness}, {"Spacing", spacing}, {"ImageNumber", number}};
+}
+
+template <class T>
+bool directionIsIdentity(const zelItkVolume<T> *image)
+{
+    const auto &d = image->GetDirection();
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            if (d[r][c] != (r == c ? 1.0 : 0.0))
+                return false;
+    return true;
+}
+
+template <class T>
+typename zelItkVolume<T>::Pointer reorientToRAI(typename zelItkVolume<T>::Pointer &&input)
+{
+    typename zelItkVolume<T>::Pointer image = std::move(input);
+    if (!image)
+        return nullptr;
+    // Identity direction is RAI already: the filter would only copy the voxels.
+    if (directionIsIdentity<T>(image.GetPointer()))
+        return image;
+    try {
+        auto orient = itk::OrientImageFilter<zelItkVolume<T>, zelItkVolume<T>>::New();
+        orient->UseImageDirectionOn();
+        orient->SetDesiredCoordinateOrientation(itk::SpatialOrientation::ITK_COORDINATE_ORIENTATION_RAI);
+        orient->SetInput(image);
+        orient->Update();
+        typename zelItkVolume<T>::Pointer out = orient->GetOutput();
+        out->DisconnectPipeline();
+        return out;
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in reorienting: " << e << std::endl;
+    } catch (const std::exception &e) {
+        std::cerr << "Error in reorienting: " << e.what() << std::endl;
+    }
+    return nullptr;
+}
+
+template <class T>
+vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBase *io,
+                           std::map<std::string, std::string> &metaData)
+{
+    using ImageType = zelItkVolume<T>;
+    typename ImageType::Pointer image;
+    std::map<std::string, std::string> values;
+    try {
+        auto reader = itk::ImageSeriesReader<ImageType>::New();
+        reader->SetImageIO(io);
+        reader->SetFileNames(names);
+        reader->ForceOrthogonalDirectionOff();
+        reader->Update();
+        const auto *dictionaries = reader->GetMetaDataDictionaryArray();
+        const itk::MetaDataDictionary *first
+            = dictionaries && !dictionaries->empty() ? dictionaries->front() : nullptr;
+        image = reader->GetOutput();
+        image->DisconnectPipeline();
+        values = dumpTags(first);
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in reading image series: " << e << "\n";
+        return nullptr;
+    } catch (const std::exception &e) {
+        std::cerr << "Error in reading image series: " << e.what() << "\n";
+        return nullptr;
+    }
+    // GDCM's per-slice buffers were freed into the heap; hand them back before
+    // the next full copies are made, or they stay resident as a third volume.
+    ::malloc_trim(0);
+    typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
+    if (!oriented)
+        return nullptr;
+    // The bridge frees the ITK buffer once copied: no third volume alive.
+    vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
+    if (result)
+        metaData = std::move(values);
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> readableSeriesFileNames(const std::string &folder, const std::string &expression)
+{
+    const Listing listing = listPlainFiles(trimFolder(folder));
+    if (!listing.ok)
+        return {};
+    bool dropped = false;
+    return readableFiles(listing.files, expression, true, dropped);
+}
+
+std::vector<std::string> gdcmSeriesFileNames(const std::string &folder)
+{
+    const std::string dir = trimFolder(folder);
+    const Listing listing = listPlainFiles(dir);
+    if (!listing.ok || listing.files.empty())
+        return {};
+    std::vector<std::string> passed;
+    for (const std::string &file : listing.files)
+        if (zelDicomGuardPasses(file))
+            passed.push_back(file);
+    return seriesFileNames(dir, passed, passed.size() != listing.files.size());
+}
+
+vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folderPath)
+{
+    const std::string folder = trimFolder(folderPath);
+    if (!zelIsDirectory(folder))
+        return nullptr;
+    const Listing listing = listPlainFiles(folder);
+    if (!listing.ok || listing.files.empty())
+        return nullptr;
+    bool dropped = false;
+    const std::vector<std::string> files = readableFiles(listing.files, "", true, dropped);
+    if (files.empty())
+        return nullptr;
+
+    std::vector<std::string> names;
+    bool dicom = false;
+    try {
+        dicom = itk::GDCMImageIO::New()->CanReadFile(files.front().c_str());
+    } catch (const itk::ExceptionObject &) {
+        dicom = false;
+    }
+    names = dicom ? seriesFileNames(folder, files, dropped) : files;
+    if (names.empty())
+        return nullptr;
+
+    itk::ImageIOBase::Pointer io;
+    try {
+        io = itk::ImageIOFactory::CreateImageIO(names.front().c_str(), itk::IOFileModeEnum::ReadMode);
+        if (!io)
+            return nullptr;
+        io->SetFileName(names.front());
+        io->ReadImageInformation();
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in reading image series: " << e << "\n";
+        return nullptr;
+    }
+    std::int64_t dims[3] = {1, 1, std::int64_t(names.size())};
+    for (unsigned i = 0; i < std::min(2u, io->GetNumberOfDimensions()); ++i)
+        dims[i] = std::int64_t(io->GetDimensions(i));
+    using C = itk::IOComponentEnum;
+    const C component = io->GetComponentType();
+    const bool asShort = component == C::CHAR || component == C::UCHAR || component == C::SHORT;
+    const bool asUshort = component == C::USHORT;
+    zelVoxelBudget budget;
+    std::string reason;
+    if (!zelCheckVoxelBudget(dims, 1, asShort || asUshort ? 2 : 4, budget, reason)) {
+        std::cerr << "Error in reading image series: " << reason << "\n";
+        return nullptr;
+    }
+    if (asShort)
+        return readSeriesAs<short>(names, io, metaData);
+    if (asUshort)
+        return readSeriesAs<unsigned short>(names, io, metaData);
+    return readSeriesAs<float>(names, io, metaData);
+}
+
+} // namespace TVX

@@ -1,0 +1,32 @@
+#pragma once
+// Folder import (the first DICOM series of a folder, or its 2D images stacked in
+// natural name order) and numbered image-series export.
+#include <map>
+#include <string>
+#include <vector>
+
+class vtkImageData;
+
+namespace TVX {
+
+// New image (owned by the caller) or null. On success the metadata map holds
+// exactly "Vendor", "ImageType", "Modality", "SliceThickness", "Spacing" and
+// "ImageNumber" from the first slice, and the tag dump went to stdout. DICOM
+// files that would make GDCM abort are refused before GDCM sees them.
+vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folder);
+
+// The folder's plain files (not recursive) in natural name order, without those
+// no registered IO can read ("Ignoring file: <name>" on stderr each). A non-empty
+// expression keeps only full names it matches (ECMAScript regex, searched).
+std::vector<std::string> readableSeriesFileNames(const std::string &folder, const std::string &expression);
+
+// Files of the folder's first DICOM series in GDCM's order; empty when none.
+std::vector<std::string> gdcmSeriesFileNames(const std::string &folder);
+
+// One file per z slice, folder/<stem>%05d<ext> from 1; see exportImageSeries.
+bool writeImageSeries(const std::string &path, vtkImageData *image);
+
+// Natural order: digit runs compare as numbers (slice2 < slice10), ties plainly.
+bool zelNaturalLess(const std::string &a, const std::string &b);
+
+} // namespace TVX

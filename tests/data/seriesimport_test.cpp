@@ -1,0 +1,415 @@
+// Folder import: DICOM series from GDCM's own tools and from ITK's writer, damaged
+// DICOM files next to good ones, and 2D image stacks.
+#include "bench/dicomseriesgen.h"
+#include "data/zelimageseries.h"
+#include "data/zelvolumeguard.h"
+#include "data/zelitkfactories.h"
+#include "data/zelvolumedata.h"
+#include "testsupport.h"
+#include "volumetestutil.h"
+
+#include <itkObject.h>
+#include <vtkImageData.h>
+#include <vtkObject.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unistd.h>
+
+using voltest::readBytes;
+using voltest::u8;
+using voltest::writeBytes;
+
+namespace {
+
+class Env : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        TVX::registerItkFactories();
+        vtkObject::GlobalWarningDisplayOff();
+        itk::Object::GlobalWarningDisplayOff();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new Env);
+
+struct Import
+{
+    vtkImageData *image = nullptr;
+    std::map<std::string, std::string> meta;
+    std::string out, err;
+    ~Import()
+    {
+        if (image)
+            image->Delete();
+    }
+};
+
+void runImport(Import &r, const QString &folder)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.image = TVX::readImageSeries(r.meta, u8(folder));
+    r.err = testing::internal::GetCapturedStderr();
+    r.out = testing::internal::GetCapturedStdout();
+}
+
+int count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+short voxel(vtkImageData *image, int x, int y, int z)
+{
+    return *static_cast<short *>(image->GetScalarPointer(x, y, z));
+}
+
+bool runTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(tool, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Slice k at z = 2.5 k: voxel 0 is -1024, the others k * 100 + index.
+short gdcmToolValue(int k, int i)
+{
+    return short(i == 0 ? -1024 : k * 100 + i);
+}
+
+// Four 8x6 int16 slices written by GDCM's command-line tools, named against z order.
+bool writeGdcmToolSeries(const QString &dir)
+{
+    const QString tmp = dir + "/../gdcm-work";
+    QDir().mkpath(tmp);
+    for (int k = 1; k <= 4; ++k) {
+        QByteArray raw(8 * 6 * 2, 0);
+        for (int i = 0; i < 48; ++i) {
+            const short v = gdcmToolValue(k, i);
+            std::memcpy(raw.data() + 2 * i, &v, 2);
+        }
+        writeBytes(tmp + "/s.raw", raw);
+        const QString z = QString::number(2.5 * k);
+        if (!runTool("gdcmimg", {"--size", "8,6", "--depth", "16", "--sign", "1", "-S", "1.2.826.0.1.3680043.99.7",
+                                 "-i", tmp + "/s.raw", "-o", tmp + "/t.dcm"})
+            || !runTool("gdcmanon", {"--dumb", "--replace", "0008,0016=1.2.840.10008.5.1.4.1.1.2", "--replace",
+                                     "0020,0032=-10\\-20\\" + z, "--replace", "0020,0037=1\\0\\0\\0\\1\\0",
+                                     "--replace", "0028,0030=0.5\\0.7", "--replace",
+                                     "0020,0013=" + QString::number(k), "--replace", "0008,0060=CT", "-i",
+                                     tmp + "/t.dcm", "-o", tmp + "/u.dcm"})
+            || !runTool("gdcmconv", {"-C", tmp + "/u.dcm", dir + QString("/slice%1.dcm").arg(5 - k)}))
+            return false;
+    }
+    return true;
+}
+
+bool haveGdcmTools()
+{
+    for (const char *tool : {"gdcmimg", "gdcmanon", "gdcmconv"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return false;
+    return true;
+}
+
+void fillRamp(short *slice, int z, int n)
+{
+    for (int i = 0; i < n; ++i)
+        slice[i] = short(i == 0 ? -1024 : z * 1000 + i);
+}
+
+std::vector<std::string> writeItkSeries(const QString &dir, const QString &prefix, int nx, int ny, int nz,
+                                        const std::string &uid)
+{
+    return qvdicom::writeDicomSeries(u8(dir), u8(prefix), nx, ny, nz, uid,
+                                     [&](short *slice, int z) { fillRamp(slice, z, nx * ny); });
+}
+
+qint64 pixelDataOffset(const QByteArray &bytes)
+{
+    return bytes.lastIndexOf(QByteArray("\xE0\x7F\x10\x00", 4));
+}
+
+// Child side of the crash tests: exits with the slice count (0 for null).
+[[noreturn]] void importAndExit(const std::string &folder)
+{
+    std::map<std::string, std::string> meta;
+    vtkImageData *image = TVX::readImageSeries(meta, folder);
+    const int slices = image ? image->GetDimensions()[2] : 0;
+    std::fflush(stdout);
+    std::cerr.flush();
+    std::_Exit(slices);
+}
+
+} // namespace
+
+TEST(SeriesImport, SeriesFromGdcmToolsIsSortedByPositionWithGeometryAndTags)
+{
+    if (!haveGdcmTools()) {
+        if (qvtest::onCi())
+            FAIL() << "libgdcm-tools is missing";
+        GTEST_SKIP() << "libgdcm-tools is not installed";
+    }
+    const QString dir = qvtest::makeTempDir("gdcm-tools/series");
+    ASSERT_TRUE(writeGdcmToolSeries(dir));
+    writeBytes(dir + "/notes.txt", "not an image\n");
+
+    Import r;
+    runImport(r, dir);
+    ASSERT_NE(r.image, nullptr) << r.err;
+    EXPECT_EQ(count(r.err, "Ignoring file: "), 1) << r.err;
+    EXPECT_NE(r.err.find("Ignoring file: " + u8(dir) + "/notes.txt\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.image->GetScalarType(), VTK_SHORT);
+    int dims[3];
+    r.image->GetDimensions(dims);
+    EXPECT_EQ(dims[0], 8);
+    EXPECT_EQ(dims[1], 6);
+    EXPECT_EQ(dims[2], 4);
+    EXPECT_NEAR(r.image->GetSpacing()[0], 0.7, 1e-6);
+    EXPECT_NEAR(r.image->GetSpacing()[1], 0.5, 1e-6);
+    EXPECT_NEAR(r.image->GetSpacing()[2], 2.5, 1e-6);
+    EXPECT_NEAR(r.image->GetOrigin()[0], -10.0, 1e-6);
+    EXPECT_NEAR(r.image->GetOrigin()[1], -20.0, 1e-6);
+    EXPECT_NEAR(r.image->GetOrigin()[2], 2.5, 1e-6);
+    for (int z = 0; z < 4; ++z) {
+        EXPECT_EQ(voxel(r.image, 0, 0, z), -1024);
+        EXPECT_EQ(voxel(r.image, 3, 2, z), gdcmToolValue(z + 1, 2 * 8 + 3)) << "z " << z;
+    }
+
+    ASSERT_EQ(r.meta.size(), 6u);
+    for (const char *key : {"Vendor", "ImageType", "Modality", "SliceThickness", "Spacing", "ImageNumber"})
+        EXPECT_EQ(r.meta.count(key), 1u) << key;
+    EXPECT_EQ(r.meta["Modality"], "CT");
+    EXPECT_EQ(r.meta["Vendor"], "");
+    EXPECT_EQ(QString::fromStdString(r.meta["ImageNumber"]).trimmed(), "1");
+    EXPECT_NE(r.out.find("Vendor: \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Modality: CT\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Image Position (Patient): -10\\-20\\2.5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Image Orientation (Patient):\n0 0 0\n0 0 0\n0 0 0\n\n"), std::string::npos) << r.out;
+    const size_t order[] = {r.out.find("Vendor: "), r.out.find("ImageType: "), r.out.find("Modality: "),
+                            r.out.find("Slice Thickness: "), r.out.find("Spacing Between Slices: "),
+                            r.out.find("Image Number: "), r.out.find("Image Position (Patient): "),
+                            r.out.find("Image Orientation (Patient):")};
+    for (size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(order[i - 1], order[i]);
+
+    // Into the record: -1024 is the minimum and becomes 0.
+    TVX::zelVolumeData v(1, "series", u8(dir));
+    v.setImageData(r.image);
+    ASSERT_NE(v.image, nullptr);
+    EXPECT_EQ(*static_cast<unsigned short *>(v.image->GetScalarPointer(0, 0, 0)), 0);
+}
+
+TEST(SeriesImport, ItkWrittenSeriesAndOnlyTheFirstOfTwoSeries)
+{
+    const QString one = qvtest::makeTempDir("itk-series");
+    writeItkSeries(one, "ct", 16, 16, 5, "1.2.826.0.1.3680043.99.8.1");
+    Import a;
+    runImport(a, one);
+    ASSERT_NE(a.image, nullptr) << a.err;
+    EXPECT_EQ(a.err, "");
+    EXPECT_EQ(a.image->GetDimensions()[2], 5);
+    EXPECT_NEAR(a.image->GetSpacing()[2], 0.625, 1e-6);
+    EXPECT_NEAR(a.image->GetOrigin()[0], -128.0, 1e-6);
+    EXPECT_EQ(voxel(a.image, 5, 3, 4), short(4 * 1000 + 3 * 16 + 5));
+    EXPECT_EQ(voxel(a.image, 0, 0, 2), -1024);
+    EXPECT_EQ(a.meta["Modality"], "CT");
+
+    const QString two = qvtest::makeTempDir("two-series");
+    writeItkSeries(two, "b", 16, 16, 3, "1.2.826.0.1.3680043.99.9.2");
+    writeItkSeries(two, "a", 16, 16, 4, "1.2.826.0.1.3680043.99.9.1");
+    const auto names = TVX::gdcmSeriesFileNames(u8(two));
+    ASSERT_EQ(names.size(), 4u);
+    for (const std::string &n : names)
+        EXPECT_NE(n.find("/a0000"), std::string::npos) << n;
+    Import b;
+    runImport(b, two);
+    ASSERT_NE(b.image, nullptr) << b.err;
+    EXPECT_EQ(b.image->GetDimensions()[2], 4);
+}
+
+TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
+{
+    const QString base = qvtest::makeTempDir("guard");
+    const QString good = base + "/good";
+    QDir().mkpath(good);
+    const auto goodNames = writeItkSeries(good, "g", 16, 16, 4, "1.2.826.0.1.3680043.99.10");
+    const QByteArray whole = readBytes(QString::fromStdString(goodNames[3]));
+    const qint64 pixel = pixelDataOffset(whole);
+    ASSERT_GT(pixel, 300);
+
+    std::mt19937 rng(9);
+    QByteArray junk(3000, 0);
+    for (char &c : junk)
+        c = char(rng());
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Row> rows = {
+        {"cut150", whole.left(150)},
+        {"cut300", whole.left(300)},
+        {"cutDataset", whole.left(int(pixel) - 40)},
+        {"cutPixelHeader", whole.left(int(pixel) + 6)},
+        {"cutPixels", whole.left(whole.size() - 100)},
+        {"dicmOnly", QByteArray(128, 0) + "DICM"},
+        {"empty", QByteArray()},
+        {"random", junk},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dir = base + "/" + row.name;
+        QDir().mkpath(dir);
+        for (int k = 0; k < 3; ++k)
+            QFile::copy(QString::fromStdString(goodNames[size_t(k)]), dir + QString("/g%1.dcm").arg(k));
+        // The damaged file sorts first, so it is the one the road is chosen by.
+        writeBytes(dir + "/a_bad.dcm", row.bytes);
+        const std::string folder = u8(dir);
+        // Run in a child: an abort inside GDCM fails the row instead of the runner.
+        // The child re-runs the test under its own temporary root: match the tail.
+        EXPECT_EXIT(importAndExit(folder), ::testing::ExitedWithCode(3),
+                    std::string("Ignoring file: [^\n]*/guard/") + row.name + "/a_bad\\.dcm");
+    }
+
+    // Nothing but damaged files: null, still no abort.
+    const QString bad = base + "/allbad";
+    QDir().mkpath(bad);
+    writeBytes(bad + "/1.dcm", whole.left(150));
+    writeBytes(bad + "/2.dcm", whole.left(int(pixel) - 40));
+    const std::string folder = u8(bad);
+    EXPECT_EXIT(importAndExit(folder), ::testing::ExitedWithCode(0), "Ignoring file: ");
+}
+
+TEST(SeriesImport, DicomGuardAcceptsCompleteFilesAndNonDicom)
+{
+    const QString dir = qvtest::makeTempDir("guard-direct");
+    const auto names = writeItkSeries(dir, "g", 8, 8, 1, "1.2.826.0.1.3680043.99.11");
+    EXPECT_TRUE(TVX::zelDicomGuardPasses(names[0]));
+    writeBytes(dir + "/plain.txt", "hello");
+    EXPECT_TRUE(TVX::zelDicomGuardPasses(u8(dir + "/plain.txt")));
+    const QByteArray whole = readBytes(QString::fromStdString(names[0]));
+    writeBytes(dir + "/cut.dcm", whole.left(whole.size() - 1));
+    std::string reason;
+    EXPECT_FALSE(TVX::zelDicomGuardPasses(u8(dir + "/cut.dcm"), &reason));
+    EXPECT_NE(reason.find("pixel data"), std::string::npos) << reason;
+}
+
+TEST(SeriesImport, PngStackInNaturalOrderKeepsSixteenBitValues)
+{
+    const QString dir = qvtest::makeTempDir("png-stack");
+    for (int k = 1; k <= 12; ++k) {
+        QImage img(7, 5, QImage::Format_Grayscale16);
+        for (int y = 0; y < 5; ++y) {
+            auto *line = reinterpret_cast<quint16 *>(img.scanLine(y));
+            for (int x = 0; x < 7; ++x)
+                line[x] = quint16(k == 12 && x == 0 && y == 0 ? 65535 : 40000 + k * 100 + y * 7 + x);
+        }
+        ASSERT_TRUE(img.save(dir + QString("/slice%1.png").arg(k)));
+    }
+    const auto listed = TVX::readableSeriesFileNames(u8(dir), "");
+    ASSERT_EQ(listed.size(), 12u);
+    EXPECT_EQ(listed[1], u8(dir) + "/slice2.png");
+    EXPECT_EQ(listed[9], u8(dir) + "/slice10.png");
+
+    Import r;
+    runImport(r, dir);
+    ASSERT_NE(r.image, nullptr) << r.err;
+    ASSERT_EQ(r.image->GetScalarType(), VTK_UNSIGNED_SHORT);
+    EXPECT_EQ(r.image->GetDimensions()[2], 12);
+    for (int z = 0; z < 12; ++z)
+        EXPECT_EQ(*static_cast<unsigned short *>(r.image->GetScalarPointer(2, 1, z)), 40000 + (z + 1) * 100 + 9)
+            << "z " << z;
+    EXPECT_EQ(*static_cast<unsigned short *>(r.image->GetScalarPointer(0, 0, 11)), 65535);
+    EXPECT_EQ(r.meta.size(), 6u);
+    EXPECT_EQ(r.meta["Modality"], "");
+    EXPECT_NE(r.out.find("Image Orientation (Patient):\n0 0 0\n0 0 0\n0 0 0\n\n\t\n"), std::string::npos) << r.out;
+
+    // One slice of another size: the stack is refused.
+    QImage odd(9, 5, QImage::Format_Grayscale16);
+    odd.fill(0);
+    ASSERT_TRUE(odd.save(dir + "/slice13.png"));
+    Import bad;
+    bad.meta["Vendor"] = "kept";
+    runImport(bad, dir);
+    EXPECT_EQ(bad.image, nullptr);
+    EXPECT_NE(bad.err.find("Error in reading image series: "), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.meta.size(), 1u);
+    EXPECT_EQ(bad.meta["Vendor"], "kept");
+}
+
+TEST(SeriesImport, NaturalOrderComparesDigitRunsAsNumbers)
+{
+    std::vector<std::string> names = {"slice10", "slice2", "slice1", "slice02", "a", "slice", "slice2b", "slice2a"};
+    std::sort(names.begin(), names.end(), TVX::zelNaturalLess);
+    const std::vector<std::string> expected = {"a", "slice", "slice1", "slice02", "slice2", "slice2a", "slice2b",
+                                               "slice10"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST(SeriesImport, EmptyMissingSubfolderOnlyAndUnreadableFoldersGiveNull)
+{
+    const QString base = qvtest::makeTempDir("no-series");
+    QDir().mkpath(base + "/empty");
+    QDir().mkpath(base + "/subs/one");
+    QDir().mkpath(base + "/subs/two");
+    QImage img(4, 4, QImage::Format_Grayscale8);
+    img.fill(7);
+    img.save(base + "/subs/one/slice1.png");
+    for (const char *sub : {"empty", "subs", "missing"}) {
+        Import r;
+        runImport(r, base + "/" + sub);
+        EXPECT_EQ(r.image, nullptr) << sub;
+        EXPECT_EQ(r.err, "") << sub;
+        EXPECT_TRUE(TVX::readableSeriesFileNames(u8(base + "/" + sub), "").empty());
+    }
+    if (geteuid() != 0) {
+        QDir().mkpath(base + "/locked");
+        img.save(base + "/locked/slice1.png");
+        QFile::setPermissions(base + "/locked", QFileDevice::Permissions());
+        Import r;
+        runImport(r, base + "/locked");
+        EXPECT_EQ(r.image, nullptr);
+        QFile::setPermissions(base + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+TEST(SeriesImport, PydicomTestFilesGiveAVolumeOrNullNeverAnAbort)
+{
+    const QString root = qvtest::debPackageRoot("python3-pydicom");
+    if (root.isEmpty()) {
+        if (qvtest::onCi())
+            FAIL() << "python3-pydicom could not be fetched";
+        GTEST_SKIP() << "python3-pydicom is not available";
+    }
+    const QString files = root + "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+    struct Row
+    {
+        const char *name;
+        int expect; // -1: either, else the slice count
+    };
+    for (const Row &row : {Row{"CT_small.dcm", 1}, Row{"MR_small_bigendian.dcm", -1}, Row{"MR_small_RLE.dcm", -1},
+                           Row{"no_meta.dcm", -1}, Row{"MR_truncated.dcm", 0}}) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QFile::exists(files + "/" + row.name));
+        const QString dir = qvtest::makeTempDir(QString("pydicom-") + row.name);
+        QFile::copy(files + "/" + row.name, dir + "/" + row.name);
+        const std::string folder = u8(dir);
+        if (row.expect >= 0)
+            EXPECT_EXIT(importAndExit(folder), ::testing::ExitedWithCode(row.expect), "");
+        else
+            EXPECT_EXIT(importAndExit(folder), [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 1; }, "");
+    }
+}
