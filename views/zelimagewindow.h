@@ -1,0 +1,39 @@
+#pragma once
+// A 2D view: one resliced plane of a volume with image interaction, a parallel
+// camera, a corner annotation and a horizontal scalar bar.
+#include "views/zelrenderingwindow.h"
+
+class vtkCallbackCommand;
+class vtkCornerAnnotation;
+class vtkImageData;
+class vtkScalarBarActor;
+
+namespace TVX {
+
+class zelResliceImageViewer;
+
+class zelImageWindow : public zelRenderingWindow
+{
+public:
+    zelImageWindow(const char *name, QWidget *parent = nullptr);
+    ~zelImageWindow() override;
+
+    // 0 nearest, 1 linear, 2 cubic; out-of-range values are clamped by VTK.
+    void setInterpolationMode(int mode);
+    void fitImageToView();
+    void flipHorizontal(); // mirrors top to bottom
+    void flipVertical();   // mirrors left to right
+
+    vtkSmartPointer<zelResliceImageViewer> viewer;
+    vtkSmartPointer<zelRendererCameraController> cameraController;
+    vtkSmartPointer<vtkCornerAnnotation> cornerAnnotation;
+    vtkSmartPointer<vtkScalarBarActor> scalarBar;
+
+private:
+    static void onRenderStart(vtkObject *, unsigned long, void *clientData, void *);
+
+    vtkSmartPointer<vtkImageData> placeholder;
+    vtkSmartPointer<vtkCallbackCommand> startObserver;
+};
+
+} // namespace TVX

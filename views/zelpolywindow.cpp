@@ -1,0 +1,91 @@
+#include "views/zelpolywindow.h"
+
+#include "data/zelsurface.h"
+
+#include <vtkCamera.h>
+#include <vtkFollower.h>
+#include <vtkLODActor.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkRenderer.h>
+#include <vtkVectorText.h>
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+namespace TVX {
+
+void setUp3DView(zelRenderingWindow *view)
+{
+    const QColor background(82, 87, 110);
+    view->setBackgroundColor2(background);
+    view->setBackgroundColor(background);
+    view->setGradientBackground(true);
+
+    view->createAxesCube(true);
+
+    const double box[6] = {-100, 100, -100, 100, -100, 100};
+    view->boundingBox.setBounds(box);
+    const char *letters[6] = {"R", "A", "S", "L", "P", "I"};
+    for (size_t i = 0; i < view->boundingBox.labels.labelTexts.size() && i < 6; ++i)
+        view->boundingBox.labels.labelTexts[i]->SetText(letters[i]);
+}
+
+zelPolyWindow::zelPolyWindow(QWidget *parent)
+    : zelRenderingWindow("Surface", parent)
+{
+    setUp3DView(this);
+}
+
+zelPolyWindow::~zelPolyWindow()
+{
+    releaseAllSurfaces(surfaceList);
+    destroySurfaceList(surfaceList);
+}
+
+zelSurface *zelPolyWindow::loadMesh(int id, std::string name, std::string path)
+{
+    zelSurface *surface = addSurface(surfaceList, id, std::move(name), std::move(path));
+    if (!surface)
+        return nullptr;
+
+    auto discard = [this, surface] {
+        surfaceList.erase(std::remove(surfaceList.begin(), surfaceList.end(), surface), surfaceList.end());
+        delete surface;
+        return nullptr;
+    };
+    if (!surface->readFile())
+        return discard();
+    try {
+        surface->normals->SetInputData(surface->mesh);
+        surface->normals->SetFeatureAngle(80);
+        surface->normals->Update();
+    } catch (const std::exception &e) {
+        std::cerr << "Couldn't compute the mesh normals: " << e.what() << std::endl;
+        return discard();
+    }
+    surface->computeMeasures(&surface->area, &surface->volume, surface->centroid);
+
+    vtkRenderer *ren = renderer();
+    ren->AddActor(surface->actor);
+    surface->updateOutline();
+
+    ren->ResetCamera();
+    updateClippingRange(50);
+    scheduleRender();
+    return surface;
+}
+
+void zelPolyWindow::updateFollowerCameras()
+{
+    zelRenderingWindow::updateFollowerCameras();
+    vtkCamera *camera = renderer()->GetActiveCamera();
+    for (zelSurface *s : surfaceList) {
+        s->outline.setLabelsCamera(camera);
+        for (auto &label : s->cornerOutline.labels.labelActors)
+            label->SetCamera(camera);
+    }
+}
+
+} // namespace TVX
