@@ -14,7 +14,7 @@ set(QV_VTK_COMPONENTS
   InteractionImage InteractionStyle InteractionWidgets
   RenderingAnnotation RenderingCore RenderingFreeType RenderingImage RenderingLOD
   RenderingOpenGL2 RenderingVolume RenderingVolumeOpenGL2 RenderingUI
-  GUISupportQt)
+  GUISupportQt RenderingQt)
 find_package(VTK 9.1 REQUIRED COMPONENTS ${QV_VTK_COMPONENTS})
 
 # The IO factories are registered by the program itself, in its own order.

@@ -1,10 +1,12 @@
 #include "gui/zelmainwindow.h"
 
+#include "data/zelvolume.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelapplicationsettingsdialog.h"
 #include "gui/zelmemoryusageindicatorwidget.h"
 #include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqdockwidgetmanager.h"
+#include "gui/zelqlayoutmanager.h"
 #include "gui/zelqmarkuppropertiesdialogs.h"
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqresamplevolumedialog.h"
@@ -12,8 +14,15 @@
 #include "gui/zelqsurfacepropertiesdialog.h"
 #include "gui/zelqtextbrowerwidget.h"
 #include "gui/zelqtransformvolumedialog.h"
+#include "gui/zelqviewcontainerwidget.h"
 #include "gui/zeltransferfunctioneditorwidget.h"
+#include "platform/zelqrangewidget.h"
 #include "update/brelcheckforupdate.h"
+#include "views/zelpolywindow.h"
+#include "views/zelresliceimageviewer.h"
+#include "views/zelslicewindow.h"
+#include "views/zelsliceviewsmanager.h"
+#include "views/zelvolumewindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,10 +38,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <vtkImageActor.h>
+#include <vtkImagePlaneWidget.h>
 
 namespace TVX {
 
@@ -76,6 +90,10 @@ zelMainWindow::zelMainWindow() : QMainWindow(nullptr, Qt::WindowFlags())
 zelMainWindow::~zelMainWindow()
 {
     g_mainWindow = nullptr;
+    // The layout manager's objects live as long as the program; freed here, while
+    // the views they point at still exist.
+    delete layoutManager;
+    layoutManager = nullptr;
     delete settingsDialog;
     settingsDialog = nullptr;
     delete m_settings;
@@ -156,7 +174,20 @@ void zelMainWindow::createCentralWidget()
     frame->setAttribute(Qt::WA_TranslucentBackground);
     frame->resize(800, 734);
 
-    // The start-up rendering settings; the volume view takes them once it exists.
+    layoutManager = new zelQLayoutManager(frame);
+    zelSliceViewsManager *sliceViews = layoutManager->sliceViewsManager;
+    connect(sliceViews, &zelSliceViewsManager::windowLevelChanged, this, &zelMainWindow::windowLevelChanged);
+    connect(sliceViews, &zelSliceViewsManager::windowLevelChangedOnInteraction, this,
+            &zelMainWindow::windowLevelChangedOnInteraction);
+    connect(sliceViews, &zelSliceViewsManager::currentSliceDepthChanged, this,
+            &zelMainWindow::currentSliceDepthChanged);
+    connect(sliceViews, &zelSliceViewsManager::incrementSliceDepthChanged, this,
+            &zelMainWindow::incrementSliceDepthChanged);
+    connect(sliceViews, &zelSliceViewsManager::resliceAxesChanged, this, &zelMainWindow::resliceAxesChanged);
+    connect(sliceViews, &zelSliceViewsManager::slicePositionChanged, this, &zelMainWindow::slicePositionChanged);
+    connect(layoutManager, &zelQLayoutManager::sliceSliderPositionChanged, this,
+            &zelMainWindow::sliceSliderPositionChanged);
+
     auto setting = [](const char *key, const QVariant &def) {
         return zelApplicationSettingsDialog::settingValue(QString::fromLatin1(key), def);
     };
@@ -168,6 +199,14 @@ void zelMainWindow::createCentralWidget()
     const bool isoBlend = setting("UseIsoSurfaceBlend", false).toBool();
     m_renderingSettings.blendMode = isoBlend ? 5 : 0;
     m_renderingSettings.gpuMemorySize = zelApplicationSettingsDialog::gpuMemorySizeInBytes(gpuMemory);
+
+    zelVolumeWindow *volumeView = layoutManager->volumeWindow;
+    volumeView->resampleFactorX = m_renderingSettings.resampleFactorX;
+    volumeView->resampleFactorY = m_renderingSettings.resampleFactorY;
+    volumeView->resampleFactorZ = m_renderingSettings.resampleFactorZ;
+    volumeView->useGPURendering = m_renderingSettings.useGPURendering ? 1 : 0;
+    volumeView->blendMode = m_renderingSettings.blendMode;
+    volumeView->gpuMemorySize = m_renderingSettings.gpuMemorySize;
 }
 
 void zelMainWindow::createDockWidgets()
@@ -282,7 +321,13 @@ void zelMainWindow::windowLevelChanged(double _window, double _level)
 void zelMainWindow::windowLevelChangedOnInteraction(double _window, double _level)
 {
     windowLevelChanged(_window, _level);
-    // The slice panel's window/level range follows once the panel has it.
+    // Only the control follows: its change signals would write the pair back
+    // into the views through the panel, where the ordered calls swap them.
+    if (slicePanel && slicePanel->rangeWidget) {
+        const bool wasBlocked = slicePanel->rangeWidget->blockSignals(true);
+        slicePanel->rangeWidget->setValues(_level, _window);
+        slicePanel->rangeWidget->blockSignals(wasBlocked);
+    }
 }
 
 void zelMainWindow::setCurrentDir(const QString &filePath)
@@ -316,6 +361,17 @@ void zelMainWindow::readSettings()
 
     restoreState(m_settings->value("Window/State").toByteArray(), 0);
 
+    zelRenderingWindow *views[5] = {layoutManager->volumeWindow, layoutManager->polyWindow, nullptr, nullptr,
+                                    nullptr};
+    for (int i = 0; i < 3; ++i)
+        views[2 + i] = layoutManager->sliceViewsManager->sliceWindows[i];
+    for (zelRenderingWindow *view : views)
+        if (view)
+            view->readBackgroundSettings();
+    // The strips show the views' top colour, as the controller panels keep them.
+    layoutManager->volumeContainer->setBackgroundColor(layoutManager->volumeWindow->backgroundColor2());
+    layoutManager->surfaceContainer->setBackgroundColor(layoutManager->polyWindow->backgroundColor2());
+
     // Blend state of the "Volume" panel from the start-up blend mode.
     const int blendMode = m_renderingSettings.blendMode;
     const bool wasBlocked = volumePanel->p_combo_blending->blockSignals(true);
@@ -336,6 +392,15 @@ void zelMainWindow::writeSettings()
 {
     m_settings->setValue("CurDir", m_currentDir);
     m_settings->setValue("CurStyle", m_currentStyle);
+    if (layoutManager) {
+        zelRenderingWindow *views[5] = {layoutManager->volumeWindow, layoutManager->polyWindow, nullptr, nullptr,
+                                        nullptr};
+        for (int i = 0; i < 3; ++i)
+            views[2 + i] = layoutManager->sliceViewsManager->sliceWindows[i];
+        for (zelRenderingWindow *view : views)
+            if (view)
+                view->writeBackgroundSettings();
+    }
     if (zelApplicationSettingsDialog::settingValue("SaveSizePositionOnExit", true).toBool()) {
         m_settings->setValue("Window/Geometry", saveGeometry());
         m_settings->setValue("Window/Maximized", isMaximized());
@@ -346,11 +411,81 @@ void zelMainWindow::writeSettings()
 
 void zelMainWindow::onFirstWindowShow() {}
 
-void zelMainWindow::currentSliceDepthChanged() {}
-void zelMainWindow::incrementSliceDepthChanged(int, int) {}
-void zelMainWindow::resliceAxesChanged(int) {}
-void zelMainWindow::slicePositionChanged(int) {}
-void zelMainWindow::sliceSliderPositionChanged(int) {}
+bool zelMainWindow::sliceViewsOblique() const
+{
+    zelSliceWindow *first = layoutManager ? layoutManager->sliceViewsManager->sliceWindows[0].data() : nullptr;
+    return first && first->viewer->GetResliceMode() == vtkResliceImageViewer::RESLICE_OBLIQUE;
+}
+
+void zelMainWindow::setSliceControls(int planeIndex, int value)
+{
+    zelQSliceViewContainerWidget *container = layoutManager->sliceContainer(planeIndex);
+    if (!container)
+        return;
+    const bool sliderBlocked = container->sliceSlider->blockSignals(true);
+    container->sliceSlider->setValue(value);
+    container->sliceSlider->blockSignals(sliderBlocked);
+    const bool spinBlocked = container->sliceSpinBox->blockSignals(true);
+    container->sliceSpinBox->setValue(value);
+    container->sliceSpinBox->blockSignals(spinBlocked);
+}
+
+void zelMainWindow::currentSliceDepthChanged()
+{
+    layoutManager->updateSliceControls(layoutManager->sliceViewsManager->currentVolume);
+}
+
+void zelMainWindow::incrementSliceDepthChanged(int _planeIndex, int _sign)
+{
+    if (_planeIndex < 0 || _planeIndex > 2)
+        return;
+    zelSliceViewsManager *sliceViews = layoutManager->sliceViewsManager;
+    if (zelVolume *volume = sliceViews->currentVolume) {
+        const int top = qMax(0, volume->dimensions[_planeIndex] - 1);
+        const int slice = qBound(0, volume->currentSlice[_planeIndex] + _sign, top);
+        volume->currentSlice[_planeIndex] = slice;
+        setSliceControls(_planeIndex, slice);
+    }
+    if (sliceViewsOblique())
+        if (const double *center = sliceViews->resliceCursorCenter(_planeIndex))
+            updatePositionLabel(center);
+}
+
+void zelMainWindow::resliceAxesChanged(int _planeIndex)
+{
+    if (_planeIndex < 0 || _planeIndex > 2)
+        return;
+    zelSliceViewsManager *sliceViews = layoutManager->sliceViewsManager;
+    if (zelVolume *volume = sliceViews->currentVolume) {
+        const int top = qMax(0, volume->dimensions[_planeIndex] - 1);
+        const int slice = qBound(0, volume->planeWidgets.widgets[_planeIndex]->GetSliceIndex(), top);
+        volume->currentSlice[_planeIndex] = slice;
+        setSliceControls(_planeIndex, slice);
+    }
+    if (sliceViewsOblique())
+        if (const double *center = sliceViews->resliceCursorCenter(_planeIndex))
+            updatePositionLabel(center);
+}
+
+void zelMainWindow::slicePositionChanged(int _planeIndex)
+{
+    if (_planeIndex < 0 || _planeIndex > 2 || sliceViewsOblique())
+        return;
+    zelSliceWindow *window = layoutManager->sliceViewsManager->sliceWindows[_planeIndex];
+    if (!window)
+        return;
+    const double *b = window->viewer->GetImageActor()->GetBounds();
+    if (b)
+        updatePositionLabel(b[1], b[3], b[5]);
+}
+
+void zelMainWindow::sliceSliderPositionChanged(int _planeIndex)
+{
+    if (!sliceViewsOblique())
+        return;
+    if (const double *center = layoutManager->sliceViewsManager->resliceCursorCenter(_planeIndex))
+        updatePositionLabel(center);
+}
 
 void zelMainWindow::whatsThis()
 {

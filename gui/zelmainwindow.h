@@ -26,6 +26,7 @@ class zelQBasicVolumeControlWidgetsDialog;
 class zelQCaptionPropertiesDialog;
 class zelQContourPropertiesDialog;
 class zelQFiducialPropertiesDialog;
+class zelQLayoutManager;
 class zelQLinePropertiesDialog;
 class zelQProjectDocWidget;
 class zelQResampleVolumeDialog;
@@ -80,6 +81,8 @@ public:
     // Panels (owned by their docks).
     zelQProjectDocWidget *projectPanel = nullptr;
     zel3DModelPropertiesTreeWidget *propertiesTable = nullptr;
+    // The views, their containers, the slice views manager and the markup managers.
+    zelQLayoutManager *layoutManager = nullptr;
     zelQBasicVolumeControlWidgetsDialog *volumePanel = nullptr;
     zelQTransformVolumeDialog *transformPanel = nullptr;
     zelQSurfacePropertiesDialog *surfacePanel = nullptr;
@@ -144,6 +147,9 @@ private:
     void createStatusBar();
     void createCentralWidget();
     void createDockWidgets();
+    // The slider and spin box of a plane's slice container, quietly.
+    void setSliceControls(int planeIndex, int value);
+    bool sliceViewsOblique() const;
 
     QSettings *m_settings = nullptr;
     QMenuBar *m_menuBar = nullptr;

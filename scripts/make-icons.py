@@ -129,6 +129,17 @@ def about_logo(x, y, w=231, h=100):
     return (0, 0, 0, 0)
 
 
+def down_arrow(x, y, size=12):
+    # A small light triangle pointing down, for the view strips' drop-down buttons.
+    cx = (size - 1) / 2.0
+    top, bottom = 3.5, 8.5
+    if y < top or y > bottom:
+        return (0, 0, 0, 0)
+    half = (bottom - y) / (bottom - top) * 4.5
+    a = clamp(255 * min(1.0, max(0.0, half + 0.5 - abs(x - cx))))
+    return (230, 230, 230, a)
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "brel_icon.png"), 512, 512, logo)
@@ -137,3 +148,4 @@ if __name__ == "__main__":
     write_png(os.path.join(OUT, "UserInterface.png"), 64, 64, user_interface)
     write_png(os.path.join(OUT, "VolumeRendering.png"), 64, 64, volume_rendering)
     write_png(os.path.join(OUT, "brel_logo.png"), 231, 100, about_logo)
+    write_png(os.path.join(OUT, "down_arrow_indicator_small.png"), 12, 12, down_arrow)

@@ -1,0 +1,124 @@
+#pragma once
+// The three orthogonal slice views kept in step with one another, with the
+// current volume and with the 3D volume view: one shared reslice cursor, one
+// window/level, one slice position per plane.
+#include <QObject>
+#include <QPointer>
+
+#include <vtkCommand.h>
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+class QWidget;
+class vtkImageData;
+class vtkTransform;
+
+namespace TVX {
+
+class zelSliceViewsManager;
+class zelSliceWindow;
+class zelVolume;
+class zelVolumeWindow;
+
+// The one observer of every slice-view event.
+class zelResliceCursorCallback : public vtkCommand
+{
+public:
+    static zelResliceCursorCallback *New();
+    vtkTypeMacro(zelResliceCursorCallback, vtkCommand);
+
+    void Execute(vtkObject *caller, unsigned long eventId, void *callData) override;
+
+    zelSliceViewsManager *sliceViewsManager = nullptr; // not owned
+    zelVolumeWindow *volumeWindow = nullptr;           // not owned
+
+protected:
+    zelResliceCursorCallback() = default;
+    ~zelResliceCursorCallback() override = default;
+
+private:
+    zelResliceCursorCallback(const zelResliceCursorCallback &) = delete;
+    void operator=(const zelResliceCursorCallback &) = delete;
+};
+
+// Turns the current volume in a slice view's plane from that view's affine widget.
+class zelAffineSliceRotationCallback : public vtkCommand
+{
+public:
+    static zelAffineSliceRotationCallback *New();
+    vtkTypeMacro(zelAffineSliceRotationCallback, vtkCommand);
+
+    void Execute(vtkObject *caller, unsigned long eventId, void *callData) override;
+
+    zelSliceViewsManager *sliceViewsManager = nullptr; // not owned
+    zelVolumeWindow *volumeWindow = nullptr;           // not owned
+    vtkTransform *rotationTransform = nullptr;         // owned
+
+protected:
+    zelAffineSliceRotationCallback();
+    ~zelAffineSliceRotationCallback() override;
+
+private:
+    zelAffineSliceRotationCallback(const zelAffineSliceRotationCallback &) = delete;
+    void operator=(const zelAffineSliceRotationCallback &) = delete;
+};
+
+class zelSliceViewsManager : public QObject
+{
+    Q_OBJECT
+public:
+    // Plane index: 0 sagittal (YZ), 1 coronal (XZ), 2 axial (XY).
+    static constexpr double planeColors[3][3] = {{0.8, 0.2, 0.0}, {0.0, 0.8, 0.2}, {0.0, 0.2, 0.8}};
+    static const char *const viewNames[3];
+    static const char *const cornerTitles[3];
+
+    // "Axial" 2, "Coronal" 1, any other name (or none) 0.
+    static int planeIndexOfName(const char *name);
+
+    zelSliceViewsManager(zelVolumeWindow *volumeWindow, QWidget *parent);
+    ~zelSliceViewsManager() override;
+
+    void createSagittalWindow(QWidget *parent);
+    void createCoronalWindow(QWidget *parent);
+    void createAxialWindow(QWidget *parent);
+
+    // Makes the volume current and shows it; null only clears the pointer.
+    void setVolume(zelVolume *volume);
+    // Detaches the volume from the slice views; afterwards everything is inert.
+    void clearVolume();
+    void renderAll();
+    void setWindowLevel(double window, double level);
+    void setResliceMode(bool oblique);
+    void resetViews(bool windowLevelFromVolume);
+    void onResliceAxesChanged(int planeIndex);
+    void incrementSlice(int planeIndex, int sign);
+    // Centre of the cursor representation's plane source in that plane's view.
+    double *resliceCursorCenter(int planeIndex);
+    void updateCornerAnnotations(const int dims[3], std::string modality, std::string vendor);
+    zelSliceWindow *sliceWindowByName(std::string name);
+
+    // Guarded: the windows belong to their Qt parent and may go first.
+    QPointer<zelSliceWindow> sliceWindows[3];
+    zelVolumeWindow *volumeWindow = nullptr;
+    zelVolume *currentVolume = nullptr;
+    vtkImageData *rotationSourceImage = nullptr; // owned reference
+    zelResliceCursorCallback *resliceCursorCallback = nullptr;
+    bool resliceMode = false;
+
+signals:
+    void windowLevelChanged(double _window, double _level);
+    void windowLevelChangedOnInteraction(double _window, double _level);
+    void currentSliceDepthChanged();
+    void incrementSliceDepthChanged(int _planeIndex, int _sign);
+    void resliceAxesChanged(int _planeIndex);
+    void slicePositionChanged(int _planeIndex);
+
+private:
+    void createSliceWindow(int planeIndex, int cameraPlaneCode, QWidget *parent);
+    // A plane widget enabled or an axes plane shown: the 3D side follows the slices.
+    bool slicePlanesShown() const;
+    bool cursorAxesVisible() const;
+};
+
+} // namespace TVX
