@@ -187,8 +187,8 @@ bool exportScene(const std::string &path, zelPolyWindow *view)
     });
 }
 
-// What points at a volume lets go of it before it is freed.
-// Stand-in until the main window's own forgetVolume exists; it does the same.
+// What points at a volume lets go of it before it is freed. Stand-in for the
+// main window's forgetVolume of the project tree, which does the same.
 void forgetVolumeStandIn(zelMainWindow *window, zelVolume *volume)
 {
     zelQLayoutManager *layout = window->layoutManager;
@@ -203,6 +203,12 @@ void forgetVolumeStandIn(zelMainWindow *window, zelVolume *volume)
             editor->scalarOpacityFunction = nullptr;
         }
     }
+    if (zelVolumeWindow *view = layout->volumeWindow) {
+        vtkProp *preview = volume->isoSurfacePreview.prop;
+        if (preview && view->renderer()->HasViewProp(preview))
+            view->renderer()->RemoveViewProp(preview);
+    }
+    volume->isoSurfacePreview.release();
 }
 
 struct MarkupKind
