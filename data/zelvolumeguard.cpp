@@ -80,7 +80,8 @@ std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath)
 
 namespace {
 
-// Reads a file's head in 64 KiB chunks on demand.
+// Reads a file in windows of at least 64 KiB, so the scan for the pixel-data tag
+// never holds more than that and can jump over element values.
 class HeadReader
 {
 public:
@@ -91,21 +92,25 @@ public:
         m_in.seekg(0);
     }
     std::int64_t size() const { return m_size; }
-    // Makes bytes [0, end) available; false when the file is shorter.
-    bool ensure(std::int64_t end)
+    // Makes bytes [begin, end) available; false when the file is shorter.
+    bool ensure(std::int64_t begin, std::int64_t end)
     {
-        if (end > m_size)
+        if (begin < 0 || end > m_size)
             return false;
-        while (std::int64_t(m_data.size()) < end) {
-            const std::int64_t chunk = std::min<std::int64_t>(65536, m_size - std::int64_t(m_data.size()));
-            const size_t old = m_data.size();
-            m_data.resize(old + size_t(chunk));
-            if (!m_in.read(reinterpret_cast<char *>(m_data.data() + old), chunk))
-                return false;
+        if (begin >= m_base && end <= m_base + std::int64_t(m_data.size()))
+            return true;
+        const std::int64_t length = std::min(std::max<std::int64_t>(end - begin, 65536), m_size - begin);
+        m_data.resize(size_t(length));
+        m_in.clear();
+        m_in.seekg(begin);
+        m_base = begin;
+        if (!m_in.read(reinterpret_cast<char *>(m_data.data()), length)) {
+            m_data.clear();
+            return false;
         }
         return true;
     }
-    const unsigned char *at(std::int64_t pos) const { return m_data.data() + pos; }
+    const unsigned char *at(std::int64_t pos) const { return m_data.data() + (pos - m_base); }
     std::uint16_t u16(std::int64_t pos, bool bigEndian) const
     {
         const unsigned char *p = at(pos);
@@ -121,6 +126,7 @@ public:
 private:
     std::ifstream m_in;
     std::int64_t m_size = -1;
+    std::int64_t m_base = 0;
     std::vector<unsigned char> m_data;
 };
 
@@ -156,10 +162,10 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
 
     std::int64_t pos = 0;
     bool looksDicom = false;
-    if (head.ensure(132) && std::memcmp(head.at(128), "DICM", 4) == 0) {
+    if (head.ensure(0, 132) && std::memcmp(head.at(128), "DICM", 4) == 0) {
         looksDicom = true;
         pos = 132;
-    } else if (head.ensure(4)) {
+    } else if (head.ensure(0, 4)) {
         const std::uint16_t le = head.u16(0, false), be = head.u16(0, true);
         looksDicom = le == 0x0002 || le == 0x0008 || be == 0x0002 || be == 0x0008;
     }
@@ -168,7 +174,7 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
 
     // File-meta group: always explicit VR little endian.
     std::string transferSyntax;
-    while (head.ensure(pos + 8) && head.u16(pos, false) == 0x0002) {
+    while (head.ensure(pos, pos + 8) && head.u16(pos, false) == 0x0002) {
         const std::uint16_t element = head.u16(pos + 2, false);
         const unsigned char *vr = head.at(pos + 4);
         if (!isVr(vr))
@@ -176,7 +182,7 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         std::int64_t headerBytes = 8;
         std::int64_t length = head.u16(pos + 6, false);
         if (longLengthVr(vr)) {
-            if (!head.ensure(pos + 12))
+            if (!head.ensure(pos, pos + 12))
                 return fail(reason, "file-meta element header cut");
             headerBytes = 12;
             length = head.u32(pos + 8, false);
@@ -185,7 +191,7 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         }
         if (pos + headerBytes + length > size)
             return fail(reason, "file-meta element runs past the end of the file");
-        if (element == 0x0010 && length < 256 && head.ensure(pos + headerBytes + length)) {
+        if (element == 0x0010 && length < 256 && head.ensure(pos, pos + headerBytes + length)) {
             transferSyntax.assign(reinterpret_cast<const char *>(head.at(pos + headerBytes)), size_t(length));
             while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
                 transferSyntax.pop_back();
@@ -197,28 +203,32 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (transferSyntax == "1.2.840.10008.1.2.1.99")
         return true;
 
-    // Find the pixel-data element in either byte order.
+    // Find the pixel-data element in either byte order. A complete one may be an
+    // icon's inside a sequence: jump over its value and keep looking, so the last
+    // pixel data of the file is the one that has to be whole.
     static const unsigned char tagLe[4] = {0xE0, 0x7F, 0x10, 0x00};
     static const unsigned char tagBe[4] = {0x7F, 0xE0, 0x00, 0x10};
+    bool found = false;
     std::int64_t scan = pos;
-    while (true) {
+    while (scan + 4 <= size) {
         const std::int64_t want = std::min<std::int64_t>(size, scan + 65536 + 4);
-        if (!head.ensure(want))
+        if (!head.ensure(scan, want))
             return fail(reason, "unreadable file");
+        std::int64_t next = -1;
         for (; scan + 4 <= want; ++scan) {
             const unsigned char *p = head.at(scan);
             const bool le = std::memcmp(p, tagLe, 4) == 0;
             const bool be = !le && std::memcmp(p, tagBe, 4) == 0;
             if (!le && !be)
                 continue;
-            if (!head.ensure(scan + 8))
+            if (!head.ensure(scan, scan + 12) && !head.ensure(scan, scan + 8))
                 return fail(reason, "pixel-data element header cut");
             std::int64_t headerBytes = 8;
             std::int64_t length = head.u32(scan + 4, be);
             if (isVr(head.at(scan + 4))) {
-                const unsigned char *vr = head.at(scan + 4);
-                if (longLengthVr(vr)) {
-                    if (!head.ensure(scan + 12))
+                const bool longForm = longLengthVr(head.at(scan + 4));
+                if (longForm) {
+                    if (!head.ensure(scan, scan + 12))
                         return fail(reason, "pixel-data element header cut");
                     headerBytes = 12;
                     length = head.u32(scan + 8, be);
@@ -232,12 +242,18 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
                 return fail(reason, "pixel data cut: " + std::to_string(length) + " bytes needed, "
                                         + std::to_string(std::max<std::int64_t>(0, size - scan - headerBytes))
                                         + " present");
-            return true;
+            found = true;
+            next = scan + headerBytes + length;
+            break;
         }
-        if (want >= size)
-            return fail(reason, "no pixel data");
-        scan = want - 3;
+        if (next >= 0)
+            scan = next;
+        else if (want >= size)
+            break;
+        else
+            scan = want - 3;
     }
+    return found || fail(reason, "no pixel data");
 }
 
 } // namespace TVX

@@ -305,6 +305,32 @@ TEST(SeriesImport, DicomGuardAcceptsCompleteFilesAndNonDicom)
     std::string reason;
     EXPECT_FALSE(TVX::zelDicomGuardPasses(u8(dir + "/cut.dcm"), &reason));
     EXPECT_NE(reason.find("pixel data"), std::string::npos) << reason;
+
+    // A complete small pixel element (an icon's) ahead of the cut real one.
+    auto element = [](quint16 group, quint16 elem, const char *vr, const QByteArray &value, qint64 claimed) {
+        QByteArray e;
+        auto put16 = [&](quint16 v) { e.append(char(v & 0xff)).append(char(v >> 8)); };
+        auto put32 = [&](quint32 v) { put16(quint16(v & 0xffff)); put16(quint16(v >> 16)); };
+        put16(group);
+        put16(elem);
+        e.append(vr, 2);
+        if (QByteArray(vr) == "OB" || QByteArray(vr) == "OW") {
+            put16(0);
+            put32(quint32(claimed));
+        } else {
+            put16(quint16(claimed));
+        }
+        return e + value;
+    };
+    const QByteArray ts("1.2.840.10008.1.2.1\0", 20);
+    const QByteArray head = QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, "UI", ts, ts.size())
+        + element(0x0008, 0x0060, "CS", "CT", 2) + element(0x7FE0, 0x0010, "OB", "ICON", 4);
+    writeBytes(dir + "/icon-cut.dcm", head + element(0x7FE0, 0x0010, "OW", QByteArray(10, 1), 100));
+    EXPECT_FALSE(TVX::zelDicomGuardPasses(u8(dir + "/icon-cut.dcm")));
+    writeBytes(dir + "/icon-whole.dcm", head + element(0x7FE0, 0x0010, "OW", QByteArray(100, 1), 100));
+    EXPECT_TRUE(TVX::zelDicomGuardPasses(u8(dir + "/icon-whole.dcm")));
+    writeBytes(dir + "/dicm-only.dcm", QByteArray(128, 0) + "DICM");
+    EXPECT_FALSE(TVX::zelDicomGuardPasses(u8(dir + "/dicm-only.dcm")));
 }
 
 TEST(SeriesImport, PngStackInNaturalOrderKeepsSixteenBitValues)
