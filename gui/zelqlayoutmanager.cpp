@@ -141,6 +141,10 @@ zelQLayoutManager::zelQLayoutManager(QWidget *centralFrame_) : QObject(nullptr),
     volumeContainer->mainLayout->addWidget(volumeWindow);
     surfaceContainer = new zelQ3DViewContainerWidget(centralFrame);
     surfaceContainer->mainLayout->addWidget(polyWindow);
+    // Out of sight until an arrangement takes them; a container left out would
+    // otherwise lie over the frame's arrangement.
+    volumeContainer->hide();
+    surfaceContainer->hide();
 
     connect(volumeContainer->maximizeButton, &QPushButton::clicked, this,
             &zelQLayoutManager::layout_volume_maximum_btn_cb);
@@ -157,6 +161,7 @@ zelQLayoutManager::zelQLayoutManager(QWidget *centralFrame_) : QObject(nullptr),
     zelQSliceViewContainerWidget *slices[3];
     for (int i = 0; i < 3; ++i) {
         slices[i] = new zelQSliceViewContainerWidget(centralFrame);
+        slices[i]->hide();
         managerTable[i] = slices[i];
     }
 

@@ -234,8 +234,10 @@ void zelSliceViewsManager::createSliceWindow(int planeIndex, int cameraPlaneCode
         interactor->AddObserver(vtkCommand::MouseWheelBackwardEvent, resliceCursorCallback, 0.55f);
     }
     window->viewer->AddObserver(vtkResliceImageViewer::SliceChangedEvent, resliceCursorCallback, 0.0f);
+    // Just below the viewer's own observer of the same event: read at priority 0
+    // (before it), the pair would be one drag step behind the picture.
     if (vtkInteractorStyleImage *style = window->viewer->GetInteractorStyle())
-        style->AddObserver(vtkCommand::WindowLevelEvent, resliceCursorCallback, 0.0f);
+        style->AddObserver(vtkCommand::WindowLevelEvent, resliceCursorCallback, -0.01f);
 }
 
 bool zelSliceViewsManager::slicePlanesShown() const

@@ -6,7 +6,9 @@
 #include "views/zelslicewindow.h"
 #include "views/zelvolumewindow.h"
 
+#include <QSplitter>
 #include <QTest>
+#include <QVTKOpenGLNativeWidget.h>
 
 #include <vtkCamera.h>
 #include <vtkImageData.h>
@@ -183,4 +185,35 @@ TEST(ViewPixels, ObliqueSliceShowsAfterAFit)
             if (distance(g.at(x, y), Pixel{0, 0, 0}) > 20)
                 ++lit;
     EXPECT_GT(lit, Size * Size * 9 / 10);
+}
+
+TEST(ViewPixels, VolumeViewKeepsDrawingInANewSplitter)
+{
+    const Pixel background{82, 87, 110};
+    QWidget window;
+    auto *view = new zelVolumeWindow(&window);
+    window.resize(Size, Size);
+    view->resize(Size, Size);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    zelVolume *v = TVX::addVolume(view->volumeList, 1, "ball", "");
+    v->setImageData(ushortImage(24, 24, 24, [](int x, int y, int z) {
+        return (x - 12) * (x - 12) + (y - 12) * (y - 12) + (z - 12) * (z - 12) < 81 ? 65535 : 0;
+    }));
+    view->addVolume(v);
+    const Grab before = grab(*view);
+    qvtest::keepGlDriverLoaded();
+    EXPECT_GT(distance(background, before.at(Size / 2, Size / 2)), 30);
+
+    QSplitter splitter;
+    splitter.addWidget(view);
+    splitter.resize(Size, Size);
+    splitter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splitter));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->VTKWidget()->isValid(); }, 5000));
+    EXPECT_NE(nullptr, view->VTKWidget()->context());
+    const Grab after = grab(*view);
+    EXPECT_GT(distance(background, after.at(Size / 2, Size / 2)), 30);
+    EXPECT_LE(distance(background, after.at(Size - 2, Size - 2)), 2);
+    // The splitter owns the view now; it goes with it.
 }

@@ -1,0 +1,386 @@
+// Frame and slice-step times of our views against bare VTK doing the same work.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench_views [--small] [--check] [google-benchmark flags]
+//
+// Volume frame: a 256^3 unsigned-short volume (64^3 with --small) in our "Volume"
+// view (600x600, shown, added with addVolume), GPU then CPU mapper, quality 0
+// "Adaptive" and 2 "Maximum", then setUpdateRate(20) with the window's desired
+// rate set to the interactor's, as an interaction does. 3 warm-up frames, then
+// 30 frames of Azimuth 3; a frame is the render, the Qt paint that presents it
+// and WaitForCompletion. Baseline: a plain 600x600 vtkRenderWindow with a
+// vtkVolume, the same mapper class, the shared property and image, the mapper
+// settings copied from ours after the policy, the same camera and desired rate.
+//
+// Slice step: a 512^3 volume (128^3 with --small) in our axial zelSliceWindow
+// (600x600, XY, axis-aligned): 100 x IncrementSlice(+1) plus the view's scheduled
+// render, each run until the event queue is empty. Baseline: vtkResliceImageViewer
+// in a plain 600x600 window; reference: the same viewer in a bare
+// QVTKOpenGLNativeWidget with none of our code.
+//
+// Targets: volume frames <= 1.15 x bare VTK; slice step <= 1.15 x the bare Qt
+// widget reference. --check exits 1 when a case misses its target.
+#include "app/startup.h"
+#include "data/zelvolume.h"
+#include "views/zelresliceimageviewer.h"
+#include "views/zelslicewindow.h"
+#include "views/zelvolumewindow.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <vtkCamera.h>
+#include <vtkFixedPointVolumeRayCastMapper.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkImageData.h>
+#include <vtkLODProp3D.h>
+#include <vtkOpenGLGPUVolumeRayCastMapper.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkResliceImageViewer.h>
+#include <vtkSmartPointer.h>
+#include <vtkVolume.h>
+#include <vtkVolumeProperty.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace TVX;
+
+namespace {
+
+constexpr int WindowSize = 600;
+bool g_small = false;
+
+using Clock = std::chrono::steady_clock;
+
+struct Samples
+{
+    std::vector<double> ms;
+    double median() const { return quantile(0.5); }
+    double p90() const { return quantile(0.9); }
+    double quantile(double q) const
+    {
+        if (ms.empty())
+            return 0;
+        std::vector<double> v = ms;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
+    }
+};
+std::map<std::string, Samples> g_results;
+
+double elapsedMs(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Runs the Qt event queue until nothing is left (bounded, in case something keeps posting).
+void drainEvents()
+{
+    QAbstractEventDispatcher *dispatcher = QCoreApplication::eventDispatcher();
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+}
+
+void waitExposed(QWidget &w)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000 && !(w.windowHandle() && w.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    drainEvents();
+}
+
+vtkSmartPointer<vtkImageData> volumeImage(int n)
+{
+    auto img = vtkSmartPointer<vtkImageData>::New();
+    img->SetDimensions(n, n, n);
+    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
+    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
+    const double c = (n - 1) / 2.0;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) / c;
+                *p++ = static_cast<unsigned short>(r < 0.9 ? 65535 * (1.0 - r) : 0);
+            }
+    return img;
+}
+
+// ---- volume frames ----------------------------------------------------------
+
+struct VolumeCase
+{
+    int gpu;
+    int quality;
+    std::string name() const
+    {
+        return std::string(gpu ? "GPU" : "CPU") + (quality == 0 ? " Adaptive" : " Maximum");
+    }
+};
+
+void copyMapperSettings(vtkVolumeMapper *from, vtkVolumeMapper *to)
+{
+    to->SetBlendMode(from->GetBlendMode());
+    if (auto *f = vtkFixedPointVolumeRayCastMapper::SafeDownCast(from)) {
+        auto *t = vtkFixedPointVolumeRayCastMapper::SafeDownCast(to);
+        t->SetAutoAdjustSampleDistances(f->GetAutoAdjustSampleDistances());
+        t->SetLockSampleDistanceToInputSpacing(f->GetLockSampleDistanceToInputSpacing());
+        t->SetImageSampleDistance(f->GetImageSampleDistance());
+        t->SetSampleDistance(f->GetSampleDistance());
+        t->SetInteractiveSampleDistance(f->GetInteractiveSampleDistance());
+        t->SetIntermixIntersectingGeometry(f->GetIntermixIntersectingGeometry());
+        t->SetNumberOfThreads(f->GetNumberOfThreads());
+    } else if (auto *g = vtkOpenGLGPUVolumeRayCastMapper::SafeDownCast(from)) {
+        auto *t = vtkOpenGLGPUVolumeRayCastMapper::SafeDownCast(to);
+        t->SetAutoAdjustSampleDistances(g->GetAutoAdjustSampleDistances());
+        t->SetLockSampleDistanceToInputSpacing(g->GetLockSampleDistanceToInputSpacing());
+        t->SetSampleDistance(g->GetSampleDistance());
+        t->SetImageSampleDistance(g->GetImageSampleDistance());
+        t->SetUseJittering(g->GetUseJittering());
+        t->SetMaxMemoryInBytes(g->GetMaxMemoryInBytes());
+    }
+}
+
+void runFrames(const std::function<void()> &frame, vtkCamera *camera, Samples &out)
+{
+    for (int i = 0; i < 3; ++i)
+        frame();
+    for (int i = 0; i < 30; ++i) {
+        camera->Azimuth(3);
+        const auto t0 = Clock::now();
+        frame();
+        out.ms.push_back(elapsedMs(t0));
+    }
+}
+
+void volumeFrames(benchmark::State &state, VolumeCase c, int size)
+{
+    for (auto _ : state) {
+        Samples ours, bare;
+        {
+            zelVolumeWindow view;
+            view.useGPURendering = c.gpu;
+            view.resize(WindowSize, WindowSize);
+            view.show();
+            waitExposed(view);
+            zelVolume *v = TVX::addVolume(view.volumeList, 1, "bench", "");
+            // The record takes the voxels over: every case gets its own image.
+            v->setImageData(volumeImage(size));
+            view.addVolume(v);
+            drainEvents();
+            std::fflush(stdout);
+            view.setInteractiveQuality(c.quality);
+            view.setUpdateRate(20);
+            const double rate = view.interactor()->GetDesiredUpdateRate();
+            view.renderWindow()->SetDesiredUpdateRate(rate);
+
+            vtkCamera *camera = view.renderer()->GetActiveCamera();
+            auto ourFrame = [&] {
+                view.forceRender();
+                view.VTKWidget()->repaint();
+                view.renderWindow()->WaitForCompletion();
+            };
+            runFrames(ourFrame, camera, ours);
+
+            // The same scene without our view: mapper class, property, image, settings, camera, rate.
+            vtkNew<vtkRenderWindow> window;
+            window->SetSize(WindowSize, WindowSize);
+            window->SetMultiSamples(0);
+            vtkNew<vtkRenderer> ren;
+            window->AddRenderer(ren);
+            vtkVolumeMapper *ourMapper = v->activeMapper();
+            vtkSmartPointer<vtkVolumeMapper> mapper;
+            if (c.gpu)
+                mapper = vtkSmartPointer<vtkOpenGLGPUVolumeRayCastMapper>::New();
+            else
+                mapper = vtkSmartPointer<vtkFixedPointVolumeRayCastMapper>::New();
+            mapper->SetInputData(v->image);
+            copyMapperSettings(ourMapper, mapper);
+            vtkNew<vtkVolume> volume;
+            volume->SetMapper(mapper);
+            volume->SetProperty(v->volumeProperty);
+            ren->AddVolume(volume);
+            ren->GetActiveCamera()->DeepCopy(camera);
+            window->SetDesiredUpdateRate(rate);
+            auto bareFrame = [&] {
+                window->Render();
+                window->WaitForCompletion();
+            };
+            runFrames(bareFrame, ren->GetActiveCamera(), bare);
+        }
+        state.SetIterationTime(ours.median() / 1000.0);
+        state.counters["ours_median_ms"] = ours.median();
+        state.counters["bare_median_ms"] = bare.median();
+        g_results["Volume frame " + c.name() + " ours"] = ours;
+        g_results["Volume frame " + c.name() + " bare VTK"] = bare;
+    }
+}
+
+// ---- slice steps ------------------------------------------------------------
+
+constexpr int SliceSteps = 100;
+
+void sliceSteps(benchmark::State &state, vtkImageData *image)
+{
+    for (auto _ : state) {
+        Samples ours, bare, reference;
+        {
+            zelSliceWindow view("Axial: IS");
+            view.renderWindow()->SetWindowName("Axial");
+            view.resize(WindowSize, WindowSize);
+            view.show();
+            waitExposed(view);
+            zelResliceImageViewer *viewer = view.viewer;
+            viewer->SetInputData(image);
+            viewer->SetSliceOrientationToXY();
+            viewer->SetResliceModeToAxisAligned();
+            viewer->SetSlice(0);
+            viewer->Render();
+            drainEvents();
+            for (int i = 0; i < SliceSteps; ++i) {
+                const auto t0 = Clock::now();
+                viewer->IncrementSlice(1);
+                view.scheduleRender();
+                drainEvents();
+                view.renderWindow()->WaitForCompletion();
+                ours.ms.push_back(elapsedMs(t0));
+            }
+        }
+        {
+            vtkNew<vtkRenderWindow> window;
+            window->SetSize(WindowSize, WindowSize);
+            vtkNew<vtkResliceImageViewer> viewer;
+            viewer->SetRenderWindow(window);
+            viewer->SetInputData(image);
+            viewer->SetSliceOrientationToXY();
+            viewer->SetResliceModeToAxisAligned();
+            viewer->SetSlice(0);
+            viewer->Render();
+            for (int i = 0; i < SliceSteps; ++i) {
+                const auto t0 = Clock::now();
+                viewer->IncrementSlice(1);
+                window->WaitForCompletion();
+                bare.ms.push_back(elapsedMs(t0));
+            }
+        }
+        {
+            QVTKOpenGLNativeWidget widget;
+            vtkNew<vtkGenericOpenGLRenderWindow> window;
+            widget.setRenderWindow(window);
+            widget.resize(WindowSize, WindowSize);
+            widget.show();
+            waitExposed(widget);
+            vtkNew<vtkResliceImageViewer> viewer;
+            viewer->SetRenderWindow(window);
+            viewer->SetupInteractor(window->GetInteractor());
+            viewer->SetInputData(image);
+            viewer->SetSliceOrientationToXY();
+            viewer->SetResliceModeToAxisAligned();
+            viewer->SetSlice(0);
+            viewer->Render();
+            drainEvents();
+            for (int i = 0; i < SliceSteps; ++i) {
+                const auto t0 = Clock::now();
+                viewer->IncrementSlice(1);
+                drainEvents();
+                window->WaitForCompletion();
+                reference.ms.push_back(elapsedMs(t0));
+            }
+        }
+        state.SetIterationTime(ours.median() / 1000.0);
+        state.counters["ours_median_ms"] = ours.median();
+        state.counters["reference_median_ms"] = reference.median();
+        g_results["Slice step ours"] = ours;
+        g_results["Slice step bare VTK window"] = bare;
+        g_results["Slice step bare Qt widget (reference)"] = reference;
+    }
+}
+
+void printRow(const std::string &name)
+{
+    const Samples &s = g_results[name];
+    std::printf("  %-44s median %8.2f ms   p90 %8.2f ms\n", name.c_str(), s.median(), s.p90());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool check = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            check = true;
+        else if (std::strcmp(argv[i], "--small") == 0)
+            g_small = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int benchArgc = int(args.size());
+    benchmark::Initialize(&benchArgc, args.data());
+
+    prepareSurfaceFormat();
+    silenceLibraryWarnings();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    configureApplication(app);
+
+    const int volumeSize = g_small ? 64 : 256;
+    auto slices = volumeImage(g_small ? 128 : 512);
+    const VolumeCase volumeCases[] = {{1, 0}, {1, 2}, {0, 0}, {0, 2}};
+    for (const VolumeCase &c : volumeCases)
+        benchmark::RegisterBenchmark(("VolumeFrame/" + c.name()).c_str(),
+                                     [c, volumeSize](benchmark::State &s) { volumeFrames(s, c, volumeSize); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SliceStep", [&slices](benchmark::State &s) { sliceSteps(s, slices); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+
+    bool missed = false;
+    std::printf("\nSummary (%s volumes)\n", g_small ? "small" : "full-size");
+    auto ratioRow = [&](const std::string &ours, const std::string &base, double target) {
+        if (!g_results.count(ours) || !g_results.count(base))
+            return;
+        printRow(ours);
+        printRow(base);
+        const double ratio = g_results[ours].median() / std::max(1e-9, g_results[base].median());
+        const bool ok = ratio <= target;
+        missed = missed || !ok;
+        std::printf("  -> ratio %.3f (target <= %.2f) %s\n\n", ratio, target, ok ? "ok" : "MISSED");
+    };
+    for (const VolumeCase &c : volumeCases)
+        ratioRow("Volume frame " + c.name() + " ours", "Volume frame " + c.name() + " bare VTK", 1.15);
+    ratioRow("Slice step ours", "Slice step bare Qt widget (reference)", 1.15);
+    if (g_results.count("Slice step bare VTK window")) {
+        printRow("Slice step bare VTK window");
+        std::printf("  (ours / plain window %.3f, reference / plain window %.3f)\n",
+                    g_results["Slice step ours"].median() /
+                        std::max(1e-9, g_results["Slice step bare VTK window"].median()),
+                    g_results["Slice step bare Qt widget (reference)"].median() /
+                        std::max(1e-9, g_results["Slice step bare VTK window"].median()));
+    }
+    benchmark::Shutdown();
+    return check && missed ? 1 : 0;
+}

@@ -1,0 +1,469 @@
+// The slice views manager on real slice views: set-up, the one callback's
+// events, the signals, oblique mode, the rotation callback and forgetting a volume.
+#include "tests/views/slicescene.h"
+#include "views/zelresliceimageviewer.h"
+
+#include <QImage>
+#include <QSet>
+#include <QSignalSpy>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <vtkAffineRepresentation2D.h>
+#include <vtkAffineWidget.h>
+#include <vtkCornerAnnotation.h>
+#include <vtkImagePlaneWidget.h>
+#include <vtkInteractorStyleImage.h>
+#include <vtkLookupTable.h>
+#include <vtkNew.h>
+#include <vtkObjectFactory.h>
+#include <vtkPlaneSource.h>
+#include <vtkProperty2D.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkResliceCursor.h>
+#include <vtkResliceCursorActor.h>
+#include <vtkResliceCursorLineRepresentation.h>
+#include <vtkResliceCursorPolyDataAlgorithm.h>
+#include <vtkResliceCursorWidget.h>
+#include <vtkScalarBarActor.h>
+#include <vtkTransform.h>
+
+#include <gtest/gtest.h>
+
+using namespace TVX;
+using slicetest::Scene;
+
+namespace {
+
+vtkResliceCursorLineRepresentation *cursorRep(zelSliceWindow *w)
+{
+    return vtkResliceCursorLineRepresentation::SafeDownCast(
+        w->viewer->GetResliceCursorWidget()->GetRepresentation());
+}
+
+std::string upperLeft(zelSliceWindow *w)
+{
+    const char *t = w->cornerAnnotation->GetText(2);
+    return t ? t : "";
+}
+
+// Every event the callback listens to, from every slice view.
+void invokeEveryEvent(Scene &scene)
+{
+    for (int i = 0; i < 3; ++i) {
+        zelSliceWindow *w = scene.window(i);
+        vtkResliceCursorWidget *cursor = w->viewer->GetResliceCursorWidget();
+        cursor->InvokeEvent(vtkResliceCursorWidget::WindowLevelEvent);
+        cursor->InvokeEvent(vtkResliceCursorWidget::ResliceAxesChangedEvent);
+        w->interactor()->InvokeEvent(vtkCommand::MouseWheelForwardEvent);
+        w->interactor()->InvokeEvent(vtkCommand::MouseWheelBackwardEvent);
+        w->viewer->InvokeEvent(vtkResliceImageViewer::SliceChangedEvent);
+        w->viewer->GetInteractorStyle()->InvokeEvent(vtkCommand::WindowLevelEvent);
+    }
+}
+
+// A representation whose transform is a fixed turn in the view's plane.
+class FixedTurnRepresentation : public vtkAffineRepresentation2D
+{
+public:
+    static FixedTurnRepresentation *New();
+    vtkTypeMacro(FixedTurnRepresentation, vtkAffineRepresentation2D);
+    void GetTransform(vtkTransform *t) override
+    {
+        t->Identity();
+        t->RotateZ(degrees);
+    }
+    double degrees = 0.0;
+};
+vtkStandardNewMacro(FixedTurnRepresentation);
+
+struct Signals
+{
+    explicit Signals(zelSliceViewsManager *m)
+        : windowLevel(m, &zelSliceViewsManager::windowLevelChangedOnInteraction),
+          depth(m, &zelSliceViewsManager::currentSliceDepthChanged),
+          increment(m, &zelSliceViewsManager::incrementSliceDepthChanged),
+          axes(m, &zelSliceViewsManager::resliceAxesChanged),
+          position(m, &zelSliceViewsManager::slicePositionChanged)
+    {
+    }
+    int total() const
+    {
+        return windowLevel.count() + depth.count() + increment.count() + axes.count() + position.count();
+    }
+    void clear()
+    {
+        windowLevel.clear();
+        depth.clear();
+        increment.clear();
+        axes.clear();
+        position.clear();
+    }
+    QSignalSpy windowLevel, depth, increment, axes, position;
+};
+
+} // namespace
+
+TEST(SliceViewsManager, ConstructionNamesColoursObserversAndSignalOrder)
+{
+    Scene scene;
+    zelSliceViewsManager *m = scene.manager;
+    EXPECT_EQ(nullptr, m->parent());
+    EXPECT_EQ(nullptr, m->currentVolume);
+    EXPECT_FALSE(m->resliceMode);
+
+    const char *names[3] = {"Sagittal", "Coronal", "Axial"};
+    const char *titles[3] = {"Sagittal: LR", "Coronal: PA", "Axial: IS"};
+    const int codes[3] = {2, 1, 0};
+    const double colours[3][3] = {{0.8, 0.2, 0}, {0, 0.8, 0.2}, {0, 0.2, 0.8}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        zelSliceWindow *w = scene.window(i);
+        EXPECT_EQ(scene.frame, w->parentWidget());
+        EXPECT_STREQ(names[i], w->renderWindow()->GetWindowName());
+        EXPECT_EQ(titles[i], upperLeft(w));
+        EXPECT_EQ(codes[i], w->cameraController->planeCode);
+        double c[3];
+        vtkAffineRepresentation2D::SafeDownCast(w->affineWidget->GetRepresentation())->GetProperty()->GetColor(c);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_DOUBLE_EQ(colours[i][k], c[k]);
+        EXPECT_EQ(w, m->sliceWindowByName(names[i]));
+
+        vtkCommand *cb = m->resliceCursorCallback;
+        vtkResliceCursorWidget *cursor = w->viewer->GetResliceCursorWidget();
+        EXPECT_TRUE(cursor->HasObserver(vtkResliceCursorWidget::WindowLevelEvent, cb));
+        EXPECT_TRUE(cursor->HasObserver(vtkResliceCursorWidget::ResliceAxesChangedEvent, cb));
+        EXPECT_TRUE(cursor->GetInteractor()->HasObserver(vtkCommand::MouseWheelForwardEvent, cb));
+        EXPECT_TRUE(cursor->GetInteractor()->HasObserver(vtkCommand::MouseWheelBackwardEvent, cb));
+        EXPECT_TRUE(w->viewer->HasObserver(vtkResliceImageViewer::SliceChangedEvent, cb));
+        EXPECT_TRUE(w->viewer->GetInteractorStyle()->HasObserver(vtkCommand::WindowLevelEvent, cb));
+    }
+    EXPECT_EQ(scene.window(0), m->sliceWindowByName("Other"));
+
+    const QMetaObject &meta = zelSliceViewsManager::staticMetaObject;
+    const char *expected[6] = {"windowLevelChanged(double,double)", "windowLevelChangedOnInteraction(double,double)",
+                               "currentSliceDepthChanged()", "incrementSliceDepthChanged(int,int)",
+                               "resliceAxesChanged(int)", "slicePositionChanged(int)"};
+    ASSERT_EQ(6, meta.methodCount() - meta.methodOffset());
+    for (int i = 0; i < 6; ++i) {
+        QMetaMethod method = meta.method(meta.methodOffset() + i);
+        EXPECT_EQ(QMetaMethod::Signal, method.methodType());
+        EXPECT_EQ(QByteArray(expected[i]), method.methodSignature());
+    }
+}
+
+TEST(SliceViewsManager, SetVolumeSharesCursorAndTableAndAppliesModeAndWindowLevel)
+{
+    Scene scene;
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    v->window = 30000;
+    v->level = 20000;
+    Signals spy(scene.manager);
+
+    scene.manager->setVolume(nullptr);
+    EXPECT_EQ(0, spy.total());
+
+    scene.manager->setVolume(v);
+    EXPECT_EQ(v, scene.manager->currentVolume);
+    ASSERT_EQ(1, spy.depth.count());
+    ASSERT_EQ(1, spy.windowLevel.count());
+    EXPECT_EQ(30000.0, spy.windowLevel[0][0].toDouble());
+    EXPECT_EQ(20000.0, spy.windowLevel[0][1].toDouble());
+
+    zelResliceImageViewer *sagittal = scene.window(0)->viewer;
+    EXPECT_EQ(v->transferFunction->GetLookupTable(), sagittal->GetLookupTable());
+    const int expectedSlice[3] = {slicetest::DimX / 2, slicetest::DimY / 2, slicetest::DimZ / 2};
+    for (int i = 0; i < 3; ++i) {
+        zelSliceWindow *w = scene.window(i);
+        zelResliceImageViewer *viewer = w->viewer;
+        EXPECT_EQ(sagittal->GetResliceCursor(), viewer->GetResliceCursor());
+        EXPECT_EQ(sagittal->GetLookupTable(), viewer->GetLookupTable());
+        EXPECT_EQ(v->image, viewer->GetInput());
+        EXPECT_EQ(vtkResliceImageViewer::RESLICE_AXIS_ALIGNED, viewer->GetResliceMode());
+        EXPECT_EQ(i, viewer->GetSliceOrientation());
+        EXPECT_EQ(expectedSlice[i], v->currentSlice[i]);
+        EXPECT_EQ(expectedSlice[i], viewer->GetSlice());
+        EXPECT_EQ(i, cursorRep(w)->GetResliceCursorActor()->GetCursorAlgorithm()->GetReslicePlaneNormal());
+        EXPECT_DOUBLE_EQ(30000, viewer->GetColorWindow());
+        EXPECT_DOUBLE_EQ(20000, viewer->GetColorLevel());
+        vtkRenderer *ren = viewer->GetRenderer();
+        EXPECT_TRUE(ren->HasViewProp(w->cornerAnnotation));
+        EXPECT_TRUE(w->cornerAnnotation->GetVisibility());
+        EXPECT_TRUE(ren->HasViewProp(w->scalarBar));
+        EXPECT_TRUE(w->scalarBar->GetVisibility());
+        EXPECT_EQ(viewer->GetLookupTable(), w->scalarBar->GetLookupTable());
+    }
+    EXPECT_EQ("Sagittal: LR\nDim: 20 x 16", upperLeft(scene.window(0)));
+    EXPECT_EQ("Coronal: PA\nDim: 24 x 16", upperLeft(scene.window(1)));
+    EXPECT_EQ("Axial: IS\nDim: 24 x 20", upperLeft(scene.window(2)));
+}
+
+TEST(SliceViewsManager, CornerTextTable)
+{
+    Scene scene;
+    const int dims[3] = {512, 256, 7};
+    struct Case
+    {
+        const char *modality, *vendor, *sagittal, *axial;
+    } cases[] = {
+        {"", "", "Sagittal: LR\nDim: 256 x 7", "Axial: IS\nDim: 512 x 256"},
+        {"CT", "", "Sagittal: LR\nMod: CT\nVen: \nDim: 256 x 7", "Axial: IS\nMod: CT\nVen: \nDim: 512 x 256"},
+        {"", "ACME", "Sagittal: LR\nMod: \nVen: ACME\nDim: 256 x 7", "Axial: IS\nMod: \nVen: ACME\nDim: 512 x 256"},
+        {"MR", "ACME", "Sagittal: LR\nMod: MR\nVen: ACME\nDim: 256 x 7",
+         "Axial: IS\nMod: MR\nVen: ACME\nDim: 512 x 256"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.modality) + "/" + c.vendor);
+        scene.manager->updateCornerAnnotations(dims, c.modality, c.vendor);
+        EXPECT_EQ(c.sagittal, upperLeft(scene.window(0)));
+        EXPECT_EQ(c.axial, upperLeft(scene.window(2)));
+    }
+    EXPECT_EQ("Coronal: PA\nMod: MR\nVen: ACME\nDim: 512 x 7", upperLeft(scene.window(1)));
+
+    EXPECT_EQ(0, zelSliceViewsManager::planeIndexOfName("Sagittal"));
+    EXPECT_EQ(1, zelSliceViewsManager::planeIndexOfName("Coronal"));
+    EXPECT_EQ(2, zelSliceViewsManager::planeIndexOfName("Axial"));
+    EXPECT_EQ(0, zelSliceViewsManager::planeIndexOfName("axial"));
+    EXPECT_EQ(0, zelSliceViewsManager::planeIndexOfName(nullptr));
+}
+
+TEST(SliceViewsManager, WheelWithoutPlanesOnlyReportsTheStep)
+{
+    Scene scene;
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    scene.manager->setVolume(v);
+    Signals spy(scene.manager);
+    zelSliceWindow *coronal = scene.window(1);
+    const int before = coronal->viewer->GetSlice();
+    const int planeSliceBefore = v->planeWidgets.widgets[1]->GetSliceIndex();
+
+    coronal->interactor()->InvokeEvent(vtkCommand::MouseWheelForwardEvent);
+    EXPECT_EQ(before + 1, coronal->viewer->GetSlice());
+    ASSERT_EQ(1, spy.increment.count());
+    EXPECT_EQ(1, spy.increment[0][0].toInt());
+    EXPECT_EQ(1, spy.increment[0][1].toInt());
+    // The viewer's own slice change is reported too (axis-aligned).
+    ASSERT_EQ(1, spy.position.count());
+    EXPECT_EQ(1, spy.position[0][0].toInt());
+    EXPECT_EQ(planeSliceBefore, v->planeWidgets.widgets[1]->GetSliceIndex());
+
+    spy.clear();
+    coronal->interactor()->InvokeEvent(vtkCommand::MouseWheelBackwardEvent);
+    EXPECT_EQ(before, coronal->viewer->GetSlice());
+    ASSERT_EQ(1, spy.increment.count());
+    EXPECT_EQ(-1, spy.increment[0][1].toInt());
+
+    // An interactor of any other view counts as sagittal.
+    spy.clear();
+    vtkNew<vtkRenderWindow> other;
+    other->SetWindowName("Elsewhere");
+    vtkNew<vtkRenderWindowInteractor> interactor;
+    interactor->SetRenderWindow(other);
+    scene.manager->resliceCursorCallback->Execute(interactor, vtkCommand::MouseWheelForwardEvent, nullptr);
+    ASSERT_EQ(1, spy.increment.count());
+    EXPECT_EQ(0, spy.increment[0][0].toInt());
+    EXPECT_EQ(1, spy.increment[0][1].toInt());
+    EXPECT_TRUE(scene.manager->resliceCursorCallback->GetAbortFlag());
+}
+
+TEST(SliceViewsManager, ShownPlaneWidgetFollowsTheSliceAfterTheStep)
+{
+    Scene scene;
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    scene.manager->setVolume(v);
+    vtkImagePlaneWidget *widget = v->planeWidgets.widgets[2];
+    widget->SetEnabled(1);
+    ASSERT_TRUE(widget->GetEnabled());
+    zelSliceWindow *axial = scene.window(2);
+    const int before = axial->viewer->GetSlice();
+    QSignalSpy increment(scene.manager, &zelSliceViewsManager::incrementSliceDepthChanged);
+
+    axial->interactor()->InvokeEvent(vtkCommand::MouseWheelForwardEvent);
+    EXPECT_EQ(before + 1, axial->viewer->GetSlice());
+    EXPECT_EQ(before + 1, widget->GetSliceIndex());
+    ASSERT_EQ(1, increment.count());
+    EXPECT_EQ(2, increment[0][0].toInt());
+    widget->SetEnabled(0);
+}
+
+TEST(SliceViewsManager, ObliqueModeRecentresEverySliceAndShowsImages)
+{
+    Scene scene;
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    scene.manager->setVolume(v);
+    v->currentSlice[0] = 3;
+    v->currentSlice[2] = 1;
+    Signals spy(scene.manager);
+
+    scene.manager->setResliceMode(true);
+    EXPECT_TRUE(scene.manager->resliceMode);
+    EXPECT_EQ(1, spy.depth.count());
+    EXPECT_EQ(slicetest::DimX / 2, v->currentSlice[0]);
+    EXPECT_EQ(slicetest::DimY / 2, v->currentSlice[1]);
+    EXPECT_EQ(slicetest::DimZ / 2, v->currentSlice[2]);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        zelSliceWindow *w = scene.window(i);
+        EXPECT_EQ(vtkResliceImageViewer::RESLICE_OBLIQUE, w->viewer->GetResliceMode());
+        w->forceRender();
+        const QImage shot = w->VTKWidget()->grabFramebuffer();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 20) << "the slice is blank";
+    }
+
+    // Slice changes in oblique mode report nothing.
+    spy.clear();
+    for (int i = 0; i < 3; ++i)
+        scene.window(i)->viewer->InvokeEvent(vtkResliceImageViewer::SliceChangedEvent);
+    EXPECT_EQ(0, spy.position.count());
+
+    scene.manager->setResliceMode(false);
+    scene.window(2)->viewer->InvokeEvent(vtkResliceImageViewer::SliceChangedEvent);
+    ASSERT_EQ(1, spy.position.count());
+    EXPECT_EQ(2, spy.position[0][0].toInt());
+}
+
+TEST(SliceViewsManager, AxesChangedInOneViewUpdatesTheOtherTwoPlanes)
+{
+    Scene scene;
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    scene.manager->setVolume(v);
+    scene.manager->setResliceMode(true);
+    Signals spy(scene.manager);
+
+    vtkResliceCursorWidget *axialCursor = scene.window(2)->viewer->GetResliceCursorWidget();
+    axialCursor->InvokeEvent(vtkResliceCursorWidget::ResliceAxesChangedEvent);
+    ASSERT_EQ(2, spy.axes.count());
+    EXPECT_EQ(0, spy.axes[0][0].toInt());
+    EXPECT_EQ(1, spy.axes[1][0].toInt());
+    EXPECT_TRUE(scene.manager->resliceCursorCallback->GetAbortFlag());
+
+    // With an axes plane shown, the 3D plane takes the view's cursor plane.
+    v->slicePlanes.setVisible(scene.volumeWindow->renderer(), 1);
+    double *center = scene.manager->resliceCursorCenter(0);
+    ASSERT_NE(nullptr, center);
+    scene.manager->onResliceAxesChanged(0);
+    double planeCenter[3];
+    v->slicePlanes.xPlaneSource->GetCenter(planeCenter);
+    EXPECT_NEAR(center[0], planeCenter[0], 1e-9);
+}
+
+TEST(SliceViewsManager, WindowLevelFromTheCursorAndFromTheImageStyle)
+{
+    Scene scene;
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    scene.manager->setVolume(v);
+    Signals spy(scene.manager);
+
+    vtkResliceCursorLineRepresentation *rep = cursorRep(scene.window(1));
+    rep->SetWindowLevel(1234, 567, 0);
+    scene.window(1)->viewer->GetResliceCursorWidget()->InvokeEvent(vtkResliceCursorWidget::WindowLevelEvent);
+    ASSERT_EQ(1, spy.windowLevel.count());
+    EXPECT_EQ(1234.0, spy.windowLevel[0][0].toDouble());
+    EXPECT_EQ(567.0, spy.windowLevel[0][1].toDouble());
+    EXPECT_EQ(1234.0, v->window);
+    EXPECT_EQ(567.0, v->level);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(1234.0, scene.window(i)->viewer->GetColorWindow());
+
+    spy.clear();
+    zelResliceImageViewer *axial = scene.window(2)->viewer;
+    axial->GetInteractorStyle()->InvokeEvent(vtkCommand::WindowLevelEvent);
+    ASSERT_EQ(1, spy.windowLevel.count());
+    EXPECT_EQ(axial->GetColorWindow(), spy.windowLevel[0][0].toDouble());
+    EXPECT_EQ(axial->GetColorLevel(), spy.windowLevel[0][1].toDouble());
+}
+
+TEST(SliceViewsManager, RotationTurnsTheCurrentVolumeFromTheSource)
+{
+    Scene scene;
+    zelVolume *other = slicetest::addVolume(scene.volumeWindow, 1);
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 2);
+    other->selected = true;
+    v->selected = true;
+    scene.manager->setVolume(v);
+
+    vtkNew<vtkImageData> otherBefore;
+    otherBefore->DeepCopy(other->image);
+    vtkNew<vtkImageData> volumeBefore;
+    volumeBefore->DeepCopy(v->image);
+
+    vtkNew<FixedTurnRepresentation> rep;
+    rep->degrees = 30;
+    vtkNew<vtkAffineWidget> widget;
+    widget->SetRepresentation(rep);
+    vtkNew<zelAffineSliceRotationCallback> callback;
+    callback->sliceViewsManager = scene.manager;
+    callback->volumeWindow = scene.volumeWindow;
+
+    // No source image yet: nothing moves.
+    rep->SetRenderer(scene.window(0)->renderer());
+    callback->Execute(widget, vtkCommand::InteractionEvent, nullptr);
+    EXPECT_TRUE(slicetest::sameVoxels(volumeBefore, v->image));
+
+    scene.manager->rotationSourceImage = vtkImageData::New();
+    scene.manager->rotationSourceImage->DeepCopy(v->image);
+    vtkNew<vtkImageData> expected;
+    expected->DeepCopy(v->image);
+    rotateImageData(scene.manager->rotationSourceImage, expected, -30, 1, 0, 0);
+    ASSERT_FALSE(slicetest::sameVoxels(expected, volumeBefore));
+
+    callback->Execute(widget, vtkCommand::InteractionEvent, nullptr);
+    EXPECT_TRUE(slicetest::sameVoxels(expected, v->image));
+    EXPECT_TRUE(slicetest::sameVoxels(otherBefore, other->image));
+
+    // A renderer of no slice view turns nothing.
+    vtkNew<vtkImageData> afterSagittal;
+    afterSagittal->DeepCopy(v->image);
+    rep->SetRenderer(scene.volumeWindow->renderer());
+    callback->Execute(widget, vtkCommand::InteractionEvent, nullptr);
+    EXPECT_TRUE(slicetest::sameVoxels(afterSagittal, v->image));
+
+    // The end of the drag refreshes the record.
+    callback->Execute(widget, vtkCommand::EndInteractionEvent, nullptr);
+    EXPECT_EQ(slicetest::DimX, v->dimensions[0]);
+
+    // A callback that is no affine widget's does nothing.
+    callback->Execute(scene.window(0)->viewer, vtkCommand::InteractionEvent, nullptr);
+}
+
+TEST(SliceViewsManager, ClearVolumeRestoresTitlesAndLeavesEverythingInert)
+{
+    Scene scene;
+    const int dims[3] = {5, 6, 7};
+    scene.manager->updateCornerAnnotations(dims, "CT", "ACME");
+    scene.manager->clearVolume();
+    EXPECT_EQ("Sagittal: LR", upperLeft(scene.window(0)));
+    EXPECT_EQ("Coronal: PA", upperLeft(scene.window(1)));
+    EXPECT_EQ("Axial: IS", upperLeft(scene.window(2)));
+
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    scene.manager->setVolume(v);
+    scene.manager->rotationSourceImage = vtkImageData::New();
+    scene.window(0)->affineWidget->SetEnabled(1);
+    scene.manager->clearVolume();
+    EXPECT_EQ(nullptr, scene.manager->currentVolume);
+    EXPECT_EQ(nullptr, scene.manager->rotationSourceImage);
+    for (int i = 0; i < 3; ++i) {
+        zelSliceWindow *w = scene.window(i);
+        vtkRenderer *ren = w->viewer->GetRenderer();
+        EXPECT_FALSE(ren->HasViewProp(w->scalarBar));
+        EXPECT_FALSE(ren->HasViewProp(w->cornerAnnotation));
+        EXPECT_FALSE(w->affineWidget->GetEnabled());
+    }
+    EXPECT_EQ("Axial: IS", upperLeft(scene.window(2)));
+
+    Signals spy(scene.manager);
+    invokeEveryEvent(scene);
+    scene.manager->setWindowLevel(100, 50);
+    scene.manager->setResliceMode(true);
+    scene.manager->onResliceAxesChanged(0);
+    scene.manager->incrementSlice(1, 1);
+    scene.manager->resetViews(true);
+    EXPECT_EQ(0, spy.total());
+    EXPECT_FALSE(scene.manager->resliceMode);
+}
