@@ -28,6 +28,7 @@
 
 #include <vtkIVExporter.h>
 #include <vtkLODActor.h>
+#include <vtkLODProp3D.h>
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataWriter.h>
