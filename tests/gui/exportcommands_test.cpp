@@ -677,23 +677,18 @@ TEST_F(Screenshots, AllViewsReportsAFailedViewAndKeepsTheOthers)
     EXPECT_FALSE(QFileInfo(dir + "/missing").exists());
 }
 
-TEST_F(Screenshots, AllViewsInTheStartLayoutReportsWhatWasWritten)
+TEST_F(Screenshots, AllViewsInTheStartLayoutReportsTheNeverShownSurfaceView)
 {
-    // "Conventional" shows no surface view; whatever its capture gives, the
-    // message agrees with the files.
+    // "Conventional" never showed the surface view: it captures nothing, and
+    // the four others keep their files.
     answer = dir + "/x.png";
     const int before = infoLines().size();
     w->saveScreenshot(zelMainWindow::AllViewsShot);
-    const QStringList shown = infoLines().mid(before);
-    ASSERT_FALSE(shown.isEmpty());
-    const bool all = files(dir).size() == 5;
-    EXPECT_EQ(shown.last(), all ? "Screenshots of all views have been saved!"
-                                : "Couldn't save the screenshots of all views!");
-    for (const QString &name : allNames(0))
-        if (!files(dir).contains(name))
-            EXPECT_TRUE(shown.contains("Couldn't save the screenshot " + dir + "/" + name + "!")) << u8(name);
-    for (const QString &name : {"Volume_0.png", "Sagittal_0.png", "Coronal_0.png", "Axial_0.png"})
-        EXPECT_TRUE(files(dir).contains(name)) << u8(name);
+    EXPECT_EQ(infoLines().mid(before), QStringList({"Couldn't save the screenshot " + dir + "/Surface_0.png!",
+                                                    "Couldn't save the screenshots of all views!"}));
+    QStringList four = allNames(0);
+    four.removeAll("Surface_0.png");
+    EXPECT_EQ(files(dir), four);
 }
 
 // ---- guards ----
