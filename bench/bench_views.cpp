@@ -7,7 +7,7 @@
 // "Adaptive" and 2 "Maximum", then setUpdateRate(20) with the window's desired
 // rate set to the interactor's, as an interaction does. 3 warm-up frames, then
 // 30 frames of Azimuth 3; a frame is the render, the Qt paint that presents it
-// and WaitForCompletion. Baseline: a plain 600x600 vtkRenderWindow with a
+// and WaitForCompletion; ours and the baseline alternate frame by frame. Baseline: a plain 600x600 vtkRenderWindow with a
 // vtkVolume, the same mapper class, the shared property and image, the mapper
 // settings copied from ours after the policy, the same camera and desired rate.
 //
@@ -158,15 +158,24 @@ void copyMapperSettings(vtkVolumeMapper *from, vtkVolumeMapper *to)
     }
 }
 
-void runFrames(const std::function<void()> &frame, vtkCamera *camera, Samples &out)
+// Ours and the baseline take turns frame by frame, so a change in the machine's
+// load (the adaptive mappers react to measured times) hits both alike.
+void runFramePairs(const std::function<void()> &ourFrame, vtkCamera *ourCamera, Samples &ours,
+                   const std::function<void()> &bareFrame, vtkCamera *bareCamera, Samples &bare)
 {
-    for (int i = 0; i < 3; ++i)
-        frame();
+    for (int i = 0; i < 3; ++i) {
+        ourFrame();
+        bareFrame();
+    }
     for (int i = 0; i < 30; ++i) {
-        camera->Azimuth(3);
-        const auto t0 = Clock::now();
-        frame();
-        out.ms.push_back(elapsedMs(t0));
+        ourCamera->Azimuth(3);
+        auto t0 = Clock::now();
+        ourFrame();
+        ours.ms.push_back(elapsedMs(t0));
+        bareCamera->Azimuth(3);
+        t0 = Clock::now();
+        bareFrame();
+        bare.ms.push_back(elapsedMs(t0));
     }
 }
 
@@ -191,15 +200,9 @@ void volumeFrames(benchmark::State &state, VolumeCase c, int size)
             const double rate = view.interactor()->GetDesiredUpdateRate();
             view.renderWindow()->SetDesiredUpdateRate(rate);
 
-            vtkCamera *camera = view.renderer()->GetActiveCamera();
-            auto ourFrame = [&] {
-                view.forceRender();
-                view.VTKWidget()->repaint();
-                view.renderWindow()->WaitForCompletion();
-            };
-            runFrames(ourFrame, camera, ours);
-
-            // The same scene without our view: mapper class, property, image, settings, camera, rate.
+            // The same scene without our view, set up from ours right after the policy (the
+            // adaptive mappers change their own settings while they render): mapper class,
+            // property, image, settings, camera, rate.
             vtkNew<vtkRenderWindow> window;
             window->SetSize(WindowSize, WindowSize);
             window->SetMultiSamples(0);
@@ -217,13 +220,19 @@ void volumeFrames(benchmark::State &state, VolumeCase c, int size)
             volume->SetMapper(mapper);
             volume->SetProperty(v->volumeProperty);
             ren->AddVolume(volume);
-            ren->GetActiveCamera()->DeepCopy(camera);
+            ren->GetActiveCamera()->DeepCopy(view.renderer()->GetActiveCamera());
             window->SetDesiredUpdateRate(rate);
+            auto ourFrame = [&] {
+                view.forceRender();
+                view.VTKWidget()->repaint();
+                view.renderWindow()->WaitForCompletion();
+            };
             auto bareFrame = [&] {
                 window->Render();
                 window->WaitForCompletion();
             };
-            runFrames(bareFrame, ren->GetActiveCamera(), bare);
+            runFramePairs(ourFrame, view.renderer()->GetActiveCamera(), ours, bareFrame, ren->GetActiveCamera(),
+                          bare);
         }
         state.SetIterationTime(ours.median() / 1000.0);
         state.counters["ours_median_ms"] = ours.median();

@@ -19,7 +19,6 @@ class vtkRenderer;
 namespace TVX {
 
 class zelAxes3D;
-class zelAxesCubeActor;
 class zelLogoWidget;
 class zelScreenCaptureFilter;
 
@@ -75,7 +74,8 @@ public:
     // The pixel size at the focal point that setInteractiveQuality prints;
     // infinite for a window without height.
     double focalPixelSize();
-
+    // Creates the axes cube with its marker widget on this view's interactor.
+    void createAxesCube(bool enabled);
 
     double originAxesScaleDivisor = 20.0;
     vtkSmartPointer<vtkAxesActor> originAxes;
@@ -87,9 +87,6 @@ public:
     zelScreenCaptureFilter *captureFilter = nullptr;
     int interactiveQuality = Adaptive;
     std::int64_t gpuMemorySize = 0;
-
-    // Creates the axes cube with its marker widget on this view's interactor.
-    void createAxesCube(bool enabled);
 };
 
 } // namespace TVX
