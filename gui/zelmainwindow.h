@@ -120,6 +120,7 @@ public:
     QMenu *lineMenu = nullptr;
     QMenu *helpMenu = nullptr;
 
+public:
     // --- Export, screenshot and New commands (zelmainwindow_export.cpp) ---
     enum ScreenshotTarget { VolumeViewShot, SurfaceViewShot, SagittalViewShot, CoronalViewShot, AxialViewShot, AllViewsShot };
     // Workers of the export commands (paths UTF-8). True only when every file due was written.

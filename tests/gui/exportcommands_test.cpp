@@ -785,7 +785,7 @@ TEST_F(ExportCommands, NewWithOnlyVolumes)
     addVolume(false);
     volumeView()->addVolume(first);
     w->layoutManager->sliceViewsManager->setVolume(first);
-    w->propertiesTable->addTopLevelItem(new QTreeWidgetItem(QStringList{"Name", "ct0"}));
+    w->propertiesTable->showVolumeProperties(first);
 
     const int before = infoLines().size();
     w->clearAll();
