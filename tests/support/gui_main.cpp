@@ -5,7 +5,6 @@
 
 #include "app/brelqapplication.h"
 #include "app/startup.h"
-#include "tests/views/keepgldriver.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -72,14 +71,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     BRELLIK_NAMESPACE::BrelQApplication app(argc, argv);
     configureApplication(app);
-    // Any test may have rendered: keep the GL driver mapped for the leak checker,
-    // after every test and before the X connection closes.
-    struct KeepGlDriver : ::testing::EmptyTestEventListener
-    {
-        void OnTestEnd(const ::testing::TestInfo &) override { qvtest::keepGlDriverLoaded(); }
-    };
-    ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGlDriver);
     const int rc = RUN_ALL_TESTS();
+    // Before the X connection closes, so the leak checker can still name the GL driver.
     qvtest::keepGlDriverLoaded();
     return rc;
 }
