@@ -142,10 +142,14 @@ void binValues(const std::vector<vtkIdType> &table, int offset, const Binner<T> 
 }
 
 template <class T>
-void accumulate(Binner<T> &binner, vtkIdType rows, Partial &total)
+void accumulate(Binner<T> &binner, vtkIdType rows, Partial &total, const std::vector<vtkIdType> *known)
 {
     const vtkIdType grain = std::max<vtkIdType>(1, 65536 / binner.nx);
     if constexpr (countable<T>()) {
+        if (known && known->size() == ValueCounter<T>::size) {
+            binValues<T>(*known, ValueCounter<T>::offset, binner, total);
+            return;
+        }
         ValueCounter<T> counter;
         counter.base = binner.base;
         counter.incY = binner.incY;
@@ -232,6 +236,31 @@ bool zelFastScalarRange(vtkImageData *image, double range[2])
     }
 }
 
+void zelImageAccumulate::SetKnownValueCounts(vtkImageData *image, std::vector<vtkIdType> counts)
+{
+    vtkDataArray *scalars = image && image->GetPointData() ? image->GetPointData()->GetScalars() : nullptr;
+    KnownCountsImage = scalars ? image : nullptr;
+    KnownCountsArray = scalars;
+    KnownImageTime = scalars ? image->GetMTime() : 0;
+    KnownArrayTime = scalars ? scalars->GetMTime() : 0;
+    KnownCounts = std::move(counts);
+    this->Modified();
+}
+
+const std::vector<vtkIdType> *zelImageAccumulate::knownCountsFor(vtkImageData *input, const int extent[6]) const
+{
+    vtkDataArray *scalars = input->GetPointData()->GetScalars();
+    if (!scalars || input != KnownCountsImage.GetPointer() || input->GetMTime() != KnownImageTime
+        || scalars != KnownCountsArray.GetPointer() || scalars->GetMTime() != KnownArrayTime
+        || scalars->GetDataType() != VTK_UNSIGNED_SHORT || KnownCounts.size() != 65536)
+        return nullptr;
+    const int *whole = input->GetExtent();
+    for (int i = 0; i < 6; ++i)
+        if (extent[i] != whole[i])
+            return nullptr;
+    return &KnownCounts;
+}
+
 int zelImageAccumulate::RequestData(vtkInformation *request, vtkInformationVector **inputVector,
                                     vtkInformationVector *outputVector)
 {
@@ -284,7 +313,7 @@ int zelImageAccumulate::RequestData(vtkInformation *request, vtkInformationVecto
                 binner.binHigh = outExtent[1];
                 binner.ignoreZero = this->IgnoreZero != 0;
                 const vtkIdType rows = vtkIdType(binner.ny) * (inExtent[5] - inExtent[4] + 1);
-                accumulate<VTK_TT>(binner, rows, total);
+                accumulate<VTK_TT>(binner, rows, total, knownCountsFor(inData, inExtent));
             });
         default:
             return this->Superclass::RequestData(request, inputVector, outputVector);

@@ -5,6 +5,9 @@
 // zero voxels stay out of the bins too (the stock filter drops them from the
 // statistics only). Anything else goes to the stock code.
 #include <vtkImageAccumulate.h>
+#include <vtkWeakPointer.h>
+
+#include <vector>
 
 namespace TVX {
 
@@ -14,6 +17,12 @@ public:
     static zelImageAccumulate *New();
     vtkTypeMacro(zelImageAccumulate, vtkImageAccumulate);
 
+    // The voxels per value (65536 entries) of an unsigned short image, already
+    // known to the caller: while the input is that image with the same scalars,
+    // neither modified since, and the whole of it is binned, updates bin these
+    // counts instead of counting the voxels again.
+    void SetKnownValueCounts(vtkImageData *image, std::vector<vtkIdType> counts);
+
 protected:
     zelImageAccumulate() = default;
     ~zelImageAccumulate() override = default;
@@ -22,6 +31,14 @@ protected:
                     vtkInformationVector *outputVector) override;
 
 private:
+    const std::vector<vtkIdType> *knownCountsFor(vtkImageData *input, const int extent[6]) const;
+
+    vtkWeakPointer<vtkImageData> KnownCountsImage;
+    vtkWeakPointer<vtkDataArray> KnownCountsArray;
+    vtkMTimeType KnownImageTime = 0;
+    vtkMTimeType KnownArrayTime = 0;
+    std::vector<vtkIdType> KnownCounts;
+
     zelImageAccumulate(const zelImageAccumulate &) = delete;
     void operator=(const zelImageAccumulate &) = delete;
 };

@@ -9,6 +9,7 @@
 #include <itkGDCMSeriesFileNames.h>
 #include <itkImage.h>
 #include <itkImageIOFactory.h>
+#include <itkObjectFactoryBase.h>
 #include <itkImageSeriesReader.h>
 #include <itkMetaDataObject.h>
 #include <itkOrientImageFilter.h>
@@ -21,11 +22,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <dirent.h>
 #include <malloc.h>
 #include <iostream>
 #include <regex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace TVX {
@@ -104,16 +108,40 @@ std::string trimFolder(std::string folder)
     return folder;
 }
 
-bool hasReadableIo(const std::string &file)
+// The registered image IOs, made once for a whole listing: asking them in factory
+// order answers as ImageIOFactory::CreateImageIO does, without building every IO
+// anew for each file.
+class IoProbe
 {
-    try {
-        return bool(itk::ImageIOFactory::CreateImageIO(file.c_str(), itk::IOFileModeEnum::ReadMode));
-    } catch (const itk::ExceptionObject &) {
-        return false;
-    } catch (const std::exception &) {
+public:
+    IoProbe()
+    {
+        try {
+            for (const auto &object : itk::ObjectFactoryBase::CreateAllInstance("itkImageIOBase"))
+                if (auto *io = dynamic_cast<itk::ImageIOBase *>(object.GetPointer()))
+                    m_ios.push_back(io);
+        } catch (const itk::ExceptionObject &) {
+            m_ios.clear();
+        } catch (const std::exception &) {
+            m_ios.clear();
+        }
+    }
+
+    bool canRead(const std::string &file) const
+    {
+        try {
+            for (const auto &io : m_ios)
+                if (io->CanReadFile(file.c_str()))
+                    return true;
+        } catch (const itk::ExceptionObject &) {
+        } catch (const std::exception &) {
+        }
         return false;
     }
-}
+
+private:
+    std::vector<itk::ImageIOBase::Pointer> m_ios;
+};
 
 // The plain files that pass the DICOM guard and have an IO; `dropped` tells
 // whether any file was left out.
@@ -132,18 +160,55 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
             return readable;
         }
     }
+    std::vector<const std::string *> candidates;
     for (const std::string &file : files) {
-        if (filter && !std::regex_search(file, pattern)) {
+        if (filter && !std::regex_search(file, pattern))
             dropped = true;
-            continue;
+        else
+            candidates.push_back(&file);
+    }
+
+    // Each file is judged on its own (guard first, so GDCM never sees a file that
+    // would make it abort), so the files are spread over a few threads, each with
+    // IOs of its own made here. The verdicts are reported in listing order.
+    std::vector<char> passes(candidates.size(), 0);
+    auto judge = [&](const IoProbe &probe, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            try {
+                passes[i] = zelDicomGuardPasses(*candidates[i]) && probe.canRead(*candidates[i]);
+            } catch (const std::exception &) {
+                passes[i] = 0;
+            }
         }
-        if (!zelDicomGuardPasses(file) || !hasReadableIo(file)) {
+    };
+    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(std::min<size_t>(hardware, 8), candidates.size() / 32));
+    const size_t per = (candidates.size() + workers - 1) / workers;
+    std::vector<IoProbe> probes(workers);
+    std::vector<std::thread> threads;
+    size_t inlineFrom = candidates.size();
+    for (size_t w = 1; w < workers && w * per < candidates.size(); ++w) {
+        try {
+            threads.emplace_back(judge, std::cref(probes[w]), w * per, std::min(candidates.size(), (w + 1) * per));
+        } catch (const std::system_error &) {
+            inlineFrom = w * per; // no more threads: the rest is judged here
+            break;
+        }
+    }
+    judge(probes[0], 0, std::min(per, candidates.size()));
+    if (inlineFrom < candidates.size())
+        judge(probes[0], inlineFrom, candidates.size());
+    for (std::thread &t : threads)
+        t.join();
+
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (!passes[i]) {
             if (report)
-                std::cerr << "Ignoring file: " << file << "\n";
+                std::cerr << "Ignoring file: " << *candidates[i] << "\n";
             dropped = true;
             continue;
         }
-        readable.push_back(file);
+        readable.push_back(*candidates[i]);
     }
     return readable;
 }
@@ -300,13 +365,13 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
         std::cerr << "Error in reading image series: " << e.what() << "\n";
         return nullptr;
     }
-    // GDCM's per-slice buffers were freed into the heap; hand them back before
-    // the next full copies are made, or they stay resident as a third volume.
+    // GDCM's per-slice buffers were freed into the heap between the slices'
+    // dictionaries; hand them back, or they stay resident as a second volume.
     ::malloc_trim(0);
     typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
     if (!oriented)
         return nullptr;
-    // The bridge frees the ITK buffer once copied: no third volume alive.
+    // The bridge takes the ITK buffer over (or copies it and frees the original).
     vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
     if (result)
         metaData = std::move(values);

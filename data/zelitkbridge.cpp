@@ -5,7 +5,9 @@
 
 #include <itkImage.h>
 #include <itkImageRegion.h>
+#include <vtkAOSDataArrayTemplate.h>
 #include <vtkImageData.h>
+#include <vtkSmartPointer.h>
 #include <vtkPointData.h>
 #include <vtkSMPTools.h>
 #include <vtkType.h>
@@ -20,7 +22,13 @@
 
 namespace TVX {
 
+template <class T>
+int zelVtkScalarTypeOf();
+
 namespace {
+
+// The name vtkImageData::AllocateScalars gives, so both roads look alike.
+constexpr const char *scalarsName = "ImageScalars";
 
 // Large buffers are copied in parallel chunks: the first touch of the fresh
 // destination pages dominates, and it spreads over the threads as well.
@@ -39,6 +47,31 @@ void copyBuffer(void *to, const void *from, size_t bytes)
                         std::min(chunk, bytes - at));
         }
     });
+}
+
+// The ITK buffer itself, when the image was the caller's alone and owned its
+// memory: the container lets go of it and the VTK array frees it (ITK allocates
+// with new[], VTK's delete method is delete[]). Null when it must be copied.
+template <class T>
+vtkSmartPointer<vtkDataArray> takeOverBuffer(itk::SmartPointer<zelItkVolume<T>> &image, size_t count)
+{
+    auto *container = image->GetPixelContainer();
+    if (image->GetReferenceCount() != 1 || !container || container->GetReferenceCount() != 1
+        || !container->GetContainerManageMemory() || container->Size() != count
+        || container->GetImportPointer() != image->GetBufferPointer())
+        return nullptr;
+    vtkSmartPointer<vtkDataArray> array = vtkSmartPointer<vtkDataArray>::Take(
+        vtkDataArray::CreateDataArray(zelVtkScalarTypeOf<T>()));
+    auto *typed = vtkAOSDataArrayTemplate<T>::FastDownCast(array);
+    if (!typed)
+        return nullptr;
+    T *memory = container->GetImportPointer();
+    container->SetContainerManageMemory(false);
+    typed->SetNumberOfComponents(1);
+    typed->SetArray(memory, vtkIdType(count), 0, vtkAbstractArray::VTK_DATA_ARRAY_DELETE);
+    typed->SetName(scalarsName);
+    image = nullptr;
+    return array;
 }
 
 } // namespace
@@ -74,9 +107,13 @@ vtkImageData *itkImageToVtk(itk::SmartPointer<zelItkVolume<T>> &&image)
         // Both libraries place index i at origin + i * spacing (absolute indices).
         out->SetSpacing(spacing[0], spacing[1], spacing[2]);
         out->SetOrigin(origin[0], origin[1], origin[2]);
-        out->AllocateScalars(zelVtkScalarTypeOf<T>(), 1);
         const size_t count = size_t(size[0]) * size[1] * size[2];
-        copyBuffer(out->GetScalarPointer(), held->GetBufferPointer(), count * sizeof(T));
+        if (vtkSmartPointer<vtkDataArray> taken = takeOverBuffer<T>(held, count)) {
+            out->GetPointData()->SetScalars(taken);
+        } else {
+            out->AllocateScalars(zelVtkScalarTypeOf<T>(), 1);
+            copyBuffer(out->GetScalarPointer(), held->GetBufferPointer(), count * sizeof(T));
+        }
         out->Modified();
     } catch (const itk::ExceptionObject &e) {
         std::cerr << "Error in ITK to VTK conversion: " << e << std::endl;

@@ -1,5 +1,5 @@
 #pragma once
-// Copies between ITK images and vtkImageData: the voxel buffer, spacing, origin and
+// Moves or copies between ITK images and vtkImageData: the voxel buffer, spacing, origin and
 // the index region <-> extent, one component. The VTK side has no direction, so the
 // ITK direction is ignored one way and left at identity the other way.
 //
@@ -18,8 +18,9 @@ template <class T>
 using zelItkVolume = itk::Image<T, 3>;
 
 // New vtkImageData (one reference, owned by the caller) or null. Takes over the
-// caller's reference to the ITK image and releases it in every case, so the ITK
-// buffer is gone as soon as the copy exists. Failures print
+// caller's reference to the ITK image and releases it in every case. When that
+// reference was the only one and the image owned its buffer, the buffer itself
+// moves to the VTK side (no copy); otherwise it is copied and the ITK image let go. Failures print
 // "Error in ITK to VTK conversion: " and the reason on stderr.
 template <class T>
 vtkImageData *itkImageToVtk(itk::SmartPointer<zelItkVolume<T>> &&image);

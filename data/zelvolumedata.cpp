@@ -1,6 +1,7 @@
 #include "data/zelvolumedata.h"
 
 #include "data/zelimageaccumulate.h"
+#include "data/zelrescale.h"
 #include "platform/zelmemory.h"
 
 #include <vtkImageData.h>
@@ -115,23 +116,31 @@ void zelVolumeData::setImageData(vtkImageData *input)
     if (!input)
         return;
     reset();
-
-    double range[2];
-    if (!zelFastScalarRange(input, range))
-        input->GetScalarRange(range);
-    // A constant image has no range to stretch: every voxel maps to 0.
-    const double scale = range[1] > range[0] ? 65535.0 / (range[1] - range[0]) : 1.0;
-    const double shift = -range[0];
-
-    auto shiftScale = vtkSmartPointer<vtkImageShiftScale>::New();
-    shiftScale->SetOutputScalarTypeToUnsignedShort();
-    shiftScale->ClampOverflowOn();
-    shiftScale->SetShift(shift);
-    shiftScale->SetScale(scale);
-    shiftScale->SetInputData(input);
+    // The fused pass gives the voxels of the shift/scale below, with the output's
+    // range and value counts on top; other inputs take the library filter.
+    zelRescaleResult fused;
+    vtkSmartPointer<vtkImageShiftScale> shiftScale;
+    vtkImageData *rescaled = nullptr;
     try {
-        shiftScale->Update();
-        if (!hasAllScalars(shiftScale->GetOutput()))
+        if (zelRescaleToUnsignedShort(input, fused)) {
+            rescaled = fused.image;
+        } else {
+            double range[2];
+            if (!zelFastScalarRange(input, range))
+                input->GetScalarRange(range);
+            // A constant image has no range to stretch: every voxel maps to 0.
+            const double scale = range[1] > range[0] ? 65535.0 / (range[1] - range[0]) : 1.0;
+            const double shift = -range[0];
+            shiftScale = vtkSmartPointer<vtkImageShiftScale>::New();
+            shiftScale->SetOutputScalarTypeToUnsignedShort();
+            shiftScale->ClampOverflowOn();
+            shiftScale->SetShift(shift);
+            shiftScale->SetScale(scale);
+            shiftScale->SetInputData(input);
+            shiftScale->Update();
+            rescaled = shiftScale->GetOutput();
+        }
+        if (!hasAllScalars(rescaled))
             throw std::runtime_error("the 16-bit copy could not be allocated");
     } catch (const std::exception &e) {
         std::cerr << "Exception in casting volume data." << std::endl << e.what() << std::endl;
@@ -143,18 +152,22 @@ void zelVolumeData::setImageData(vtkImageData *input)
     const bool unitFactors
         = resampleFactors[0] == 1.0 && resampleFactors[1] == 1.0 && resampleFactors[2] == 1.0;
     if (unitFactors) {
-        result->ShallowCopy(shiftScale->GetOutput());
+        result->ShallowCopy(rescaled);
+        rescaled = nullptr;
         shiftScale = nullptr;
+        fused.image = nullptr;
     } else {
         try {
-            const std::string refusal = resampleRefusal(shiftScale->GetOutput(), resampleFactors);
+            const std::string refusal = resampleRefusal(rescaled, resampleFactors);
             if (!refusal.empty())
                 throw std::runtime_error(refusal);
-            auto resampler = makeResampler(shiftScale->GetOutput(), resampleFactors);
+            auto resampler = makeResampler(rescaled, resampleFactors);
             resampler->Update();
             if (!hasAllScalars(resampler->GetOutput()))
                 throw std::runtime_error("the resampled volume could not be allocated");
+            rescaled = nullptr;
             shiftScale = nullptr;
+            fused = zelRescaleResult();
             result->ShallowCopy(resampler->GetOutput());
         } catch (const std::exception &e) {
             std::cerr << "Exception in resampling volume data." << std::endl << e.what() << std::endl;
@@ -165,8 +178,13 @@ void zelVolumeData::setImageData(vtkImageData *input)
     result->Modified();
     image = result;
 
-    updateInformation();
-    histogram = zelImageAccumulate::New();
+    // Range and counts of the fused pass hold for the image as kept, not resampled.
+    const bool known = unitFactors && !fused.valueCounts.empty();
+    updateInformation(known ? fused.outputRange : nullptr);
+    auto *accumulate = zelImageAccumulate::New();
+    if (known)
+        accumulate->SetKnownValueCounts(image, std::move(fused.valueCounts));
+    histogram = accumulate;
     histogram->SetInputData(image);
     computeHistogram(histogramBins);
     autoWindowLevel(&window, &level);
@@ -205,6 +223,11 @@ bool zelVolumeData::resample(double fx, double fy, double fz)
 
 void zelVolumeData::updateInformation()
 {
+    updateInformation(nullptr);
+}
+
+void zelVolumeData::updateInformation(const double *knownRange)
+{
     if (!image)
         return;
     image->GetDimensions(dimensions);
@@ -222,8 +245,12 @@ void zelVolumeData::updateInformation()
     spacingRatioXZ = sz == sx ? 1.0f : float(sx / sz);
 
     double range[2] = {0.0, 0.0};
-    if (image->GetPointData() && image->GetPointData()->GetScalars() && !zelFastScalarRange(image, range))
+    if (knownRange) {
+        range[0] = knownRange[0];
+        range[1] = knownRange[1];
+    } else if (image->GetPointData() && image->GetPointData()->GetScalars() && !zelFastScalarRange(image, range)) {
         image->GetScalarRange(range);
+    }
     if (range[0] > range[1])
         std::swap(range[0], range[1]);
     if (range[0] == range[1])

@@ -106,6 +106,9 @@ public:
     std::string path;
 
 private:
+    // With a known scalar range of the image, no pass over the voxels.
+    void updateInformation(const double *knownRange);
+
     zelVolumeData(const zelVolumeData &) = delete;
     zelVolumeData &operator=(const zelVolumeData &) = delete;
 };

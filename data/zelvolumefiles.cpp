@@ -237,7 +237,7 @@ vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path)
         readFailure(path + ": " + e.what());
         return nullptr;
     }
-    // The bridge copies, then frees the ITK buffer: at most two volumes at once.
+    // The bridge takes the ITK buffer over (or copies it and frees the original).
     return itkImageToVtk<T>(std::move(itkImage));
 }
 

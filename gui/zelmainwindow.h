@@ -6,14 +6,17 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QAction;
 class QDockWidget;
+class QFileDialog;
 class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMessageBox;
 class QSettings;
 class QStatusBar;
 class QToolBar;
@@ -164,21 +167,13 @@ public:
     void showVolume(zelVolumeData *volume) override;
     void onVolumeImported(const std::string &path, zelVolumeData *volume) override;
 
-    enum ScreenshotTarget { VolumeViewShot, SurfaceViewShot, SagittalViewShot, CoronalViewShot, AxialViewShot, AllViewsShot };
-
 public slots:
     void importImageStack();
     void importVolume();
     void importRawVolume();
     void importMesh();
     void setActiveVolume();
-    // Commands whose pieces are not built yet: they do nothing.
-    void exportImageStack();
-    void exportAllImageStacks();
-    void exportVolume();
-    void exportMesh();
-    void saveScreenshot(int target);
-    void clearAll();
+    // The markups file is not built yet: these do nothing.
     void saveMarkupChanges();
     void loadMarkupChanges();
     void saveMarkupsAs();
@@ -189,6 +184,32 @@ private:
     void adaptLayoutToMeshImport();
     void resetSurfaceView();
     // --- end of menu and import members ---
+
+public:
+    // --- Export, screenshot and New commands (zelmainwindow_export.cpp) ---
+    enum ScreenshotTarget { VolumeViewShot, SurfaceViewShot, SagittalViewShot, CoronalViewShot, AxialViewShot, AllViewsShot };
+    // Workers of the export commands (paths UTF-8). True only when every file due was written.
+    bool exportVolumeImages(const std::string &path, bool threeStacks);
+    bool exportVolumeFiles(const std::string &path);
+    bool exportMeshFiles(const std::string &path); // shows its own outcome
+    // Stand-ins for the "delete all" of the "Volume", "Surface" and markup panels
+    // (typeFlag: fiducial 16, line 32, angle 64, ruler 128, polyline 256, indicator 512).
+    void deleteAllVolumes();
+    void deleteAllMeshes();
+    void deleteAllMarkups(int typeFlag);
+    // Dialog seams for tests; empty ones run the dialog modally. The export seam
+    // gets the dialog as built and answers with the chosen files (none: cancelled).
+    std::function<QStringList(QFileDialog &)> execExportDialog;
+    std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askSaveFileName;
+    std::function<int(QMessageBox &)> execQuestionBox;
+public slots:
+    void exportImageStack();
+    void exportAllImageStacks();
+    void exportVolume();
+    void exportMesh();
+    void saveScreenshot(int target);
+    void clearAll();
+    // --- end of export members ---
 
 public slots:
     void onFirstWindowShow();

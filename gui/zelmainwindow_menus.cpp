@@ -451,13 +451,7 @@ void zelMainWindow::createHelpMenu()
             &zelMainWindow::showAboutDialog);
 }
 
-// Commands of pieces not built yet; their entries are in place and do nothing.
-void zelMainWindow::exportImageStack() {}
-void zelMainWindow::exportAllImageStacks() {}
-void zelMainWindow::exportVolume() {}
-void zelMainWindow::exportMesh() {}
-void zelMainWindow::saveScreenshot(int) {}
-void zelMainWindow::clearAll() {}
+// The markups file is not built yet; its entries are in place and do nothing.
 void zelMainWindow::saveMarkupChanges() {}
 void zelMainWindow::loadMarkupChanges() {}
 void zelMainWindow::saveMarkupsAs() {}

@@ -1,4 +1,6 @@
 #include "gui/zelqlayoutmanager.h"
+#include "gui/zelqcontrollerwidget2dviewdialog.h"
+#include "gui/zelqcontrollerwidget3dviewdialog.h"
 
 #include "data/zelboxwidget.h"
 #include "data/zelvolume.h"
@@ -151,10 +153,17 @@ zelQLayoutManager::zelQLayoutManager(QWidget *centralFrame_) : QObject(nullptr),
     connect(surfaceContainer->maximizeButton, &QPushButton::clicked, this,
             &zelQLayoutManager::layout_surface_maximum_btn_cb);
 
-    QWidget *volumePanel = createControllerPanel("Volume");
-    volumeContainer->popupWidget->setLayout(volumePanel->layout());
-    QWidget *surfacePanel = createControllerPanel("Surface");
-    surfaceContainer->popupWidget->setLayout(surfacePanel->layout());
+    // The panels are never shown: their layouts live in the containers' pop-ups.
+    auto *volumePanel =
+        zelQControllerWidget3DViewDialog::createForPopup(volumeWindow, "Volume", volumeContainer->popupWidget);
+    connect(volumePanel, &zelQControllerWidget3DViewDialog::rendererToColorChanged, volumeContainer,
+            &zelQ3DViewContainerWidget::setBackgroundColor);
+    controllerPanels.push_back(volumePanel);
+    auto *surfacePanel =
+        zelQControllerWidget3DViewDialog::createForPopup(polyWindow, "Surface", surfaceContainer->popupWidget);
+    connect(surfacePanel, &zelQControllerWidget3DViewDialog::rendererToColorChanged, surfaceContainer,
+            &zelQ3DViewContainerWidget::setBackgroundColor);
+    controllerPanels.push_back(surfacePanel);
 
     sliceViewsManager = new zelSliceViewsManager(volumeWindow, centralFrame);
 
@@ -193,10 +202,9 @@ zelQLayoutManager::zelQLayoutManager(QWidget *centralFrame_) : QObject(nullptr),
         slices[i]->mainLayout->addWidget(sliceViewsManager->sliceWindows[i]);
 
     static const char *const sliceTitles[3] = {"Sagittal", "Coronal", "Axial"};
-    for (int i = 0; i < 3; ++i) {
-        QWidget *panel = createControllerPanel(sliceTitles[i]);
-        slices[i]->popupWidget->setLayout(panel->layout());
-    }
+    for (int i = 0; i < 3; ++i)
+        controllerPanels.push_back(zelQControllerWidget2DViewDialog::createForPopup(
+            sliceViewsManager->sliceWindows[i], sliceTitles[i], slices[i]->popupWidget));
 
     applyLayout(Conventional);
 
@@ -231,18 +239,6 @@ zelQLayoutManager::~zelQLayoutManager()
     for (QWidget *panel : controllerPanels)
         delete panel;
     controllerPanels.clear();
-}
-
-QWidget *zelQLayoutManager::createControllerPanel(const char *title)
-{
-    // Placeholder until the views' controller panels exist: an empty panel
-    // whose layout moves into the pop-up as the real one's will.
-    auto *panel = new QWidget();
-    panel->setWindowTitle(title);
-    auto *layout = new QVBoxLayout();
-    panel->setLayout(layout);
-    controllerPanels.push_back(panel);
-    return panel;
 }
 
 zelQSliceViewContainerWidget *zelQLayoutManager::sliceContainer(int planeIndex) const

@@ -111,7 +111,6 @@ private:
     void maximize(QWidget *container);
     void releaseMaximized(int ownLayout);
     void sliderMoved(int planeIndex, int value);
-    QWidget *createControllerPanel(const char *title);
 
     std::vector<QWidget *> controllerPanels; // never shown; their layouts live in the pop-ups
 };

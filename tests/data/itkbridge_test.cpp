@@ -2,6 +2,8 @@
 
 #include <itkImage.h>
 #include <vtkImageData.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
 #include <vtkSmartPointer.h>
 
 #include <gtest/gtest.h>
@@ -112,4 +114,43 @@ TEST(ItkBridge, NullAndMismatchedInputsGiveNull)
     signedChar->SetDimensions(2, 1, 1);
     signedChar->AllocateScalars(VTK_SIGNED_CHAR, 1);
     EXPECT_TRUE(TVX::vtkToItk<char>(signedChar));
+}
+
+// A sole, self-owned ITK image hands its buffer over; a shared one is copied and
+// stays intact. Both give the same kind of array.
+TEST(ItkBridge, SoleImagesMoveTheirBufferSharedOnesAreCopied)
+{
+    using Image = TVX::zelItkVolume<short>;
+    auto make = [] {
+        auto image = Image::New();
+        image->SetRegions(Image::SizeType{{4, 3, 2}});
+        image->Allocate();
+        for (int i = 0; i < 24; ++i)
+            image->GetBufferPointer()[i] = short(i * 100 - 1024);
+        return image;
+    };
+    Image::Pointer sole = make();
+    const short *soleBuffer = sole->GetBufferPointer();
+    vtkImageData *moved = TVX::itkImageToVtk<short>(std::move(sole));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetScalarPointer(), soleBuffer);
+
+    Image::Pointer shared = make();
+    Image::Pointer keep = shared;
+    vtkImageData *copied = TVX::itkImageToVtk<short>(std::move(shared));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied->GetScalarPointer(), keep->GetBufferPointer());
+    keep->GetBufferPointer()[0] = 7;
+
+    vtkDataArray *a = moved->GetPointData()->GetScalars();
+    vtkDataArray *b = copied->GetPointData()->GetScalars();
+    EXPECT_STREQ(a->GetClassName(), b->GetClassName());
+    EXPECT_STREQ(a->GetName(), b->GetName());
+    EXPECT_EQ(a->GetNumberOfTuples(), b->GetNumberOfTuples());
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(a->GetComponent(i, 0), i * 100 - 1024);
+        EXPECT_EQ(b->GetComponent(i, 0), i * 100 - 1024);
+    }
+    moved->Delete();
+    copied->Delete();
 }

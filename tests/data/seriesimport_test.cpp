@@ -376,6 +376,51 @@ TEST(SeriesImport, PngStackInNaturalOrderKeepsSixteenBitValues)
     EXPECT_EQ(bad.meta["Vendor"], "kept");
 }
 
+// Large folders are judged on several threads: the result and the "Ignoring file"
+// lines must still come in listing order.
+TEST(SeriesImport, LargeStackWithBadFilesKeepsListingOrder)
+{
+    const QString dir = qvtest::makeTempDir("png-large");
+    const int slices = 150;
+    for (int k = 1; k <= slices; ++k) {
+        QImage img(3, 2, QImage::Format_Grayscale16);
+        for (int y = 0; y < 2; ++y) {
+            auto *line = reinterpret_cast<quint16 *>(img.scanLine(y));
+            for (int x = 0; x < 3; ++x)
+                line[x] = quint16(1000 + k * 10 + y * 3 + x);
+        }
+        ASSERT_TRUE(img.save(dir + QString("/s%1.png").arg(k)));
+    }
+    std::mt19937 rng(4);
+    QByteArray noise(300, '\0');
+    for (char &c : noise)
+        c = char(rng());
+    const QStringList bad = {"s7a.png", "s64a.txt", "s99a.png", "s149a.dat"};
+    ASSERT_TRUE(writeBytes(dir + "/" + bad[0], QByteArray()));
+    ASSERT_TRUE(writeBytes(dir + "/" + bad[1], "plain text\n"));
+    ASSERT_TRUE(writeBytes(dir + "/" + bad[2], noise));
+    ASSERT_TRUE(writeBytes(dir + "/" + bad[3], noise));
+
+    testing::internal::CaptureStderr();
+    const auto listed = TVX::readableSeriesFileNames(u8(dir), "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(listed.size(), size_t(slices));
+    for (int k = 1; k <= slices; ++k)
+        ASSERT_EQ(listed[size_t(k - 1)], u8(dir) + "/s" + std::to_string(k) + ".png");
+    std::string expected;
+    for (const QString &name : bad)
+        expected += "Ignoring file: " + u8(dir) + "/" + u8(name) + "\n";
+    EXPECT_EQ(err, expected);
+
+    Import r;
+    runImport(r, dir);
+    ASSERT_NE(r.image, nullptr) << r.err;
+    EXPECT_EQ(r.image->GetDimensions()[2], slices);
+    for (int z = 0; z < slices; ++z)
+        ASSERT_EQ(*static_cast<unsigned short *>(r.image->GetScalarPointer(2, 1, z)), 1000 + (z + 1) * 10 + 5)
+            << "z " << z;
+}
+
 TEST(SeriesImport, NaturalOrderComparesDigitRunsAsNumbers)
 {
     std::vector<std::string> names = {"slice10", "slice2", "slice1", "slice02", "a", "slice", "slice2b", "slice2a"};

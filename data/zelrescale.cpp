@@ -1,0 +1,330 @@
+#include "data/zelrescale.h"
+
+// The precompiled Qt headers define `emit`, which TBB's headers use as a name.
+#undef emit
+
+#include <vtkAOSDataArrayTemplate.h>
+#include <vtkArrayDispatch.h>
+#include <vtkBuffer.h>
+#include <vtkCellData.h>
+#include <vtkFieldData.h>
+#include <vtkImageData.h>
+#include <vtkPointData.h>
+#include <vtkSMPThreadLocal.h>
+#include <vtkSMPTools.h>
+#include <vtkUnsignedShortArray.h>
+
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+namespace TVX {
+
+namespace {
+
+constexpr vtkIdType grain = 1 << 16;
+constexpr size_t outputValues = 65536;
+
+// vtkImageShiftScale's pixel operation for an unsigned short output with clamping.
+// A NaN voxel becomes 0, as the library's scalar conversion gives on this platform.
+inline unsigned short shiftScale(double v, double shift, double scale)
+{
+    double val = (v + shift) * scale;
+    if (val > 65535.0)
+        val = 65535.0;
+    if (!(val >= 0.0))
+        val = 0.0;
+    return static_cast<unsigned short>(val);
+}
+
+template <class T>
+constexpr bool tabulated()
+{
+    return std::is_integral<T>::value && sizeof(T) <= 2;
+}
+
+// Counts equal neighbours as one run: air and other flat regions would otherwise
+// chain every increment on the same table entry. 16-bit runs are checked eight
+// voxels at a time.
+template <class T>
+inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *table)
+{
+    T prev = data[begin];
+    vtkIdType run = 0;
+    vtkIdType i = begin;
+    while (i < end) {
+#if defined(__SSE2__)
+        if constexpr (sizeof(T) == 2) {
+            if (i + 8 <= end) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+                const __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(prev)));
+                if (_mm_movemask_epi8(same) == 0xFFFF) {
+                    run += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+        }
+#endif
+        const vtkIdType stop = std::min(end, i + 8);
+        for (; i < stop; ++i) {
+            const T v = data[i];
+            if (v == prev) {
+                ++run;
+            } else {
+                table[int(prev)] += run;
+                prev = v;
+                run = 1;
+            }
+        }
+    }
+    table[int(prev)] += run;
+}
+
+// Voxels per input value of an 8- or 16-bit integer image; gives its range too.
+template <class T>
+struct ValueCounter
+{
+    static constexpr int offset = -int(std::numeric_limits<T>::lowest());
+    static constexpr size_t size = size_t(1) << (8 * sizeof(T));
+    const T *data = nullptr;
+    vtkSMPThreadLocal<std::vector<vtkIdType>> tables;
+
+    void Initialize() { tables.Local().assign(size, 0); }
+    void operator()(vtkIdType begin, vtkIdType end) { countRuns(data, begin, end, tables.Local().data() + offset); }
+    void Reduce() {}
+};
+
+// Rescales through a table of every possible input value; may run in place.
+template <class T>
+struct TableMapper
+{
+    const T *in = nullptr;
+    unsigned short *out = nullptr;
+    const unsigned short *table = nullptr; // indexed by the value itself
+
+    void operator()(vtkIdType begin, vtkIdType end)
+    {
+        const T *src = in;
+        unsigned short *dst = out;
+        const unsigned short *lut = table;
+        vtkIdType i = begin;
+        while (i < end) {
+#if defined(__SSE2__)
+            // Eight equal voxels (air) map to eight equal values.
+            if constexpr (sizeof(T) == 2) {
+                if (i + 8 <= end) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+                    const T first = src[i];
+                    const __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(first)));
+                    if (_mm_movemask_epi8(same) == 0xFFFF) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                                         _mm_set1_epi16(static_cast<short>(lut[int(first)])));
+                        i += 8;
+                        continue;
+                    }
+                }
+            }
+#endif
+            const vtkIdType stop = std::min(end, i + 8);
+            for (; i < stop; ++i)
+                dst[i] = lut[int(src[i])];
+        }
+    }
+};
+
+// Rescales wider and floating types voxel by voxel, counting the output values.
+template <class T>
+struct ExpressionMapper
+{
+    const T *in = nullptr;
+    unsigned short *out = nullptr;
+    double shift = 0.0, scale = 1.0;
+    vtkSMPThreadLocal<std::vector<vtkIdType>> tables;
+
+    void Initialize() { tables.Local().assign(outputValues, 0); }
+    void operator()(vtkIdType begin, vtkIdType end)
+    {
+        const T *src = in;
+        unsigned short *dst = out;
+        const double sh = shift, sc = scale;
+        for (vtkIdType i = begin; i < end; ++i)
+            dst[i] = shiftScale(double(src[i]), sh, sc);
+        countRuns(dst, begin, end, tables.Local().data());
+    }
+    void Reduce() {}
+};
+
+// Reaches the protected buffer of an array and its free function, to hand the
+// memory on to the output without a copy.
+template <class T>
+struct ArrayAccess : vtkAOSDataArrayTemplate<T>
+{
+    static vtkBuffer<T> *buffer(vtkAOSDataArrayTemplate<T> *a) { return a->*(&ArrayAccess::Buffer); }
+};
+template <class T>
+struct BufferAccess : vtkBuffer<T>
+{
+    static vtkFreeingFunction freeFunction(vtkBuffer<T> *b) { return b->*(&BufferAccess::DeleteFunction); }
+};
+
+// Takes over the input array's memory as an unsigned short array when nobody else
+// holds it; null otherwise. The input array is left empty and owns nothing.
+template <class T>
+vtkSmartPointer<vtkUnsignedShortArray> takeOver(vtkAOSDataArrayTemplate<T> *array, vtkIdType n)
+{
+    if constexpr (sizeof(T) != sizeof(unsigned short) || !std::is_integral<T>::value) {
+        return nullptr;
+    } else {
+        if (array->GetReferenceCount() != 1)
+            return nullptr;
+        vtkBuffer<T> *buffer = ArrayAccess<T>::buffer(array);
+        if (!buffer || buffer->GetReferenceCount() != 1 || buffer->GetBuffer() != array->GetPointer(0)
+            || buffer->GetSize() < n)
+            return nullptr;
+        const vtkFreeingFunction release = BufferAccess<T>::freeFunction(buffer);
+        if (!release)
+            return nullptr; // memory the array does not own
+        auto out = vtkSmartPointer<vtkUnsignedShortArray>::New();
+        void *memory = buffer->GetBuffer();
+        buffer->SetFreeFunction(true);
+        array->SetArray(nullptr, 0, 1);
+        out->SetArray(static_cast<unsigned short *>(memory), n, 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+        out->SetArrayFreeFunction(release);
+        return out;
+    }
+}
+
+vtkSmartPointer<vtkUnsignedShortArray> newOutputArray(vtkIdType n)
+{
+    auto out = vtkSmartPointer<vtkUnsignedShortArray>::New();
+    // Allocate returns false instead of throwing when malloc fails.
+    if (!out->Allocate(n) || !out->GetPointer(0))
+        throw std::runtime_error("the 16-bit copy could not be allocated");
+    out->SetNumberOfValues(n);
+    return out;
+}
+
+void scaleFor(const double range[2], double &shift, double &scale)
+{
+    // A constant image has no range to stretch: every voxel maps to 0.
+    scale = range[1] > range[0] ? 65535.0 / (range[1] - range[0]) : 1.0;
+    shift = -range[0];
+}
+
+template <class T>
+vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataArrayTemplate<T> *array,
+                                               zelRescaleResult &result)
+{
+    const vtkIdType n = array->GetNumberOfValues();
+    const T *in = array->GetPointer(0);
+    result.valueCounts.assign(outputValues, 0);
+    if constexpr (tabulated<T>()) {
+        using Counter = ValueCounter<T>;
+        Counter counter;
+        counter.data = in;
+        vtkSMPTools::For(0, n, grain, counter);
+        std::vector<vtkIdType> counts(Counter::size, 0);
+        for (const auto &local : counter.tables)
+            if (!local.empty())
+                for (size_t i = 0; i < counts.size(); ++i)
+                    counts[i] += local[i];
+        size_t lo = 0, hi = counts.size() - 1;
+        while (counts[lo] == 0)
+            ++lo;
+        while (counts[hi] == 0)
+            --hi;
+        result.inputRange[0] = double(int(lo) - Counter::offset);
+        result.inputRange[1] = double(int(hi) - Counter::offset);
+        double shift, scale;
+        scaleFor(result.inputRange, shift, scale);
+        std::vector<unsigned short> table(Counter::size);
+        for (size_t i = 0; i < table.size(); ++i) {
+            table[i] = shiftScale(double(int(i) - Counter::offset), shift, scale);
+            result.valueCounts[table[i]] += counts[i];
+        }
+        result.outputRange[0] = table[lo];
+        result.outputRange[1] = table[hi];
+
+        vtkSmartPointer<vtkUnsignedShortArray> out = takeOver<T>(array, n);
+        result.reusedInputBuffer = out != nullptr;
+        if (!out)
+            out = newOutputArray(n);
+        TableMapper<T> mapper;
+        mapper.in = in;
+        mapper.out = out->GetPointer(0);
+        mapper.table = table.data() + Counter::offset;
+        vtkSMPTools::For(0, n, grain, mapper);
+        return out;
+    } else {
+        input->GetScalarRange(result.inputRange);
+        double shift, scale;
+        scaleFor(result.inputRange, shift, scale);
+        vtkSmartPointer<vtkUnsignedShortArray> out = newOutputArray(n);
+        ExpressionMapper<T> mapper;
+        mapper.in = in;
+        mapper.out = out->GetPointer(0);
+        mapper.shift = shift;
+        mapper.scale = scale;
+        vtkSMPTools::For(0, n, grain, mapper);
+        for (const auto &local : mapper.tables)
+            if (!local.empty())
+                for (size_t i = 0; i < outputValues; ++i)
+                    result.valueCounts[i] += local[i];
+        size_t lo = 0, hi = outputValues - 1;
+        while (result.valueCounts[lo] == 0)
+            ++lo;
+        while (result.valueCounts[hi] == 0)
+            --hi;
+        result.outputRange[0] = double(lo);
+        result.outputRange[1] = double(hi);
+        return out;
+    }
+}
+
+} // namespace
+
+bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result)
+{
+    result = zelRescaleResult();
+    if (!input || !input->GetPointData())
+        return false;
+    vtkPointData *pd = input->GetPointData();
+    vtkDataArray *scalars = pd->GetScalars();
+    // Anything vtkImageShiftScale would carry along besides the scalars goes its way.
+    if (!scalars || scalars->GetNumberOfComponents() != 1 || pd->GetNumberOfArrays() != 1
+        || (input->GetCellData() && input->GetCellData()->GetNumberOfArrays() != 0)
+        || (input->GetFieldData() && input->GetFieldData()->GetNumberOfArrays() != 0))
+        return false;
+    const vtkIdType n = input->GetNumberOfPoints();
+    if (n < 1 || scalars->GetNumberOfTuples() != n)
+        return false;
+
+    vtkSmartPointer<vtkUnsignedShortArray> out;
+    switch (scalars->GetDataType()) {
+        vtkTemplateMacro({
+            auto *array = vtkAOSDataArrayTemplate<VTK_TT>::FastDownCast(scalars);
+            if (!array)
+                return false;
+            out = rescale<VTK_TT>(input, array, result);
+        });
+    default:
+        return false;
+    }
+    out->SetName(scalars->GetName());
+
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetExtent(input->GetExtent());
+    image->SetSpacing(input->GetSpacing());
+    image->SetOrigin(input->GetOrigin());
+    image->SetDirectionMatrix(input->GetDirectionMatrix());
+    image->GetPointData()->SetScalars(out);
+    result.image = image;
+    return true;
+}
+
+} // namespace TVX

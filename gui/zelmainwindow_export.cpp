@@ -1,0 +1,565 @@
+// The main window's commands that write loaded data and view pictures to files
+// (File > Export, File > Save Screenshot) and "New", which empties the scene.
+// Every write is judged by the files it should have made, not by the writer's
+// word: with VTK's warnings off several writers report success without writing.
+#include "gui/zelmainwindow.h"
+
+#include "data/zelboxwidget.h"
+#include "data/zelfilecheck.h"
+#include "data/zelmeshfiles.h"
+#include "data/zelsurface.h"
+#include "data/zelvolume.h"
+#include "gui/zel3dmodelpropertiestreewidget.h"
+#include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/zelqlayoutmanager.h"
+#include "gui/zelqmarkuppropertiesdialogs.h"
+#include "gui/zelqsurfacepropertiesdialog.h"
+#include "gui/zeltransferfunctioneditorwidget.h"
+#include "views/zelpolywindow.h"
+#include "views/zelscreencapturefilter.h"
+#include "views/zelslicewindow.h"
+#include "views/zelsliceviewsmanager.h"
+#include "views/zelvolumewindow.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <vtkIVExporter.h>
+#include <vtkLODActor.h>
+#include <vtkLODProp3D.h>
+#include <vtkPLYWriter.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+#include <vtkTriangleFilter.h>
+#include <vtkVRMLExporter.h>
+#include <vtkVolumeProperty.h>
+#include <vtkX3DExporter.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace TVX {
+
+namespace {
+
+const char *const kNoVolume = "Couldn't find dicom or volume data!";
+const char *const kExportFailed = "Something went wrong, couldn't export!";
+
+// The wait cursor for the length of one write, restored on every way out.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+std::string utf8(const QString &text) { return text.toUtf8().toStdString(); }
+QString fromUtf8(const std::string &text) { return QString::fromUtf8(text.c_str(), int(text.size())); }
+
+// Name for list entry `index` when one chosen path serves several objects:
+// folder + "/" + file name up to its first dot + "_" + index + "." + suffix.
+// An empty suffix leaves the dot off, so several volumes are named as one is.
+std::string derivedName(const std::string &path, std::size_t index, const QString &suffix)
+{
+    const QFileInfo info(fromUtf8(path));
+    QString name = info.path() + "/" + info.baseName() + "_" + QString::number(qulonglong(index));
+    if (!suffix.isEmpty())
+        name += "." + suffix;
+    return utf8(name);
+}
+
+bool nonEmptyFile(const std::string &path) { return zelRegularFileSize(path) > 0; }
+
+// Every file a volume write should leave, by writer.
+bool volumeFileWritten(const std::string &path)
+{
+    if (zelAsciiLower(zelLastExtension(path)) == ".vol") {
+        const std::string ext = zelLastExtension(path);
+        const std::string header = path.substr(0, path.size() - ext.size()) + ".mhd";
+        const std::string data = zelFolderOf(path) + "/" + zelNameBeforeFirstDot(path) + ".vol";
+        return nonEmptyFile(header) && nonEmptyFile(data);
+    }
+    return nonEmptyFile(path);
+}
+
+std::string seriesFileName(const std::string &path, int number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05d", number);
+    return zelFolderOf(path) + "/" + zelNameBeforeFirstDot(path) + digits + zelLastExtension(path);
+}
+
+bool seriesWritten(const std::string &path, const zelVolume *volume)
+{
+    const int last = volume->dimensions[2];
+    return last >= 1 && nonEmptyFile(seriesFileName(path, 1)) && nonEmptyFile(seriesFileName(path, last));
+}
+
+bool slicesWritten(const std::string &path, const zelVolume *volume)
+{
+    std::string stem = zelNameBeforeFirstDot(path);
+    if (stem.empty())
+        stem = volume->name;
+    return nonEmptyFile(zelFolderOf(path) + "/" + stem + ".txt");
+}
+
+// One volume: written under the path as given, selected or not. Several: each
+// selected one under its derived name; all of them must be written, and at least
+// one must be selected. Every write is attempted.
+template <class Write>
+bool writeVolumes(const std::vector<zelVolume *> &list, const std::string &path, Write write)
+{
+    if (list.empty())
+        return false;
+    if (list.size() == 1)
+        return write(list.front(), path);
+    const QString suffix = QFileInfo(fromUtf8(path)).suffix();
+    bool any = false, all = true;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i]->selected)
+            continue;
+        any = true;
+        if (!write(list[i], derivedName(path, i, suffix)))
+            all = false;
+    }
+    return any && all;
+}
+
+// Writers that can't report a failed open: the target is moved aside first so
+// only a file of this call passes, and an old file survives a failed write.
+template <class Run>
+bool writeVerified(const std::string &path, Run run)
+{
+    zelWriteTarget target(path);
+    try {
+        if (!run())
+            return false;
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in exporting " << path << ": " << e.what() << std::endl;
+        return false;
+    }
+    return target.verify();
+}
+
+bool writeMeshPly(const std::string &path, vtkPolyData *mesh)
+{
+    return writeVerified(path, [&] {
+        auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangles->SetInputData(mesh);
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetFileName(path.c_str());
+        writer->SetInputConnection(triangles->GetOutputPort());
+        writer->SetFileTypeToBinary();
+        return writer->Write() == 1 && writer->GetErrorCode() == 0;
+    });
+}
+
+bool writeMeshVtk(const std::string &path, vtkPolyData *mesh)
+{
+    return writeVerified(path, [&] {
+        auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+        writer->SetFileName(path.c_str());
+        writer->SetInputData(mesh);
+        return writer->Write() == 1 && writer->GetErrorCode() == 0;
+    });
+}
+
+// The surface view's scene through one of VTK's exporters, from the view's own
+// renderer (never the axes-cube overlay).
+template <class Exporter>
+bool exportScene(const std::string &path, zelPolyWindow *view)
+{
+    if (!view || !view->renderWindow())
+        return false;
+    return writeVerified(path, [&] {
+        auto exporter = vtkSmartPointer<Exporter>::New();
+        exporter->SetFileName(path.c_str());
+        exporter->SetRenderWindow(view->renderWindow());
+        exporter->SetActiveRenderer(view->renderer());
+        exporter->Write();
+        return true;
+    });
+}
+
+// What points at a volume lets go of it before it is freed. Stand-in for the
+// main window's forgetVolume of the project tree, which does the same.
+void forgetVolumeStandIn(zelMainWindow *window, zelVolume *volume)
+{
+    zelQLayoutManager *layout = window->layoutManager;
+    if (layout->sliceViewsManager && layout->sliceViewsManager->currentVolume == volume)
+        layout->sliceViewsManager->clearVolume();
+    if (auto *boxes = static_cast<zelBoxWidgetManager *>(layout->managerTable[zelQLayoutManager::BoxWidgetManager]))
+        boxes->forgetVolume(volume);
+    if (window->volumePanel && window->volumePanel->transferFunctionEditor) {
+        zelTransferFunctionEditorWidget *editor = window->volumePanel->transferFunctionEditor;
+        if (editor->volumeProperty == volume->volumeProperty.Get()) {
+            editor->volumeProperty = nullptr;
+            editor->scalarOpacityFunction = nullptr;
+        }
+    }
+    if (zelVolumeWindow *view = layout->volumeWindow) {
+        vtkProp *preview = volume->isoSurfacePreview.prop;
+        if (preview && view->renderer()->HasViewProp(preview))
+            view->renderer()->RemoveViewProp(preview);
+    }
+    volume->isoSurfacePreview.release();
+}
+
+struct MarkupKind
+{
+    int typeFlag;
+    const char *emptyMessage;
+};
+// In the order "New" asks them.
+const MarkupKind kMarkupKinds[] = {
+    {16, "Couldn't find any Fiducial!"},  {512, "Couldn't find any indicator!"}, {128, "Couldn't find any Ruler!"},
+    {64, "Couldn't find any Angle!"},     {256, "Couldn't find any Polyline!"},  {32, "Couldn't find any Line!"},
+};
+
+} // namespace
+
+// ---- volumes ----
+
+bool zelMainWindow::exportVolumeImages(const std::string &path, bool threeStacks)
+{
+    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
+    if (!view)
+        return false;
+    return writeVolumes(view->volumeList, path, [threeStacks](zelVolume *volume, const std::string &target) {
+        if (threeStacks)
+            return volume->exportSlices(target) && slicesWritten(target, volume);
+        return volume->exportImageSeries(target) && seriesWritten(target, volume);
+    });
+}
+
+bool zelMainWindow::exportVolumeFiles(const std::string &path)
+{
+    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
+    if (!view)
+        return false;
+    return writeVolumes(view->volumeList, path, [](zelVolume *volume, const std::string &target) {
+        return volume->writeFile(target) && volumeFileWritten(target);
+    });
+}
+
+namespace {
+
+// The export dialog as every export command builds it; the chosen path, or empty.
+QString runExportDialog(zelMainWindow *window, const std::function<QStringList(QFileDialog &)> &exec, const QString &title,
+                        const QString &filter)
+{
+    QFileDialog dialog(window);
+    dialog.setWindowTitle(title);
+    // Any file name: the user types the name of files that don't exist yet.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(filter);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setDirectory(window->currentDir());
+    dialog.setModal(true);
+    QStringList files;
+    if (exec)
+        files = exec(dialog);
+    else if (dialog.exec() == QDialog::Accepted)
+        files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+const char *const kSliceTitle = "Export Slice (Select Directory, Name, and Extension)";
+const char *const kSliceFilter = "JPEG (*.jpeg);;PNG (*.png);;BMP (*.bmp);;DCM (*.dcm);;TIF (*.tif);;TIFF (*.tiff)";
+const char *const kVolumeFilter = "MetaImage (*.mha *.mhd);;Analyze (*.hdr);;Raw Volume (*.vol);;UMDS GIPL (*.gipl);;"
+                                  "LSM (*.lsm);;Nearly Raw Raster Data (*.nrrd);;NRRD with detached header (*.nhdr);;"
+                                  "ImageData (*.vti)";
+const char *const kMeshFilter = "Stereolithography (*.stl);;Stanford Polygon Format (*.ply);;Wavefront (*.obj *.mtl);;"
+                                "VRML 2.0 (*.wrl);;X3D XML (*.x3d)";
+
+} // namespace
+
+void zelMainWindow::exportImageStack()
+{
+    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
+    if (!view || view->volumeList.empty()) {
+        showStatusMessage(kNoVolume, 8000);
+        return;
+    }
+    const QString path = runExportDialog(this, execExportDialog, kSliceTitle, kSliceFilter);
+    if (path.isEmpty())
+        return;
+    setCurrentDir(path);
+    WaitCursor wait;
+    const bool ok = exportVolumeImages(utf8(path), false);
+    showStatusMessage(ok ? "Images have been exported successfully!" : kExportFailed, 8000);
+}
+
+void zelMainWindow::exportAllImageStacks()
+{
+    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
+    if (!view || view->volumeList.empty()) {
+        showStatusMessage(kNoVolume, 8000);
+        return;
+    }
+    const QString path = runExportDialog(this, execExportDialog, kSliceTitle, kSliceFilter);
+    if (path.isEmpty())
+        return;
+    setCurrentDir(path);
+    WaitCursor wait;
+    const bool ok = exportVolumeImages(utf8(path), true);
+    showStatusMessage(ok ? "Images have been exported successfully!" : kExportFailed, 8000);
+}
+
+void zelMainWindow::exportVolume()
+{
+    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
+    if (!view || view->volumeList.empty()) {
+        showStatusMessage(kNoVolume, 8000);
+        return;
+    }
+    const QString path = runExportDialog(this, execExportDialog, "Export File", kVolumeFilter);
+    if (path.isEmpty())
+        return;
+    setCurrentDir(path);
+    WaitCursor wait;
+    const bool ok = exportVolumeFiles(utf8(path));
+    showStatusMessage(ok ? "Data have been exported successfully!" : kExportFailed, 8000);
+}
+
+// ---- meshes ----
+
+bool zelMainWindow::exportMeshFiles(const std::string &path)
+{
+    QString suffix = QFileInfo(fromUtf8(path)).suffix();
+    if (suffix.isEmpty())
+        suffix = "stl";
+    zelPolyWindow *view = layoutManager ? layoutManager->polyWindow : nullptr;
+    const std::vector<zelSurface *> none;
+    const std::vector<zelSurface *> &list = view ? view->surfaceList : none;
+
+    // Each mesh is attempted; the export succeeds only when every one was written.
+    bool ok = !list.empty() && suffix != "rib";
+    if (ok) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string name = derivedName(path, i, suffix);
+            vtkPolyData *mesh = list[i] ? list[i]->mesh.Get() : nullptr;
+            // The scene formats write the whole surface view once.
+            const bool scene = suffix == "obj" || suffix == "wrl" || suffix == "iv" || suffix == "x3d";
+            bool written = false;
+            if (name.empty() || (!scene && !mesh) || (scene && (!view || !view->renderWindow())))
+                written = false;
+            else if (suffix == "obj")
+                written = exportSceneOBJ(name, view->renderWindow());
+            else if (suffix == "wrl")
+                written = exportScene<vtkVRMLExporter>(name, view);
+            else if (suffix == "iv")
+                written = exportScene<vtkIVExporter>(name, view);
+            else if (suffix == "x3d")
+                written = exportScene<vtkX3DExporter>(name, view);
+            else if (suffix == "ply")
+                written = writeMeshPly(name, mesh);
+            else if (suffix == "vtk")
+                written = writeMeshVtk(name, mesh);
+            else if (suffix == "vti")
+                written = false; // a mesh is no image
+            else
+                written = exportSurfaceSTL(name, mesh);
+            if (!written) {
+                ok = false;
+                showStatusMessage("Couldn't export the mesh file " + fromUtf8(name) + "!", 5000);
+            }
+            if (scene)
+                break;
+        }
+    }
+    showStatusMessage(ok ? "Surfaces have been exported successfully!" : kExportFailed, 8000);
+    return ok;
+}
+
+void zelMainWindow::exportMesh()
+{
+    zelPolyWindow *view = layoutManager ? layoutManager->polyWindow : nullptr;
+    if (!view || view->surfaceList.empty()) {
+        showStatusMessage("Could not find any mesh surface!", 8000);
+        return;
+    }
+    const QString path = runExportDialog(this, execExportDialog, "Export File", kMeshFilter);
+    if (path.isEmpty()) {
+        showStatusMessage("Failed to export!", 4000);
+        return;
+    }
+    setCurrentDir(path);
+    WaitCursor wait;
+    exportMeshFiles(utf8(path));
+}
+
+// ---- screenshots ----
+
+void zelMainWindow::saveScreenshot(int target)
+{
+    if (!layoutManager)
+        return;
+    zelSliceViewsManager *slices = layoutManager->sliceViewsManager;
+    auto sliceView = [slices](int i) -> zelRenderingWindow * { return slices ? slices->sliceWindows[i].data() : nullptr; };
+    struct Shot
+    {
+        zelRenderingWindow *view;
+        const char *defaultName;
+        const char *message;
+    };
+    const Shot shots[] = {
+        {layoutManager->volumeWindow, "/Quennet.png", "Screenshot of Volume View has been saved!"},
+        {layoutManager->polyWindow, "/SurfaceView.png", "Screenshot of Surface View has been saved!"},
+        {sliceView(0), "/SagView.png", "Screenshot of Sagittal View has been saved!"},
+        {sliceView(1), "/CorView.png", "Screenshot of Coronal View has been saved!"},
+        {sliceView(2), "/AxiView.png", "Screenshot of Axial View has been saved!"},
+    };
+    auto ask = [this](const QString &proposed) {
+        const QString caption = tr("Save Screenshot"), filter = tr("PNG (*.png)");
+        return askSaveFileName ? askSaveFileName(this, caption, proposed, filter)
+                               : QFileDialog::getSaveFileName(this, caption, proposed, filter);
+    };
+
+    if (target >= VolumeViewShot && target <= AxialViewShot) {
+        const Shot &shot = shots[target];
+        const QString answer = ask(currentDir() + shot.defaultName);
+        if (answer.isEmpty())
+            return;
+        zelScreenCaptureFilter *capture = shot.view ? shot.view->captureFilter : nullptr;
+        bool ok = false;
+        if (capture) {
+            capture->SetFileName(utf8(answer));
+            ok = capture->Capture(false);
+        }
+        showStatusMessage(ok ? QString(shot.message) : "Couldn't save the screenshot " + answer + "!", 8000);
+        setCurrentDir(answer);
+        return;
+    }
+    if (target != AllViewsShot)
+        return;
+
+    const QString answer = ask(currentDir());
+    if (answer.isEmpty())
+        return;
+    const std::string folder = utf8(QFileInfo(answer).path() + "/");
+    bool all = true;
+    for (int index : {SurfaceViewShot, VolumeViewShot, SagittalViewShot, CoronalViewShot, AxialViewShot}) {
+        zelRenderingWindow *view = shots[index].view;
+        zelScreenCaptureFilter *capture = view ? view->captureFilter : nullptr;
+        if (!capture) {
+            all = false;
+            continue;
+        }
+        capture->SetFileName(folder);
+        const char *windowName = view->renderWindow() ? view->renderWindow()->GetWindowName() : nullptr;
+        const std::string file = zelScreenCaptureFilter::shotFileName(folder, windowName ? windowName : "",
+                                                                      capture->GetShotCounter(), true);
+        if (!capture->Capture(true)) {
+            all = false;
+            showStatusMessage("Couldn't save the screenshot " + fromUtf8(file) + "!", 8000);
+        }
+    }
+    // The views that could be saved keep their files.
+    showStatusMessage(all ? "Screenshots of all views have been saved!" : "Couldn't save the screenshots of all views!",
+                      8000);
+    setCurrentDir(answer);
+}
+
+// ---- New ----
+
+void zelMainWindow::deleteAllMarkups(int typeFlag)
+{
+    // Stand-in: the markup managers hold no markups yet, so every kind is empty.
+    for (const MarkupKind &kind : kMarkupKinds)
+        if (kind.typeFlag == typeFlag)
+            showStatusMessage(kind.emptyMessage, 8000);
+}
+
+void zelMainWindow::deleteAllVolumes()
+{
+    // Stand-in for the "Volume" panel's "delete all".
+    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
+    if (!view || view->volumeList.empty()) {
+        showStatusMessage(kNoVolume, 8000);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, volumePanel ? volumePanel->windowTitle() : QString("Volume"),
+                    "Are you sure you want to delete all Volumes?", QMessageBox::Yes | QMessageBox::No, this);
+    const int answer = execQuestionBox ? execQuestionBox(box) : box.exec();
+    if (answer != QMessageBox::Yes)
+        return;
+
+    // Everything that points at a volume forgets it before any is freed.
+    for (zelVolume *volume : view->volumeList)
+        forgetVolumeStandIn(this, volume);
+    std::vector<zelVolume *> volumes;
+    volumes.swap(view->volumeList);
+    for (zelVolume *volume : volumes) {
+        removeVolumeFromRenderer(view->renderer(), volume);
+        delete volume;
+    }
+    if (auto *boxes = static_cast<zelBoxWidgetManager *>(layoutManager->managerTable[zelQLayoutManager::BoxWidgetManager]))
+        boxes->setEnabled(false);
+    if (layoutManager->sliceViewsManager)
+        layoutManager->sliceViewsManager->clearVolume();
+    view->setInteractiveQuality(view->interactiveQuality);
+    view->updateClippingRange(50);
+    showStatusMessage("Volume and slice views have been cleaned up!", 8000);
+    updateProjectTree(2);
+}
+
+void zelMainWindow::deleteAllMeshes()
+{
+    // Stand-in for the "Surface" panel's "delete all".
+    zelPolyWindow *view = layoutManager ? layoutManager->polyWindow : nullptr;
+    if (!view || view->surfaceList.empty()) {
+        showStatusMessage("Couldn't find any mesh surface!", 8000);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, surfacePanel ? surfacePanel->windowTitle() : QString("Surface"),
+                    "Are you sure you want to delete all Meshes?", QMessageBox::Yes | QMessageBox::No, this);
+    const int answer = execQuestionBox ? execQuestionBox(box) : box.exec();
+    if (answer != QMessageBox::Yes)
+        return;
+
+    std::vector<zelSurface *> meshes;
+    meshes.swap(view->surfaceList);
+    vtkRenderer *volumeRenderer = layoutManager->volumeWindow ? layoutManager->volumeWindow->renderer() : nullptr;
+    for (zelSurface *mesh : meshes) {
+        if (volumeRenderer && volumeRenderer->HasViewProp(mesh->actor))
+            volumeRenderer->RemoveActor(mesh->actor);
+        removeSurfaceFromRenderer(view->renderer(), mesh);
+        delete mesh;
+    }
+    view->scheduleRender();
+    showStatusMessage("All surfaces have been deleted!", 8000);
+    updateProjectTree(8);
+}
+
+void zelMainWindow::clearAll()
+{
+    // Each step asks its own question; a No only skips that step.
+    for (const MarkupKind &kind : kMarkupKinds)
+        deleteAllMarkups(kind.typeFlag);
+    deleteAllVolumes();
+    deleteAllMeshes();
+    if (propertiesTable)
+        propertiesTable->showVolumeProperties(nullptr);
+    if (!layoutManager)
+        return;
+    if (layoutManager->volumeWindow)
+        layoutManager->volumeWindow->scheduleRender();
+    if (layoutManager->polyWindow)
+        layoutManager->polyWindow->scheduleRender();
+    if (zelSliceViewsManager *slices = layoutManager->sliceViewsManager)
+        for (int i = 0; i < 3; ++i)
+            if (slices->sliceWindows[i])
+                slices->sliceWindows[i]->scheduleRender();
+}
+
+} // namespace TVX
