@@ -188,30 +188,6 @@ bool exportScene(const std::string &path, zelPolyWindow *view)
     });
 }
 
-// What points at a volume lets go of it before it is freed. Stand-in for the
-// main window's forgetVolume of the project tree, which does the same.
-void forgetVolumeStandIn(zelMainWindow *window, zelVolume *volume)
-{
-    zelQLayoutManager *layout = window->layoutManager;
-    if (layout->sliceViewsManager && layout->sliceViewsManager->currentVolume == volume)
-        layout->sliceViewsManager->clearVolume();
-    if (auto *boxes = static_cast<zelBoxWidgetManager *>(layout->managerTable[zelQLayoutManager::BoxWidgetManager]))
-        boxes->forgetVolume(volume);
-    if (window->volumePanel && window->volumePanel->transferFunctionEditor) {
-        zelTransferFunctionEditorWidget *editor = window->volumePanel->transferFunctionEditor;
-        if (editor->volumeProperty == volume->volumeProperty.Get()) {
-            editor->volumeProperty = nullptr;
-            editor->scalarOpacityFunction = nullptr;
-        }
-    }
-    if (zelVolumeWindow *view = layout->volumeWindow) {
-        vtkProp *preview = volume->isoSurfacePreview.prop;
-        if (preview && view->renderer()->HasViewProp(preview))
-            view->renderer()->RemoveViewProp(preview);
-    }
-    volume->isoSurfacePreview.release();
-}
-
 struct MarkupKind
 {
     int typeFlag;
@@ -496,7 +472,7 @@ void zelMainWindow::deleteAllVolumes()
 
     // Everything that points at a volume forgets it before any is freed.
     for (zelVolume *volume : view->volumeList)
-        forgetVolumeStandIn(this, volume);
+        forgetVolume(volume);
     std::vector<zelVolume *> volumes;
     volumes.swap(view->volumeList);
     for (zelVolume *volume : volumes) {
