@@ -223,7 +223,19 @@ struct ImportTest : ::testing::Test
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        // The surface view's list never frees its records: the commands that remove
+        // a mesh do, as this does here.
+        if (TVX::zelPolyWindow *surfaces = window ? window->surfaceView() : nullptr) {
+            for (TVX::zelSurface *mesh : surfaces->surfaceList) {
+                TVX::removeSurfaceFromRenderer(surfaces->renderer(), mesh);
+                delete mesh;
+            }
+            surfaces->surfaceList.clear();
+        }
+        window.reset();
+    }
 
     DropWindow &w() { return *window; }
     std::vector<TVX::zelVolume *> &volumes() { return w().volumeView()->volumeList; }
