@@ -136,11 +136,7 @@ void sliceSteps(benchmark::State &state, int n)
         vtkNew<vtkResliceImageViewer> viewer;
         viewer->SetRenderWindow(window);
         viewer->SetupInteractor(window->GetInteractor());
-        viewer->SetInputData(referenceImage);
-        viewer->SetSliceOrientationToXY();
-        viewer->SetResliceModeToAxisAligned();
-        viewer->SetSlice(0);
-        viewer->Render();
+        qvbench::showFirstAxialSlice(viewer.Get(), referenceImage);
 
         QWidget frame;
         frame.resize(WindowSize, WindowSize + 18);
@@ -224,11 +220,7 @@ void plainWindowSteps(benchmark::State &state, int n)
         window->SetSize(WindowSize, WindowSize);
         vtkNew<vtkResliceImageViewer> viewer;
         viewer->SetRenderWindow(window);
-        viewer->SetInputData(image);
-        viewer->SetSliceOrientationToXY();
-        viewer->SetResliceModeToAxisAligned();
-        viewer->SetSlice(0);
-        viewer->Render();
+        qvbench::showFirstAxialSlice(viewer.Get(), image);
         Samples s;
         for (int i = 0; i < Steps; ++i) {
             const auto t0 = Clock::now();

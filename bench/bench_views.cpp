@@ -209,11 +209,7 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
             view.show();
             waitExposed(view);
             zelResliceImageViewer *viewer = view.viewer;
-            viewer->SetInputData(image);
-            viewer->SetSliceOrientationToXY();
-            viewer->SetResliceModeToAxisAligned();
-            viewer->SetSlice(0);
-            viewer->Render();
+            qvbench::showFirstAxialSlice(viewer, image);
             drainEvents();
             for (int i = 0; i < SliceSteps; ++i) {
                 const auto t0 = Clock::now();
@@ -229,11 +225,7 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
             window->SetSize(WindowSize, WindowSize);
             vtkNew<vtkResliceImageViewer> viewer;
             viewer->SetRenderWindow(window);
-            viewer->SetInputData(image);
-            viewer->SetSliceOrientationToXY();
-            viewer->SetResliceModeToAxisAligned();
-            viewer->SetSlice(0);
-            viewer->Render();
+            qvbench::showFirstAxialSlice(viewer.Get(), image);
             for (int i = 0; i < SliceSteps; ++i) {
                 const auto t0 = Clock::now();
                 viewer->IncrementSlice(1);
@@ -251,11 +243,7 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
             vtkNew<vtkResliceImageViewer> viewer;
             viewer->SetRenderWindow(window);
             viewer->SetupInteractor(window->GetInteractor());
-            viewer->SetInputData(image);
-            viewer->SetSliceOrientationToXY();
-            viewer->SetResliceModeToAxisAligned();
-            viewer->SetSlice(0);
-            viewer->Render();
+            qvbench::showFirstAxialSlice(viewer.Get(), image);
             drainEvents();
             for (int i = 0; i < SliceSteps; ++i) {
                 const auto t0 = Clock::now();

@@ -79,6 +79,17 @@ inline vtkSmartPointer<vtkImageData> volumeImage(int n)
     return img;
 }
 
+// Gives the viewer `image`, axial and axis-aligned at slice 0, and renders it once.
+template <class Viewer>
+void showFirstAxialSlice(Viewer *viewer, vtkImageData *image)
+{
+    viewer->SetInputData(image);
+    viewer->SetSliceOrientationToXY();
+    viewer->SetResliceModeToAxisAligned();
+    viewer->SetSlice(0);
+    viewer->Render();
+}
+
 // Takes "--check" and "--small" out of the command line; the rest, the program name
 // first, is for the benchmark library.
 inline std::vector<char *> splitViewBenchArgs(int argc, char **argv, bool &check, bool &small)
