@@ -39,6 +39,21 @@ void readFailure(const std::string &reason)
     std::cerr << "Error in file reading: " << reason << std::endl;
 }
 
+// Runs one step of an ITK read; false, with the exception logged, when it throws.
+template <class Step>
+bool runItkRead(const std::string &path, Step &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in file reading: " << e << std::endl;
+    } catch (const std::exception &e) {
+        readFailure(path + ": " + e.what());
+    }
+    return false;
+}
+
 void missingDataFile(const std::string &path, const std::string &where)
 {
     readFailure(path + ": the data file " + where + " is missing");
@@ -235,20 +250,16 @@ vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path)
 {
     using ImageType = zelItkVolume<T>;
     typename ImageType::Pointer itkImage;
-    try {
+    const bool read = runItkRead(path, [&] {
         auto reader = itk::ImageFileReader<ImageType>::New();
         reader->SetImageIO(io);
         reader->SetFileName(path);
         reader->Update();
         itkImage = reader->GetOutput();
         itkImage->DisconnectPipeline();
-    } catch (const itk::ExceptionObject &e) {
-        std::cerr << "Error in file reading: " << e << std::endl;
+    });
+    if (!read)
         return nullptr;
-    } catch (const std::exception &e) {
-        readFailure(path + ": " + e.what());
-        return nullptr;
-    }
     // The bridge takes the ITK buffer over (or copies it and frees the original).
     return itkImageToVtk<T>(std::move(itkImage));
 }
@@ -351,19 +362,15 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext)
         return nullptr;
     }
     itk::ImageIOBase::Pointer io;
-    try {
+    const bool read = runItkRead(path, [&] {
         io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);
         if (!io)
-            return nullptr;
+            return;
         io->SetFileName(path);
         io->ReadImageInformation();
-    } catch (const itk::ExceptionObject &e) {
-        std::cerr << "Error in file reading: " << e << std::endl;
+    });
+    if (!read || !io)
         return nullptr;
-    } catch (const std::exception &e) {
-        readFailure(path + ": " + e.what());
-        return nullptr;
-    }
     const unsigned ndims = io->GetNumberOfDimensions();
     if (ndims < 1 || ndims > 3) {
         readFailure(path + ": " + std::to_string(ndims) + " dimensions are not a volume");
