@@ -39,26 +39,11 @@ const int kNx = 256, kNy = 256, kNz = 108;
 
 void writeVolume(const std::string &path)
 {
-    if (qvbench::fileExists(path))
-        return;
-    const std::string tmp = path + ".part";
-    std::ofstream out(tmp, std::ios::binary);
-    out << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
-           "CompressedData = False\nOffset = 0 0 0\nElementSpacing = 0.5 0.5 1\nDimSize = "
-        << kNx << " " << kNy << " " << kNz << "\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
-    std::vector<short> slice;
-    for (int z = 0; z < kNz; ++z) {
-        qvbench::phantomSlice(slice, z, kNx, kNy, kNz);
-        out.write(reinterpret_cast<const char *>(slice.data()), std::streamsize(slice.size() * 2));
-    }
-    out.close();
-    if (out)
-        std::rename(tmp.c_str(), path.c_str());
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
+    std::ostringstream header;
+    header << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+              "CompressedData = False\nOffset = 0 0 0\nElementSpacing = 0.5 0.5 1\nDimSize = "
+           << kNx << " " << kNy << " " << kNz << "\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
+    qvbench::writePhantomFile(path, header.str(), kNx, kNy, kNz);
 }
 
 struct Sample
@@ -103,7 +88,7 @@ void measure(benchmark::State &state, const std::string &key, bool (*run)())
         QCoreApplication::processEvents();
         // Freed memory goes back to the system first, so neither side reuses it for free.
         malloc_trim(0);
-        resetPeakRss();
+        qvbench::resetPeakRss();
         const long before = qvbench::procStatusKb("VmRSS:");
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = run();
@@ -168,10 +153,7 @@ int main(int argc, char **argv)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import_command", measure, "command", &importCommand)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qvbench::runBenchmarks(rest);
 
     const auto &bare = g_samples["bare"];
     const auto &command = g_samples["command"];

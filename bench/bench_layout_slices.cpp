@@ -13,6 +13,8 @@
 // our code, shown beside ours; reference and both paths take turns step by step.
 // The plain vtkRenderWindow ratio is printed beside it.
 // Target: each path <= 1.15 x the reference. --check exits 1 when one misses.
+#include "benchviews.h"
+
 #include "app/startup.h"
 #include "data/zelvolume.h"
 #include "gui/zelqlayoutmanager.h"
@@ -57,65 +59,19 @@ using namespace TVX;
 
 namespace {
 
+using qvbench::Clock;
+using qvbench::drainEvents;
+using qvbench::elapsedMs;
+using qvbench::Samples;
+using qvbench::volumeImage;
+using qvbench::waitExposed;
+
 constexpr int WindowSize = 600;
 constexpr int Steps = 100;
 bool g_small = false;
-using Clock = std::chrono::steady_clock;
 
-struct Samples
-{
-    std::vector<double> ms;
-    double median() const
-    {
-        if (ms.empty())
-            return 0;
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
 std::map<std::string, Samples> g_results;
 std::map<std::string, std::vector<double>> g_rendersPerStep; // per path: sagittal, coronal, axial, volume, surface
-
-double elapsedMs(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-void drainEvents()
-{
-    QAbstractEventDispatcher *dispatcher = QCoreApplication::eventDispatcher();
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::sendPostedEvents();
-        if (!dispatcher->processEvents(QEventLoop::AllEvents))
-            break;
-    }
-}
-
-void waitExposed(QWidget &w)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000 && !(w.windowHandle() && w.windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    drainEvents();
-}
-
-vtkSmartPointer<vtkImageData> volumeImage(int n)
-{
-    auto img = vtkSmartPointer<vtkImageData>::New();
-    img->SetDimensions(n, n, n);
-    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
-    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
-    const double c = (n - 1) / 2.0;
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) / c;
-                *p++ = static_cast<unsigned short>(r < 0.9 ? 65535 * (1.0 - r) : 0);
-            }
-    return img;
-}
 
 void countRenders(vtkObject *, unsigned long, void *clientData, void *)
 {
@@ -180,11 +136,7 @@ void sliceSteps(benchmark::State &state, int n)
         vtkNew<vtkResliceImageViewer> viewer;
         viewer->SetRenderWindow(window);
         viewer->SetupInteractor(window->GetInteractor());
-        viewer->SetInputData(referenceImage);
-        viewer->SetSliceOrientationToXY();
-        viewer->SetResliceModeToAxisAligned();
-        viewer->SetSlice(0);
-        viewer->Render();
+        qvbench::showFirstAxialSlice(viewer.Get(), referenceImage);
 
         QWidget frame;
         frame.resize(WindowSize, WindowSize + 18);
@@ -268,11 +220,7 @@ void plainWindowSteps(benchmark::State &state, int n)
         window->SetSize(WindowSize, WindowSize);
         vtkNew<vtkResliceImageViewer> viewer;
         viewer->SetRenderWindow(window);
-        viewer->SetInputData(image);
-        viewer->SetSliceOrientationToXY();
-        viewer->SetResliceModeToAxisAligned();
-        viewer->SetSlice(0);
-        viewer->Render();
+        qvbench::showFirstAxialSlice(viewer.Get(), image);
         Samples s;
         for (int i = 0; i < Steps; ++i) {
             const auto t0 = Clock::now();
@@ -290,15 +238,7 @@ void plainWindowSteps(benchmark::State &state, int n)
 int main(int argc, char **argv)
 {
     bool check = false;
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check") == 0)
-            check = true;
-        else if (std::strcmp(argv[i], "--small") == 0)
-            g_small = true;
-        else
-            args.push_back(argv[i]);
-    }
+    std::vector<char *> args = qvbench::splitViewBenchArgs(argc, argv, check, g_small);
     int benchArgc = int(args.size());
     benchmark::Initialize(&benchArgc, args.data());
 

@@ -39,81 +39,57 @@ int runChildMode(const std::string &mode, const std::string &folder)
     TVX::registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
     itk::Object::GlobalWarningDisplayOff();
-    const long rssBefore = qvbench::procStatusKb("VmRSS:");
-    const auto t0 = std::chrono::steady_clock::now();
-    bool ok = false;
-    if (mode == "bare") {
-        try {
-            auto names = itk::GDCMSeriesFileNames::New();
-            names->SetUseSeriesDetails(true);
-            names->SetDirectory(folder);
-            const auto &uids = names->GetSeriesUIDs();
-            if (!uids.empty()) {
-                auto reader = itk::ImageSeriesReader<itk::Image<short, 3>>::New();
-                reader->SetImageIO(itk::GDCMImageIO::New());
-                reader->SetFileNames(names->GetFileNames(uids.front()));
-                reader->Update();
-                ok = true;
+    return qvbench::timedChildRead([&] {
+        bool ok = false;
+        if (mode == "bare") {
+            try {
+                auto names = itk::GDCMSeriesFileNames::New();
+                names->SetUseSeriesDetails(true);
+                names->SetDirectory(folder);
+                const auto &uids = names->GetSeriesUIDs();
+                if (!uids.empty()) {
+                    auto reader = itk::ImageSeriesReader<itk::Image<short, 3>>::New();
+                    reader->SetImageIO(itk::GDCMImageIO::New());
+                    reader->SetFileNames(names->GetFileNames(uids.front()));
+                    reader->Update();
+                    ok = true;
+                }
+            } catch (const itk::ExceptionObject &e) {
+                std::cerr << e << std::endl;
             }
-        } catch (const itk::ExceptionObject &e) {
-            std::cerr << e << std::endl;
+        } else if (mode == "import") {
+            std::stringstream sink; // the tag dump is not part of the measurement's output
+            std::streambuf *saved = std::cout.rdbuf(sink.rdbuf());
+            TVX::zelVolumeData record(1, "bench", folder);
+            vtkImageData *image = TVX::readImageSeries(record.metaDataMap, folder);
+            if (image) {
+                record.setImageData(image);
+                image->Delete();
+                ok = record.image != nullptr;
+            }
+            std::cout.rdbuf(saved);
         }
-    } else if (mode == "import") {
-        std::stringstream sink; // the tag dump is not part of the measurement's output
-        std::streambuf *saved = std::cout.rdbuf(sink.rdbuf());
-        TVX::zelVolumeData record(1, "bench", folder);
-        vtkImageData *image = TVX::readImageSeries(record.metaDataMap, folder);
-        if (image) {
-            record.setImageData(image);
-            image->Delete();
-            ok = record.image != nullptr;
-        }
-        std::cout.rdbuf(saved);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!ok)
-        return 1;
-    std::cout << "RESULT " << seconds << " " << rssBefore << " " << qvbench::procStatusKb("VmHWM:") << std::endl;
-    return 0;
+        return ok;
+    });
 }
 
 std::map<std::string, std::vector<qvbench::ChildResult>> g_results;
 
 void measure(benchmark::State &state, const std::string &mode, const std::string &folder)
 {
-    for (auto _ : state) {
-        const qvbench::ChildResult r = qvbench::runChild({"--child", mode, folder});
-        if (!r.ok) {
-            state.SkipWithError("child failed");
-            return;
-        }
-        state.SetIterationTime(r.seconds);
-        g_results[mode].push_back(r);
-    }
+    qvbench::measureChild(state, mode, folder, g_results[mode]);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string workdir;
-    bool small = false;
-    std::vector<char *> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--child" && i + 2 < argc)
-            return runChildMode(argv[i + 1], argv[i + 2]);
-        if (a == "--workdir" && i + 1 < argc)
-            workdir = argv[++i];
-        else if (a == "--small")
-            small = true;
-        else
-            rest.push_back(argv[i]);
-    }
-    if (workdir.empty()) {
-        std::cerr << "usage: bench_series_import --workdir DIR [--small] [benchmark options]" << std::endl;
-        return 2;
-    }
+    qvbench::ImportArgs args;
+    if (const std::optional<int> exit = qvbench::parseImportArgs(
+            argc, argv, "usage: bench_series_import --workdir DIR [--small] [benchmark options]", runChildMode, args))
+        return *exit;
+    const std::string &workdir = args.workdir;
+    const bool small = args.small;
     const int n = small ? 128 : 512, slices = small ? 32 : 500;
     mkdir(workdir.c_str(), 0755);
     const std::string folder = workdir + "/series" + std::to_string(n) + "x" + std::to_string(slices);
@@ -137,10 +113,7 @@ int main(int argc, char **argv)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("series_import", measure, "import", folder)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qvbench::runBenchmarks(args.rest);
 
     const auto &bare = g_results["bare"];
     const auto &imp = g_results["import"];
@@ -148,13 +121,8 @@ int main(int argc, char **argv)
         std::cout << "incomplete runs" << std::endl;
         return small ? 0 : 1;
     }
-    std::vector<double> tb, ti, growth;
-    for (const auto &r : bare)
-        tb.push_back(r.seconds);
-    for (const auto &r : imp) {
-        ti.push_back(r.seconds);
-        growth.push_back(double(r.hwmKb - r.rssBeforeKb) * 1024.0);
-    }
+    const std::vector<double> tb = qvbench::secondsOf(bare), ti = qvbench::secondsOf(imp),
+                              growth = qvbench::growthBytesOf(imp);
     const double voxelBytes = 2.0 * n * n * slices;
     const double ratio = qvbench::median(ti) / qvbench::median(tb);
     const double growthRatio = qvbench::median(growth) / voxelBytes;

@@ -13,6 +13,8 @@
 // settings. Each case: one warm-up, then best of 3. --check exits 1 when extraction
 // takes more than 1.2x bare flying edges or 0.5x bare marching cubes, or decimation
 // more than 1.1x bare vtkDecimatePro.
+#include "benchcommon.h"
+
 #include "data/zelmeshfiles.h"
 #include "data/zelvolume.h"
 
@@ -44,23 +46,6 @@
 #include <sstream>
 
 namespace {
-
-long statusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Resets the peak-RSS counter so each case's growth is its own.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 struct Result
 {
@@ -112,15 +97,15 @@ void timed(benchmark::State &state, const std::string &key, const std::function<
     run(); // warm-up
     Result &r = results[key];
     for (auto _ : state) {
-        resetPeak();
-        const long before = statusKb("VmRSS:");
+        qvbench::resetPeakRss();
+        const long before = qvbench::procStatusKb("VmRSS:");
         const auto t0 = std::chrono::steady_clock::now();
         const vtkIdType cells = run();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         r.best = std::min(r.best, s);
         r.cells = cells;
-        r.peakGrowthKb = std::max(r.peakGrowthKb, statusKb("VmHWM:") - before);
+        r.peakGrowthKb = std::max(r.peakGrowthKb, qvbench::procStatusKb("VmHWM:") - before);
     }
     state.counters["triangles"] = static_cast<double>(r.cells);
 }

@@ -19,6 +19,8 @@
 //
 // Targets: volume frames <= 1.15 x bare VTK; slice step <= 1.15 x the bare Qt
 // widget reference. --check exits 1 when a case misses its target.
+#include "benchviews.h"
+
 #include "app/startup.h"
 #include "data/zelvolume.h"
 #include "views/zelresliceimageviewer.h"
@@ -61,67 +63,17 @@ using namespace TVX;
 
 namespace {
 
+using qvbench::Clock;
+using qvbench::drainEvents;
+using qvbench::elapsedMs;
+using qvbench::Samples;
+using qvbench::volumeImage;
+using qvbench::waitExposed;
+
 constexpr int WindowSize = 600;
 bool g_small = false;
 
-using Clock = std::chrono::steady_clock;
-
-struct Samples
-{
-    std::vector<double> ms;
-    double median() const { return quantile(0.5); }
-    double p90() const { return quantile(0.9); }
-    double quantile(double q) const
-    {
-        if (ms.empty())
-            return 0;
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
-    }
-};
 std::map<std::string, Samples> g_results;
-
-double elapsedMs(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// Runs the Qt event queue until nothing is left (bounded, in case something keeps posting).
-void drainEvents()
-{
-    QAbstractEventDispatcher *dispatcher = QCoreApplication::eventDispatcher();
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::sendPostedEvents();
-        if (!dispatcher->processEvents(QEventLoop::AllEvents))
-            break;
-    }
-}
-
-void waitExposed(QWidget &w)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000 && !(w.windowHandle() && w.windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    drainEvents();
-}
-
-vtkSmartPointer<vtkImageData> volumeImage(int n)
-{
-    auto img = vtkSmartPointer<vtkImageData>::New();
-    img->SetDimensions(n, n, n);
-    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
-    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
-    const double c = (n - 1) / 2.0;
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) / c;
-                *p++ = static_cast<unsigned short>(r < 0.9 ? 65535 * (1.0 - r) : 0);
-            }
-    return img;
-}
 
 // ---- volume frames ----------------------------------------------------------
 
@@ -257,11 +209,7 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
             view.show();
             waitExposed(view);
             zelResliceImageViewer *viewer = view.viewer;
-            viewer->SetInputData(image);
-            viewer->SetSliceOrientationToXY();
-            viewer->SetResliceModeToAxisAligned();
-            viewer->SetSlice(0);
-            viewer->Render();
+            qvbench::showFirstAxialSlice(viewer, image);
             drainEvents();
             for (int i = 0; i < SliceSteps; ++i) {
                 const auto t0 = Clock::now();
@@ -277,11 +225,7 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
             window->SetSize(WindowSize, WindowSize);
             vtkNew<vtkResliceImageViewer> viewer;
             viewer->SetRenderWindow(window);
-            viewer->SetInputData(image);
-            viewer->SetSliceOrientationToXY();
-            viewer->SetResliceModeToAxisAligned();
-            viewer->SetSlice(0);
-            viewer->Render();
+            qvbench::showFirstAxialSlice(viewer.Get(), image);
             for (int i = 0; i < SliceSteps; ++i) {
                 const auto t0 = Clock::now();
                 viewer->IncrementSlice(1);
@@ -299,11 +243,7 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
             vtkNew<vtkResliceImageViewer> viewer;
             viewer->SetRenderWindow(window);
             viewer->SetupInteractor(window->GetInteractor());
-            viewer->SetInputData(image);
-            viewer->SetSliceOrientationToXY();
-            viewer->SetResliceModeToAxisAligned();
-            viewer->SetSlice(0);
-            viewer->Render();
+            qvbench::showFirstAxialSlice(viewer.Get(), image);
             drainEvents();
             for (int i = 0; i < SliceSteps; ++i) {
                 const auto t0 = Clock::now();
@@ -333,15 +273,7 @@ void printRow(const std::string &name)
 int main(int argc, char **argv)
 {
     bool check = false;
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check") == 0)
-            check = true;
-        else if (std::strcmp(argv[i], "--small") == 0)
-            g_small = true;
-        else
-            args.push_back(argv[i]);
-    }
+    std::vector<char *> args = qvbench::splitViewBenchArgs(argc, argv, check, g_small);
     int benchArgc = int(args.size());
     benchmark::Initialize(&benchArgc, args.data());
 

@@ -40,25 +40,15 @@ struct Volume
 
 void writeVolume(const std::string &path, int n, bool nrrd)
 {
-    if (qvbench::fileExists(path))
-        return;
-    const std::string tmp = path + ".part";
-    std::ofstream out(tmp, std::ios::binary);
+    std::ostringstream header;
     if (nrrd)
-        out << "NRRD0004\ntype: short\ndimension: 3\nsizes: " << n << " " << n << " " << n
-            << "\nspacings: 0.5 0.5 0.5\nendian: little\nencoding: raw\n\n";
+        header << "NRRD0004\ntype: short\ndimension: 3\nsizes: " << n << " " << n << " " << n
+               << "\nspacings: 0.5 0.5 0.5\nendian: little\nencoding: raw\n\n";
     else
-        out << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
-               "CompressedData = False\nOffset = 0 0 0\nElementSpacing = 0.5 0.5 0.5\nDimSize = "
-            << n << " " << n << " " << n << "\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
-    std::vector<short> slice;
-    for (int z = 0; z < n; ++z) {
-        qvbench::phantomSlice(slice, z, n, n, n);
-        out.write(reinterpret_cast<const char *>(slice.data()), std::streamsize(slice.size() * 2));
-    }
-    out.close();
-    if (out)
-        std::rename(tmp.c_str(), path.c_str());
+        header << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                  "CompressedData = False\nOffset = 0 0 0\nElementSpacing = 0.5 0.5 0.5\nDimSize = "
+               << n << " " << n << " " << n << "\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
+    qvbench::writePhantomFile(path, header.str(), n, n, n);
 }
 
 // Child side: one measured read, then "RESULT seconds rssBeforeKb hwmKb".
@@ -67,71 +57,47 @@ int runChildMode(const std::string &mode, const std::string &path)
     TVX::registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
     itk::Object::GlobalWarningDisplayOff();
-    const long rssBefore = qvbench::procStatusKb("VmRSS:");
-    const auto t0 = std::chrono::steady_clock::now();
-    bool ok = false;
-    if (mode == "bare-mha") {
-        auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
-        reader->SetFileName(path.c_str());
-        reader->Update();
-        ok = reader->GetOutput()->GetNumberOfPoints() > 1;
-    } else if (mode == "bare-nrrd") {
-        auto reader = itk::ImageFileReader<itk::Image<short, 3>>::New();
-        reader->SetFileName(path);
-        try {
+    return qvbench::timedChildRead([&] {
+        bool ok = false;
+        if (mode == "bare-mha") {
+            auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
+            reader->SetFileName(path.c_str());
             reader->Update();
-            ok = true;
-        } catch (const itk::ExceptionObject &e) {
-            std::cerr << e << std::endl;
+            ok = reader->GetOutput()->GetNumberOfPoints() > 1;
+        } else if (mode == "bare-nrrd") {
+            auto reader = itk::ImageFileReader<itk::Image<short, 3>>::New();
+            reader->SetFileName(path);
+            try {
+                reader->Update();
+                ok = true;
+            } catch (const itk::ExceptionObject &e) {
+                std::cerr << e << std::endl;
+            }
+        } else if (mode == "import") {
+            TVX::zelVolumeData record(1, "bench", path);
+            ok = record.readFile();
         }
-    } else if (mode == "import") {
-        TVX::zelVolumeData record(1, "bench", path);
-        ok = record.readFile();
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!ok)
-        return 1;
-    std::cout << "RESULT " << seconds << " " << rssBefore << " " << qvbench::procStatusKb("VmHWM:") << std::endl;
-    return 0;
+        return ok;
+    });
 }
 
 std::map<std::string, std::vector<qvbench::ChildResult>> g_results;
 
 void measure(benchmark::State &state, const std::string &mode, const std::string &path, const std::string &key)
 {
-    for (auto _ : state) {
-        const qvbench::ChildResult r = qvbench::runChild({"--child", mode, path});
-        if (!r.ok) {
-            state.SkipWithError("child failed");
-            return;
-        }
-        state.SetIterationTime(r.seconds);
-        g_results[key].push_back(r);
-    }
+    qvbench::measureChild(state, mode, path, g_results[key]);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string workdir;
-    bool small = false;
-    std::vector<char *> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--child" && i + 2 < argc)
-            return runChildMode(argv[i + 1], argv[i + 2]);
-        if (a == "--workdir" && i + 1 < argc)
-            workdir = argv[++i];
-        else if (a == "--small")
-            small = true;
-        else
-            rest.push_back(argv[i]);
-    }
-    if (workdir.empty()) {
-        std::cerr << "usage: bench_volume_import --workdir DIR [--small] [benchmark options]" << std::endl;
-        return 2;
-    }
+    qvbench::ImportArgs args;
+    if (const std::optional<int> exit = qvbench::parseImportArgs(
+            argc, argv, "usage: bench_volume_import --workdir DIR [--small] [benchmark options]", runChildMode, args))
+        return *exit;
+    const std::string &workdir = args.workdir;
+    const bool small = args.small;
     mkdir(workdir.c_str(), 0755);
     const int bigN = small ? 64 : 512, nrrdN = small ? 64 : 256;
     const Volume mha{workdir + "/phantom" + std::to_string(bigN) + ".mha", bigN};
@@ -156,10 +122,7 @@ int main(int argc, char **argv)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/nrrd", measure, "import", nrrd.path, "import-nrrd")
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qvbench::runBenchmarks(args.rest);
 
     std::cout << "\nthreads: VTK SMP " << vtkSMPTools::GetEstimatedNumberOfThreads() << " (" << vtkSMPTools::GetBackend()
               << "), ITK default " << itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads() << std::endl;
@@ -172,15 +135,11 @@ int main(int argc, char **argv)
             missed = true;
             continue;
         }
-        std::vector<double> tb, ti, growth;
+        const std::vector<double> tb = qvbench::secondsOf(bare), ti = qvbench::secondsOf(imp),
+                                  growth = qvbench::growthBytesOf(imp);
         long hwm = 0;
-        for (const auto &r : bare)
-            tb.push_back(r.seconds);
-        for (const auto &r : imp) {
-            ti.push_back(r.seconds);
-            growth.push_back(double(r.hwmKb - r.rssBeforeKb) * 1024.0);
+        for (const auto &r : imp)
             hwm = std::max(hwm, r.hwmKb);
-        }
         const double voxelBytes = 2.0 * n * n * n;
         const double ratio = qvbench::median(ti) / qvbench::median(tb);
         const double growthRatio = qvbench::median(growth) / voxelBytes;

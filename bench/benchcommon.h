@@ -1,13 +1,21 @@
 #pragma once
 // Shared pieces of the import benchmarks: the CT-like phantom, child processes that
 // measure one read each (so peak RSS is their own), and medians.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +64,25 @@ inline bool fileExists(const std::string &path)
     return bool(in);
 }
 
+// Writes `header` and then the nx x ny x nz phantom as raw int16, slice by slice, to
+// `path` unless it exists; through "<path>.part", renamed only once all is written.
+inline void writePhantomFile(const std::string &path, const std::string &header, int nx, int ny, int nz)
+{
+    if (fileExists(path))
+        return;
+    const std::string tmp = path + ".part";
+    std::ofstream out(tmp, std::ios::binary);
+    out << header;
+    std::vector<short> slice;
+    for (int z = 0; z < nz; ++z) {
+        phantomSlice(slice, z, nx, ny, nz);
+        out.write(reinterpret_cast<const char *>(slice.data()), std::streamsize(slice.size() * 2));
+    }
+    out.close();
+    if (out)
+        std::rename(tmp.c_str(), path.c_str());
+}
+
 inline long procStatusKb(const char *key)
 {
     std::ifstream in("/proc/self/status");
@@ -65,6 +92,12 @@ inline long procStatusKb(const char *key)
         if (line.compare(0, n, key) == 0)
             return std::atol(line.c_str() + n + 1);
     return -1;
+}
+
+// Resets the peak-RSS counter (VmHWM) so what follows measures its own growth.
+inline void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct ChildResult
@@ -111,6 +144,95 @@ inline ChildResult runChild(const std::vector<std::string> &args)
     result.ok = std::sscanf(out.c_str() + at, "RESULT %lf %ld %ld", &result.seconds, &result.rssBeforeKb,
                             &result.hwmKb) == 3;
     return result;
+}
+
+// Child side of runChild: times `read` and prints "RESULT seconds rssBeforeKb hwmKb".
+// Returns the child's exit code: 1 when the read fails.
+inline int timedChildRead(const std::function<bool()> &read)
+{
+    const long rssBefore = procStatusKb("VmRSS:");
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = read();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!ok)
+        return 1;
+    std::cout << "RESULT " << seconds << " " << rssBefore << " " << procStatusKb("VmHWM:") << std::endl;
+    return 0;
+}
+
+// One benchmark iteration per child run of "--child mode path", its results kept in `into`.
+inline void measureChild(benchmark::State &state, const std::string &mode, const std::string &path,
+                         std::vector<ChildResult> &into)
+{
+    for (auto _ : state) {
+        const ChildResult r = runChild({"--child", mode, path});
+        if (!r.ok) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        into.push_back(r);
+    }
+}
+
+// The command line of the child-process import benchmarks.
+struct ImportArgs
+{
+    std::string workdir;
+    bool small = false;
+    std::vector<char *> rest; // the program name and the benchmark library's options
+};
+
+// Reads "--workdir DIR", "--small" and "--child MODE PATH" (which runs `child` at
+// once). Returns the exit code when main must return now: the child's, or 2 with
+// `usage` printed when no work folder was given.
+inline std::optional<int> parseImportArgs(int argc, char **argv, const char *usage,
+                                          const std::function<int(const std::string &, const std::string &)> &child,
+                                          ImportArgs &args)
+{
+    args.rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--child" && i + 2 < argc)
+            return child(argv[i + 1], argv[i + 2]);
+        if (a == "--workdir" && i + 1 < argc)
+            args.workdir = argv[++i];
+        else if (a == "--small")
+            args.small = true;
+        else
+            args.rest.push_back(argv[i]);
+    }
+    if (args.workdir.empty()) {
+        std::cerr << usage << std::endl;
+        return 2;
+    }
+    return std::nullopt;
+}
+
+// Hands the remaining options to the benchmark library and runs what is registered.
+inline void runBenchmarks(std::vector<char *> &args)
+{
+    int argc = int(args.size());
+    benchmark::Initialize(&argc, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
+
+inline std::vector<double> secondsOf(const std::vector<ChildResult> &results)
+{
+    std::vector<double> v;
+    for (const ChildResult &r : results)
+        v.push_back(r.seconds);
+    return v;
+}
+
+// Peak RSS growth of each run, in bytes.
+inline std::vector<double> growthBytesOf(const std::vector<ChildResult> &results)
+{
+    std::vector<double> v;
+    for (const ChildResult &r : results)
+        v.push_back(double(r.hwmKb - r.rssBeforeKb) * 1024.0);
+    return v;
 }
 
 inline double median(std::vector<double> v)

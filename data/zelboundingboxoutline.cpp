@@ -74,6 +74,26 @@ void setLabelsVisible(zelBoundingBoxLabels &labels, vtkRenderer *renderer, int v
     }
 }
 
+void outlineBox(const double bounds[6], bool flatAxesOnly, double box[6])
+{
+    if (bounds[1] - bounds[0] < 0) {
+        for (int i = 0; i < 3; ++i) {
+            box[2 * i] = -100;
+            box[2 * i + 1] = 100;
+        }
+        return;
+    }
+    const double grow = 0.05 * vtkBoundingBox(bounds).GetDiagonalLength();
+    for (int i = 0; i < 3; ++i) {
+        box[2 * i] = bounds[2 * i];
+        box[2 * i + 1] = bounds[2 * i + 1];
+        if (!flatAxesOnly || bounds[2 * i + 1] - bounds[2 * i] == 0) {
+            box[2 * i] -= grow;
+            box[2 * i + 1] += grow;
+        }
+    }
+}
+
 zelBoundingBoxOutline::zelBoundingBoxOutline(double r, double g, double b)
     : outlineTransform(vtkSmartPointer<vtkTransform>::New()),
       transformFilter(vtkSmartPointer<vtkTransformPolyDataFilter>::New()),
@@ -102,24 +122,7 @@ void zelBoundingBoxOutline::setBounds(const double bounds[6])
     outlineActor->VisibilityOff();
 
     double box[6];
-    if (bounds[1] - bounds[0] < 0) {
-        // What a renderer reports when it has no visible props.
-        for (int i = 0; i < 3; ++i) {
-            box[2 * i] = -100;
-            box[2 * i + 1] = 100;
-        }
-    } else {
-        vtkBoundingBox given(bounds);
-        const double grow = 0.05 * given.GetDiagonalLength();
-        for (int i = 0; i < 3; ++i) {
-            box[2 * i] = bounds[2 * i];
-            box[2 * i + 1] = bounds[2 * i + 1];
-            if (bounds[2 * i + 1] - bounds[2 * i] == 0) {
-                box[2 * i] -= grow;
-                box[2 * i + 1] += grow;
-            }
-        }
-    }
+    outlineBox(bounds, true, box);
 
     double current[6];
     currentBounds.GetBounds(current);

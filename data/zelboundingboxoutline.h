@@ -59,4 +59,10 @@ public:
 // Shared by the outlines: shows or hides a set of labels in a renderer.
 void setLabelsVisible(zelBoundingBoxLabels &labels, vtkRenderer *renderer, int visible);
 
+// Shared by the outlines: the box drawn around `bounds`. Empty bounds (xmax < xmin,
+// what a renderer reports with no visible props) give +-100 on every axis; otherwise
+// both sides move out by 5 % of the diagonal, on every axis or, with `flatAxesOnly`,
+// only on the axes of zero extent.
+void outlineBox(const double bounds[6], bool flatAxesOnly, double box[6]);
+
 } // namespace TVX

@@ -41,18 +41,7 @@ void zelCornerOutline::setBounds(vtkDataObject *data, const double bounds[6])
     actor->VisibilityOff();
 
     double box[6];
-    if (bounds[1] - bounds[0] < 0) {
-        for (int i = 0; i < 3; ++i) {
-            box[2 * i] = -100;
-            box[2 * i + 1] = 100;
-        }
-    } else {
-        const double grow = 0.05 * vtkBoundingBox(bounds).GetDiagonalLength();
-        for (int i = 0; i < 3; ++i) {
-            box[2 * i] = bounds[2 * i] - grow;
-            box[2 * i + 1] = bounds[2 * i + 1] + grow;
-        }
-    }
+    outlineBox(bounds, false, box);
     bool same = true;
     for (int i = 0; i < 6; ++i)
         same = same && box[i] == placedBounds[i];

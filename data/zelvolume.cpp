@@ -26,6 +26,34 @@
 
 namespace TVX {
 
+namespace {
+
+// Takes the mapper's LOD out of the volume's prop and frees the prop.
+void freeLodProp(zelVolume &v)
+{
+    if (v.lodProp) {
+        if (v.lodId >= 0)
+            v.lodProp->RemoveLOD(v.lodId);
+        v.lodProp->Delete();
+        v.lodProp = nullptr;
+    }
+    v.lodId = -1;
+}
+
+void freeMappers(zelVolume &v)
+{
+    if (v.cpuMapper) {
+        v.cpuMapper->Delete();
+        v.cpuMapper = nullptr;
+    }
+    if (v.gpuMapper) {
+        v.gpuMapper->Delete();
+        v.gpuMapper = nullptr;
+    }
+}
+
+} // namespace
+
 zelSlicePlaneWidgets::zelSlicePlaneWidgets()
     : textureProperty(vtkSmartPointer<vtkProperty>::New()), picker(vtkSmartPointer<vtkCellPicker>::New())
 {
@@ -73,21 +101,8 @@ zelVolume::~zelVolume()
 
 void zelVolume::releaseRendering()
 {
-    if (lodProp) {
-        if (lodId >= 0)
-            lodProp->RemoveLOD(lodId);
-        lodProp->Delete();
-        lodProp = nullptr;
-    }
-    lodId = -1;
-    if (cpuMapper) {
-        cpuMapper->Delete();
-        cpuMapper = nullptr;
-    }
-    if (gpuMapper) {
-        gpuMapper->Delete();
-        gpuMapper = nullptr;
-    }
+    freeLodProp(*this);
+    freeMappers(*this);
     isoSurfacePreview.release();
     reset();
 }
@@ -138,25 +153,13 @@ void zelVolume::setMapperType(MapperType type)
     mapperType = type;
     if (type != FixedPointMapper && type != GPUMapper)
         return;
-    if (lodProp) {
-        if (lodId >= 0)
-            lodProp->RemoveLOD(lodId);
-        lodProp->Delete();
-    }
-    lodId = -1;
+    freeLodProp(*this);
     lodProp = vtkLODProp3D::New();
     lodProp->PickableOn();
     lodProp->DragableOff();
     lodProp->AutomaticLODSelectionOff();
 
-    if (cpuMapper) {
-        cpuMapper->Delete();
-        cpuMapper = nullptr;
-    }
-    if (gpuMapper) {
-        gpuMapper->Delete();
-        gpuMapper = nullptr;
-    }
+    freeMappers(*this);
     vtkVolumeMapper *mapper = nullptr;
     if (type == GPUMapper) {
         gpuMapper = vtkOpenGLGPUVolumeRayCastMapper::New();

@@ -39,6 +39,38 @@ void readFailure(const std::string &reason)
     std::cerr << "Error in file reading: " << reason << std::endl;
 }
 
+// Runs one step of an ITK read; false, with the exception logged, when it throws.
+template <class Step>
+bool runItkRead(const std::string &path, Step &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (const itk::ExceptionObject &e) {
+        std::cerr << "Error in file reading: " << e << std::endl;
+    } catch (const std::exception &e) {
+        readFailure(path + ": " + e.what());
+    }
+    return false;
+}
+
+void missingDataFile(const std::string &path, const std::string &where)
+{
+    readFailure(path + ": the data file " + where + " is missing");
+}
+
+// The size check of a header's data part: false, with the shortfall logged, when
+// `present` bytes of `where` are fewer than the `needed` ones.
+bool voxelBytesPresent(const std::string &where, std::int64_t needed, std::int64_t present)
+{
+    if (present < needed) {
+        readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
+                    + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");
+        return false;
+    }
+    return true;
+}
+
 // Judges what a VTK reader produced: a full grid of scalars matching the header.
 bool completeImage(vtkImageData *image, const int wholeExtent[6], int components)
 {
@@ -136,7 +168,7 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         where = dataName.empty() || dataName[0] == '/' ? dataName : zelFolderOf(path) + "/" + dataName;
         present = zelRegularFileSize(where);
         if (present < 0) {
-            readFailure(path + ": the data file " + where + " is missing");
+            missingDataFile(path, where);
             return false;
         }
         if (header.HeaderSize() > 0)
@@ -149,12 +181,7 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         readFailure(where + ": no compressed data");
         return false;
     }
-    if (present < needed) {
-        readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
-                    + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");
-        return false;
-    }
-    return true;
+    return voxelBytesPresent(where, needed, present);
 }
 
 // Runs a VTK reader road after checking its header information.
@@ -223,20 +250,16 @@ vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path)
 {
     using ImageType = zelItkVolume<T>;
     typename ImageType::Pointer itkImage;
-    try {
+    const bool read = runItkRead(path, [&] {
         auto reader = itk::ImageFileReader<ImageType>::New();
         reader->SetImageIO(io);
         reader->SetFileName(path);
         reader->Update();
         itkImage = reader->GetOutput();
         itkImage->DisconnectPipeline();
-    } catch (const itk::ExceptionObject &e) {
-        std::cerr << "Error in file reading: " << e << std::endl;
+    });
+    if (!read)
         return nullptr;
-    } catch (const std::exception &e) {
-        readFailure(path + ": " + e.what());
-        return nullptr;
-    }
     // The bridge takes the ITK buffer over (or copies it and frees the original).
     return itkImageToVtk<T>(std::move(itkImage));
 }
@@ -308,7 +331,7 @@ bool checkItkDataSize(const std::string &path, const std::string &ext, const zel
         if (zelRegularFileSize(where) < 0) {
             if (zelRegularFileSize(base + ".img.gz") >= 0)
                 return true;
-            readFailure(path + ": the data file " + where + " is missing");
+            missingDataFile(path, where);
             return false;
         }
         present = zelRegularFileSize(where) - zelAnalyzeVoxelOffset(path);
@@ -319,19 +342,14 @@ bool checkItkDataSize(const std::string &path, const std::string &ext, const zel
             return true;
         const std::int64_t size = zelRegularFileSize(where);
         if (size < 0) {
-            readFailure(path + ": the data file " + where + " is missing");
+            missingDataFile(path, where);
             return false;
         }
         present = size - offset;
     } else {
         return true;
     }
-    if (present < needed) {
-        readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
-                    + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");
-        return false;
-    }
-    return true;
+    return voxelBytesPresent(where, needed, present);
 }
 
 // Reads through ITK in the file's own component type (signed CT stays signed).
@@ -344,19 +362,15 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext)
         return nullptr;
     }
     itk::ImageIOBase::Pointer io;
-    try {
+    const bool read = runItkRead(path, [&] {
         io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);
         if (!io)
-            return nullptr;
+            return;
         io->SetFileName(path);
         io->ReadImageInformation();
-    } catch (const itk::ExceptionObject &e) {
-        std::cerr << "Error in file reading: " << e << std::endl;
+    });
+    if (!read || !io)
         return nullptr;
-    } catch (const std::exception &e) {
-        readFailure(path + ": " + e.what());
-        return nullptr;
-    }
     const unsigned ndims = io->GetNumberOfDimensions();
     if (ndims < 1 || ndims > 3) {
         readFailure(path + ": " + std::to_string(ndims) + " dimensions are not a volume");

@@ -257,54 +257,46 @@ const char *const kVolumeFilter = "MetaImage (*.mha *.mhd);;Analyze (*.hdr);;Raw
 const char *const kMeshFilter = "Stereolithography (*.stl);;Stanford Polygon Format (*.ply);;Wavefront (*.obj *.mtl);;"
                                 "VRML 2.0 (*.wrl);;X3D XML (*.x3d)";
 
+// The volume export commands: refused without a volume in the 3D view; otherwise the
+// chosen path's folder becomes the current one and `write` runs under a wait cursor.
+void runVolumeExport(zelMainWindow *window, const QString &title, const QString &filter,
+                     const std::function<bool(const std::string &)> &write, const char *done)
+{
+    zelVolumeWindow *view = window->layoutManager ? window->layoutManager->volumeWindow : nullptr;
+    if (!view || view->volumeList.empty()) {
+        window->showStatusMessage(kNoVolume, 8000);
+        return;
+    }
+    const QString path = runExportDialog(window, window->execExportDialog, title, filter);
+    if (path.isEmpty())
+        return;
+    window->setCurrentDir(path);
+    WaitCursor wait;
+    const bool ok = write(utf8(path));
+    window->showStatusMessage(ok ? done : kExportFailed, 8000);
+}
+
 } // namespace
 
 void zelMainWindow::exportImageStack()
 {
-    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
-    if (!view || view->volumeList.empty()) {
-        showStatusMessage(kNoVolume, 8000);
-        return;
-    }
-    const QString path = runExportDialog(this, execExportDialog, kSliceTitle, kSliceFilter);
-    if (path.isEmpty())
-        return;
-    setCurrentDir(path);
-    WaitCursor wait;
-    const bool ok = exportVolumeImages(utf8(path), false);
-    showStatusMessage(ok ? "Images have been exported successfully!" : kExportFailed, 8000);
+    runVolumeExport(this, kSliceTitle, kSliceFilter,
+                    [this](const std::string &path) { return exportVolumeImages(path, false); },
+                    "Images have been exported successfully!");
 }
 
 void zelMainWindow::exportAllImageStacks()
 {
-    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
-    if (!view || view->volumeList.empty()) {
-        showStatusMessage(kNoVolume, 8000);
-        return;
-    }
-    const QString path = runExportDialog(this, execExportDialog, kSliceTitle, kSliceFilter);
-    if (path.isEmpty())
-        return;
-    setCurrentDir(path);
-    WaitCursor wait;
-    const bool ok = exportVolumeImages(utf8(path), true);
-    showStatusMessage(ok ? "Images have been exported successfully!" : kExportFailed, 8000);
+    runVolumeExport(this, kSliceTitle, kSliceFilter,
+                    [this](const std::string &path) { return exportVolumeImages(path, true); },
+                    "Images have been exported successfully!");
 }
 
 void zelMainWindow::exportVolume()
 {
-    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
-    if (!view || view->volumeList.empty()) {
-        showStatusMessage(kNoVolume, 8000);
-        return;
-    }
-    const QString path = runExportDialog(this, execExportDialog, "Export File", kVolumeFilter);
-    if (path.isEmpty())
-        return;
-    setCurrentDir(path);
-    WaitCursor wait;
-    const bool ok = exportVolumeFiles(utf8(path));
-    showStatusMessage(ok ? "Data have been exported successfully!" : kExportFailed, 8000);
+    runVolumeExport(this, "Export File", kVolumeFilter,
+                    [this](const std::string &path) { return exportVolumeFiles(path); },
+                    "Data have been exported successfully!");
 }
 
 // ---- meshes ----

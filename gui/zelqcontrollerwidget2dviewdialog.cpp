@@ -1,38 +1,23 @@
 #include "gui/zelqcontrollerwidget2dviewdialog.h"
 
-#include "gui/zelbackgroundcolordialog.h"
 #include "gui/zelqactionsignalmapper.h"
+#include "gui/zelqcontrollercommon.h"
 #include "gui/zelqcontrollersnapshot.h"
 #include "ui_zelqcontrollerwidget2dviewdialog.h"
-#include "views/zelaxesactor.h"
 #include "views/zelimagewindow.h"
 
 #include <QActionGroup>
 #include <QMenu>
 
-#include <vtkCamera.h>
-#include <vtkLegendScaleActor.h>
-#include <vtkRenderer.h>
-
-// The icons live in the static gui library; without this nothing pulls them into the program.
-static void initResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace TVX {
 
-static const double kLightBlue[3] = {0.70196, 0.70196, 0.90588};
-static const double kBlack[3] = {0.0, 0.0, 0.0};
-static const double kWhite[3] = {1.0, 1.0, 1.0};
 
 zelQControllerWidget2DViewDialog::zelQControllerWidget2DViewDialog(QWidget *parent, zelImageWindow *view)
     : QWidget(parent), form(new Ui::QControllerWidget2DView), renderView(view)
 {
-    initResources();
+    initControllerResources();
     form->setupUi(this);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMaximumSize(251, 98);
+    setPanelPopupSize(this);
 
     connect(form->CenterButton, &QToolButton::clicked, this, &zelQControllerWidget2DViewDialog::resetFocalPoint);
     connect(form->ScreenshotButton, &QToolButton::clicked, this,
@@ -109,11 +94,7 @@ zelQControllerWidget2DViewDialog *zelQControllerWidget2DViewDialog::createForPop
                                                                                  const QString &title,
                                                                                  QWidget *popup)
 {
-    auto *panel = new zelQControllerWidget2DViewDialog(nullptr, view);
-    panel->setWindowTitle(title);
-    if (popup)
-        popup->setLayout(panel->layout());
-    return panel;
+    return createPanelForPopup<zelQControllerWidget2DViewDialog>(view, title, popup);
 }
 
 void zelQControllerWidget2DViewDialog::zoomIn()
@@ -180,43 +161,28 @@ void zelQControllerWidget2DViewDialog::set3DOriginAxisVisible(bool visible)
 
 void zelQControllerWidget2DViewDialog::setLightBlueBackground()
 {
-    setBackgroundColor(kLightBlue);
+    setBackgroundColor(kPanelLightBlue);
 }
 
 void zelQControllerWidget2DViewDialog::setBlackBackground()
 {
-    setBackgroundColor(kBlack);
+    setBackgroundColor(kPanelBlack);
 }
 
 void zelQControllerWidget2DViewDialog::setWhiteBackground()
 {
-    setBackgroundColor(kWhite);
+    setBackgroundColor(kPanelWhite);
 }
 
 void zelQControllerWidget2DViewDialog::setBackgroundColor(const double *c)
 {
-    if (!renderView || !c)
-        return;
-    // Exact comparisons: only the presets themselves check white or black.
-    const bool white = c[0] == 1.0 && c[1] == 1.0 && c[2] == 1.0;
-    const bool black = c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0;
-    form->actionSetWhiteBackground->setChecked(white);
-    form->actionSetBlackBackground->setChecked(black);
-    form->actionSetLightBlueBackground->setChecked(!white && !black);
-    const QColor colour = QColor::fromRgbF(c[0], c[1], c[2], 1.0);
-    renderView->setBackgroundColor(colour);
-    renderView->setBackgroundColor2(colour);
-    renderView->scheduleRender();
+    applyPanelBackground(renderView, c, form->actionSetLightBlueBackground, form->actionSetBlackBackground,
+                         form->actionSetWhiteBackground);
 }
 
 void zelQControllerWidget2DViewDialog::chooseBackgroundColor()
 {
-    if (!renderView)
-        return;
-    zelBackgroundColorDialog dialog(renderView);
-    dialog.setModal(true);
-    dialog.exec();
-    dialog.raise();
+    runBackgroundColorDialog(renderView);
 }
 
 void zelQControllerWidget2DViewDialog::createSceneSnaphot()
@@ -242,51 +208,17 @@ void zelQControllerWidget2DViewDialog::onRockViewButtonToggled(bool enabled)
 
 void zelQControllerWidget2DViewDialog::lookFromAxis(zelQAxes::Axis _axis)
 {
-    // The axes widget falls back to None after a pick: that is no direction.
-    if (!renderView || _axis == zelQAxes::None)
-        return;
-    vtkRenderer *ren = renderView->renderer();
-    vtkCamera *camera = ren->GetActiveCamera();
-    const double scale = camera->GetParallelScale();
-    const double angle = camera->GetViewAngle();
-    renderView->lookFromAxis(_axis, 30.0);
-    ren->ResetCamera();
-    camera->SetParallelScale(scale);
-    camera->SetViewAngle(angle);
-    renderView->scheduleRender();
+    lookFromAxisKeepingZoom(renderView, _axis, false);
 }
 
 void zelQControllerWidget2DViewDialog::setRulerVisibility(bool visible)
 {
-    if (!renderView || !renderView->ruler)
-        return;
-    vtkRenderer *ren = renderView->renderer();
-    if (visible) {
-        if (!ren->HasViewProp(renderView->ruler))
-            ren->AddViewProp(renderView->ruler);
-        renderView->ruler->VisibilityOn();
-    } else {
-        renderView->ruler->VisibilityOff();
-        if (ren->HasViewProp(renderView->ruler))
-            ren->RemoveViewProp(renderView->ruler);
-    }
-    renderView->scheduleRender();
+    setRulerVisible(renderView, visible);
 }
 
 void zelQControllerWidget2DViewDialog::set3DAxis(bool visible)
 {
-    if (!renderView)
-        return;
-    if (renderView->axesCube && renderView->axesCube->markerWidget) {
-        vtkOrientationMarkerWidget *marker = renderView->axesCube->markerWidget;
-        if (visible) {
-            marker->SetInteractor(renderView->interactor());
-            marker->SetEnabled(1);
-        } else {
-            marker->SetEnabled(0);
-        }
-    }
-    renderView->scheduleRender();
+    setAxesCubeVisible(renderView, visible);
 }
 
 } // namespace TVX

@@ -1,8 +1,8 @@
 #include "gui/zelqcontrollerwidget3dviewdialog.h"
 
-#include "gui/zelbackgroundcolordialog.h"
 #include "gui/zelqactionsignalmapper.h"
 #include "gui/zelqbuttongroup.h"
+#include "gui/zelqcontrollercommon.h"
 #include "gui/zelqcontrollersnapshot.h"
 #include "ui_zelqcontrollerwidget3dviewdialog.h"
 #include "views/zelaxesactor.h"
@@ -14,31 +14,20 @@
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkFollower.h>
-#include <vtkLegendScaleActor.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
-
-// The icons live in the static gui library; without this nothing pulls them into the program.
-static void initResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace TVX {
 
 static const QColor kDefaultBackground(82, 87, 110, 255);
-static const double kLightBlue[3] = {0.70196, 0.70196, 0.90588};
-static const double kBlack[3] = {0.0, 0.0, 0.0};
-static const double kWhite[3] = {1.0, 1.0, 1.0};
 
 zelQControllerWidget3DViewDialog::zelQControllerWidget3DViewDialog(QWidget *, zelRenderingWindow *view)
     : QWidget(nullptr), form(new Ui::QControllerWidget3DView), renderView(view)
 {
-    initResources();
+    initControllerResources();
     // setupUi names the panel only when it has no name yet.
     form->setupUi(this);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMaximumSize(251, 98);
+    setPanelPopupSize(this);
 
     connect(form->AxesWidget, &zelQAxesWidget::currentAxisChanged, this,
             &zelQControllerWidget3DViewDialog::lookFromAxis);
@@ -140,11 +129,7 @@ zelQControllerWidget3DViewDialog *zelQControllerWidget3DViewDialog::createForPop
                                                                                  const QString &title,
                                                                                  QWidget *popup)
 {
-    auto *panel = new zelQControllerWidget3DViewDialog(nullptr, view);
-    panel->setWindowTitle(title);
-    if (popup)
-        popup->setLayout(panel->layout());
-    return panel;
+    return createPanelForPopup<zelQControllerWidget3DViewDialog>(view, title, popup);
 }
 
 void zelQControllerWidget3DViewDialog::setOrthographicModeEnabled(bool enabled)
@@ -293,33 +278,24 @@ void zelQControllerWidget3DViewDialog::setDefaultBackground()
 
 void zelQControllerWidget3DViewDialog::setLightBlueBackground()
 {
-    setBackgroundColor(kLightBlue);
+    setBackgroundColor(kPanelLightBlue);
 }
 
 void zelQControllerWidget3DViewDialog::setBlackBackground()
 {
-    setBackgroundColor(kBlack);
+    setBackgroundColor(kPanelBlack);
 }
 
 void zelQControllerWidget3DViewDialog::setWhiteBackground()
 {
-    setBackgroundColor(kWhite);
+    setBackgroundColor(kPanelWhite);
 }
 
 void zelQControllerWidget3DViewDialog::setBackgroundColor(const double *c)
 {
-    if (!renderView || !c)
+    if (!applyPanelBackground(renderView, c, form->actionSetLightBlueBackground, form->actionSetBlackBackground,
+                              form->actionSetWhiteBackground))
         return;
-    // Exact comparisons: only the presets themselves check white or black.
-    const bool white = c[0] == 1.0 && c[1] == 1.0 && c[2] == 1.0;
-    const bool black = c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0;
-    form->actionSetLightBlueBackground->setChecked(!white && !black);
-    form->actionSetWhiteBackground->setChecked(white);
-    form->actionSetBlackBackground->setChecked(black);
-    const QColor colour = QColor::fromRgbF(c[0], c[1], c[2], 1.0);
-    renderView->setBackgroundColor(colour);
-    renderView->setBackgroundColor2(colour);
-    renderView->scheduleRender();
     emit rendererToColorChanged(renderView->backgroundColor2());
 }
 
@@ -327,12 +303,7 @@ void zelQControllerWidget3DViewDialog::chooseBackgroundColor()
 {
     if (!renderView)
         return;
-    {
-        zelBackgroundColorDialog dialog(renderView);
-        dialog.setModal(true);
-        dialog.exec();
-        dialog.raise();
-    }
+    runBackgroundColorDialog(renderView);
     // Also after Cancel: the container strip shows whatever the view has now.
     emit rendererToColorChanged(renderView->backgroundColor2());
 }
@@ -377,52 +348,17 @@ void zelQControllerWidget3DViewDialog::setAnimationMode(int newAnimationMode)
 
 void zelQControllerWidget3DViewDialog::lookFromAxis(zelQAxes::Axis _axis)
 {
-    // The axes widget falls back to None after a pick: that is no direction.
-    if (!renderView || _axis == zelQAxes::None)
-        return;
-    vtkRenderer *ren = renderView->renderer();
-    vtkCamera *camera = ren->GetActiveCamera();
-    const double scale = camera->GetParallelScale();
-    const double angle = camera->GetViewAngle();
-    renderView->lookFromAxis(_axis, 30.0);
-    ren->ResetCamera();
-    renderView->updateClippingRange(1000.0);
-    camera->SetParallelScale(scale);
-    camera->SetViewAngle(angle);
-    renderView->scheduleRender();
+    lookFromAxisKeepingZoom(renderView, _axis, true);
 }
 
 void zelQControllerWidget3DViewDialog::setRulerVisibility(bool _b)
 {
-    if (!renderView || !renderView->ruler)
-        return;
-    vtkRenderer *ren = renderView->renderer();
-    if (_b) {
-        if (!ren->HasViewProp(renderView->ruler))
-            ren->AddViewProp(renderView->ruler);
-        renderView->ruler->VisibilityOn();
-    } else {
-        renderView->ruler->VisibilityOff();
-        if (ren->HasViewProp(renderView->ruler))
-            ren->RemoveViewProp(renderView->ruler);
-    }
-    renderView->scheduleRender();
+    setRulerVisible(renderView, _b);
 }
 
 void zelQControllerWidget3DViewDialog::set3DAxis(bool _b)
 {
-    if (!renderView)
-        return;
-    if (renderView->axesCube && renderView->axesCube->markerWidget) {
-        vtkOrientationMarkerWidget *marker = renderView->axesCube->markerWidget;
-        if (_b) {
-            marker->SetInteractor(renderView->interactor());
-            marker->SetEnabled(1);
-        } else {
-            marker->SetEnabled(0);
-        }
-    }
-    renderView->scheduleRender();
+    setAxesCubeVisible(renderView, _b);
 }
 
 void zelQControllerWidget3DViewDialog::useDepthPeeling(bool _b)

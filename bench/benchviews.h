@@ -1,0 +1,109 @@
+#pragma once
+// Shared pieces of the on-screen view benchmarks (run under xvfb-run): timings,
+// the Qt event queue, shown widgets and the test volume. Kept apart from
+// benchcommon.h so the headless benchmarks pull in no widget headers.
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <vtkImageData.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qvbench {
+
+using Clock = std::chrono::steady_clock;
+
+// Times of one case, in milliseconds.
+struct Samples
+{
+    std::vector<double> ms;
+    double median() const { return quantile(0.5); }
+    double p90() const { return quantile(0.9); }
+    double quantile(double q) const
+    {
+        if (ms.empty())
+            return 0;
+        std::vector<double> v = ms;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
+    }
+};
+
+inline double elapsedMs(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Runs the Qt event queue until nothing is left (bounded, in case something keeps posting).
+inline void drainEvents()
+{
+    QAbstractEventDispatcher *dispatcher = QCoreApplication::eventDispatcher();
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+}
+
+inline void waitExposed(QWidget &w)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000 && !(w.windowHandle() && w.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    drainEvents();
+}
+
+// An n^3 unsigned-short ball, brightest in the middle.
+inline vtkSmartPointer<vtkImageData> volumeImage(int n)
+{
+    auto img = vtkSmartPointer<vtkImageData>::New();
+    img->SetDimensions(n, n, n);
+    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
+    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
+    const double c = (n - 1) / 2.0;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) / c;
+                *p++ = static_cast<unsigned short>(r < 0.9 ? 65535 * (1.0 - r) : 0);
+            }
+    return img;
+}
+
+// Gives the viewer `image`, axial and axis-aligned at slice 0, and renders it once.
+template <class Viewer>
+void showFirstAxialSlice(Viewer *viewer, vtkImageData *image)
+{
+    viewer->SetInputData(image);
+    viewer->SetSliceOrientationToXY();
+    viewer->SetResliceModeToAxisAligned();
+    viewer->SetSlice(0);
+    viewer->Render();
+}
+
+// Takes "--check" and "--small" out of the command line; the rest, the program name
+// first, is for the benchmark library.
+inline std::vector<char *> splitViewBenchArgs(int argc, char **argv, bool &check, bool &small)
+{
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            check = true;
+        else if (std::strcmp(argv[i], "--small") == 0)
+            small = true;
+        else
+            args.push_back(argv[i]);
+    }
+    return args;
+}
+
+} // namespace qvbench
