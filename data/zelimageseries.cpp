@@ -29,7 +29,6 @@
 #include <regex>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace TVX {
@@ -168,38 +167,18 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
             candidates.push_back(&file);
     }
 
-    // Each file is judged on its own (guard first, so GDCM never sees a file that
-    // would make it abort), so the files are spread over a few threads, each with
-    // IOs of its own made here. The verdicts are reported in listing order.
+    // Each file is judged on its own, guard first, so GDCM never sees a file that
+    // would make it abort. Serial on purpose: the image IOs' libraries keep global
+    // error handlers (libtiff's among them) that are not safe across threads.
     std::vector<char> passes(candidates.size(), 0);
-    auto judge = [&](const IoProbe &probe, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            try {
-                passes[i] = zelDicomGuardPasses(*candidates[i]) && probe.canRead(*candidates[i]);
-            } catch (const std::exception &) {
-                passes[i] = 0;
-            }
-        }
-    };
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::max<size_t>(1, std::min<size_t>(std::min<size_t>(hardware, 8), candidates.size() / 32));
-    const size_t per = (candidates.size() + workers - 1) / workers;
-    std::vector<IoProbe> probes(workers);
-    std::vector<std::thread> threads;
-    size_t inlineFrom = candidates.size();
-    for (size_t w = 1; w < workers && w * per < candidates.size(); ++w) {
+    const IoProbe probe;
+    for (size_t i = 0; i < candidates.size(); ++i) {
         try {
-            threads.emplace_back(judge, std::cref(probes[w]), w * per, std::min(candidates.size(), (w + 1) * per));
-        } catch (const std::system_error &) {
-            inlineFrom = w * per; // no more threads: the rest is judged here
-            break;
+            passes[i] = zelDicomGuardPasses(*candidates[i]) && probe.canRead(*candidates[i]);
+        } catch (const std::exception &) {
+            passes[i] = 0;
         }
     }
-    judge(probes[0], 0, std::min(per, candidates.size()));
-    if (inlineFrom < candidates.size())
-        judge(probes[0], inlineFrom, candidates.size());
-    for (std::thread &t : threads)
-        t.join();
 
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (!passes[i]) {

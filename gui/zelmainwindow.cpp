@@ -439,26 +439,26 @@ void zelMainWindow::incrementSliceDepthChanged(int _planeIndex, int _sign)
 {
     if (_planeIndex < 0 || _planeIndex > 2)
         return;
-    zelSliceViewsManager *sliceViews = layoutManager->sliceViewsManager;
-    if (zelVolume *volume = sliceViews->currentVolume) {
-        const int top = qMax(0, volume->dimensions[_planeIndex] - 1);
-        const int slice = qBound(0, volume->currentSlice[_planeIndex] + _sign, top);
-        volume->currentSlice[_planeIndex] = slice;
-        setSliceControls(_planeIndex, slice);
-    }
-    if (sliceViewsOblique())
-        if (const double *center = sliceViews->resliceCursorCenter(_planeIndex))
-            updatePositionLabel(center);
+    followCurrentSlice(_planeIndex, [&](const zelVolume &volume) { return volume.currentSlice[_planeIndex] + _sign; });
 }
 
 void zelMainWindow::resliceAxesChanged(int _planeIndex)
 {
     if (_planeIndex < 0 || _planeIndex > 2)
         return;
+    followCurrentSlice(_planeIndex, [&](const zelVolume &volume) {
+        return volume.planeWidgets.widgets[_planeIndex]->GetSliceIndex();
+    });
+}
+
+void zelMainWindow::followCurrentSlice(int _planeIndex, const std::function<int(const zelVolume &)> &wantedSlice)
+{
+    // The current volume keeps the clamped slice; the controls and, in oblique mode,
+    // the position label follow it.
     zelSliceViewsManager *sliceViews = layoutManager->sliceViewsManager;
     if (zelVolume *volume = sliceViews->currentVolume) {
         const int top = qMax(0, volume->dimensions[_planeIndex] - 1);
-        const int slice = qBound(0, volume->planeWidgets.widgets[_planeIndex]->GetSliceIndex(), top);
+        const int slice = qBound(0, wantedSlice(*volume), top);
         volume->currentSlice[_planeIndex] = slice;
         setSliceControls(_planeIndex, slice);
     }

@@ -245,6 +245,7 @@ private:
     void createDockWidgets();
     // The slider and spin box of a plane's slice container, quietly.
     void setSliceControls(int planeIndex, int value);
+    void followCurrentSlice(int planeIndex, const std::function<int(const zelVolume &)> &wantedSlice);
     bool sliceViewsOblique() const;
 
     QSettings *m_settings = nullptr;

@@ -1,3 +1,4 @@
+#include "modalanswer.h"
 #include "gui/zelbackgroundcolordialog.h"
 #include "gui/zelqcolorbutton.h"
 #include "platform/zelqbackgroundview.h"
@@ -35,21 +36,7 @@ struct FakeView : TVX::zelQBackgroundView
     void scheduleRender() override { ++renders; }
 };
 
-// Runs `answer` on the first modal widget of the given type that shows up.
-template <typename Modal>
-void answerModal(std::function<void(Modal *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto *modal = qobject_cast<Modal *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start();
-}
+using qvtest::answerModal;
 
 void pick(zelQColorButton *button, const QColor &colour)
 {

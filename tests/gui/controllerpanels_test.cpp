@@ -1,5 +1,6 @@
 // The 2D and 3D view controller panels: forms, null views, backgrounds, camera,
 // stereo, snapshots, animation and the pictures they give, on real views.
+#include "modalanswer.h"
 #include "gui/zelbackgroundcolordialog.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqactionsignalmapper.h"
@@ -200,21 +201,7 @@ void expectColour(const QColor &got, const QColor &want, int tol = 3)
     EXPECT_NEAR(got.blue(), want.blue(), tol) << got.name().toStdString() << " vs " << want.name().toStdString();
 }
 
-// Runs `answer` on the first modal widget of the given type that shows up.
-template <typename Modal>
-void answerModal(std::function<void(Modal *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto *modal = qobject_cast<Modal *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start();
-}
+using qvtest::answerModal;
 
 QStringList actionNames(const QList<QAction *> &actions)
 {

@@ -1,3 +1,4 @@
+#include "modalanswer.h"
 #include "data/zelvolumedata.h"
 #include "gui/zelqrawfileparametersdialog.h"
 #include "gui/zelrawimporthost.h"
@@ -118,22 +119,7 @@ struct FakeHost : TVX::zelRawImportHost
     }
 };
 
-// Runs `answer` on the first modal widget of the given type that shows up.
-template <typename Modal>
-QTimer *answerModal(std::function<void(Modal *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto *modal = qobject_cast<Modal *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start();
-    return timer;
-}
+using qvtest::answerModal;
 
 // The dialog's widgets, found by the form's object names.
 struct Form
