@@ -238,16 +238,7 @@ void plainWindowSteps(benchmark::State &state, int n)
 int main(int argc, char **argv)
 {
     bool check = false;
-    std::vector<char *> args = qvbench::splitViewBenchArgs(argc, argv, check, g_small);
-    int benchArgc = int(args.size());
-    benchmark::Initialize(&benchArgc, args.data());
-
-    prepareSurfaceFormat();
-    silenceLibraryWarnings();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    configureApplication(app);
+    std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, g_small);
 
     const int n = g_small ? 128 : 512;
     benchmark::RegisterBenchmark("SliceStep", [n](benchmark::State &s) { sliceSteps(s, n); })

@@ -273,16 +273,7 @@ void printRow(const std::string &name)
 int main(int argc, char **argv)
 {
     bool check = false;
-    std::vector<char *> args = qvbench::splitViewBenchArgs(argc, argv, check, g_small);
-    int benchArgc = int(args.size());
-    benchmark::Initialize(&benchArgc, args.data());
-
-    prepareSurfaceFormat();
-    silenceLibraryWarnings();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    configureApplication(app);
+    std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, g_small);
 
     const int volumeSize = g_small ? 64 : 256;
     auto slices = volumeImage(g_small ? 128 : 512);

@@ -2,12 +2,16 @@
 // Shared pieces of the on-screen view benchmarks (run under xvfb-run): timings,
 // the Qt event queue, shown widgets and the test volume. Kept apart from
 // benchcommon.h so the headless benchmarks pull in no widget headers.
+#include "app/startup.h"
+
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <benchmark/benchmark.h>
 #include <vtkImageData.h>
 #include <vtkSmartPointer.h>
 
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qvbench {
@@ -104,6 +109,25 @@ inline std::vector<char *> splitViewBenchArgs(int argc, char **argv, bool &check
             args.push_back(argv[i]);
     }
     return args;
+}
+
+
+// The set-up every view benchmark's main shares: Google Benchmark's flags (our own
+// --check/--small taken out first), then the program's graphics and application set-up
+// on xcb. The application object must outlive the benchmarks, so main keeps it.
+inline std::unique_ptr<QApplication> startViewBench(int argc, char **argv, bool &check, bool &small)
+{
+    std::vector<char *> args = splitViewBenchArgs(argc, argv, check, small);
+    int benchArgc = int(args.size());
+    benchmark::Initialize(&benchArgc, args.data());
+
+    prepareSurfaceFormat();
+    silenceLibraryWarnings();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int qtArgc = 1;
+    auto app = std::make_unique<QApplication>(qtArgc, argv);
+    configureApplication(*app);
+    return app;
 }
 
 } // namespace qvbench
