@@ -4,7 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_import_command --workdir DIR [--check]
 //
 // Writes a 256 x 256 x 108 signed 16-bit .mha once into DIR. After one warm-up of each,
-// times three runs of (a) zelVolumeData::readFile and (b) zelMainWindow::importVolumeFile
+// times five runs of (a) zelVolumeData::readFile and (b) zelMainWindow::importVolumeFile
 // from the call to its success message, with the peak resident size reset before each
 // (/proc/self/clear_refs). With --check it exits 1 when the command takes more than 1.5x
 // the bare read or its peak RSS growth exceeds 1.2x the bare read's: the post-import step
@@ -150,14 +150,14 @@ int main(int argc, char **argv)
     QTest::qWait(200);
 
     benchmark::RegisterBenchmark("bare_read", measure, "bare", &bareRead)
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import_command", measure, "command", &importCommand)
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     qvbench::runBenchmarks(rest);
 
     const auto &bare = g_samples["bare"];
     const auto &command = g_samples["command"];
-    if (bare.size() != 3 || command.size() != 3) {
+    if (bare.size() != 5 || command.size() != 5) {
         std::cout << "incomplete runs" << std::endl;
         return 1;
     }

@@ -9,6 +9,10 @@
 #include <vtkCellData.h>
 #include <vtkFieldData.h>
 #include <vtkImageData.h>
+#include <vtkInformation.h>
+#include <vtkInformationDoubleVectorKey.h>
+#include <vtkInformationInformationVectorKey.h>
+#include <vtkInformationVector.h>
 #include <vtkPointData.h>
 #include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
@@ -209,6 +213,21 @@ vtkSmartPointer<vtkUnsignedShortArray> newOutputArray(vtkIdType n)
     return out;
 }
 
+// Stores the range the pass has just found in the array's own range cache, so the
+// first GetRange (the plane widgets', the mappers') does not scan every voxel again.
+// Any later change to the array clears it.
+void seedRange(vtkDataArray *array, const double range[2])
+{
+    vtkInformation *info = array->GetInformation();
+    for (vtkInformationInformationVectorKey *key : {vtkAbstractArray::PER_COMPONENT(), vtkAbstractArray::PER_FINITE_COMPONENT()}) {
+        auto component = vtkSmartPointer<vtkInformation>::New();
+        component->Set(vtkDataArray::COMPONENT_RANGE(), range, 2);
+        auto perComponent = vtkSmartPointer<vtkInformationVector>::New();
+        perComponent->Append(component);
+        info->Set(key, perComponent);
+    }
+}
+
 void scaleFor(const double range[2], double &shift, double &scale)
 {
     // A constant image has no range to stretch: every voxel maps to 0.
@@ -316,6 +335,7 @@ bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result)
         return false;
     }
     out->SetName(scalars->GetName());
+    seedRange(out, result.outputRange);
 
     auto image = vtkSmartPointer<vtkImageData>::New();
     image->SetExtent(input->GetExtent());

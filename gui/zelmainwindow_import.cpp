@@ -36,6 +36,8 @@
 
 #include <algorithm>
 
+#include <optional>
+
 namespace TVX {
 
 namespace {
@@ -430,15 +432,20 @@ void zelMainWindow::updateRecentFiles(const QString &fileName)
 {
     if (fileName.isEmpty())
         return;
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                       QCoreApplication::applicationName());
+    // The window's own settings object: Qt writes the change from the event loop (or
+    // when the window goes), so an import does not wait for the disk; every other
+    // settings object of the process already sees it.
+    std::optional<QSettings> fallback;
+    if (!m_settings)
+        fallback.emplace(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                         QCoreApplication::applicationName());
+    QSettings &settings = m_settings ? *m_settings : *fallback;
     QStringList files = settings.value("RecentFiles").toStringList();
     files.removeAll(fileName);
     files.prepend(fileName);
     while (files.size() > MaxRecentFiles)
         files.removeLast();
     settings.setValue("RecentFiles", files);
-    settings.sync();
 
     for (int i = 0; i < MaxRecentFiles; ++i) {
         QAction *action = recentFileActions[i];

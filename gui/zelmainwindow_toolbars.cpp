@@ -6,6 +6,7 @@
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
 #include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/zelqiconcache.h"
 #include "gui/zelqlayoutmanager.h"
 #include "gui/zeltransferfunctioneditorwidget.h"
 #include "views/zelpolywindow.h"
@@ -38,7 +39,7 @@ zelBoxWidgetManager *boxGroup(zelQLayoutManager *layout)
 // the row goes: a button whose handler rebuilds the tree outlives that handler.
 QAction *addToggle(QToolBar *bar, const char *icon, const char *text, bool checked)
 {
-    auto *action = new QAction(QIcon(icon), QCoreApplication::translate("zelMainWindow", text), bar);
+    auto *action = new QAction(cachedIcon(icon), QCoreApplication::translate("zelMainWindow", text), bar);
     action->setCheckable(true);
     action->setChecked(checked);
     action->setToolTip(QString::fromLatin1(text));

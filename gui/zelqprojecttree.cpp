@@ -5,6 +5,7 @@
 #include "data/zelvolume.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelmainwindow.h"
+#include "gui/zelqiconcache.h"
 #include "gui/zelqlayoutmanager.h"
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqprojecttreeitems.h"
@@ -314,7 +315,7 @@ void ProjectTreeController::update(QTreeWidget *tree, int typeFlag)
     };
     for (const auto &c : categories) {
         auto *item = new QTreeWidgetItem(root);
-        item->setIcon(0, QIcon(c.icon));
+        item->setIcon(0, cachedIcon(c.icon));
         item->setText(0, c.text);
         current->*c.member = item;
     }

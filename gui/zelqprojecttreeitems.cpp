@@ -3,6 +3,7 @@
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
 #include "gui/zelmainwindow.h"
+#include "gui/zelqiconcache.h"
 #include "gui/zelqlayoutmanager.h"
 #include "markups/zelmarkupmanagers.h"
 #include "views/zelpolywindow.h"
@@ -19,8 +20,8 @@ namespace TVX {
 
 zelQProjectTreeItemBase::zelQProjectTreeItemBase() : QObject(nullptr), QTreeWidgetItem(0)
 {
-    eyeOpenIcon.addFile(":/Icons/eye_open.png", QSize(16, 16), QIcon::Normal, QIcon::Off);
-    eyeCloseIcon.addFile(":/Icons/eye_close.png", QSize(16, 16), QIcon::Normal, QIcon::Off);
+    eyeOpenIcon = cachedIcon(":/Icons/eye_open.png", QSize(16, 16));
+    eyeCloseIcon = cachedIcon(":/Icons/eye_close.png", QSize(16, 16));
 }
 
 zelQProjectTreeItemBase::~zelQProjectTreeItemBase() = default;
@@ -123,7 +124,7 @@ void zelQMarkupItem::buildToolBar()
     toolBar = new QToolBar();
     toolBar->setIconSize(QSize(14, 14));
 
-    auto *drag = new QAction(QIcon(":/Icons/AnnotationMouseModePick.png"),
+    auto *drag = new QAction(cachedIcon(":/Icons/AnnotationMouseModePick.png"),
                              QCoreApplication::translate(context, "Dragable"), this);
     drag->setCheckable(true);
     drag->setChecked(first->GetProcessEvents() != 0);
@@ -132,7 +133,7 @@ void zelQMarkupItem::buildToolBar()
 
     const bool loop = closedLoopSwitch();
     const char *text = loop ? "Closed Loop" : "Annotated Text";
-    auto *label = new QAction(QIcon(loop ? ":/Icons/LinkOn.png" : ":/Icons/AnnotationText.png"),
+    auto *label = new QAction(cachedIcon(loop ? ":/Icons/LinkOn.png" : ":/Icons/AnnotationText.png"),
                               QCoreApplication::translate(context, text), this);
     label->setCheckable(true);
     label->setChecked(labelTextShown());

@@ -184,6 +184,26 @@ TEST(FusedRescale, GivesTheShiftScaleVoxelsGridRangeAndCounts)
         expected->GetScalarRange(range);
         EXPECT_EQ(result.outputRange[0], range[0]);
         EXPECT_EQ(result.outputRange[1], range[1]);
+        // The output knows its range without another pass; a later change still counts.
+        double own[2], finite[2];
+        got->GetScalarRange(own);
+        got->GetPointData()->GetScalars()->GetFiniteRange(finite, 0);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(own[i], range[i]);
+            EXPECT_EQ(finite[i], range[i]);
+        }
+        {
+            vtkSmartPointer<vtkImageData> changed = vtkSmartPointer<vtkImageData>::New();
+            changed->ShallowCopy(got);
+            auto *scalars = vtkUnsignedShortArray::SafeDownCast(changed->GetPointData()->GetScalars());
+            ASSERT_NE(scalars, nullptr);
+            const unsigned short kept = scalars->GetValue(0);
+            scalars->SetValue(0, 65535);
+            scalars->Modified();
+            EXPECT_EQ(scalars->GetRange(0)[1], 65535.0);
+            scalars->SetValue(0, kept);
+            scalars->Modified();
+        }
         std::vector<vtkIdType> counts(65536, 0);
         for (unsigned short v : want)
             ++counts[v];
