@@ -43,13 +43,6 @@ zelQRenderView::zelQRenderView(QWidget *parent)
     m_endObserver->SetClientData(this);
     m_renderer->AddObserver(vtkCommand::EndEvent, m_endObserver);
 
-    m_requestTimer.setSingleShot(true);
-    m_requestTimer.setInterval(0);
-    connect(&m_requestTimer, &QTimer::timeout, this, [this] {
-        if (m_renderPending && m_pauseCount == 0 && canRender())
-            renderNow();
-    });
-
     m_spinTimer.setInterval(SpinIntervalMs);
     connect(&m_spinTimer, &QTimer::timeout, this, &zelQRenderView::spinStep);
     m_rockTimer.setInterval(RockIntervalMs);
@@ -60,7 +53,6 @@ zelQRenderView::~zelQRenderView()
 {
     m_spinTimer.stop();
     m_rockTimer.stop();
-    m_requestTimer.stop();
     // Others may hold the renderer longer than this view lives.
     m_renderer->RemoveObserver(m_endObserver);
     if (m_fpsActor)
@@ -95,13 +87,30 @@ void zelQRenderView::renderNow()
     m_renderWindow->Render();
 }
 
+// The request is a posted call rather than a zero timer: posted calls run before
+// the window's (low-priority) repaint, so a frame rendered for a step and the
+// controls changed with it reach the screen in one composition, not two.
+void zelQRenderView::postRenderRequest()
+{
+    if (m_requestPosted)
+        return;
+    m_requestPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_requestPosted = false;
+            if (m_renderPending && m_pauseCount == 0 && canRender())
+                renderNow();
+        },
+        Qt::QueuedConnection);
+}
+
 void zelQRenderView::scheduleRender()
 {
     m_renderPending = true;
     if (m_pauseCount > 0)
         return;
-    if (!m_requestTimer.isActive())
-        m_requestTimer.start();
+    postRenderRequest();
 }
 
 void zelQRenderView::forceRender()
@@ -130,7 +139,7 @@ void zelQRenderView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_renderPending && m_pauseCount == 0)
-        m_requestTimer.start();
+        postRenderRequest();
 }
 
 void zelQRenderView::onRendererEnd(vtkObject *, unsigned long, void *clientData, void *)

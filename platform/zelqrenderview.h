@@ -131,7 +131,9 @@ private:
     RotateDirection m_yawDirection = YawLeft;
     bool m_fpsVisible = false;
 
-    QTimer m_requestTimer;
+    // One queued call per event-loop turn answers every request made in it.
+    void postRenderRequest();
+    bool m_requestPosted = false;
     bool m_renderPending = false;
     int m_pauseCount = 0;
 
