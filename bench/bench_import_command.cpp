@@ -4,9 +4,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_import_command --workdir DIR [--check]
 //
 // Writes a 256 x 256 x 108 signed 16-bit .mha once into DIR. After one warm-up of each,
-// times five runs of (a) zelVolumeData::readFile and (b) zelMainWindow::importVolumeFile
-// from the call to its success message, with the peak resident size reset before each
-// (/proc/self/clear_refs). With --check it exits 1 when the command takes more than 1.5x
+// times eleven pairs of (a) zelVolumeData::readFile and (b) zelMainWindow::importVolumeFile
+// from the call to its success message, taking turns, with the peak resident size reset
+// before each (/proc/self/clear_refs). With --check it exits 1 when the command takes more than 1.5x
 // the bare read or its peak RSS growth exceeds 1.2x the bare read's: the post-import step
 // must copy no voxels.
 #include "benchcommon.h"
@@ -36,6 +36,7 @@
 namespace {
 
 const int kNx = 256, kNy = 256, kNz = 108;
+const int kRuns = 11;
 
 void writeVolume(const std::string &path)
 {
@@ -80,26 +81,35 @@ bool importCommand()
     return g_window->statusBar()->currentMessage() == "Volume data has been imported successfully!";
 }
 
-void measure(benchmark::State &state, const std::string &key, bool (*run)())
+// One timed run of a read, from a freshly trimmed heap with the peak size reset.
+bool timedRun(const std::string &key, bool (*run)())
+{
+    if (key == "command")
+        dropVolumes();
+    QCoreApplication::processEvents();
+    // Freed memory goes back to the system first, so neither side reuses it for free.
+    malloc_trim(0);
+    qvbench::resetPeakRss();
+    const long before = qvbench::procStatusKb("VmRSS:");
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const long peak = qvbench::procStatusKb("VmHWM:");
+    if (ok)
+        g_samples[key].push_back({seconds, peak - before});
+    return ok;
+}
+
+// The bare read and the command take turns, so a change in the machine's load
+// weighs on both alike.
+void measurePairs(benchmark::State &state)
 {
     for (auto _ : state) {
-        if (key == "command")
-            dropVolumes();
-        QCoreApplication::processEvents();
-        // Freed memory goes back to the system first, so neither side reuses it for free.
-        malloc_trim(0);
-        qvbench::resetPeakRss();
-        const long before = qvbench::procStatusKb("VmRSS:");
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = run();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const long peak = qvbench::procStatusKb("VmHWM:");
-        if (!ok) {
+        if (!timedRun("bare", &bareRead) || !timedRun("command", &importCommand)) {
             state.SkipWithError("the read failed");
             return;
         }
-        state.SetIterationTime(seconds);
-        g_samples[key].push_back({seconds, peak - before});
+        state.SetIterationTime(g_samples["command"].back().seconds);
     }
 }
 
@@ -149,15 +159,13 @@ int main(int argc, char **argv)
     }
     QTest::qWait(200);
 
-    benchmark::RegisterBenchmark("bare_read", measure, "bare", &bareRead)
-        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("import_command", measure, "command", &importCommand)
-        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("bare_read_then_import_command", measurePairs)
+        ->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
     qvbench::runBenchmarks(rest);
 
     const auto &bare = g_samples["bare"];
     const auto &command = g_samples["command"];
-    if (bare.size() != 5 || command.size() != 5) {
+    if (bare.size() != size_t(kRuns) || command.size() != size_t(kRuns)) {
         std::cout << "incomplete runs" << std::endl;
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QSplitter>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include <vtkActor.h>
@@ -22,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 using TVX::zelQAxes;
 using TVX::zelQRenderView;
@@ -250,6 +254,52 @@ TEST(RenderView, ScheduledRendersCoalesceAndPausesNest)
     // forceRender renders at once on a shown view.
     view->forceRender();
     EXPECT_EQ(counter.count, 1);
+}
+
+// A control changed together with a render request (a slice slider beside its view)
+// must reach the screen in the same window repaint as the new frame, not one before it.
+TEST(RenderView, ScheduledRenderRunsBeforeThePendingWindowRepaint)
+{
+    struct Recorder : QWidget
+    {
+        std::vector<std::string> *events = nullptr;
+        void paintEvent(QPaintEvent *) override { events->push_back("paint"); }
+    };
+    std::vector<std::string> events;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *control = new Recorder;
+    control->events = &events;
+    control->setMinimumHeight(20);
+    layout->addWidget(control);
+    auto *view = new zelQRenderView;
+    layout->addWidget(view);
+    window.resize(200, 220);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+
+    vtkNew<vtkCallbackCommand> onEnd;
+    onEnd->SetClientData(&events);
+    onEnd->SetCallback([](vtkObject *, unsigned long, void *cd, void *) {
+        static_cast<std::vector<std::string> *>(cd)->push_back("render");
+    });
+    view->renderer()->AddObserver(vtkCommand::EndEvent, onEnd);
+    for (int round = 0; round < 2; ++round) {
+        events.clear();
+        // Either order of asking: the control first (a slider's value), or the view first.
+        if (round == 0) {
+            control->update();
+            view->scheduleRender();
+        } else {
+            view->scheduleRender();
+            control->update();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::count(events.begin(), events.end(), "paint") >= 1, 3000);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "render") << "round " << round;
+    }
+    view->renderer()->RemoveObserver(onEnd);
 }
 
 TEST(RenderView, HiddenViewKeepsItsRequestUntilShown)
