@@ -6,9 +6,9 @@
 // Writes a 256 x 256 x 108 signed 16-bit .mha once into DIR. After one warm-up of each,
 // times eleven pairs of (a) zelVolumeData::readFile and (b) zelMainWindow::importVolumeFile
 // from the call to its success message, taking turns, with the peak resident size reset
-// before each (/proc/self/clear_refs). With --check it exits 1 when the command takes more than 1.5x
-// the bare read or its peak RSS growth exceeds 1.2x the bare read's: the post-import step
-// must copy no voxels.
+// before each (/proc/self/clear_refs). With --check it exits 1 when the command takes
+// more than 1.5x the bare read or its peak RSS growth exceeds 1.2x the bare read's: the
+// post-import step must copy no voxels.
 #include "benchcommon.h"
 
 #include "app/startup.h"
@@ -84,8 +84,6 @@ bool importCommand()
 // One timed run of a read, from a freshly trimmed heap with the peak size reset.
 bool timedRun(const std::string &key, bool (*run)())
 {
-    if (key == "command")
-        dropVolumes();
     QCoreApplication::processEvents();
     // Freed memory goes back to the system first, so neither side reuses it for free.
     malloc_trim(0);
@@ -105,7 +103,12 @@ bool timedRun(const std::string &key, bool (*run)())
 void measurePairs(benchmark::State &state)
 {
     for (auto _ : state) {
-        if (!timedRun("bare", &bareRead) || !timedRun("command", &importCommand)) {
+        bool ok = timedRun("bare", &bareRead);
+        if (ok) {
+            dropVolumes();
+            ok = timedRun("command", &importCommand);
+        }
+        if (!ok) {
             state.SkipWithError("the read failed");
             return;
         }

@@ -219,7 +219,9 @@ vtkSmartPointer<vtkUnsignedShortArray> newOutputArray(vtkIdType n)
 void seedRange(vtkDataArray *array, const double range[2])
 {
     vtkInformation *info = array->GetInformation();
-    for (vtkInformationInformationVectorKey *key : {vtkAbstractArray::PER_COMPONENT(), vtkAbstractArray::PER_FINITE_COMPONENT()}) {
+    vtkInformationInformationVectorKey *keys[] = {vtkAbstractArray::PER_COMPONENT(),
+                                                  vtkAbstractArray::PER_FINITE_COMPONENT()};
+    for (vtkInformationInformationVectorKey *key : keys) {
         auto component = vtkSmartPointer<vtkInformation>::New();
         component->Set(vtkDataArray::COMPONENT_RANGE(), range, 2);
         auto perComponent = vtkSmartPointer<vtkInformationVector>::New();

@@ -36,8 +36,6 @@
 
 #include <algorithm>
 
-#include <optional>
-
 namespace TVX {
 
 namespace {
@@ -435,11 +433,7 @@ void zelMainWindow::updateRecentFiles(const QString &fileName)
     // The window's own settings object: Qt writes the change from the event loop (or
     // when the window goes), so an import does not wait for the disk; every other
     // settings object of the process already sees it.
-    std::optional<QSettings> fallback;
-    if (!m_settings)
-        fallback.emplace(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                         QCoreApplication::applicationName());
-    QSettings &settings = m_settings ? *m_settings : *fallback;
+    QSettings &settings = *m_settings;
     QStringList files = settings.value("RecentFiles").toStringList();
     files.removeAll(fileName);
     files.prepend(fileName);

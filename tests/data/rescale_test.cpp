@@ -192,18 +192,14 @@ TEST(FusedRescale, GivesTheShiftScaleVoxelsGridRangeAndCounts)
             EXPECT_EQ(own[i], range[i]);
             EXPECT_EQ(finite[i], range[i]);
         }
-        {
-            vtkSmartPointer<vtkImageData> changed = vtkSmartPointer<vtkImageData>::New();
-            changed->ShallowCopy(got);
-            auto *scalars = vtkUnsignedShortArray::SafeDownCast(changed->GetPointData()->GetScalars());
-            ASSERT_NE(scalars, nullptr);
-            const unsigned short kept = scalars->GetValue(0);
-            scalars->SetValue(0, 65535);
-            scalars->Modified();
-            EXPECT_EQ(scalars->GetRange(0)[1], 65535.0);
-            scalars->SetValue(0, kept);
-            scalars->Modified();
-        }
+        auto *scalars = vtkUnsignedShortArray::SafeDownCast(got->GetPointData()->GetScalars());
+        ASSERT_NE(scalars, nullptr);
+        const unsigned short kept = scalars->GetValue(0);
+        scalars->SetValue(0, 65535);
+        scalars->Modified();
+        EXPECT_EQ(scalars->GetRange(0)[1], 65535.0);
+        scalars->SetValue(0, kept);
+        scalars->Modified();
         std::vector<vtkIdType> counts(65536, 0);
         for (unsigned short v : want)
             ++counts[v];
