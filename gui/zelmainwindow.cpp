@@ -361,11 +361,7 @@ void zelMainWindow::readSettings()
 
     restoreState(m_settings->value("Window/State").toByteArray(), 0);
 
-    zelRenderingWindow *views[5] = {layoutManager->volumeWindow, layoutManager->polyWindow, nullptr, nullptr,
-                                    nullptr};
-    for (int i = 0; i < 3; ++i)
-        views[2 + i] = layoutManager->sliceViewsManager->sliceWindows[i];
-    for (zelRenderingWindow *view : views)
+    for (zelRenderingWindow *view : layoutManager->renderingWindows())
         if (view)
             view->readBackgroundSettings();
     // The strips show the views' top colour, as the controller panels keep them.
@@ -393,11 +389,7 @@ void zelMainWindow::writeSettings()
     m_settings->setValue("CurDir", m_currentDir);
     m_settings->setValue("CurStyle", m_currentStyle);
     if (layoutManager) {
-        zelRenderingWindow *views[5] = {layoutManager->volumeWindow, layoutManager->polyWindow, nullptr, nullptr,
-                                        nullptr};
-        for (int i = 0; i < 3; ++i)
-            views[2 + i] = layoutManager->sliceViewsManager->sliceWindows[i];
-        for (zelRenderingWindow *view : views)
+        for (zelRenderingWindow *view : layoutManager->renderingWindows())
             if (view)
                 view->writeBackgroundSettings();
     }

@@ -372,8 +372,7 @@ void zelMainWindow::saveScreenshot(int target)
 {
     if (!layoutManager)
         return;
-    zelSliceViewsManager *slices = layoutManager->sliceViewsManager;
-    auto sliceView = [slices](int i) -> zelRenderingWindow * { return slices ? slices->sliceWindows[i].data() : nullptr; };
+    const std::array<zelRenderingWindow *, 5> views = layoutManager->renderingWindows();
     struct Shot
     {
         zelRenderingWindow *view;
@@ -381,11 +380,11 @@ void zelMainWindow::saveScreenshot(int target)
         const char *message;
     };
     const Shot shots[] = {
-        {layoutManager->volumeWindow, "/Quennet.png", "Screenshot of Volume View has been saved!"},
-        {layoutManager->polyWindow, "/SurfaceView.png", "Screenshot of Surface View has been saved!"},
-        {sliceView(0), "/SagView.png", "Screenshot of Sagittal View has been saved!"},
-        {sliceView(1), "/CorView.png", "Screenshot of Coronal View has been saved!"},
-        {sliceView(2), "/AxiView.png", "Screenshot of Axial View has been saved!"},
+        {views[0], "/Quennet.png", "Screenshot of Volume View has been saved!"},
+        {views[1], "/SurfaceView.png", "Screenshot of Surface View has been saved!"},
+        {views[2], "/SagView.png", "Screenshot of Sagittal View has been saved!"},
+        {views[3], "/CorView.png", "Screenshot of Coronal View has been saved!"},
+        {views[4], "/AxiView.png", "Screenshot of Axial View has been saved!"},
     };
     auto ask = [this](const QString &proposed) {
         const QString caption = tr("Save Screenshot"), filter = tr("PNG (*.png)");
@@ -520,14 +519,7 @@ void zelMainWindow::clearAll()
         propertiesTable->showVolumeProperties(nullptr);
     if (!layoutManager)
         return;
-    if (layoutManager->volumeWindow)
-        layoutManager->volumeWindow->scheduleRender();
-    if (layoutManager->polyWindow)
-        layoutManager->polyWindow->scheduleRender();
-    if (zelSliceViewsManager *slices = layoutManager->sliceViewsManager)
-        for (int i = 0; i < 3; ++i)
-            if (slices->sliceWindows[i])
-                slices->sliceWindows[i]->scheduleRender();
+    layoutManager->renderAllViews();
 }
 
 } // namespace TVX

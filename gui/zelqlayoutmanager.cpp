@@ -248,13 +248,20 @@ zelQSliceViewContainerWidget *zelQLayoutManager::sliceContainer(int planeIndex) 
     return static_cast<zelQSliceViewContainerWidget *>(managerTable[planeIndex]);
 }
 
+std::array<zelRenderingWindow *, 5> zelQLayoutManager::renderingWindows() const
+{
+    std::array<zelRenderingWindow *, 5> views = {volumeWindow, polyWindow, nullptr, nullptr, nullptr};
+    if (sliceViewsManager)
+        for (int i = 0; i < 3; ++i)
+            views[2 + i] = sliceViewsManager->sliceWindows[i];
+    return views;
+}
+
 void zelQLayoutManager::renderAllViews()
 {
-    volumeWindow->scheduleRender();
-    polyWindow->scheduleRender();
-    for (int i = 0; i < 3; ++i)
-        if (zelSliceWindow *window = sliceViewsManager->sliceWindows[i])
-            window->scheduleRender();
+    for (zelRenderingWindow *view : renderingWindows())
+        if (view)
+            view->scheduleRender();
 }
 
 void zelQLayoutManager::clearLayout(QLayout *layout)

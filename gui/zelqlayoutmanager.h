@@ -4,6 +4,8 @@
 // markup managers and the clipping-box group; and the twelve arrangements.
 #include <QObject>
 
+#include <array>
+
 #include <vector>
 
 class QLayout;
@@ -14,6 +16,7 @@ class QWidget;
 namespace TVX {
 
 class zelPolyWindow;
+class zelRenderingWindow;
 class zelQ3DViewContainerWidget;
 class zelQSliceViewContainerWidget;
 class zelSliceViewsManager;
@@ -58,6 +61,8 @@ public:
 
     void applyLayout(int layout);
     void renderAllViews();
+    // Volume, surface, then the sagittal, coronal and axial slice windows; a missing one is null.
+    std::array<zelRenderingWindow *, 5> renderingWindows() const;
 
     // Takes every widget out of the layout (hidden, never destroyed) and deletes
     // the layout; a null layout does nothing.
