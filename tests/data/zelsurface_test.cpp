@@ -33,14 +33,7 @@ using namespace TVX;
 
 namespace {
 
-QString writeFile(const QString &dir, const QString &name, const QByteArray &content)
-{
-    const QString path = dir + "/" + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    return path;
-}
+using qvtest::writeFile;
 
 const char *triangleStl = "solid t\n"
                           "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
@@ -216,7 +209,7 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        zelSurface s(1, c.name, writeFile(dir, c.name, c.content).toStdString());
+        zelSurface s(1, c.name, writeFile(dir + "/" + c.name, c.content).toStdString());
         testing::internal::CaptureStdout();
         const bool ok = s.readFile();
         testing::internal::GetCapturedStdout();
@@ -233,7 +226,7 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + 13) % 251);
     testing::internal::CaptureStdout();
-    take(readSurfaceSTL(writeFile(dir, "garbage.stl", noise).toStdString()));
+    take(readSurfaceSTL(writeFile(dir + "/garbage.stl", noise).toStdString()));
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(nullptr, readSurfaceSTL(""));
@@ -244,10 +237,10 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
 TEST(SurfaceFiles, FailedReadKeepsTheMesh)
 {
     const QString dir = qvtest::makeTempDir("keep");
-    zelSurface s(1, "s", writeFile(dir, "tri.stl", triangleStl).toStdString());
+    zelSurface s(1, "s", writeFile(dir + "/tri.stl", triangleStl).toStdString());
     testing::internal::CaptureStdout();
     ASSERT_TRUE(s.readFile());
-    s.path = writeFile(dir, "bad.ply", asciiPly(3, "3 0 1 9\n", 1)).toStdString();
+    s.path = writeFile(dir + "/bad.ply", asciiPly(3, "3 0 1 9\n", 1)).toStdString();
     EXPECT_FALSE(s.readFile());
     s.path = "";
     EXPECT_FALSE(s.readFile());

@@ -86,24 +86,7 @@ QString writePngStack(const QString &folder)
     return folder;
 }
 
-const QByteArray kTetraStl = "solid t\n"
-                             "facet normal 0 0 -1\n outer loop\n  vertex 0 0 0\n  vertex 0 1 0\n  vertex 1 0 0\n"
-                             " endloop\nendfacet\n"
-                             "facet normal 0 -1 0\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 0 1\n"
-                             " endloop\nendfacet\n"
-                             "facet normal -1 0 0\n outer loop\n  vertex 0 0 0\n  vertex 0 0 1\n  vertex 0 1 0\n"
-                             " endloop\nendfacet\n"
-                             "facet normal 1 1 1\n outer loop\n  vertex 1 0 0\n  vertex 0 1 0\n  vertex 0 0 1\n"
-                             " endloop\nendfacet\n"
-                             "endsolid t\n";
-
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-}
+using qvtest::writeFile;
 
 std::string utf8(const QString &s)
 {
@@ -467,7 +450,7 @@ TEST(ImportRouting, DropsTakeTheFirstFolderOrEveryFile)
     QSettings().remove("RecentFiles");
     const QString dir = qvtest::makeTempDir("drops");
     const QString file = writeMha(dir + "/f.mha");
-    const QString mesh = writeFile(dir + "/m.stl", kTetraStl);
+    const QString mesh = writeFile(dir + "/m.stl", qvtest::kTetrahedronStl);
     QDir().mkpath(dir + "/A");
     QDir().mkpath(dir + "/B");
     RecordingWindow w;
@@ -495,7 +478,7 @@ TEST(ImportRouting, DropsTakeTheFirstFolderOrEveryFile)
 TEST_F(ImportTest, DroppedFilesMeetTheVolumeImport)
 {
     const QString file = writeMha(dir + "/f.mha");
-    const QString mesh = writeFile(dir + "/m.stl", kTetraStl);
+    const QString mesh = writeFile(dir + "/m.stl", qvtest::kTetrahedronStl);
     const QString stackA = writePngStack(dir + "/A");
     writePngStack(dir + "/B");
 
@@ -594,7 +577,7 @@ TEST(ImportRouting, RecentFilesListAndEntries)
 TEST_F(ImportTest, LayoutFollowsVolumeAndMeshImports)
 {
     const QString volume = writeMha(dir + "/v.mha", 8, 8, 8);
-    const QString mesh = writeFile(dir + "/m.stl", kTetraStl);
+    const QString mesh = writeFile(dir + "/m.stl", qvtest::kTetrahedronStl);
     const QString bad = writeFile(dir + "/bad.stl", "solid x\nfacet normal");
 
     struct VolumeCase
@@ -619,8 +602,8 @@ TEST_F(ImportTest, LayoutFollowsVolumeAndMeshImports)
 
 TEST_F(ImportTest, MeshCommandLayoutAndMessages)
 {
-    const QString mesh = writeFile(dir + "/m.stl", kTetraStl);
-    const QString mesh2 = writeFile(dir + "/n.stl", kTetraStl);
+    const QString mesh = writeFile(dir + "/m.stl", qvtest::kTetrahedronStl);
+    const QString mesh2 = writeFile(dir + "/n.stl", qvtest::kTetrahedronStl);
     const QString bad = writeFile(dir + "/bad.stl", "solid x\nfacet normal");
 
     // No volume: an unreadable mesh still switches to "3D Surface Only".

@@ -1,9 +1,12 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -59,6 +62,14 @@ QString makeTempDir(const QString &name)
 bool onCi()
 {
     return !qEnvironmentVariable("CI").isEmpty();
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+    return path;
 }
 
 QString debPackageRoot(const QString &package)

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by every test executable.
+#include <QByteArray>
 #include <QString>
 
 namespace qvtest {
@@ -24,5 +25,21 @@ QString debPackageRoot(const QString &package);
 
 // True when the CI variable is set: missing fixtures fail rather than skip.
 bool onCi();
+
+// Writes the bytes to the file (a failure to open it fails the test) and returns its path.
+QString writeFile(const QString &path, const QByteArray &bytes);
+
+// A closed four-facet ASCII STL mesh: the smallest mesh every loader must take.
+inline constexpr char kTetrahedronStl[] =
+    "solid t\n"
+    "facet normal 0 0 -1\n outer loop\n  vertex 0 0 0\n  vertex 0 1 0\n  vertex 1 0 0\n"
+    " endloop\nendfacet\n"
+    "facet normal 0 -1 0\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 0 1\n"
+    " endloop\nendfacet\n"
+    "facet normal -1 0 0\n outer loop\n  vertex 0 0 0\n  vertex 0 0 1\n  vertex 0 1 0\n"
+    " endloop\nendfacet\n"
+    "facet normal 1 1 1\n outer loop\n  vertex 1 0 0\n  vertex 0 1 0\n  vertex 0 0 1\n"
+    " endloop\nendfacet\n"
+    "endsolid t\n";
 
 } // namespace qvtest

@@ -61,25 +61,7 @@ void expectBox(const zelBoundingBoxOutline &box, const double expected[6])
         EXPECT_DOUBLE_EQ(expected[i], b[i]) << i;
 }
 
-QString writeFile(const QString &dir, const QString &name, const QByteArray &content)
-{
-    const QString path = dir + "/" + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    return path;
-}
-
-const QByteArray tetraStl = "solid t\n"
-                            "facet normal 0 0 -1\n outer loop\n  vertex 0 0 0\n  vertex 0 1 0\n  vertex 1 0 0\n"
-                            " endloop\nendfacet\n"
-                            "facet normal 0 -1 0\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 0 1\n"
-                            " endloop\nendfacet\n"
-                            "facet normal -1 0 0\n outer loop\n  vertex 0 0 0\n  vertex 0 0 1\n  vertex 0 1 0\n"
-                            " endloop\nendfacet\n"
-                            "facet normal 1 1 1\n outer loop\n  vertex 1 0 0\n  vertex 0 1 0\n  vertex 0 0 1\n"
-                            " endloop\nendfacet\n"
-                            "endsolid t\n";
+using qvtest::writeFile;
 
 } // namespace
 
@@ -242,7 +224,8 @@ TEST(SurfaceView, LoadMeshFailuresLeaveTheListAsItWas)
     std::vector<std::unique_ptr<zelSurface>> owned;
     {
         zelPolyWindow view;
-        zelSurface *good = view.loadMesh(1, "tetra", writeFile(dir, "tetra.stl", tetraStl).toStdString());
+        const std::string tetra = writeFile(dir + "/tetra.stl", qvtest::kTetrahedronStl).toStdString();
+        zelSurface *good = view.loadMesh(1, "tetra", tetra);
         ASSERT_NE(nullptr, good);
         owned.emplace_back(good);
 
@@ -258,9 +241,9 @@ TEST(SurfaceView, LoadMeshFailuresLeaveTheListAsItWas)
         const Case cases[] = {
             {"duplicate id, missing path", 1, (dir + "/nothing.stl").toStdString()},
             {"missing file", 2, (dir + "/nothing.stl").toStdString()},
-            {"zero-byte stl", 3, writeFile(dir, "empty.stl", "").toStdString()},
-            {"truncated ply", 4, writeFile(dir, "truncated.ply", truncated).toStdString()},
-            {"unsupported vtk", 5, writeFile(dir, "tetra.vtk", tetraStl).toStdString()},
+            {"zero-byte stl", 3, writeFile(dir + "/empty.stl", "").toStdString()},
+            {"truncated ply", 4, writeFile(dir + "/truncated.ply", truncated).toStdString()},
+            {"unsupported vtk", 5, writeFile(dir + "/tetra.vtk", qvtest::kTetrahedronStl).toStdString()},
         };
         const int props = view.renderer()->GetViewProps()->GetNumberOfItems();
         for (const Case &c : cases) {
@@ -282,7 +265,8 @@ TEST(SurfaceView, LoadedMeshIsMeasuredAndShown)
     const QString dir = qvtest::makeTempDir("loadmesh-ok");
     std::vector<std::unique_ptr<zelSurface>> owned;
     zelPolyWindow view;
-    zelSurface *s = view.loadMesh(7, "tetra", writeFile(dir, "tetra.stl", tetraStl).toStdString());
+    const std::string tetra = writeFile(dir + "/tetra.stl", qvtest::kTetrahedronStl).toStdString();
+    zelSurface *s = view.loadMesh(7, "tetra", tetra);
     ASSERT_NE(nullptr, s);
     owned.emplace_back(s);
     EXPECT_EQ(7, s->id);
