@@ -296,8 +296,9 @@ TEST_F(ExportCommands, VolumeFilesReadBackEqual)
         const double spacingWanted[3] = {0.5, 0.75, 2}, originWanted[3] = {1, 2, 3};
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(spacing[i], spacingWanted[i], 1e-6) << i;
-            if (ext8 != ".lsm") // LSM keeps no origin
+            if (ext8 != ".lsm") { // LSM keeps no origin
                 EXPECT_NEAR(origin[i], originWanted[i], 1e-6) << i;
+            }
         }
         auto *stored = static_cast<unsigned short *>(v->image->GetScalarPointer());
         ASSERT_EQ(voxels.size(), 120u);
@@ -417,8 +418,9 @@ TEST_F(ExportCommands, ImageSeriesAndSliceStacks)
         answer = sub + "/" + bad.name;
         bad.stacks ? w->exportAllImageStacks() : w->exportImageStack();
         EXPECT_EQ(lastInfo(), "Something went wrong, couldn't export!");
-        if (!bad.stacks || QString(bad.name).startsWith("missing"))
+        if (!bad.stacks || QString(bad.name).startsWith("missing")) {
             EXPECT_EQ(files(sub), QStringList());
+        }
         EXPECT_FALSE(QFileInfo(sub + "/ct.txt").exists());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
