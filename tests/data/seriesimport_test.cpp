@@ -6,6 +6,7 @@
 #include "data/zelitkfactories.h"
 #include "data/zelvolumedata.h"
 #include "testsupport.h"
+#include "quietlibraries.h"
 #include "volumetestutil.h"
 
 #include <itkObject.h>
@@ -30,14 +31,12 @@ using voltest::writeBytes;
 
 namespace {
 
-class Env : public ::testing::Environment
+class Env : public voltest::QuietLibrariesEnvironment
 {
 public:
     void SetUp() override
     {
-        TVX::registerItkFactories();
-        vtkObject::GlobalWarningDisplayOff();
-        itk::Object::GlobalWarningDisplayOff();
+        QuietLibrariesEnvironment::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
 };

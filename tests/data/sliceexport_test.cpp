@@ -3,6 +3,7 @@
 #include "data/zelitkfactories.h"
 #include "data/zelvolumedata.h"
 #include "testsupport.h"
+#include "quietlibraries.h"
 #include "volumetestutil.h"
 
 #include <itkImage.h>
@@ -26,17 +27,7 @@ using voltest::u8;
 
 namespace {
 
-class Env : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        TVX::registerItkFactories();
-        vtkObject::GlobalWarningDisplayOff();
-        itk::Object::GlobalWarningDisplayOff();
-    }
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new Env);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
 
 // A record whose stored voxels are value(x, y, z) exactly: the values span 0..65535.
 template <class F>

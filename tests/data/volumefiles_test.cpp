@@ -4,6 +4,7 @@
 #include "data/zelvolumedata.h"
 #include "platform/zelmemory.h"
 #include "testsupport.h"
+#include "quietlibraries.h"
 #include "volumetestutil.h"
 
 #include <itkImage.h>
@@ -61,18 +62,7 @@ QByteArray rampBytes()
     return raw;
 }
 
-class Env : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        // As at start-up: library warnings off, so error events never fire.
-        TVX::registerItkFactories();
-        vtkObject::GlobalWarningDisplayOff();
-        itk::Object::GlobalWarningDisplayOff();
-    }
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new Env);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
 
 QByteArray metaHeader(const QString &dims, const QString &dataFile)
 {

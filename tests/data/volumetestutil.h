@@ -1,5 +1,7 @@
 #pragma once
 // Small fixtures shared by the volume tests.
+#include "testsupport.h"
+
 #include <vtkImageData.h>
 #include <vtkSmartPointer.h>
 
@@ -32,11 +34,7 @@ vtkSmartPointer<vtkImageData> makeImage(int type, int nx, int ny, int nz, F valu
     return image;
 }
 
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using qvtest::writeBytes;
 
 inline QByteArray readBytes(const QString &path)
 {

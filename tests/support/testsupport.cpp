@@ -64,11 +64,15 @@ bool onCi()
     return !qEnvironmentVariable("CI").isEmpty();
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes)
+bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    EXPECT_TRUE(writeBytes(path, bytes)) << path.toStdString();
     return path;
 }
 

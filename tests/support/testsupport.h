@@ -26,7 +26,10 @@ QString debPackageRoot(const QString &package);
 // True when the CI variable is set: missing fixtures fail rather than skip.
 bool onCi();
 
-// Writes the bytes to the file (a failure to open it fails the test) and returns its path.
+// Writes the bytes to the file; false when it can't be opened or written whole.
+bool writeBytes(const QString &path, const QByteArray &bytes);
+
+// writeBytes, where a failure fails the test; returns the path.
 QString writeFile(const QString &path, const QByteArray &bytes);
 
 // A closed four-facet ASCII STL mesh: the smallest mesh every loader must take.
