@@ -88,7 +88,7 @@ TEST(ResampleDialog, Form)
 TEST(ResampleDialog, UnitFactorsKeepTheGridAndReportSuccess)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(9, 8, 7, ramp, {0.5, 0.75, 2}, {1, 2, 3}));
+    TVX::zelVolume *volume = t.addVolume(ushortImage(9, 8, 7, ramp, {0.5, 0.75, 2}, {1, 2, 3}));
     const Snapshot before(volume);
     clickApply(t.window.resamplePanel);
     EXPECT_EQ(t.message(), resampled);
@@ -99,9 +99,9 @@ TEST(ResampleDialog, UnitFactorsKeepTheGridAndReportSuccess)
 TEST(ResampleDialog, HalfFactorsHalveTheSelectedVolumesOnly)
 {
     Window t;
-    TVX::zelVolume *a = t.addVolume(makeImage(64, 64, 20, ramp, {0.5, 0.5, 1.5}));
-    TVX::zelVolume *b = t.addVolume(makeImage(64, 64, 20, ramp, {1, 1, 1}));
-    TVX::zelVolume *unselected = t.addVolume(makeImage(64, 64, 20, ramp), false);
+    TVX::zelVolume *a = t.addVolume(ushortImage(64, 64, 20, ramp, {0.5, 0.5, 1.5}));
+    TVX::zelVolume *b = t.addVolume(ushortImage(64, 64, 20, ramp, {1, 1, 1}));
+    TVX::zelVolume *unselected = t.addVolume(ushortImage(64, 64, 20, ramp), false);
     const Snapshot before(unselected);
 
     Factors f(t.window.resamplePanel);
@@ -148,7 +148,7 @@ TEST(ResampleDialog, FixedFactorsShowTheirFactor)
     }
 
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(40, 20, 10, ramp));
+    TVX::zelVolume *volume = t.addVolume(ushortImage(40, 20, 10, ramp));
     Factors f(t.window.resamplePanel);
     t.window.resamplePanel->resample50();
     EXPECT_EQ(t.message(), resampled);
@@ -159,7 +159,7 @@ TEST(ResampleDialog, FixedFactorsShowTheirFactor)
 TEST(ResampleDialog, FactorsAtOrBelowZeroAreRefused)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(8, 8, 8, ramp));
+    TVX::zelVolume *volume = t.addVolume(ushortImage(8, 8, 8, ramp));
     const Snapshot before(volume);
     Factors f(t.window.resamplePanel);
     const std::array<double, 3> rows[] = {{0, 1, 1}, {1, 0, 1}, {1, 1, -0.5}, {-1, -1, -1}};
@@ -194,8 +194,8 @@ TEST(ResampleDialog, EmptyListIsReported)
 TEST(ResampleDialog, TooLargeResultIsRefusedAndReported)
 {
     Window t;
-    TVX::zelVolume *large = t.addVolume(makeImage(64, 64, 64, ramp));
-    TVX::zelVolume *small = t.addVolume(makeImage(4, 4, 4, ramp));
+    TVX::zelVolume *large = t.addVolume(ushortImage(64, 64, 64, ramp));
+    TVX::zelVolume *small = t.addVolume(ushortImage(4, 4, 4, ramp));
     const Snapshot before(large);
 
     TVX::setPhysicalMemoryBytesOverride(64LL << 20);
@@ -214,7 +214,7 @@ TEST(ResampleDialog, TooLargeResultIsRefusedAndReported)
 TEST(ResampleDialog, ResampleDataEntriesReachThePanel)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(40, 20, 12, ramp));
+    TVX::zelVolume *volume = t.addVolume(ushortImage(40, 20, 12, ramp));
     QAction *half = menuEntry(t.window.volumeMenu, {"Resample Data", "50%"});
     ASSERT_NE(half, nullptr);
     half->trigger();
@@ -233,7 +233,7 @@ TEST(ResampleDialog, ResampleDataEntriesReachThePanel)
 TEST(ResampleDialog, NothingSelectedChangesNothingButReports)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(8, 8, 8, ramp), false);
+    TVX::zelVolume *volume = t.addVolume(ushortImage(8, 8, 8, ramp), false);
     const Snapshot before(volume);
     t.window.resamplePanel->custom(0.5, 0.5, 0.5);
     EXPECT_EQ(t.message(), resampled);

@@ -360,7 +360,7 @@ TEST(TransformDialog, ResetOriginMovesSelectedVolumesAndMarkupsByTheFirstOrigin)
 {
     Window t;
     MarkupStandIns markups(t.window.layoutManager);
-    auto image = [](std::array<double, 3> o) { return makeImage(4, 4, 4, [](int i, int, int) { return i; }, {1, 1, 1}, o); };
+    auto image = [](std::array<double, 3> o) { return ushortImage(4, 4, 4, [](int i, int, int) { return i; }, {1, 1, 1}, o); };
     TVX::zelVolume *unselected = t.addVolume(image({2, 2, 2}), false);
     TVX::zelVolume *first = t.addVolume(image({5, 6, 7}));
     TVX::zelVolume *second = t.addVolume(image({1, 1, 1}));
@@ -386,7 +386,7 @@ TEST(TransformDialog, ResetOriginMovesSelectedVolumesAndMarkupsByTheFirstOrigin)
 TEST(TransformDialog, ScaleFromPrefilledFieldsKeepsTheVolume)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(11, 9, 7, [](int i, int j, int k) { return i + j + k; },
+    TVX::zelVolume *volume = t.addVolume(ushortImage(11, 9, 7, [](int i, int j, int k) { return i + j + k; },
                                                    {0.5, 1.25, 2}, {3, 4, 5}));
     t.window.layoutManager->sliceViewsManager->setVolume(volume);
     Form ui = formOf(t.window);
@@ -411,7 +411,7 @@ TEST(TransformDialog, ScaleFromPrefilledFieldsKeepsTheVolume)
 TEST(TransformDialog, ScaleOnOneVoxelAxisStaysFinite)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(6, 5, 1, [](int i, int j, int) { return i * j; }, {1, 1, 0.7}));
+    TVX::zelVolume *volume = t.addVolume(ushortImage(6, 5, 1, [](int i, int j, int) { return i * j; }, {1, 1, 0.7}));
     t.window.layoutManager->sliceViewsManager->setVolume(volume);
     Form ui = formOf(t.window);
 
@@ -432,7 +432,7 @@ TEST(TransformDialog, ScaleOnOneVoxelAxisStaysFinite)
 TEST(TransformDialog, TooSmallSizesAndSpacingsAreRefused)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(4, 4, 4, [](int i, int, int) { return i; }));
+    TVX::zelVolume *volume = t.addVolume(ushortImage(4, 4, 4, [](int i, int, int) { return i; }));
     const Snapshot before(volume);
     Form ui = formOf(t.window);
     for (int axis = 0; axis < 3; ++axis) {
@@ -457,7 +457,7 @@ TEST(TransformDialog, IdentityMatrixKeepsTheVoxels)
 {
     Window t;
     TVX::zelVolume *volume = t.addVolume(
-        makeImage(13, 11, 9, [](int i, int j, int k) { return (i * 7919 + j * 104729 + k * 31) % 4096; }, {0.7, 0.9, 1.3},
+        ushortImage(13, 11, 9, [](int i, int j, int k) { return (i * 7919 + j * 104729 + k * 31) % 4096; }, {0.7, 0.9, 1.3},
                   {-4, 2, 8}));
     const Snapshot before(volume);
     applyTab(t.window, zelQTransformVolumeDialog::MatrixTab);
@@ -513,7 +513,7 @@ TEST(TransformDialog, OkCancelAndCloseRestoreTheProjectTab)
 TEST(TransformDialog, ToolsEntriesReachThePanel)
 {
     Window t;
-    TVX::zelVolume *volume = t.addVolume(makeImage(11, 9, 7, [](int i, int, int) { return i; }, {0.5, 1, 2}, {3, 4, 5}));
+    TVX::zelVolume *volume = t.addVolume(ushortImage(11, 9, 7, [](int i, int, int) { return i; }, {0.5, 1, 2}, {3, 4, 5}));
     t.window.layoutManager->sliceViewsManager->setVolume(volume);
     Form ui = formOf(t.window);
 

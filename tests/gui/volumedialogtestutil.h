@@ -5,6 +5,7 @@
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "views/zelsliceviewsmanager.h"
+#include "ushortimage.h"
 #include "views/zelvolumewindow.h"
 
 #include <QAction>
@@ -22,30 +23,13 @@
 
 namespace dialogtest {
 
-// Unsigned 16-bit image; value(i, j, k) gives each voxel.
-inline vtkSmartPointer<vtkImageData> makeImage(int nx, int ny, int nz,
-                                               const std::function<int(int, int, int)> &value,
-                                               std::array<double, 3> spacing = {1, 1, 1},
-                                               std::array<double, 3> origin = {0, 0, 0})
-{
-    auto image = vtkSmartPointer<vtkImageData>::New();
-    image->SetDimensions(nx, ny, nz);
-    image->SetSpacing(spacing.data());
-    image->SetOrigin(origin.data());
-    image->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
-    auto *p = static_cast<unsigned short *>(image->GetScalarPointer());
-    for (int k = 0; k < nz; ++k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i)
-                *p++ = static_cast<unsigned short>(value(i, j, k));
-    return image;
-}
+using qvtest::ushortImage;
 
 // Zero everywhere but one voxel.
 inline vtkSmartPointer<vtkImageData> brightVoxelImage(int nx, int ny, int nz, std::array<int, 3> at,
                                                       std::array<double, 3> spacing = {1, 1, 1})
 {
-    return makeImage(
+    return ushortImage(
         nx, ny, nz, [at](int i, int j, int k) { return i == at[0] && j == at[1] && k == at[2] ? 1000 : 0; },
         spacing);
 }

@@ -3,6 +3,7 @@
 // and the slice views manager's three windows, for the slice tests.
 #include "data/zelvolume.h"
 #include "tests/views/keepgldriver.h"
+#include "ushortimage.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelslicewindow.h"
 #include "views/zelvolumewindow.h"
@@ -26,17 +27,8 @@ constexpr int DimX = 24, DimY = 20, DimZ = 16;
 // Unsigned short voxels with a pattern that varies along every axis.
 inline vtkSmartPointer<vtkImageData> patternImage(int nx = DimX, int ny = DimY, int nz = DimZ)
 {
-    auto img = vtkSmartPointer<vtkImageData>::New();
-    img->SetDimensions(nx, ny, nz);
-    img->SetSpacing(1, 1, 1);
-    img->SetOrigin(0, 0, 0);
-    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
-    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                *p++ = static_cast<unsigned short>(((x * 7 + y * 13 + z * 17) % 64) * 1000 + 500);
-    return img;
+    return qvtest::ushortImage(nx, ny, nz,
+                                 [](int x, int y, int z) { return ((x * 7 + y * 13 + z * 17) % 64) * 1000 + 500; });
 }
 
 // Adds a volume to the volume view's list and puts it on screen there.

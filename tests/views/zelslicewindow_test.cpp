@@ -2,6 +2,7 @@
 // fit and flips, the oblique pipeline and the cursor drag.
 #include "testsupport.h"
 #include "tests/views/keepgldriver.h"
+#include "ushortimage.h"
 #include "views/zelaxesactor.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
@@ -53,15 +54,9 @@ zelResliceCursorLineRepresentation *cursorRep(zelResliceImageViewer *viewer)
 
 vtkSmartPointer<vtkImageData> volume(int nx, int ny, int nz, double sx = 1, double sy = 1, double sz = 1)
 {
-    auto img = vtkSmartPointer<vtkImageData>::New();
-    img->SetDimensions(nx, ny, nz);
+    auto img = qvtest::ushortImage(nx, ny, nz,
+                                     [](int x, int y, int z) { return 1000 + 100 * ((x / 8 + y / 8 + z / 8) % 2); });
     img->SetSpacing(sx, sy, sz);
-    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
-    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                *p++ = static_cast<unsigned short>(1000 + 100 * ((x / 8 + y / 8 + z / 8) % 2));
     return img;
 }
 

@@ -2,6 +2,7 @@
 #include "data/zelvolume.h"
 #include "testsupport.h"
 #include "tests/views/keepgldriver.h"
+#include "ushortimage.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 #include "views/zelvolumewindow.h"
@@ -85,18 +86,7 @@ void showView(QWidget &view)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 }
 
-vtkSmartPointer<vtkImageData> ushortImage(int nx, int ny, int nz, const std::function<int(int, int, int)> &f)
-{
-    auto img = vtkSmartPointer<vtkImageData>::New();
-    img->SetDimensions(nx, ny, nz);
-    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
-    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                *p++ = static_cast<unsigned short>(f(x, y, z));
-    return img;
-}
+using qvtest::ushortImage;
 
 } // namespace
 
