@@ -1,6 +1,7 @@
 #pragma once
 // Small volumes for the rendered-volume tests.
 #include "data/zelvolume.h"
+#include "ushortimage.h"
 
 #include <vtkImageData.h>
 #include <vtkSmartPointer.h>
@@ -14,17 +15,9 @@ namespace voltest {
 inline vtkSmartPointer<vtkImageData> image(int n, const std::function<double(int, int, int)> &f,
                                            double spacing = 1.0, double origin = 0.0)
 {
-    auto img = vtkSmartPointer<vtkImageData>::New();
-    img->SetDimensions(n, n, n);
-    img->SetSpacing(spacing, spacing, spacing);
-    img->SetOrigin(origin, origin, origin);
-    img->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
-    auto *p = static_cast<unsigned short *>(img->GetScalarPointer());
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                *p++ = static_cast<unsigned short>(std::lround(f(x, y, z)));
-    return img;
+    return qvtest::ushortImage(
+        n, n, n, [&f](int x, int y, int z) { return int(std::lround(f(x, y, z))); }, {spacing, spacing, spacing},
+        {origin, origin, origin});
 }
 
 // A ball of value 65535 fading to 0 around the centre of an n^3 grid.
