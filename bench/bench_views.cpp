@@ -3,13 +3,16 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_views [--small] [--check] [google-benchmark flags]
 //
 // Volume frame: a 256^3 unsigned-short volume (64^3 with --small) in our "Volume"
-// view (600x600, shown, added with addVolume), GPU then CPU mapper, quality 0
-// "Adaptive" and 2 "Maximum", then setUpdateRate(20) with the window's desired
-// rate set to the interactor's, as an interaction does. 3 warm-up frames, then
-// 30 frames of Azimuth 3; a frame is the render, the Qt paint that presents it
-// and WaitForCompletion; ours and the baseline alternate frame by frame. Baseline: a plain 600x600 vtkRenderWindow with a
-// vtkVolume, the same mapper class, the shared property and image, the mapper
-// settings copied from ours after the policy, the same camera and desired rate.
+// view as the layout sets it up (perspective, logo, no multisampling; 600x600,
+// shown, added with addVolume), GPU then CPU mapper, quality 0 "Adaptive" and
+// 2 "Maximum", then setUpdateRate(20) with the window's desired rate set to the
+// interactor's, as an interaction does. 3 warm-up frames, then 30 frames of
+// Azimuth 3; a frame is the render, the Qt paint that presents it and
+// WaitForCompletion; the contenders take turns frame by frame. Baseline: a plain
+// 600x600 vtkRenderWindow with a vtkVolume, the same mapper class, the shared
+// property and image, the mapper settings copied from ours after the policy, the
+// same camera and desired rate; reference: that scene in a bare
+// QVTKOpenGLNativeWidget with none of our code.
 //
 // Slice step: a 512^3 volume (128^3 with --small) in our axial zelSliceWindow
 // (600x600, XY, axis-aligned): 100 x IncrementSlice(+1) plus the view's scheduled
@@ -23,6 +26,7 @@
 
 #include "app/startup.h"
 #include "data/zelvolume.h"
+#include "gui/zelqlayoutmanager.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 #include "views/zelvolumewindow.h"
@@ -110,34 +114,56 @@ void copyMapperSettings(vtkVolumeMapper *from, vtkVolumeMapper *to)
     }
 }
 
-// Ours and the baseline take turns frame by frame, so a change in the machine's
-// load (the adaptive mappers react to measured times) hits both alike.
-void runFramePairs(const std::function<void()> &ourFrame, vtkCamera *ourCamera, Samples &ours,
-                   const std::function<void()> &bareFrame, vtkCamera *bareCamera, Samples &bare)
+// One contender of a volume-frame case: how it draws a frame, its camera and its times.
+struct FrameRunner
 {
-    for (int i = 0; i < 3; ++i) {
-        ourFrame();
-        bareFrame();
-    }
-    for (int i = 0; i < 30; ++i) {
-        ourCamera->Azimuth(3);
-        auto t0 = Clock::now();
-        ourFrame();
-        ours.ms.push_back(elapsedMs(t0));
-        bareCamera->Azimuth(3);
-        t0 = Clock::now();
-        bareFrame();
-        bare.ms.push_back(elapsedMs(t0));
-    }
+    std::function<void()> frame;
+    vtkCamera *camera;
+    Samples *samples;
+};
+
+// The contenders take turns frame by frame, so a change in the machine's load (the
+// adaptive mappers react to measured times) hits all of them alike.
+void runFrameTurns(const std::vector<FrameRunner> &runners)
+{
+    for (int i = 0; i < 3; ++i)
+        for (const FrameRunner &r : runners)
+            r.frame();
+    for (int i = 0; i < 30; ++i)
+        for (const FrameRunner &r : runners) {
+            r.camera->Azimuth(3);
+            const auto t0 = Clock::now();
+            r.frame();
+            r.samples->ms.push_back(elapsedMs(t0));
+        }
 }
 
-void volumeFrames(benchmark::State &state, VolumeCase c, int size)
+// A renderer holding one volume like `ours`: the same mapper class with its settings,
+// the shared property and image.
+vtkSmartPointer<vtkVolume> copyVolume(zelVolume *ours, bool gpu)
+{
+    vtkSmartPointer<vtkVolumeMapper> mapper;
+    if (gpu)
+        mapper = vtkSmartPointer<vtkOpenGLGPUVolumeRayCastMapper>::New();
+    else
+        mapper = vtkSmartPointer<vtkFixedPointVolumeRayCastMapper>::New();
+    mapper->SetInputData(ours->image);
+    copyMapperSettings(ours->activeMapper(), mapper);
+    auto volume = vtkSmartPointer<vtkVolume>::New();
+    volume->SetMapper(mapper);
+    volume->SetProperty(ours->volumeProperty);
+    return volume;
+}
+
+void volumeFrames(benchmark::State &state, VolumeCase c, int size, vtkImageData *logo)
 {
     for (auto _ : state) {
-        Samples ours, bare;
+        Samples ours, bare, reference;
         {
+            // Our "Volume" view as the layout sets it up.
             zelVolumeWindow view;
             view.useGPURendering = c.gpu;
+            setUpMain3DView(&view, logo);
             view.resize(WindowSize, WindowSize);
             view.show();
             waitExposed(view);
@@ -151,46 +177,59 @@ void volumeFrames(benchmark::State &state, VolumeCase c, int size)
             view.setUpdateRate(20);
             const double rate = view.interactor()->GetDesiredUpdateRate();
             view.renderWindow()->SetDesiredUpdateRate(rate);
+            vtkCamera *ourCamera = view.renderer()->GetActiveCamera();
 
             // The same scene without our view, set up from ours right after the policy (the
             // adaptive mappers change their own settings while they render): mapper class,
-            // property, image, settings, camera, rate.
+            // property, image, settings, camera, rate; no multisampling, as in ours.
             vtkNew<vtkRenderWindow> window;
             window->SetSize(WindowSize, WindowSize);
             window->SetMultiSamples(0);
             vtkNew<vtkRenderer> ren;
             window->AddRenderer(ren);
-            vtkVolumeMapper *ourMapper = v->activeMapper();
-            vtkSmartPointer<vtkVolumeMapper> mapper;
-            if (c.gpu)
-                mapper = vtkSmartPointer<vtkOpenGLGPUVolumeRayCastMapper>::New();
-            else
-                mapper = vtkSmartPointer<vtkFixedPointVolumeRayCastMapper>::New();
-            mapper->SetInputData(v->image);
-            copyMapperSettings(ourMapper, mapper);
-            vtkNew<vtkVolume> volume;
-            volume->SetMapper(mapper);
-            volume->SetProperty(v->volumeProperty);
-            ren->AddVolume(volume);
-            ren->GetActiveCamera()->DeepCopy(view.renderer()->GetActiveCamera());
+            ren->AddVolume(copyVolume(v, c.gpu));
+            ren->GetActiveCamera()->DeepCopy(ourCamera);
             window->SetDesiredUpdateRate(rate);
+
+            // The reference: that scene in a bare Qt widget.
+            QVTKOpenGLNativeWidget widget;
+            vtkNew<vtkGenericOpenGLRenderWindow> widgetWindow;
+            widgetWindow->SetMultiSamples(0);
+            widget.setRenderWindow(widgetWindow);
+            widget.resize(WindowSize, WindowSize);
+            widget.show();
+            waitExposed(widget);
+            vtkNew<vtkRenderer> widgetRen;
+            widgetWindow->AddRenderer(widgetRen);
+            widgetRen->AddVolume(copyVolume(v, c.gpu));
+            widgetRen->GetActiveCamera()->DeepCopy(ourCamera);
+            widgetWindow->SetDesiredUpdateRate(rate);
+
             auto ourFrame = [&] {
                 view.forceRender();
                 view.VTKWidget()->repaint();
                 view.renderWindow()->WaitForCompletion();
             };
+            auto widgetFrame = [&] {
+                widgetWindow->Render();
+                widget.repaint();
+                widgetWindow->WaitForCompletion();
+            };
             auto bareFrame = [&] {
                 window->Render();
                 window->WaitForCompletion();
             };
-            runFramePairs(ourFrame, view.renderer()->GetActiveCamera(), ours, bareFrame, ren->GetActiveCamera(),
-                          bare);
+            runFrameTurns({{ourFrame, ourCamera, &ours},
+                           {widgetFrame, widgetRen->GetActiveCamera(), &reference},
+                           {bareFrame, ren->GetActiveCamera(), &bare}});
         }
         state.SetIterationTime(ours.median() / 1000.0);
         state.counters["ours_median_ms"] = ours.median();
         state.counters["bare_median_ms"] = bare.median();
+        state.counters["reference_median_ms"] = reference.median();
         g_results["Volume frame " + c.name() + " ours"] = ours;
         g_results["Volume frame " + c.name() + " bare VTK"] = bare;
+        g_results["Volume frame " + c.name() + " bare Qt widget (reference)"] = reference;
     }
 }
 
@@ -276,11 +315,12 @@ int main(int argc, char **argv)
     std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, g_small);
 
     const int volumeSize = g_small ? 64 : 256;
+    const vtkSmartPointer<vtkImageData> logo = loadLogoImage();
     auto slices = volumeImage(g_small ? 128 : 512);
     const VolumeCase volumeCases[] = {{1, 0}, {1, 2}, {0, 0}, {0, 2}};
     for (const VolumeCase &c : volumeCases)
         benchmark::RegisterBenchmark(("VolumeFrame/" + c.name()).c_str(),
-                                     [c, volumeSize](benchmark::State &s) { volumeFrames(s, c, volumeSize); })
+                                     [c, volumeSize, &logo](benchmark::State &s) { volumeFrames(s, c, volumeSize, logo); })
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -300,19 +340,27 @@ int main(int argc, char **argv)
         const double ratio = g_results[ours].median() / std::max(1e-9, g_results[base].median());
         const bool ok = ratio <= target;
         missed = missed || !ok;
-        std::printf("  -> ratio %.3f (target <= %.2f) %s\n\n", ratio, target, ok ? "ok" : "MISSED");
+        std::printf("  -> ratio %.3f (target <= %.2f) %s\n", ratio, target, ok ? "ok" : "MISSED");
     };
-    for (const VolumeCase &c : volumeCases)
-        ratioRow("Volume frame " + c.name() + " ours", "Volume frame " + c.name() + " bare VTK", 1.15);
-    ratioRow("Slice step ours", "Slice step bare Qt widget (reference)", 1.15);
-    if (g_results.count("Slice step bare VTK window")) {
-        printRow("Slice step bare VTK window");
-        std::printf("  (ours / plain window %.3f, reference / plain window %.3f)\n",
-                    g_results["Slice step ours"].median() /
-                        std::max(1e-9, g_results["Slice step bare VTK window"].median()),
-                    g_results["Slice step bare Qt widget (reference)"].median() /
-                        std::max(1e-9, g_results["Slice step bare VTK window"].median()));
+    auto median = [](const std::string &name) { return std::max(1e-9, g_results[name].median()); };
+    // The third figure of a case, and what the Qt widget alone costs against a plain window.
+    auto sideRow = [&](const std::string &ours, const std::string &reference, const std::string &plain,
+                       const std::string &extra) {
+        if (!g_results.count(extra))
+            return;
+        printRow(extra);
+        std::printf("  (ours / reference %.3f, reference / plain window %.3f)\n\n", median(ours) / median(reference),
+                    median(reference) / median(plain));
+    };
+    for (const VolumeCase &c : volumeCases) {
+        const std::string row = "Volume frame " + c.name();
+        ratioRow(row + " ours", row + " bare VTK", 1.15);
+        sideRow(row + " ours", row + " bare Qt widget (reference)", row + " bare VTK",
+                row + " bare Qt widget (reference)");
     }
+    ratioRow("Slice step ours", "Slice step bare Qt widget (reference)", 1.15);
+    sideRow("Slice step ours", "Slice step bare Qt widget (reference)", "Slice step bare VTK window",
+            "Slice step bare VTK window");
     benchmark::Shutdown();
     return check && missed ? 1 : 0;
 }

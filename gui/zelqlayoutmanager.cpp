@@ -115,29 +115,37 @@ double priorityAbove(vtkInteractorObserver *observer)
 
 } // namespace
 
+vtkSmartPointer<vtkImageData> loadLogoImage()
+{
+    const QPixmap pixmap(":/Icons/brel_logo.png");
+    if (pixmap.isNull())
+        return nullptr;
+    QImage image = pixmap.toImage();
+    auto source = vtkSmartPointer<vtkQImageToImageSource>::New();
+    source->SetQImage(&image);
+    source->Update();
+    auto logo = vtkSmartPointer<vtkImageData>::New();
+    logo->ShallowCopy(source->GetOutput());
+    return logo;
+}
+
+void setUpMain3DView(zelRenderingWindow *view, vtkImageData *logo)
+{
+    view->renderer()->GetActiveCamera()->ParallelProjectionOff();
+    if (logo)
+        view->setLogoImage(logo);
+    view->renderWindow()->SetMultiSamples(0);
+}
+
 zelQLayoutManager::zelQLayoutManager(QWidget *centralFrame_) : QObject(nullptr), centralFrame(centralFrame_)
 {
-    // The logo; the source goes at the end of the constructor, the logo widgets keep its image.
-    vtkSmartPointer<vtkQImageToImageSource> logoSource;
-    QImage logoImage;
-    const QPixmap logoPixmap(":/Icons/brel_logo.png");
-    if (!logoPixmap.isNull()) {
-        logoImage = logoPixmap.toImage();
-        logoSource = vtkSmartPointer<vtkQImageToImageSource>::New();
-        logoSource->SetQImage(&logoImage);
-        logoSource->Update();
-    }
-    auto set3DView = [&logoSource](zelRenderingWindow *view) {
-        view->renderer()->GetActiveCamera()->ParallelProjectionOff();
-        if (logoSource)
-            view->setLogoImage(logoSource->GetOutput());
-        view->renderWindow()->SetMultiSamples(0);
-    };
+    // The logo image is shared by the logo widgets of both views.
+    const vtkSmartPointer<vtkImageData> logo = loadLogoImage();
 
     volumeWindow = new zelVolumeWindow(centralFrame);
-    set3DView(volumeWindow);
+    setUpMain3DView(volumeWindow, logo);
     polyWindow = new zelPolyWindow(centralFrame);
-    set3DView(polyWindow);
+    setUpMain3DView(polyWindow, logo);
 
     volumeContainer = new zelQ3DViewContainerWidget(centralFrame);
     volumeContainer->mainLayout->addWidget(volumeWindow);

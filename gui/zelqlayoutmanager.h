@@ -4,6 +4,8 @@
 // markup managers and the clipping-box group; and the twelve arrangements.
 #include <QObject>
 
+#include <vtkSmartPointer.h>
+
 #include <array>
 
 #include <vector>
@@ -12,6 +14,7 @@ class QLayout;
 class QVBoxLayout;
 class QHBoxLayout;
 class QWidget;
+class vtkImageData;
 
 namespace TVX {
 
@@ -22,6 +25,12 @@ class zelQSliceViewContainerWidget;
 class zelSliceViewsManager;
 class zelVolume;
 class zelVolumeWindow;
+
+// The logo both 3D views show, from the program's resources; null without it.
+vtkSmartPointer<vtkImageData> loadLogoImage();
+// What the layout gives each 3D view after creating it: perspective camera,
+// the logo (when there is one) and no multisampling.
+void setUpMain3DView(zelRenderingWindow *view, vtkImageData *logo);
 
 class zelQLayoutManager : public QObject
 {
