@@ -1,1 +1,3 @@
-qv_add_gtest(test_gui_importcommands GUI SOURCES gui/importcommands_test.cpp LINKS qv_gui TIMEOUT 180)
+# Alone: its shortcut tests need the window to stay active, and a window shown
+# by a test running beside it takes the keyboard focus.
+qv_add_gtest(test_gui_importcommands GUI SERIAL SOURCES gui/importcommands_test.cpp LINKS qv_gui TIMEOUT 180)

@@ -1,1 +1,3 @@
-qv_add_gtest(test_gui_mainwindowmenus GUI SOURCES gui/mainwindowmenus_test.cpp LINKS qv_gui TIMEOUT 60)
+# Alone: its shortcut tests need the window to stay active, and a window shown
+# by a test running beside it takes the keyboard focus.
+qv_add_gtest(test_gui_mainwindowmenus GUI SERIAL SOURCES gui/mainwindowmenus_test.cpp LINKS qv_gui TIMEOUT 60)
