@@ -114,6 +114,15 @@ void copyMapperSettings(vtkVolumeMapper *from, vtkVolumeMapper *to)
     }
 }
 
+// The reference rows' host: a bare Qt widget on `window`, shown and exposed.
+void showBareWidget(QVTKOpenGLNativeWidget &widget, vtkGenericOpenGLRenderWindow *window)
+{
+    widget.setRenderWindow(window);
+    widget.resize(WindowSize, WindowSize);
+    widget.show();
+    waitExposed(widget);
+}
+
 // One contender of a volume-frame case: how it draws a frame, its camera and its times.
 struct FrameRunner
 {
@@ -195,10 +204,7 @@ void volumeFrames(benchmark::State &state, VolumeCase c, int size, vtkImageData 
             QVTKOpenGLNativeWidget widget;
             vtkNew<vtkGenericOpenGLRenderWindow> widgetWindow;
             widgetWindow->SetMultiSamples(0);
-            widget.setRenderWindow(widgetWindow);
-            widget.resize(WindowSize, WindowSize);
-            widget.show();
-            waitExposed(widget);
+            showBareWidget(widget, widgetWindow);
             vtkNew<vtkRenderer> widgetRen;
             widgetWindow->AddRenderer(widgetRen);
             widgetRen->AddVolume(copyVolume(v, c.gpu));
@@ -275,10 +281,7 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
         {
             QVTKOpenGLNativeWidget widget;
             vtkNew<vtkGenericOpenGLRenderWindow> window;
-            widget.setRenderWindow(window);
-            widget.resize(WindowSize, WindowSize);
-            widget.show();
-            waitExposed(widget);
+            showBareWidget(widget, window);
             vtkNew<vtkResliceImageViewer> viewer;
             viewer->SetRenderWindow(window);
             viewer->SetupInteractor(window->GetInteractor());
@@ -332,17 +335,17 @@ int main(int argc, char **argv)
 
     bool missed = false;
     std::printf("\nSummary (%s volumes)\n", g_small ? "small" : "full-size");
+    auto median = [](const std::string &name) { return std::max(1e-9, g_results[name].median()); };
     auto ratioRow = [&](const std::string &ours, const std::string &base, double target) {
         if (!g_results.count(ours) || !g_results.count(base))
             return;
         printRow(ours);
         printRow(base);
-        const double ratio = g_results[ours].median() / std::max(1e-9, g_results[base].median());
+        const double ratio = median(ours) / median(base);
         const bool ok = ratio <= target;
         missed = missed || !ok;
         std::printf("  -> ratio %.3f (target <= %.2f) %s\n", ratio, target, ok ? "ok" : "MISSED");
     };
-    auto median = [](const std::string &name) { return std::max(1e-9, g_results[name].median()); };
     // The third figure of a case, and what the Qt widget alone costs against a plain window.
     auto sideRow = [&](const std::string &ours, const std::string &reference, const std::string &plain,
                        const std::string &extra) {
