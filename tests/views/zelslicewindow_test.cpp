@@ -54,10 +54,8 @@ zelResliceCursorLineRepresentation *cursorRep(zelResliceImageViewer *viewer)
 
 vtkSmartPointer<vtkImageData> volume(int nx, int ny, int nz, double sx = 1, double sy = 1, double sz = 1)
 {
-    auto img = qvtest::ushortImage(nx, ny, nz,
-                                     [](int x, int y, int z) { return 1000 + 100 * ((x / 8 + y / 8 + z / 8) % 2); });
-    img->SetSpacing(sx, sy, sz);
-    return img;
+    return qvtest::ushortImage(
+        nx, ny, nz, [](int x, int y, int z) { return 1000 + 100 * ((x / 8 + y / 8 + z / 8) % 2); }, {sx, sy, sz});
 }
 
 struct CameraState
