@@ -1,14 +1,19 @@
-# qv_add_library(<name> [LINKS ...] [PCH qt|vtk] [EXCLUDE files...] [EXTRA files...])
-# One static library per subsystem folder, from every source in the folder.
+# qv_add_library(<name> [RECURSE] [LINKS ...] [PCH qt|vtk] [EXCLUDE files...] [EXTRA files...])
+# One static library per subsystem folder, from every source in the folder
+# (RECURSE: and in its topic subfolders, as gui/ groups its docks).
 # A folder without sources gives an INTERFACE library, so dependants link it already.
 set(QV_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 function(qv_add_library name)
-  cmake_parse_arguments(ARG "" "PCH" "LINKS;EXCLUDE;EXTRA" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  cmake_parse_arguments(ARG "RECURSE" "PCH" "LINKS;EXCLUDE;EXTRA" ${ARGN})
+  set(glob GLOB)
+  if(ARG_RECURSE)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  file(GLOB cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(${glob} cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(ex ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
     list(REMOVE_ITEM cpp ${CMAKE_CURRENT_SOURCE_DIR}/${ex})

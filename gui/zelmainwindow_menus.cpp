@@ -6,11 +6,11 @@
 
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelapplicationsettingsdialog.h"
-#include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqdockwidgetmanager.h"
-#include "gui/zelqmarkuppropertiesdialogs.h"
+#include "gui/markups/zelqmarkuppropertiesdialogs.h"
 #include "gui/zelqresamplevolumedialog.h"
-#include "gui/zelqsurfacepropertiesdialog.h"
+#include "gui/surface/zelqsurfacepropertiesdialog.h"
 #include "gui/zelqtransformvolumedialog.h"
 #include "update/brelcheckforupdate.h"
 

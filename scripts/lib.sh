@@ -11,6 +11,8 @@ configure_and_build() {
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+    # Paths relative to the checkout: a fresh clone elsewhere reuses the cache.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
   fi
   phase_start "configure ($dir)"
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "${launcher[@]}" "$@"

@@ -2,8 +2,8 @@
 
 #include "app/startup.h"
 #include "gui/zelmainwindow.h"
-#include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
-#include "gui/zeltransferfunctioneditorwidget.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/zelqtextbrowerwidget.h"
 

@@ -4,7 +4,7 @@
 #include "gui/zelapplicationsettingsdialog.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqdockwidgetmanager.h"
-#include "gui/zelqsurfacepropertiesdialog.h"
+#include "gui/surface/zelqsurfacepropertiesdialog.h"
 
 #include <QAction>
 #include <QActionGroup>

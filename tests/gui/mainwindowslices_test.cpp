@@ -3,7 +3,7 @@
 // slots that keep the status bar, slice controls and "Slice" panel in step.
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
-#include "gui/zelqslicepropertiesdialog.h"
+#include "gui/slice/zelqslicepropertiesdialog.h"
 #include "gui/zelqviewcontainerwidget.h"
 #include "platform/zelqrangewidget.h"
 #include "tests/views/slicescene.h"

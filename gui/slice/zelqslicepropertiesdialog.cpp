@@ -1,4 +1,4 @@
-#include "gui/zelqslicepropertiesdialog.h"
+#include "gui/slice/zelqslicepropertiesdialog.h"
 
 #include "data/zelvolume.h"
 #include "gui/zelmainwindow.h"

@@ -1,6 +1,6 @@
-#include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 
-#include "gui/zeltransferfunctioneditorwidget.h"
+#include "gui/volume/zeltransferfunctioneditorwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>

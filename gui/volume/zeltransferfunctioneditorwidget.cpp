@@ -1,4 +1,4 @@
-#include "gui/zeltransferfunctioneditorwidget.h"
+#include "gui/volume/zeltransferfunctioneditorwidget.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "gui/zelqsurfacepropertiesdialog.h"
+#include "gui/surface/zelqsurfacepropertiesdialog.h"
 
 #include <QMainWindow>
 #include <QTabWidget>

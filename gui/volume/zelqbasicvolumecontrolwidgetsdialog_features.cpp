@@ -1,7 +1,7 @@
 // The "Volume" panel's display-feature switches, called by its check boxes and
 // by the project tree's volume-row tool bars. Stand-in until the panel's own
 // form exists: the check boxes are plain flags.
-#include "gui/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 
 #include "data/zelboxwidget.h"
 #include "data/zelvolume.h"

@@ -1,4 +1,4 @@
-#include "gui/zelqmarkuppropertiesdialogs.h"
+#include "gui/markups/zelqmarkuppropertiesdialogs.h"
 
 #include <QMainWindow>
 
