@@ -313,7 +313,7 @@ void zelMainWindow::activateVolume(zelVolume *volume)
         editor->scalarOpacityFunction = current->transferFunction ? current->transferFunction->GetScalarOpacity() : nullptr;
         editor->volumeProperty = current->volumeProperty;
         editor->setScalarRange(current->scalarMinimum, current->scalarMaximum);
-        editor->setHistogram(current->histogram ? current->histogram->GetOutput() : nullptr);
+        editor->setHistogram(current->histogram ? current->histogram->GetOutput() : nullptr, current->histogram);
     }
 
     // The "Slice" panel redraws its histogram here once it has one to draw.

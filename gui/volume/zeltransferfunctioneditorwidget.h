@@ -1,53 +1,131 @@
 #pragma once
-// Stand-in for the "Volume" panel's transfer-function editor: it keeps what the main
-// window and the import step give it, so they can be built and tested first.
-#include <QPointF>
+// The "Volume" panel's opacity and iso-value editor: a canvas with the current volume's
+// histogram behind two sets of draggable control points. The owner points the editor at
+// the current volume through the two links; the point sets and the canvas need only Qt.
+#include <QBrush>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPen>
+#include <QPolygonF>
+#include <QSizeF>
 #include <QVector>
 #include <QWidget>
 
-#include <vtkImageData.h>
 #include <vtkPiecewiseFunction.h>
 #include <vtkSmartPointer.h>
 #include <vtkVolumeProperty.h>
 
+#include <cstdint>
+#include <map>
+
+class QPainter;
+class QSpinBox;
+class vtkImageAccumulate;
+class vtkImageData;
+
 namespace TVX {
 
+// Scalar value -> opacity in scalar units (0 transparent, the scalar maximum opaque).
+using OpacityPointMap = std::map<std::uint32_t, std::uint32_t>;
+
+// An ordered list of control points drawn over a widget and edited there with the mouse
+// or by touch; it filters the widget's events, so the widget needs no code for it. Points
+// are in the widget's pixel coordinates; the set remembers the size they were placed in
+// and rescales them whenever the widget's size differs, so a point keeps its relative
+// position through resizes, also those made while the widget was hidden.
 class zelTransferFunctionHoverPoints : public QObject
 {
     Q_OBJECT
 public:
-    explicit zelTransferFunctionHoverPoints(QWidget *canvas);
+    enum PointPin { PinLeft = 1, PinRight = 2, PinTop = 4, PinBottom = 8 };
+    enum OrderMode { Unordered = 0, OrderByX = 1 };
 
-    // Repaints the canvas only when the flag changes.
+    explicit zelTransferFunctionHoverPoints(QWidget *widget);
+
+    // Clamped into the widget's rectangle; pins cleared; emits nothing.
+    void replacePoints(const QPolygonF &points);
+    // Moves one point under the edges, its pins and the neighbour order; an index
+    // outside the list does nothing.
+    void placePoint(int index, QPointF position, bool publish);
+    // The points in the widget's current size.
+    const QPolygonF &pointList();
+    // Rescales the points when the widget's size differs from the one they are in.
+    void syncToWidget();
+    QSizeF pointsSize() const { return m_pointsSize; }
+
+    // Written by the owners directly (for example pins[0] = PinTop after replacePoints).
+    int handlesHidden = 0;
+    int orderMode = Unordered;
+    int linkMode = 2;
+    QVector<unsigned> pins;
+    QSizeF handleSize{11, 11};
+    int selectedIndex = -1;
+    bool editable = true;
+    bool enabled = true;
+    bool pointLinesVisible = false;
+    QHash<int, int> touchAssignments; // touch id -> point index
+    QPen handlePen{QColor(50, 50, 50, 191), 1};
+    QBrush handleBrush{QColor(191, 191, 191, 127), Qt::SolidPattern};
+    QPen linkPen{QColor(0, 0, 0, 127), 2};
+    QPen pointLinePen{QColor(240, 0, 0, 80), 1};
+
+signals:
+    void pointsChanged(const QPolygonF &points);
+
+public slots:
+    // Repaints only on a change.
     void setEnabled(bool enabled);
-    bool isEnabled() const { return m_enabled; }
 
-    void setPoints(const QVector<QPointF> &points) { m_points = points; }
-    const QVector<QPointF> &points() const { return m_points; }
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
-    QWidget *m_canvas;
-    bool m_enabled = true;
-    QVector<QPointF> m_points;
+    QRectF workingRect() const;
+    QPointF constrained(int index, QPointF position) const;
+    int hitPoint(QPointF position) const;
+    void publishChange();
+    void drawHandles();
+    bool mousePress(QEvent *event);
+    bool touch(QEvent *event);
+
+    QWidget *m_widget;
+    QPolygonF m_points;
+    QSizeF m_pointsSize; // the widget size m_points are in
 };
 
+// The editor's drawing surface: a vertical gradient, a frame and a histogram, with the
+// iso set (created first, painted below) and the opacity set (created last: it sees
+// every event first, so a click it takes never reaches the iso set).
 class zelTransferFunctionWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit zelTransferFunctionWidget(QWidget *parent = nullptr);
+    zelTransferFunctionWidget(QColor color, double scalarMaximum, QWidget *parent);
 
     zelTransferFunctionHoverPoints *opacityPoints() const { return m_opacityPoints; }
     zelTransferFunctionHoverPoints *isoPoints() const { return m_isoPoints; }
-    int paintCount() const { return m_paintCount; }
+    QSize sizeHint() const override { return QSize(150, 40); }
+    // Rebuilds the cached background, after the owner changed the gradient colour.
+    void regenerateBackground();
+
+    QColor gradientColor;
+    QVector<double> histogram; // one value per bin, 1.0 = full height
+    double scalarMaximum;      // the owner's; the drawing does not use it
+
+signals:
+    void opacityChanged();
+    void enableOpacityTF(bool);
+    void enableIsoPoints(bool);
+    void isoChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    zelTransferFunctionHoverPoints *m_opacityPoints;
+    QImage m_background;
     zelTransferFunctionHoverPoints *m_isoPoints;
-    int m_paintCount = 0;
+    zelTransferFunctionHoverPoints *m_opacityPoints;
 };
 
 class zelTransferFunctionEditorWidget : public QWidget
@@ -56,27 +134,56 @@ class zelTransferFunctionEditorWidget : public QWidget
 public:
     explicit zelTransferFunctionEditorWidget(QWidget *parent = nullptr);
 
+    // Default ramp and iso value for the range, applied through the links.
     void setScalarRange(double minimum, double maximum);
-    void setHistogram(vtkImageData *histogram);
     void setIsoValue(double value);
+    // Points in key order, the first pinned left, the last right; no signal, the
+    // opacity function is left as it is.
+    void setOpacityPoints(const OpacityPointMap &points);
+    // The output of a volume's histogram accumulator; `statistics`, when given, is that
+    // accumulator, whose voxel statistics are printed beside the bins.
+    void setHistogram(vtkImageData *accumulatorOutput, vtkImageAccumulate *statistics = nullptr);
 
     double scalarMinimum() const { return m_scalarMinimum; }
     double scalarMaximum() const { return m_scalarMaximum; }
-    double isoValue() const { return m_isoValue; }
-    vtkImageData *histogram() const { return m_histogram; }
+    // The iso point's scalar.
+    double isoValue() const;
+    const QVector<double> &histogram() const { return m_histogram; }
     zelTransferFunctionWidget *canvas() const { return m_canvas; }
+    QSpinBox *opacitySpinBox() const { return m_opacitySpinBox; }
+    QSpinBox *isoSpinBox() const { return m_isoSpinBox; }
 
-    // Set directly by the volume activation. Held, so a volume deleted later
-    // cannot leave the editor pointing at freed objects.
-    vtkSmartPointer<vtkPiecewiseFunction> scalarOpacityFunction;
+    // Set by the owner when a volume becomes current, cleared before it is freed
+    // (null: the editor only moves its points). Held, so a volume deleted on a path that
+    // forgets to clear them cannot leave the editor pointing at freed objects.
     vtkSmartPointer<vtkVolumeProperty> volumeProperty;
+    vtkSmartPointer<vtkPiecewiseFunction> scalarOpacityFunction;
+
+signals:
+    void onUpdate();
+
+public slots:
+    void resetOpacity();
+    void updateOpacity();
+    void updateIso();
+    void setHistogramEnabled(bool _b);
+    void setIsoPointsEnabled(bool _b);
+    void setIsoPointLineEnabled(bool _b);
+    void setOpacityPointsEnabled(bool _b);
+    void setIsoPointsEditable(bool _b);
+    void setOpacityPointsEditable(bool _b);
 
 private:
+    QPolygonF toCanvasPoints(const OpacityPointMap &points) const;
+    double toScalar(double x) const;
+
     zelTransferFunctionWidget *m_canvas;
+    QColor m_color{255, 255, 255, 255};
+    QVector<double> m_histogram;
+    QSpinBox *m_opacitySpinBox;
+    QSpinBox *m_isoSpinBox;
     double m_scalarMinimum = 0;
-    double m_scalarMaximum = 0;
-    double m_isoValue = 0;
-    vtkSmartPointer<vtkImageData> m_histogram;
+    double m_scalarMaximum = 65535;
 };
 
 } // namespace TVX

@@ -407,8 +407,8 @@ TEST(MainWindow, AltReturnGoesFullScreenOtherKeysAndTextDragsAreRefused)
 TEST(MainWindow, StartupRenderingSettingsAndTheVolumePanelBlendState)
 {
     const struct { bool iso; int blend; bool opacityOn; bool isoOn; double isoValue; } cases[] = {
-        {false, 0, true, false, 0.0},
-        {true, 5, false, true, 32767.5},
+        {false, 0, true, false, 32767.0},
+        {true, 5, false, true, 32767.0},
     };
     setAppSetting("ResampleFactorForEveryImportX", "0.5");
     setAppSetting("ResampleFactorForEveryImportZ", 2);
@@ -430,8 +430,8 @@ TEST(MainWindow, StartupRenderingSettingsAndTheVolumePanelBlendState)
         EXPECT_EQ(w.volumePanel->p_combo_blending->currentIndex(), c.blend);
         EXPECT_FALSE(w.volumePanel->p_combo_blending->signalsBlocked());
         TVX::zelTransferFunctionEditorWidget *editor = w.volumePanel->transferFunctionEditor;
-        EXPECT_EQ(editor->canvas()->opacityPoints()->isEnabled(), c.opacityOn);
-        EXPECT_EQ(editor->canvas()->isoPoints()->isEnabled(), c.isoOn);
-        EXPECT_DOUBLE_EQ(editor->isoValue(), c.isoValue);
+        EXPECT_EQ(editor->canvas()->opacityPoints()->enabled, c.opacityOn);
+        EXPECT_EQ(editor->canvas()->isoPoints()->enabled, c.isoOn);
+        EXPECT_NEAR(editor->isoValue(), c.isoValue, 1e-6);
     }
 }

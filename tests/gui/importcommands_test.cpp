@@ -39,10 +39,13 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <vtkContourValues.h>
+#include <vtkPiecewiseFunction.h>
 #include <vtkRenderer.h>
 #include <vtkVolumeProperty.h>
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -275,6 +278,18 @@ TEST_F(ImportTest, VolumeCommandImportsAFileEndToEnd)
     EXPECT_EQ(editor->volumeProperty.Get(), v->volumeProperty.Get());
     EXPECT_EQ(editor->scalarOpacityFunction.Get(), v->transferFunction->GetScalarOpacity());
     EXPECT_EQ(editor->scalarMaximum(), 65535);
+    // ... and gives the volume its default ramp and iso value.
+    const double lo = editor->scalarMinimum(), hi = editor->scalarMaximum();
+    const double rampKeys[] = {0, std::trunc((1.1 * lo + hi) / 3), std::trunc((1.5 * hi + lo) / 3), hi};
+    vtkPiecewiseFunction *ramp = v->transferFunction->GetScalarOpacity();
+    ASSERT_EQ(ramp->GetSize(), 4);
+    for (int i = 0; i < 4; ++i) {
+        double node[4];
+        ramp->GetNodeValue(i, node);
+        EXPECT_NEAR(node[0], rampKeys[i], 1e-6);
+        EXPECT_NEAR(node[1], i < 2 ? 0.0 : 1.0, 1e-9);
+    }
+    EXPECT_NEAR(v->volumeProperty->GetIsoSurfaceValues()->GetValue(0), rampKeys[2], 1e-6);
 
     auto again = chooseFiles({file});
     findEntry(w().importMenu, "Volume...")->trigger();
