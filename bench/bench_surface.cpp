@@ -18,6 +18,9 @@
 // one warm-up, then best of 3. --check exits 1 when extraction takes more than 1.2x
 // bare flying edges or 0.5x bare marching cubes, or either decimation more than 1.1x
 // its bare counterpart, or their cell counts differ.
+// Before any Qt header: the SMP back end's TBB headers use the word "emit".
+#include <vtkSMPTools.h>
+
 #include "benchcommon.h"
 #include "benchviews.h"
 
@@ -49,7 +52,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkRenderer.h>
-#include <vtkSMPTools.h>
 #include <vtkSampleFunction.h>
 #include <vtkSmartPointer.h>
 

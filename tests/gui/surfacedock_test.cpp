@@ -3,6 +3,7 @@
 // or the checked meshes, and decimation. Meshes are real STL files loaded the way
 // the import command loads them.
 #include "testsupport.h"
+#include "infolog.h"
 
 #include "data/zelsurface.h"
 #include "gui/surface/zelqsurfacepropertiesdialog.h"
@@ -13,6 +14,7 @@
 #include "gui/zelqlayoutmanager.h"
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqprojecttreeitems.h"
+#include "gui/zelqtabwidget.h"
 #include "gui/zelqtextbrowerwidget.h"
 #include "views/zelpolywindow.h"
 #include "views/zelvolumewindow.h"
@@ -38,6 +40,7 @@
 #include <vtkCamera.h>
 #include <vtkCubeSource.h>
 #include <vtkLODActor.h>
+#include <vtkLegendScaleActor.h>
 #include <vtkPlaneSource.h>
 #include <vtkPolyData.h>
 #include <vtkPropCollection.h>
@@ -60,19 +63,7 @@ using namespace TVX;
 
 namespace {
 
-// The "Information" log without its time stamps.
-QStringList infoLines()
-{
-    auto *panel = dynamic_cast<zelQTextBrowerWidget *>(zelQDockWidgetManager::instance()->widget("Information"));
-    QStringList out;
-    if (!panel)
-        return out;
-    for (const QString &line : panel->textBrowser->toPlainText().split('\n', Qt::SkipEmptyParts)) {
-        const int at = line.indexOf(":   ");
-        out << (at >= 0 ? line.mid(at + 4) : line);
-    }
-    return out;
-}
+using dialogtest::infoLines;
 
 // The order in which the two 3D views finish rendering: "S" surface, "V" volume.
 struct RenderLog
@@ -179,11 +170,7 @@ protected:
     }
     zelPolyWindow *surfaceView() const { return w->layoutManager->polyWindow; }
     zelVolumeWindow *volumeView() const { return w->layoutManager->volumeWindow; }
-    QString lastInfo() const
-    {
-        const QStringList lines = infoLines();
-        return lines.isEmpty() ? QString() : lines.last();
-    }
+    static QString lastInfo() { return dialogtest::lastInfo(); }
 
     zelSurface *loadStl(const char *name, vtkAlgorithm *source)
     {
@@ -415,11 +402,19 @@ TEST_F(SurfaceDock, ConstructionRunsNoSlotAndWithoutAWindowNothingActs)
     QCoreApplication::sendEvent(&alone, &ignored);
     EXPECT_FALSE(ignored.isAccepted());
 
-    // With the window the event is accepted.
+    // With the window: the project panel returns to the tab it showed before, and
+    // the event is accepted.
+    zelQProjectDocWidget *project = w->projectPanel;
+    project->tabWidget()->setCurrentIndex(0);
+    project->setTaskWidget(new QWidget); // remembers tab 0, shows "Tasks"
+    ASSERT_EQ(project->tabWidget()->currentIndex(), 1);
     QCloseEvent close;
     close.ignore();
     QCoreApplication::sendEvent(dock(), &close);
     EXPECT_TRUE(close.isAccepted());
+    EXPECT_EQ(project->tabWidget()->currentIndex(), 0);
+    project->removeTaskWidget();
+
 }
 
 // ---- display slots ----
@@ -748,6 +743,9 @@ TEST_F(SurfaceDock, DeleteAllKeepsTheDecorationsAndEmptiesBothViews)
         loadFixtures();
         surfaceView()->setOriginAxesVisible(true);
         surfaceView()->boundingBox.setVisible(surfaceView()->renderer(), 1);
+        if (!surfaceView()->renderer()->HasViewProp(surfaceView()->ruler))
+            surfaceView()->renderer()->AddViewProp(surfaceView()->ruler);
+        surfaceView()->ruler->VisibilityOn();
         control<QCheckBox>("p_show_quennet_checkbox")->setChecked(true);
         volumeView()->volumeSurfaceList.push_back(first);
         std::set<vtkProp *> decorations = propsOf(surfaceView()->renderer());
