@@ -1,6 +1,7 @@
 // Iso-surface extraction and decimation against the bare VTK filters they wrap.
+// The dock's "Apply" needs a main window: run it under xvfb-run.
 //
-//   bench_surface [--small] [--check] [google-benchmark flags]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_surface [--small] [--check] [google-benchmark flags]
 //
 // Volumes (generated in memory, deterministic): a CT-like phantom (ellipsoid body,
 // shell, two dense balls, sigma-1 smoothing, low noise with a fixed seed) as
@@ -10,13 +11,33 @@
 // half against bare vtkExtractVOI + flying edges. Decimation: the zero iso-surface
 // of vtkPerlinNoise (frequency 6) on [0,1]^3 at 256^3, cleaned and with normals,
 // decimateSurface(copy, 45, 75) against a bare vtkDecimatePro with the same
-// settings. Each case: one warm-up, then best of 3. --check exits 1 when extraction
-// takes more than 1.2x bare flying edges or 0.5x bare marching cubes, or decimation
-// more than 1.1x bare vtkDecimatePro.
+// settings. The "Surface" dock's decimation: the same mesh in the surface view of a
+// main window, its decimate_cb at 75 % and 45 degrees (from a fresh copy each turn)
+// against a bare vtkDecimatePro plus vtkPolyDataNormals (80 degrees) on a copy.
+// Settings live in a temporary XDG_CONFIG_HOME, without the update check. Each case:
+// one warm-up, then best of 3. --check exits 1 when extraction takes more than 1.2x
+// bare flying edges or 0.5x bare marching cubes, or either decimation more than 1.1x
+// its bare counterpart, or their cell counts differ.
+// Before any Qt header: the SMP back end's TBB headers use the word "emit".
+#include <vtkSMPTools.h>
+
 #include "benchcommon.h"
+#include "benchviews.h"
 
 #include "data/zelmeshfiles.h"
+#include "data/zelsurface.h"
 #include "data/zelvolume.h"
+#include "gui/surface/zelqsurfacepropertiesdialog.h"
+#include "gui/zelmainwindow.h"
+#include "gui/zelqlayoutmanager.h"
+#include "views/zelpolywindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
@@ -24,12 +45,13 @@
 #include <vtkFlyingEdges3D.h>
 #include <vtkImageData.h>
 #include <vtkImageGaussianSmooth.h>
+#include <vtkLODActor.h>
 #include <vtkMarchingCubes.h>
 #include <vtkOpenGLGPUVolumeRayCastMapper.h>
 #include <vtkPerlinNoise.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSMPTools.h>
+#include <vtkRenderer.h>
 #include <vtkSampleFunction.h>
 #include <vtkSmartPointer.h>
 
@@ -92,11 +114,17 @@ vtkSmartPointer<vtkImageData> phantom(int nx, int ny, int nz)
     return out;
 }
 
-void timed(benchmark::State &state, const std::string &key, const std::function<vtkIdType()> &run)
+// `prepare`, when given, runs before each turn outside the timing.
+void timed(benchmark::State &state, const std::string &key, const std::function<vtkIdType()> &run,
+           const std::function<void()> &prepare = {})
 {
+    if (prepare)
+        prepare();
     run(); // warm-up
     Result &r = results[key];
     for (auto _ : state) {
+        if (prepare)
+            prepare();
         qvbench::resetPeakRss();
         const long before = qvbench::procStatusKb("VmRSS:");
         const auto t0 = std::chrono::steady_clock::now();
@@ -228,6 +256,68 @@ vtkSmartPointer<vtkPolyData> perlinMesh(int n)
     return mesh;
 }
 
+// vtkDecimatePro set as decimateSurface sets it.
+vtkSmartPointer<vtkDecimatePro> bareDecimate(vtkPolyData *input, double angle, double percent)
+{
+    auto d = vtkSmartPointer<vtkDecimatePro>::New();
+    d->SetInputData(input);
+    d->SplittingOff();
+    d->PreserveTopologyOn();
+    d->BoundaryVertexDeletionOff();
+    d->SetErrorIsAbsolute(1);
+    d->SetMaximumError(0.002);
+    d->SetDegree(10);
+    d->SetFeatureAngle(angle);
+    d->SetTargetReduction(percent / 100.0);
+    return d;
+}
+
+// The dock's path: one selected mesh in the surface view, "Apply" at 75 % and 45 degrees.
+void registerDockDecimation(TVX::zelMainWindow &window, vtkPolyData *mesh)
+{
+    TVX::zelPolyWindow *view = window.layoutManager->polyWindow;
+    TVX::zelSurface *surface = TVX::addSurface(view->surfaceList, window.nextMeshId++, "noise", "");
+    view->renderer()->AddActor(surface->actor);
+    auto restore = [surface, mesh] {
+        surface->mesh->DeepCopy(mesh);
+        surface->normals->SetInputData(surface->mesh);
+        surface->normals->Update();
+        surface->selected = true;
+        qvbench::drainEvents();
+    };
+    TVX::zelQSurfacePropertiesDialog *dock = window.surfacePanel;
+    dock->findChild<QDoubleSpinBox *>("p_percent_spiner")->setValue(75);
+    dock->findChild<QDoubleSpinBox *>("p_feature_angle_spiner")->setValue(45);
+    benchmark::RegisterBenchmark("dock_decimate/ours", [dock, surface, restore](benchmark::State &s) {
+        timed(
+            s, "dock_decimate/ours",
+            [dock, surface] {
+                std::streambuf *old = std::cout.rdbuf(nullptr);
+                dock->decimate_cb();
+                std::cout.rdbuf(old);
+                return surface->mesh->GetNumberOfCells();
+            },
+            restore);
+    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>();
+    benchmark::RegisterBenchmark("dock_decimate/bare", [mesh, copy](benchmark::State &s) {
+        timed(
+            s, "dock_decimate/bare",
+            [copy] {
+                auto d = bareDecimate(*copy, 45, 75);
+                auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+                normals->SetInputConnection(d->GetOutputPort());
+                normals->SetFeatureAngle(80);
+                normals->Update();
+                return normals->GetOutput()->GetNumberOfCells();
+            },
+            [mesh, copy] {
+                *copy = vtkSmartPointer<vtkPolyData>::New();
+                (*copy)->DeepCopy(mesh);
+            });
+    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -244,6 +334,31 @@ int main(int argc, char **argv)
     }
     int restc = static_cast<int>(rest.size());
     benchmark::Initialize(&restc, rest.data());
+
+    // A main window for the dock, with throw-away settings and no update check.
+    QTemporaryDir config;
+    if (!config.isValid()) {
+        std::cerr << "no temporary folder for the settings" << std::endl;
+        return 2;
+    }
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    prepareProcess(true);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    configureApplication(app);
+    {
+        QSettings settings;
+        settings.setValue("ApplicationSettings/ConfirmOnExit", false);
+        settings.setValue("CheckForUpdate/CheckOnStartup", false);
+    }
+    auto window = std::make_unique<TVX::zelMainWindow>();
+    window->applyLayout(TVX::zelQLayoutManager::SurfaceOnly);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::cerr << "the window was never shown (no X server?)" << std::endl;
+        return 2;
+    }
     vtkObject::GlobalWarningDisplayOff();
 
     std::vector<std::unique_ptr<VolumeCase>> volumes;
@@ -287,20 +402,12 @@ int main(int argc, char **argv)
         timed(s, "decimate/bare", [&mesh] {
             auto copy = vtkSmartPointer<vtkPolyData>::New();
             copy->DeepCopy(mesh);
-            auto d = vtkSmartPointer<vtkDecimatePro>::New();
-            d->SetInputData(copy);
-            d->SplittingOff();
-            d->PreserveTopologyOn();
-            d->BoundaryVertexDeletionOff();
-            d->SetErrorIsAbsolute(1);
-            d->SetMaximumError(0.002);
-            d->SetDegree(10);
-            d->SetFeatureAngle(45);
-            d->SetTargetReduction(0.75);
+            auto d = bareDecimate(copy, 45, 75);
             d->Update();
             return d->GetOutput()->GetNumberOfCells();
         });
     })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    registerDockDecimation(*window, mesh);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -327,10 +434,18 @@ int main(int argc, char **argv)
         }
         TVX::destroyVolumeList(vc->list);
     }
-    expectRatio("decimate/ours", "decimate/bare", 1.1);
-    if (results["decimate/ours"].cells != results["decimate/bare"].cells) {
-        std::cout << "decimation cell counts differ\n";
-        ok = false;
+    for (const char *kind : {"decimate", "dock_decimate"}) {
+        const std::string ours = std::string(kind) + "/ours", bare = std::string(kind) + "/bare";
+        expectRatio(ours, bare, 1.1);
+        if (results[ours].cells != results[bare].cells) {
+            std::cout << kind << " cell counts differ\n";
+            ok = false;
+        }
     }
+    // The window's meshes belong to this program, not to the view.
+    TVX::zelPolyWindow *view = window->layoutManager->polyWindow;
+    while (!view->surfaceList.empty())
+        window->deleteMesh(view->surfaceList.front());
+    window.reset();
     return check && !ok ? 1 : 0;
 }

@@ -41,6 +41,7 @@ void zel3DModelPropertiesTreeWidget::clearHeading()
 {
     delete m_heading;
     m_heading = nullptr;
+    m_meshId = -1;
 }
 
 void zel3DModelPropertiesTreeWidget::addHeading(const QString &kind, const QString &name)
@@ -104,6 +105,7 @@ void zel3DModelPropertiesTreeWidget::showMeshProperties(zelSurface *mesh)
         return;
     addHeading(QCoreApplication::translate("zel3DModelPropertiesTreeWidget", "Mesh"),
                QString::fromStdString(mesh->name));
+    m_meshId = mesh->id;
     vtkPolyData *data = mesh->mesh;
     double b[6] = {0, 0, 0, 0, 0, 0};
     if (data && data->GetNumberOfPoints() > 0)

@@ -19,6 +19,8 @@ public:
     void showMeshProperties(zelSurface *mesh);
 
     QTreeWidgetItem *heading() const { return m_heading; }
+    // Id of the mesh shown (-1: none), so a command that changed it can refill.
+    int shownMeshId() const { return m_meshId; }
 
 private:
     void clearHeading();
@@ -26,6 +28,7 @@ private:
     void addRow(const char *label, const QString &value);
 
     QTreeWidgetItem *m_heading = nullptr;
+    int m_meshId = -1;
 };
 
 } // namespace TVX

@@ -40,6 +40,7 @@
 #include <vtkVolumeProperty.h>
 #include <vtkX3DExporter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -480,32 +481,24 @@ void zelMainWindow::deleteAllVolumes()
     updateProjectTree(2);
 }
 
-void zelMainWindow::deleteAllMeshes()
+void zelMainWindow::deleteMesh(zelSurface *mesh)
 {
-    // Stand-in for the "Surface" panel's "delete all".
-    zelPolyWindow *view = layoutManager ? layoutManager->polyWindow : nullptr;
-    if (!view || view->surfaceList.empty()) {
-        showStatusMessage("Couldn't find any mesh surface!", 8000);
+    if (!mesh)
         return;
+    // The volume view may show the same actor ("Show in Volume View") whether or
+    // not the mesh is in its list; neither renderer nor list may keep a freed mesh.
+    if (zelVolumeWindow *volumes = layoutManager ? layoutManager->volumeWindow : nullptr) {
+        if (volumes->renderer()->HasViewProp(mesh->actor))
+            volumes->renderer()->RemoveViewProp(mesh->actor);
+        auto &shown = volumes->volumeSurfaceList;
+        shown.erase(std::remove(shown.begin(), shown.end(), mesh), shown.end());
     }
-    QMessageBox box(QMessageBox::Warning, surfacePanel ? surfacePanel->windowTitle() : QString("Surface"),
-                    "Are you sure you want to delete all Meshes?", QMessageBox::Yes | QMessageBox::No, this);
-    const int answer = execQuestionBox ? execQuestionBox(box) : box.exec();
-    if (answer != QMessageBox::Yes)
-        return;
-
-    std::vector<zelSurface *> meshes;
-    meshes.swap(view->surfaceList);
-    vtkRenderer *volumeRenderer = layoutManager->volumeWindow ? layoutManager->volumeWindow->renderer() : nullptr;
-    for (zelSurface *mesh : meshes) {
-        if (volumeRenderer && volumeRenderer->HasViewProp(mesh->actor))
-            volumeRenderer->RemoveActor(mesh->actor);
+    if (zelPolyWindow *view = layoutManager ? layoutManager->polyWindow : nullptr) {
+        auto &list = view->surfaceList;
+        list.erase(std::remove(list.begin(), list.end(), mesh), list.end());
         removeSurfaceFromRenderer(view->renderer(), mesh);
-        delete mesh;
     }
-    view->scheduleRender();
-    showStatusMessage("All surfaces have been deleted!", 8000);
-    updateProjectTree(8);
+    delete mesh;
 }
 
 void zelMainWindow::clearAll()
@@ -514,7 +507,8 @@ void zelMainWindow::clearAll()
     for (const MarkupKind &kind : kMarkupKinds)
         deleteAllMarkups(kind.typeFlag);
     deleteAllVolumes();
-    deleteAllMeshes();
+    if (surfacePanel)
+        surfacePanel->delete_all_cb();
     if (propertiesTable)
         propertiesTable->showVolumeProperties(nullptr);
     if (!layoutManager)

@@ -232,20 +232,8 @@ bool ProjectTreeNodes::deleteRow(QTreeWidgetItem *row)
             delete volume;
         }
     } else if (auto *s = dynamic_cast<zelQSurfaceItem *>(row)) {
-        if (zelSurface *mesh = findSurface(mainWindow, s->objectId())) {
-            zelPolyWindow *view = polyWindowOf(mainWindow);
-            removeSurfaceFromRenderer(view->renderer(), mesh);
-            auto &list = view->surfaceList;
-            list.erase(std::remove(list.begin(), list.end(), mesh), list.end());
-            if (zelVolumeWindow *volumes = volumeWindowOf(mainWindow)) {
-                auto &shown = volumes->volumeSurfaceList;
-                if (std::find(shown.begin(), shown.end(), mesh) != shown.end() &&
-                    volumes->renderer()->HasViewProp(mesh->actor))
-                    volumes->renderer()->RemoveViewProp(mesh->actor);
-                shown.erase(std::remove(shown.begin(), shown.end(), mesh), shown.end());
-            }
-            delete mesh;
-        }
+        if (zelSurface *mesh = findSurface(mainWindow, s->objectId()))
+            mainWindow->deleteMesh(mesh);
     } else if (auto *m = dynamic_cast<zelQMarkupItem *>(row)) {
         zelMarkupManagerBase *manager = markupManagerOf(mainWindow, m->typeFlag());
         if (MarkupWidgetGroup *group = liveGroup(mainWindow, m)) {

@@ -2,6 +2,7 @@
 // files written (read back with VTK, ITK, OpenCV and pugixml), the names, the
 // selection rules, the failure paths and the status messages.
 #include "testsupport.h"
+#include "infolog.h"
 
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
@@ -67,24 +68,8 @@ QByteArray head(const QString &path, int n)
 
 QStringList files(const QString &dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
 
-// The "Information" log without its time stamps.
-QStringList infoLines()
-{
-    auto *panel = dynamic_cast<zelQTextBrowerWidget *>(zelQDockWidgetManager::instance()->widget("Information"));
-    QStringList out;
-    if (!panel)
-        return out;
-    for (const QString &line : panel->textBrowser->toPlainText().split('\n', Qt::SkipEmptyParts)) {
-        const int at = line.indexOf(":   ");
-        out << (at >= 0 ? line.mid(at + 4) : line);
-    }
-    return out;
-}
-QString lastInfo()
-{
-    const QStringList lines = infoLines();
-    return lines.isEmpty() ? QString() : lines.last();
-}
+using dialogtest::infoLines;
+using dialogtest::lastInfo;
 
 // 6x5x4 ramp, spacing (0.5, 0.75, 2), origin (1, 2, 3).
 vtkSmartPointer<vtkImageData> ramp()
