@@ -78,10 +78,14 @@ QString sha256Of(const QString &path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-void prepareTurn()
+// A fresh folder, a trimmed heap and a reset peak: returns the resident size to grow from.
+long beginTurn(const QString &folder)
 {
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
     malloc_trim(0);
     qvbench::resetPeakRss();
+    return qvbench::procStatusKb("VmRSS:");
 }
 
 double growth(long rssBeforeKb)
@@ -91,10 +95,7 @@ double growth(long rssBeforeKb)
 
 Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
 {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    prepareTurn();
-    const long before = qvbench::procStatusKb("VmRSS:");
+    const long before = beginTurn(folder);
     Run run;
     {
         BrelQFileDownloaderWidget panel;
@@ -117,10 +118,7 @@ Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
 
 Run bare(const QUrl &url, const QString &folder, qint64 size)
 {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    prepareTurn();
-    const long before = qvbench::procStatusKb("VmRSS:");
+    const long before = beginTurn(folder);
     Run run;
     {
         QNetworkAccessManager manager;

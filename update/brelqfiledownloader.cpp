@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -118,6 +119,29 @@ bool moveNoReplace(const QString &from, const QString &to, bool &taken)
     }
     ::unlink(a.constData());
     return true;
+}
+
+enum class Claim { Done, Taken, Failed };
+
+// Walks the URL's candidate names in the folder, skipping taken ones, until `claim`
+// takes one (its path is returned) or fails for another reason (empty result).
+QString claimFreshName(const QUrl &url, const QString &folder, const std::function<Claim(const QString &)> &claim)
+{
+    const QString sanitised = sanitisedName(url);
+    for (int n = -1; n < kMaxNumber; ++n) {
+        const QString path = joinPath(folder, candidateName(sanitised, n));
+        if (nameTaken(path))
+            continue;
+        switch (claim(path)) {
+        case Claim::Done:
+            return path;
+        case Claim::Taken:
+            continue; // taken meanwhile
+        case Claim::Failed:
+            return QString();
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -271,24 +295,22 @@ bool BrelQFileDownloader::completeFile()
         fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
         return false;
     }
-    const QString sanitised = sanitisedName(m_url);
-    for (int n = -1; n < kMaxNumber; ++n) {
-        const QString path = joinPath(m_targetDirectory, candidateName(sanitised, n));
-        if (nameTaken(path))
-            continue;
+    const QString partPath = m_partFile->fileName();
+    const QString path = claimFreshName(m_url, m_targetDirectory, [&partPath](const QString &candidate) {
         bool taken = false;
-        if (moveNoReplace(m_partFile->fileName(), path, taken)) {
-            m_partFile->setAutoRemove(false);
-            m_partFile.reset();
-            m_savedFilePath = path;
-            m_sha256 = QString::fromLatin1(m_hash.result().toHex());
-            return true;
-        }
-        if (!taken)
-            break;
+        if (moveNoReplace(partPath, candidate, taken))
+            return Claim::Done;
+        return taken ? Claim::Taken : Claim::Failed;
+    });
+    if (path.isEmpty()) {
+        fail(tr("Couldn't save the file in %1").arg(m_targetDirectory));
+        return false;
     }
-    fail(tr("Couldn't save the file in %1").arg(m_targetDirectory));
-    return false;
+    m_partFile->setAutoRemove(false);
+    m_partFile.reset();
+    m_savedFilePath = path;
+    m_sha256 = QString::fromLatin1(m_hash.result().toHex());
+    return true;
 }
 
 void BrelQFileDownloader::dropReply()
@@ -322,43 +344,29 @@ bool BrelQFileDownloader::saveToDirectory(const QString &folder)
 {
     if (m_downloadedBytes.isEmpty() || folder.isEmpty())
         return false;
-    const QString sanitised = sanitisedName(m_url);
-    for (int n = -1; n < kMaxNumber; ++n) {
-        const QString path = joinPath(folder, candidateName(sanitised, n));
-        if (nameTaken(path))
-            continue;
-        QFile file(path);
+    const QString path = claimFreshName(m_url, folder, [this](const QString &candidate) {
+        QFile file(candidate);
         // NewOnly (O_EXCL) refuses anything at the name, a dangling link included.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (nameTaken(path))
-                continue; // taken meanwhile
-            return false;
-        }
-        if (file.write(m_downloadedBytes) != m_downloadedBytes.size() || !file.flush()) {
-            file.close();
-            file.remove();
-            return false;
-        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return nameTaken(candidate) ? Claim::Taken : Claim::Failed;
+        const bool written = file.write(m_downloadedBytes) == m_downloadedBytes.size() && file.flush();
         file.close();
-        if (file.error() != QFileDevice::NoError) {
+        if (!written || file.error() != QFileDevice::NoError) {
             file.remove();
-            return false;
+            return Claim::Failed;
         }
-        m_savedFilePath = path;
-        return true;
-    }
-    return false;
+        return Claim::Done;
+    });
+    if (path.isEmpty())
+        return false;
+    m_savedFilePath = path;
+    return true;
 }
 
 QString BrelQFileDownloader::uniqueFileNameForUrl(const QUrl &url, const QString &folder)
 {
-    const QString sanitised = sanitisedName(url);
-    for (int n = -1; n < kMaxNumber; ++n) {
-        const QString name = candidateName(sanitised, n);
-        if (!nameTaken(joinPath(folder, name)))
-            return name;
-    }
-    return candidateName(sanitised, kMaxNumber);
+    const QString path = claimFreshName(url, folder, [](const QString &) { return Claim::Done; });
+    return path.isEmpty() ? candidateName(sanitisedName(url), kMaxNumber) : QFileInfo(path).fileName();
 }
 
 } // namespace BRELLIK_NAMESPACE
