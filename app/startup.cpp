@@ -22,8 +22,10 @@
 
 static void initResources()
 {
-    // The icon bundle lives in a static library; referencing it keeps it linked.
+    // The icon bundle and the update service's pictures live in static libraries;
+    // referencing them keeps them linked.
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(update);
 }
 
 static std::shared_ptr<spdlog::logger> g_appLogger;

@@ -147,6 +147,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     configureApplication(app);
     QSettings().setValue("ApplicationSettings/ConfirmOnExit", false);
+    // No update check from a benchmark's main window.
+    QSettings().setValue("CheckForUpdate/CheckOnStartup", false);
+    QSettings().remove("CheckForUpdate/Date");
 
     TVX::zelMainWindow window;
     g_window = &window;

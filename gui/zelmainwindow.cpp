@@ -48,9 +48,35 @@
 #include <vtkImageActor.h>
 #include <vtkImagePlaneWidget.h>
 
+#include <cstdio>
+
 namespace TVX {
 
 zelMainWindow *zelMainWindow::g_mainWindow = nullptr;
+
+// The updater file's address: the server of "CheckForUpdate/ServerUrl" when it is a
+// bare https origin, else the build's QV_UPDATE_SERVER (https only, checked at
+// configure time), else the maker's host.
+static QUrl updaterUrl(QSettings &settings)
+{
+    using BRELLIK_NAMESPACE::BrelCheckForUpdate;
+    const QString setting = settings.value("CheckForUpdate/ServerUrl").toString();
+    QUrl url = BrelCheckForUpdate::acceptedServerUrl(setting);
+    if (!url.isEmpty()) {
+        url.setPath(BrelCheckForUpdate::updaterPath());
+        return url;
+    }
+    if (!setting.isEmpty())
+        fprintf(stderr, "CheckForUpdate/ServerUrl is not a bare https address; using the built-in server\n");
+#ifdef QV_UPDATE_SERVER
+    QString server = QStringLiteral(QV_UPDATE_SERVER);
+#else
+    QString server = QStringLiteral("https://" QV_MAKER_HOST);
+#endif
+    while (server.endsWith('/'))
+        server.chop(1);
+    return QUrl(server + BrelCheckForUpdate::updaterPath());
+}
 
 zelMainWindow::zelMainWindow() : QMainWindow(nullptr, Qt::WindowFlags())
 {
@@ -80,9 +106,7 @@ zelMainWindow::zelMainWindow() : QMainWindow(nullptr, Qt::WindowFlags())
     setMinimumSize(400, 400);
     showStatusMessage(tr("Ready"), 3600000);
 
-    updateDialog = new BRELLIK_NAMESPACE::BrelCheckForUpdate(
-        QUrl(QStringLiteral("https://" QV_MAKER_HOST "/quorvaneviewer/download/files/quorvaneviewer_updater.xml")),
-        nullptr);
+    updateDialog = new BRELLIK_NAMESPACE::BrelCheckForUpdate(updaterUrl(*m_settings), nullptr);
 
     readSettings();
 }

@@ -1,11 +1,28 @@
 #pragma once
-// Stand-in for the software-update window: hidden, and it never reaches the network.
+// The "Software Update" window: asks the maker's server (https only) whether a
+// newer version exists, shows its data and release notes, and downloads, verifies
+// (SHA-256 from the updater file) and hands the installer to the desktop's opener.
+// Built hidden and without parent by the main window, which deletes it.
 #include "platform/qvglobal.h"
 
+#include <QDate>
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
+class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QTextBrowser;
+
 namespace BRELLIK_NAMESPACE {
+
+class BrelQFileDownloader;
+class BrelQFileDownloaderWidget;
 
 class BrelCheckForUpdate : public QWidget
 {
@@ -14,11 +31,71 @@ public:
     explicit BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent = nullptr);
     QUrl updaterUrl() const { return m_updaterUrl; }
 
+    // Process-wide seams, set by tests before a window is built.
+    static std::function<int(QMessageBox &)> execMessageBox; // empty: exec()
+    static std::function<QDate()> currentDate;               // empty: today
+    static int checkDelayMs;                                 // 1000
+    static std::function<bool(const QUrl &)> openUrl;        // empty: QDesktopServices
+
+    // Decisions, exposed for tests.
+    static bool isNewerVersion(const QString &offered, const QString &installed);
+    static bool reminderDue(const QString &dateText, const QDate &today);
+    // The server part of the updater URL when `text` is a bare https origin
+    // (any port, no user info, path empty or "/", no query or fragment), else empty.
+    static QUrl acceptedServerUrl(const QString &text);
+    static QString updaterPath() { return QStringLiteral("/quorvaneviewer/download/files/quorvaneviewer_updater.xml"); }
+    static QWidget *findTopLevelWidget(const QString &name);
+
+    BrelQFileDownloaderWidget *downloadPanel() const { return m_downloadPanel; }
+    QLabel *installedVersionLabel() const { return m_installedLabel; }
+    QLabel *availableVersionLabel() const { return m_availableLabel; }
+    QLabel *releaseDateLabel() const { return m_dateLabel; }
+    QLabel *releaseStatusLabel() const { return m_statusLabel; }
+    QTextBrowser *releaseNotesBrowser() const { return m_notesBrowser; }
+    QGroupBox *releaseNotesGroup() const { return m_notesGroup; }
+    QGroupBox *downloadGroup() const { return m_downloadGroup; }
+    QPushButton *installButton() const { return m_installButton; }
+    QPushButton *remindButton() const { return m_remindButton; }
+    QString expectedSha256() const { return m_expectedSha256; }
+
+signals:
+    void updateAvailable();
+
 public slots:
     void start();
+    void launchDownloadedFile();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void checkForUpdate(bool manual);
+    void evaluateUpdaterFile(BrelQFileDownloader *downloader, bool manual);
+    void showReleaseNotes(BrelQFileDownloader *downloader);
+    bool checkOnStartupEnabled() const;
+    bool reminderDue();
+    void installUpdate();
+    void remindLater();
+    int showBox(QMessageBox &box);
+    static QDate today();
+
+    QGroupBox *m_notesGroup;
+    QGridLayout *m_layout;
+    QPushButton *m_installButton;
+    QPushButton *m_remindButton;
+    QLabel *m_titleLabel;
+    QLabel *m_installedLabel;
+    QLabel *m_availableLabel;
+    QLabel *m_dateLabel;
+    QLabel *m_statusLabel;
+    QTextBrowser *m_notesBrowser;
+    QGroupBox *m_downloadGroup;
+    BrelQFileDownloaderWidget *m_downloadPanel;
+    int m_reminderDays = 7;
     QUrl m_updaterUrl;
+    QString m_offeredSha256;  // from the updater file
+    QString m_expectedSha256; // the one the running download must match
+    QCheckBox *m_startupCheck;
 };
 
 } // namespace BRELLIK_NAMESPACE

@@ -64,6 +64,8 @@ int main(int argc, char **argv)
         s.setValue("ApplicationSettings/ShowSplash", false);
         s.setValue("ApplicationSettings/ConfirmOnExit", false);
         s.setValue("CheckForUpdate/CheckOnStartup", false);
+        // A port nothing listens on: a main window's update address never leaves the machine.
+        s.setValue("CheckForUpdate/ServerUrl", "https://127.0.0.1:1");
     }
 
     // The program's start-up minus the discarding message handler: tests want Qt's warnings.

@@ -1,0 +1,245 @@
+// Installer download as the download panel runs it, against a bare Qt GET.
+//
+//   bench_download [--workdir DIR] [--small] [--check]
+//
+// A 64 MiB file of fixed pseudo-random bytes (8 MiB with --small) is served from
+// disk by the tests' local HTTPS server on 127.0.0.1, in its own thread, with at
+// most 1 MiB pending on the socket; its test CA is trusted in this process only.
+// Eleven alternating pairs in one run, each from a trimmed heap with the peak RSS
+// reset:
+// - ours: BrelQFileDownloaderWidget (file mode into a fresh folder, streaming
+//   SHA-256, statistics and bar on every progress report), timed from its
+//   startDownload to its downloaded, then downloadedSha256() checked;
+// - bare: QNetworkAccessManager::get, each readyRead written to a QFile, to finished.
+// Targets: median ours <= 1.15 x median bare; peak RSS growth of ours <= 16 MB
+// (the body is streamed to disk). --check exits 1 when one misses.
+#include "benchcommon.h"
+#include "httpsserver.h"
+
+#include "update/brelqfiledownloaderwidget.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+
+#include <malloc.h>
+
+using namespace BRELLIK_NAMESPACE;
+
+namespace {
+
+struct Run
+{
+    double seconds = 0.0;
+    double growthBytes = 0.0;
+    bool ok = false;
+};
+
+void writeBody(const QString &path, qint64 size)
+{
+    if (QFileInfo(path).size() == size)
+        return;
+    QFile out(path + ".part");
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0; done < size; done += chunk.size()) {
+        auto *words = reinterpret_cast<std::uint64_t *>(chunk.data());
+        for (int i = 0; i < chunk.size() / 8; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            words[i] = x;
+        }
+        out.write(chunk);
+    }
+    out.close();
+    QFile::remove(path);
+    out.rename(path);
+}
+
+QString sha256Of(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        hash.addData(&f);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// A fresh folder, a trimmed heap and a reset peak: returns the resident size to grow from.
+long beginTurn(const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    malloc_trim(0);
+    qvbench::resetPeakRss();
+    return qvbench::procStatusKb("VmRSS:");
+}
+
+double growth(long rssBeforeKb)
+{
+    return double(qvbench::procStatusKb("VmHWM:") - rssBeforeKb) * 1024.0;
+}
+
+Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
+{
+    const long before = beginTurn(folder);
+    Run run;
+    {
+        BrelQFileDownloaderWidget panel;
+        panel.targetFolderField()->setText(folder);
+        panel.setUrl(url);
+        QEventLoop loop;
+        QElapsedTimer clock;
+        QObject::connect(&panel, &BrelQFileDownloaderWidget::startDownload, [&clock] { clock.start(); });
+        QObject::connect(&panel, &BrelQFileDownloaderWidget::downloaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        panel.start();
+        loop.exec();
+        run.seconds = clock.isValid() ? clock.elapsed() / 1000.0 : 0.0;
+        run.ok = !panel.downloadedFilePath().isEmpty() && panel.downloadedSha256() == expectedSha;
+    }
+    run.growthBytes = growth(before);
+    QDir(folder).removeRecursively();
+    return run;
+}
+
+Run bare(const QUrl &url, const QString &folder, qint64 size)
+{
+    const long before = beginTurn(folder);
+    Run run;
+    {
+        QNetworkAccessManager manager;
+        QFile out(folder + "/bare.bin");
+        out.open(QIODevice::WriteOnly);
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.write(reply->readAll()); });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        out.write(reply->readAll());
+        run.seconds = clock.elapsed() / 1000.0;
+        out.close();
+        run.ok = reply->error() == QNetworkReply::NoError && out.size() == size;
+        delete reply;
+    }
+    run.growthBytes = growth(before);
+    QDir(folder).removeRecursively();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string workdir = QDir::tempPath().toStdString() + "/qv-bench-download";
+    bool small = false, check = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--workdir" && i + 1 < argc)
+            workdir = argv[++i];
+        else if (a == "--small")
+            small = true;
+        else if (a == "--check")
+            check = true;
+        else {
+            std::cerr << "usage: bench_download [--workdir DIR] [--small] [--check]" << std::endl;
+            return 2;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QV_TEST_CERTS", QByteArray::fromStdString(workdir + "/certs"));
+    QApplication app(argc, argv);
+    app.setApplicationName("Quorvane Viewer");
+    Q_INIT_RESOURCE(update);
+    const QString work = QString::fromStdString(workdir);
+    QDir().mkpath(work);
+    if (QProcess::execute("sh", {QStringLiteral(QV_HTTPS_SUPPORT_DIR) + "/make-test-certs.sh", work + "/certs"}) != 0 ||
+        !qvtest::HttpsServer::trustTestCa()) {
+        std::cerr << "no test certificates (is openssl installed?)" << std::endl;
+        return 1;
+    }
+    const qint64 size = small ? 8ll << 20 : 64ll << 20;
+    const QString bodyPath = work + (small ? "/body8.bin" : "/body64.bin");
+    std::cout << "Generating " << (size >> 20) << " MiB in " << workdir << " (once)..." << std::endl;
+    writeBody(bodyPath, size);
+    const QString expected = sha256Of(bodyPath);
+
+    // The server lives in its own thread with its own event loop.
+    QThread serverThread;
+    serverThread.start();
+    QObject home;
+    home.moveToThread(&serverThread);
+    qvtest::HttpsServer *server = nullptr;
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        &home,
+        [&] {
+            server = new qvtest::HttpsServer;
+            qvtest::HttpsRoute route;
+            route.filePath = bodyPath;
+            server->setRoute("/files/installer.deb", route);
+            listening = server->start();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        std::cerr << "the local server did not start" << std::endl;
+        return 1;
+    }
+    const QUrl url = server->url("/files/installer.deb");
+
+    std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth;
+    const int pairs = 11;
+    // One untimed warm-up of each: the first TLS set-up and page-cache fill.
+    ours(url, work + "/ours", expected);
+    bare(url, work + "/bare", size);
+    for (int i = 0; i < pairs; ++i) {
+        const Run a = ours(url, work + "/ours", expected);
+        const Run b = bare(url, work + "/bare", size);
+        if (!a.ok || !b.ok) {
+            std::cerr << "a download failed (ours " << a.ok << ", bare " << b.ok << ")" << std::endl;
+            return 1;
+        }
+        oursSeconds.push_back(a.seconds);
+        bareSeconds.push_back(b.seconds);
+        oursGrowth.push_back(a.growthBytes);
+        bareGrowth.push_back(b.growthBytes);
+    }
+    QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+
+    const double mOurs = qvbench::median(oursSeconds), mBare = qvbench::median(bareSeconds);
+    const double ratio = mBare > 0 ? mOurs / mBare : 0.0;
+    const double growthOurs = *std::max_element(oursGrowth.begin(), oursGrowth.end());
+    const double mb = 1024.0 * 1024.0;
+    std::printf("%-44s %10s %12s\n", "case", "median s", "peak RSS +MB");
+    std::printf("%-44s %10.3f %12.1f\n", "ours: download panel (file mode, SHA-256)", mOurs,
+                qvbench::median(oursGrowth) / mb);
+    std::printf("%-44s %10.3f %12.1f\n", "bare: QNetworkAccessManager::get -> QFile", mBare,
+                qvbench::median(bareGrowth) / mb);
+    std::printf("ratio ours/bare %.3f (target <= 1.15); ours' largest peak RSS growth %.1f MB (target <= 16)\n",
+                ratio, growthOurs / mb);
+    std::printf("throughput: ours %.1f MB/s, bare %.1f MB/s (%lld MiB, %d pairs)\n", size / mb / mOurs,
+                size / mb / mBare, size >> 20, pairs);
+    const bool met = ratio <= 1.15 && growthOurs <= 16.0 * mb;
+    if (check && !met) {
+        std::cerr << "target missed" << std::endl;
+        return 1;
+    }
+    return 0;
+}

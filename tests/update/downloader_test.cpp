@@ -1,0 +1,277 @@
+#include "update/brelqfiledownloader.h"
+
+#include "testsupport.h"
+#include "updatetestutil.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace BRELLIK_NAMESPACE;
+using qvtest::HttpsRoute;
+using qvtest::HttpsServer;
+
+namespace {
+
+struct Outcome
+{
+    int downloaded = 0;
+    int errors = 0;
+    QString error;
+    int ends() const { return downloaded + errors; }
+};
+
+// Runs one downloader to its end, then waits a little longer to see that no
+// second ending signal follows.
+Outcome run(BrelQFileDownloader &d)
+{
+    Outcome o;
+    QObject::connect(&d, &BrelQFileDownloader::downloaded, [&o] { ++o.downloaded; });
+    QObject::connect(&d, &BrelQFileDownloader::downloadError, [&o](const QString &e) {
+        ++o.errors;
+        o.error = e;
+    });
+    d.start();
+    updatetest::waitFor([&o] { return o.ends() > 0; });
+    updatetest::waitFor([] { return false; }, 300);
+    return o;
+}
+
+HttpsRoute route(int status, const QByteArray &body, HttpsRoute::Mode mode = HttpsRoute::Whole)
+{
+    HttpsRoute r;
+    r.status = status;
+    r.body = body;
+    r.mode = mode;
+    return r;
+}
+
+} // namespace
+
+TEST(Downloader, EndsEveryTransferWithExactlyOneSignal)
+{
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    const QByteArray body = updatetest::patternBytes(5000);
+    HttpsRoute redirect = route(302, "moved");
+    redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("https://127.0.0.1:1/elsewhere")));
+    HttpsRoute auth = route(401, "who?");
+    auth.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"test\"")));
+    HttpsRoute bigLength = route(200, body);
+    bigLength.announcedLength = 2000;
+    bigLength.body = body.left(2000);
+    server.setRoute("/ok", route(200, body));
+    server.setRoute("/redirect", redirect);
+    server.setRoute("/moved", [] { HttpsRoute r = route(301, ""); r.headers.append(qMakePair(QByteArray("Location"), QByteArray("/ok"))); return r; }());
+    server.setRoute("/notmodified", route(304, ""));
+    server.setRoute("/auth", auth);
+    server.setRoute("/biglength", bigLength);
+    server.setRoute("/bigbody", route(200, body, HttpsRoute::NoLength));
+    server.setRoute("/stall", route(200, body, HttpsRoute::Stall));
+    server.setRoute("/truncated", route(200, body, HttpsRoute::Truncated));
+
+    struct Case
+    {
+        const char *path;
+        qint64 limit;
+        bool success;
+        const char *error; // part of the error text; "" any
+    } cases[] = {
+        {"/ok", 0, true, ""},
+        {"/missing", 0, false, "Not Found"},
+        {"/redirect", 0, false, "Redirect (302) not followed"},
+        {"/moved", 0, false, "Redirect (301) not followed"},
+        {"/notmodified", 0, true, ""},
+        {"/auth", 0, false, ""},
+        {"/biglength", 1000, false, "File is too large"},
+        {"/bigbody", 1000, false, "File is too large"},
+        {"/ok", 5000, true, ""},
+        {"/stall", 0, false, ""},
+        {"/truncated", 0, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        BrelQFileDownloader d(server.url(c.path));
+        d.setMaximumSize(c.limit);
+        d.setTransferTimeout(700);
+        const Outcome o = run(d);
+        EXPECT_EQ(o.ends(), 1);
+        EXPECT_EQ(o.downloaded, c.success ? 1 : 0);
+        if (!c.success) {
+            EXPECT_TRUE(o.error.contains(c.error)) << o.error.toStdString();
+        }
+        if (QString(c.path) == "/ok") {
+            EXPECT_EQ(d.downloadedBytes(), body);
+        }
+    }
+    for (const QString &line : server.requestLog())
+        EXPECT_TRUE(line.startsWith("127.0.0.1 GET ")) << line.toStdString();
+}
+
+TEST(Downloader, RefusesUntrustedCertificates)
+{
+    for (HttpsServer::Identity identity :
+         {HttpsServer::Identity::SelfSigned, HttpsServer::Identity::WrongHost, HttpsServer::Identity::Expired}) {
+        SCOPED_TRACE(int(identity));
+        HttpsServer server(identity);
+        UPDATETEST_START_SERVER(server);
+        server.setRoute("/ok", route(200, "secret"));
+        BrelQFileDownloader d(server.url("/ok"));
+        const Outcome o = run(d);
+        EXPECT_EQ(o.errors, 1);
+        EXPECT_EQ(o.downloaded, 0);
+        EXPECT_TRUE(d.downloadedBytes().isEmpty());
+    }
+}
+
+TEST(Downloader, FileModeStreamsToAFreshNameWithItsHash)
+{
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    const QByteArray body = updatetest::patternBytes(3 * 1024 * 1024 + 17);
+    server.setRoute("/files/setup.deb", route(200, body));
+    const QString folder = qvtest::makeTempDir("filemode");
+    qvtest::writeFile(folder + "/setup.deb", "older");
+
+    BrelQFileDownloader d(server.url("/files/setup.deb"));
+    d.setTargetDirectory(folder);
+    const Outcome o = run(d);
+    ASSERT_EQ(o.downloaded, 1) << o.error.toStdString();
+    EXPECT_EQ(d.savedFilePath(), folder + "/setup.0.deb");
+    EXPECT_TRUE(d.downloadedBytes().isEmpty()); // nothing kept in memory
+    QFile saved(d.savedFilePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), body);
+    EXPECT_EQ(d.sha256(), QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+    EXPECT_FALSE(QFileInfo(d.savedFilePath()).isExecutable());
+    EXPECT_EQ(updatetest::entries(folder), (QStringList{"setup.0.deb", "setup.deb"}));
+}
+
+TEST(Downloader, FileModeFailuresLeaveNoFile)
+{
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    const QByteArray body = updatetest::patternBytes(256 * 1024);
+    server.setRoute("/stall.deb", route(200, body, HttpsRoute::Stall));
+    server.setRoute("/truncated.deb", route(200, body, HttpsRoute::Truncated));
+    server.setRoute("/big.deb", route(200, body, HttpsRoute::NoLength));
+    server.setRoute("/missing.deb", route(404, "gone"));
+    for (const char *path : {"/stall.deb", "/truncated.deb", "/big.deb", "/missing.deb"}) {
+        SCOPED_TRACE(path);
+        const QString folder = qvtest::makeTempDir("fail");
+        BrelQFileDownloader d(server.url(path));
+        d.setTargetDirectory(folder);
+        d.setTransferTimeout(700);
+        d.setMaximumSize(QString(path) == "/big.deb" ? 1000 : 0);
+        const Outcome o = run(d);
+        EXPECT_EQ(o.errors, 1);
+        EXPECT_TRUE(d.savedFilePath().isEmpty());
+        EXPECT_EQ(updatetest::entries(folder), QStringList());
+    }
+
+    // Aborted mid-body: no signal, no file; and destroyed mid-body: no file either.
+    for (bool destroy : {false, true}) {
+        const QString folder = qvtest::makeTempDir("abort");
+        auto *d = new BrelQFileDownloader(server.url("/stall.deb"));
+        d->setTargetDirectory(folder);
+        int ends = 0;
+        qint64 received = 0;
+        QObject::connect(d, &BrelQFileDownloader::downloaded, [&ends] { ++ends; });
+        QObject::connect(d, &BrelQFileDownloader::downloadError, [&ends] { ++ends; });
+        QObject::connect(d, &BrelQFileDownloader::downloadProgress, [&received](qint64 r, qint64) { received = r; });
+        d->start();
+        ASSERT_TRUE(updatetest::waitFor([&received] { return received > 0; }));
+        if (destroy) {
+            delete d;
+        } else {
+            d->abort();
+            updatetest::waitFor([] { return false; }, 300);
+            delete d;
+        }
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(updatetest::entries(folder), QStringList());
+    }
+}
+
+TEST(Downloader, NamesAreSanitisedAndNeverTaken)
+{
+    const QString folder = qvtest::makeTempDir("names");
+    auto name = [&folder](const char *url) {
+        return BrelQFileDownloader::uniqueFileNameForUrl(QUrl(QString::fromLatin1(url)), folder);
+    };
+    struct Case
+    {
+        const char *url;
+        const char *expected;
+    } cases[] = {
+        {"https://h/files/setup.exe", "setup.exe"},
+        {"https://h/files/", "Quorvane Viewer"},
+        {"https://h/%2E%2E", "Quorvane Viewer"},
+        {"https://h/.bashrc", "bashrc"},
+        {"https://h/a%5Cb", "a_b"},
+        {"https://h/setup%00.exe", "setup_.exe"},
+        {"https://h/a%3Ab%0Ac", "a_b_c"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(name(c.url), QString::fromLatin1(c.expected)) << c.url;
+
+    const QString longName = name(("https://h/" + std::string(300, 'x') + ".exe").c_str());
+    EXPECT_LE(longName.toUtf8().size(), 120);
+    EXPECT_TRUE(longName.endsWith(".exe"));
+
+    struct Taken
+    {
+        const char *url;
+        QStringList present;
+        const char *expected;
+    } taken[] = {
+        {"https://h/setup.exe", {"setup.exe"}, "setup.0.exe"},
+        {"https://h/setup.exe", {"setup.exe", "setup.0.exe"}, "setup.1.exe"},
+        {"https://h/tool.beta.exe", {"tool.beta.exe"}, "tool.0.exe"},
+        {"https://h/notes", {"notes"}, "notes.0."},
+        {"https://h/dir/", {"Quorvane Viewer"}, ".0."},
+    };
+    for (const Taken &t : taken) {
+        const QString f = qvtest::makeTempDir("taken");
+        for (const QString &p : t.present)
+            qvtest::writeFile(f + "/" + p, "x");
+        EXPECT_EQ(BrelQFileDownloader::uniqueFileNameForUrl(QUrl(t.url), f), QString(t.expected)) << t.url;
+    }
+}
+
+TEST(Downloader, SavesTheKeptBodyWithoutFollowingLinks)
+{
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    server.setRoute("/setup.exe", route(200, "installer bytes"));
+    BrelQFileDownloader empty(server.url("/setup.exe"));
+    EXPECT_FALSE(empty.saveToDirectory(qvtest::makeTempDir("empty"))); // nothing downloaded yet
+
+    BrelQFileDownloader d(server.url("/setup.exe"));
+    ASSERT_EQ(run(d).downloaded, 1);
+    EXPECT_FALSE(d.saveToDirectory(QString()));
+
+    // A dangling link planted at the name is neither followed nor replaced.
+    const QString folder = qvtest::makeTempDir("save");
+    const QString target = qvtest::makeTempDir("linktarget") + "/planted";
+    ASSERT_EQ(symlink(target.toUtf8().constData(), (folder + "/setup.exe").toUtf8().constData()), 0);
+    ASSERT_TRUE(d.saveToDirectory(folder + "/")); // a trailing "/" gets no second one
+    EXPECT_EQ(d.savedFilePath(), folder + "/setup.0.exe");
+    ASSERT_TRUE(d.saveToDirectory(folder));
+    EXPECT_EQ(d.savedFilePath(), folder + "/setup.1.exe");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo(folder + "/setup.exe").isSymLink());
+    QFile saved(folder + "/setup.0.exe");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("installer bytes"));
+    EXPECT_FALSE(QFileInfo(saved).isExecutable());
+
+    // A "folder" that is a regular file: false, and nothing made.
+    const QString file = qvtest::writeFile(qvtest::makeTempDir("parent") + "/plain", "x");
+    EXPECT_FALSE(d.saveToDirectory(file));
+    EXPECT_EQ(d.savedFilePath(), folder + "/setup.1.exe");
+    EXPECT_EQ(updatetest::entries(QFileInfo(file).absolutePath()), QStringList{"plain"});
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Shared pieces of the update service's tests: the trusted local server, waiting
+// for one of a downloader's ending signals, and listing a folder.
+#include "httpsserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace updatetest {
+
+// Serves events until `done` holds or `ms` pass; true when it held.
+inline bool waitFor(const std::function<bool()> &done, int ms = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Everything in the folder, hidden files and links included.
+inline QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// A started server with the test CA trusted; skips (or fails on CI) without certificates.
+#define UPDATETEST_START_SERVER(server)                                                                      \
+    do {                                                                                                     \
+        if (!qvtest::HttpsServer::trustTestCa() || !(server).start()) {                                    \
+            if (qvtest::onCi())                                                                              \
+                FAIL() << "no test certificates (openssl missing?)";                                       \
+            GTEST_SKIP() << "no test certificates (openssl missing?)";                                     \
+        }                                                                                                    \
+    } while (0)
+
+// Deterministic bytes for bodies.
+inline QByteArray patternBytes(int size, quint32 seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = seed * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x & 0xff);
+    }
+    return bytes;
+}
+
+} // namespace updatetest

@@ -1,0 +1,372 @@
+#include "update/brelqfiledownloader.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <functional>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace BRELLIK_NAMESPACE {
+
+namespace {
+
+constexpr int kMaxNameBytes = 120;
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// Enough numbered names for any real folder; past this the save fails.
+constexpr int kMaxNumber = 10000;
+
+// Trims text to at most `bytes` UTF-8 bytes without splitting a character.
+QString truncateUtf8(const QString &text, int bytes)
+{
+    QString out;
+    int used = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        int n = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            n = 2;
+        const QString piece = text.mid(i, n);
+        const int size = piece.toUtf8().size();
+        if (used + size > bytes)
+            break;
+        out += piece;
+        used += size;
+        i += n - 1;
+    }
+    return out;
+}
+
+// The URL's last path segment, made safe as a name inside one folder: no control
+// characters (NUL included), no separators, no leading dots (no "..", no dot
+// files), at most 120 UTF-8 bytes with the suffix kept.
+QString sanitisedName(const QUrl &url)
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control ||
+            c == QLatin1Char('\\') || c == QLatin1Char('/') || c == QLatin1Char(':'))
+            c = QLatin1Char('_');
+    }
+    int lead = 0;
+    while (lead < name.size() && name.at(lead) == QLatin1Char('.'))
+        ++lead;
+    name.remove(0, lead);
+    if (name.toUtf8().size() > kMaxNameBytes) {
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString suffix = dot > 0 ? name.mid(dot) : QString();
+        const int suffixBytes = suffix.toUtf8().size();
+        if (suffixBytes > 0 && suffixBytes < kMaxNameBytes / 2)
+            name = truncateUtf8(name.left(dot), kMaxNameBytes - suffixBytes) + suffix;
+        else
+            name = truncateUtf8(name, kMaxNameBytes);
+    }
+    return name;
+}
+
+// Candidate n for a URL: n < 0 the plain name, else base.n.suffix (base before the
+// first dot, suffix after the last). An empty name is the application's, with an
+// empty base and suffix.
+QString candidateName(const QString &sanitised, int n)
+{
+    if (n < 0)
+        return sanitised.isEmpty() ? QCoreApplication::applicationName() : sanitised;
+    const int first = sanitised.indexOf(QLatin1Char('.'));
+    const int last = sanitised.lastIndexOf(QLatin1Char('.'));
+    const QString base = first < 0 ? sanitised : sanitised.left(first);
+    const QString suffix = last < 0 ? QString() : sanitised.mid(last + 1);
+    return base + QLatin1Char('.') + QString::number(n) + QLatin1Char('.') + suffix;
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Taken also when it is a symbolic link, dangling or not.
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Moves `from` to `to` only when nothing, not even a dangling link, is at `to`.
+// QFile::rename falls back to copying, which would write through such a link.
+bool moveNoReplace(const QString &from, const QString &to, bool &taken)
+{
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    taken = false;
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) {
+        taken = true;
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without RENAME_NOREPLACE: a hard link refuses an existing name too.
+    if (::link(a.constData(), b.constData()) != 0) {
+        taken = errno == EEXIST;
+        return false;
+    }
+    ::unlink(a.constData());
+    return true;
+}
+
+enum class Claim { Done, Taken, Failed };
+
+// Walks the URL's candidate names in the folder, skipping taken ones, until `claim`
+// takes one (its path is returned) or fails for another reason (empty result).
+QString claimFreshName(const QUrl &url, const QString &folder, const std::function<Claim(const QString &)> &claim)
+{
+    const QString sanitised = sanitisedName(url);
+    for (int n = -1; n < kMaxNumber; ++n) {
+        const QString path = joinPath(folder, candidateName(sanitised, n));
+        if (nameTaken(path))
+            continue;
+        switch (claim(path)) {
+        case Claim::Done:
+            return path;
+        case Claim::Taken:
+            continue; // taken meanwhile
+        case Claim::Failed:
+            return QString();
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+BrelQFileDownloader::BrelQFileDownloader(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
+{
+    qRegisterMetaType<QNetworkReply *>();
+}
+
+BrelQFileDownloader::~BrelQFileDownloader()
+{
+    m_done = true;
+    dropReply();
+    // m_partFile removes the unfinished file as it goes.
+}
+
+void BrelQFileDownloader::setCredentials(const QPair<QString, QString> &credentials)
+{
+    m_credentials = credentials;
+}
+
+void BrelQFileDownloader::setMaximumSize(qint64 bytes)
+{
+    m_maximumSize = bytes;
+}
+
+void BrelQFileDownloader::setTransferTimeout(int ms)
+{
+    m_transferTimeoutMs = ms;
+}
+
+void BrelQFileDownloader::setTargetDirectory(const QString &folder)
+{
+    m_targetDirectory = folder;
+}
+
+QString BrelQFileDownloader::downloadedData() const
+{
+    const int zero = m_downloadedBytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? m_downloadedBytes : m_downloadedBytes.left(zero));
+}
+
+void BrelQFileDownloader::start()
+{
+    if (m_reply || m_done)
+        return;
+    if (!m_targetDirectory.isEmpty()) {
+        QString stem = sanitisedName(m_url);
+        if (stem.isEmpty())
+            stem = QCoreApplication::applicationName();
+        m_partFile = std::make_unique<QTemporaryFile>(joinPath(m_targetDirectory, QLatin1Char('.') + stem +
+                                                                                      QStringLiteral(".XXXXXX")));
+        if (!m_partFile->open()) {
+            m_partFile.reset();
+            m_done = true;
+            emit downloadError(tr("Couldn't create a file in %1").arg(m_targetDirectory));
+            return;
+        }
+    }
+    connect(&m_manager, &QNetworkAccessManager::finished, this, &BrelQFileDownloader::finished,
+            Qt::UniqueConnection);
+
+    QNetworkRequest request(m_url);
+    request.setTransferTimeout(m_transferTimeoutMs);
+    m_reply = m_manager.get(request);
+    if (!m_targetDirectory.isEmpty())
+        m_reply->setReadBufferSize(kReadBufferBytes);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &BrelQFileDownloader::downloadProgress);
+    connect(m_reply, &QNetworkReply::readyRead, this, &BrelQFileDownloader::onReadyRead);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &BrelQFileDownloader::onMetaDataChanged);
+    QNetworkReply *reply = m_reply;
+    connect(&m_manager, &QNetworkAccessManager::authenticationRequired, reply,
+            [this, reply](QNetworkReply *asking, QAuthenticator *authenticator) {
+                // Only our own reply, and only with a pair to give: an empty answer
+                // lets the request fail with its authentication error.
+                if (asking != reply || m_credentials.first.isEmpty())
+                    return;
+                authenticator->setUser(m_credentials.first);
+                authenticator->setPassword(m_credentials.second);
+            });
+    emit startDownload();
+}
+
+void BrelQFileDownloader::onMetaDataChanged()
+{
+    if (m_done || !m_reply || m_maximumSize <= 0)
+        return;
+    bool known = false;
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > m_maximumSize)
+        fail(tr("File is too large"));
+}
+
+bool BrelQFileDownloader::storeChunk(const QByteArray &chunk)
+{
+    m_received += chunk.size();
+    if (m_maximumSize > 0 && m_received > m_maximumSize) {
+        fail(tr("File is too large"));
+        return false;
+    }
+    if (!m_partFile) {
+        m_downloadedBytes += chunk;
+        return true;
+    }
+    if (m_partFile->write(chunk) != chunk.size()) {
+        fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
+        return false;
+    }
+    m_hash.addData(chunk);
+    return true;
+}
+
+void BrelQFileDownloader::onReadyRead()
+{
+    if (m_done || !m_reply)
+        return;
+    storeChunk(m_reply->readAll());
+}
+
+void BrelQFileDownloader::finished(QNetworkReply *_reply)
+{
+    if (m_done || _reply != m_reply)
+        return;
+    // Redirects are never followed (the request keeps Qt's manual policy), but
+    // reported: a silent end would leave the user waiting for ever.
+    const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (status) {
+    case 301: case 302: case 303: case 305: case 307: case 308:
+        fail(tr("Redirect (%1) not followed").arg(status));
+        return;
+    default:
+        break;
+    }
+    if (_reply->error() != QNetworkReply::NoError) {
+        fail(_reply->errorString());
+        return;
+    }
+    if (!storeChunk(_reply->readAll()))
+        return;
+    if (m_partFile && !completeFile())
+        return;
+    m_done = true;
+    dropReply();
+    emit downloaded();
+}
+
+// Flushes, checks and moves the finished temporary file to its final name.
+bool BrelQFileDownloader::completeFile()
+{
+    if (!m_partFile->flush() || m_partFile->size() != m_received) {
+        fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
+        return false;
+    }
+    const QString partPath = m_partFile->fileName();
+    const QString path = claimFreshName(m_url, m_targetDirectory, [&partPath](const QString &candidate) {
+        bool taken = false;
+        if (moveNoReplace(partPath, candidate, taken))
+            return Claim::Done;
+        return taken ? Claim::Taken : Claim::Failed;
+    });
+    if (path.isEmpty()) {
+        fail(tr("Couldn't save the file in %1").arg(m_targetDirectory));
+        return false;
+    }
+    m_partFile->setAutoRemove(false);
+    m_partFile.reset();
+    m_savedFilePath = path;
+    m_sha256 = QString::fromLatin1(m_hash.result().toHex());
+    return true;
+}
+
+void BrelQFileDownloader::dropReply()
+{
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        disconnect(&m_manager, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void BrelQFileDownloader::fail(const QString &reason)
+{
+    m_done = true;
+    dropReply();
+    m_partFile.reset();
+    emit downloadError(reason);
+}
+
+void BrelQFileDownloader::abort()
+{
+    m_done = true;
+    dropReply();
+    m_partFile.reset();
+}
+
+bool BrelQFileDownloader::saveToDirectory(const QString &folder)
+{
+    if (m_downloadedBytes.isEmpty() || folder.isEmpty())
+        return false;
+    const QString path = claimFreshName(m_url, folder, [this](const QString &candidate) {
+        QFile file(candidate);
+        // NewOnly (O_EXCL) refuses anything at the name, a dangling link included.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return nameTaken(candidate) ? Claim::Taken : Claim::Failed;
+        const bool written = file.write(m_downloadedBytes) == m_downloadedBytes.size() && file.flush();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError) {
+            file.remove();
+            return Claim::Failed;
+        }
+        return Claim::Done;
+    });
+    if (path.isEmpty())
+        return false;
+    m_savedFilePath = path;
+    return true;
+}
+
+QString BrelQFileDownloader::uniqueFileNameForUrl(const QUrl &url, const QString &folder)
+{
+    const QString path = claimFreshName(url, folder, [](const QString &) { return Claim::Done; });
+    return path.isEmpty() ? candidateName(sanitisedName(url), kMaxNumber) : QFileInfo(path).fileName();
+}
+
+} // namespace BRELLIK_NAMESPACE

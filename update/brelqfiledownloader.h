@@ -1,0 +1,94 @@
+#pragma once
+// One HTTP(S) GET per downloader: its user creates it, calls start() once and
+// discards it. Every transfer ends in exactly one of downloaded() or downloadError();
+// abort() and destruction end it silently. By default the body is kept in memory
+// (the updater file, the release notes); with setTargetDirectory() it streams into
+// a hidden temporary file in that folder, hashed on the way, and is moved to a
+// fresh, never-overwriting name at the end (the installer).
+#include "platform/qvglobal.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QTemporaryFile;
+
+namespace BRELLIK_NAMESPACE {
+
+class BrelQFileDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kUpdaterFileLimit = 64 * 1024;
+    static constexpr qint64 kNotesLimit = 1024 * 1024;
+    static constexpr qint64 kInstallerLimit = 1024LL * 1024 * 1024;
+    static constexpr int kDefaultTransferTimeoutMs = 30000;
+
+    explicit BrelQFileDownloader(const QUrl &url, QObject *parent = nullptr);
+    ~BrelQFileDownloader() override;
+
+    void setCredentials(const QPair<QString, QString> &credentials);
+    // A body larger than this fails with "File is too large" (0: no limit).
+    void setMaximumSize(qint64 bytes);
+    // A transfer that stalls this long fails.
+    void setTransferTimeout(int ms);
+    // File mode: set before start(); the body never stays in memory.
+    void setTargetDirectory(const QString &folder);
+
+    // The kept body as UTF-8 text, up to the first zero byte.
+    QString downloadedData() const;
+    QByteArray downloadedBytes() const { return m_downloadedBytes; }
+    // Memory mode: writes the body to a fresh name in the folder.
+    bool saveToDirectory(const QString &folder);
+    QString savedFilePath() const { return m_savedFilePath; }
+    // File mode: the saved file's SHA-256 as lower-case hex (empty before).
+    QString sha256() const { return m_sha256; }
+    // Cancels the transfer without a signal and removes any partial file.
+    void abort();
+
+    // A sanitised file name for the URL that nothing in the folder has yet.
+    static QString uniqueFileNameForUrl(const QUrl &url, const QString &folder);
+
+signals:
+    void startDownload();
+    void downloadProgress(qint64 _bytesReceived, qint64 _bytesTotal);
+    void downloaded();
+    void downloadError(QString _error);
+
+public slots:
+    void start();
+    void finished(QNetworkReply *_reply);
+
+private:
+    void onReadyRead();
+    void onMetaDataChanged();
+    void fail(const QString &reason);
+    void dropReply();
+    bool storeChunk(const QByteArray &chunk);
+    bool completeFile();
+
+    QNetworkAccessManager m_manager;
+    QPair<QString, QString> m_credentials;
+    QByteArray m_downloadedBytes;
+    QUrl m_url;
+    QString m_savedFilePath;
+
+    QPointer<QNetworkReply> m_reply;
+    qint64 m_maximumSize = 0;
+    qint64 m_received = 0;
+    int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    bool m_done = false;
+    QString m_targetDirectory;
+    std::unique_ptr<QTemporaryFile> m_partFile;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    QString m_sha256;
+};
+
+} // namespace BRELLIK_NAMESPACE
