@@ -2,12 +2,14 @@
 //
 //   bench_volume_import --workdir DIR [--small]
 //
-// Generates a signed 16-bit CT-like phantom once into DIR (512^3 .mha and 256^3
-// .nrrd, or 64^3 both with --small), then times, each in a fresh child process and
-// as the median of three, (a) the bare read (vtkMetaImageReader for .mha,
-// itk::ImageFileReader<short> for .nrrd) and (b) zelVolumeData::readFile with
-// factors 1. At full size it exits 1 when the import takes more than 1.5x the bare
-// read or its peak RSS grows by more than 3x the 16-bit voxel bytes.
+// Generates a signed 16-bit CT-like phantom once into DIR (512^3 .mha, 256^3 .nrrd
+// and the same 256^3 .nrrd with its x and y directions flipped, or 64^3 each with
+// --small), then times, each in a fresh child process and as the median of three,
+// (a) the bare read (vtkMetaImageReader for .mha, itk::ImageFileReader<short> for
+// .nrrd) and (b) zelVolumeData::readFile with factors 1, which also brings the
+// flipped file to identity axes. At full size it exits 1 when the import takes
+// more than 1.5x the bare read (1.6x for the flipped file) or its peak RSS grows by
+// more than 3x the 16-bit voxel bytes.
 #include "benchcommon.h"
 
 #include "data/zelitkfactories.h"
@@ -38,10 +40,15 @@ struct Volume
     int n;
 };
 
-void writeVolume(const std::string &path, int n, bool nrrd)
+void writeVolume(const std::string &path, int n, bool nrrd, bool flipped = false)
 {
     std::ostringstream header;
-    if (nrrd)
+    if (nrrd && flipped)
+        header << "NRRD0004\ntype: short\ndimension: 3\nspace: left-posterior-superior\nsizes: " << n << " " << n
+               << " " << n
+               << "\nspace directions: (-0.5,0,0) (0,-0.5,0) (0,0,0.5)\nspace origin: (0,0,0)\nendian: little\n"
+                  "encoding: raw\n\n";
+    else if (nrrd)
         header << "NRRD0004\ntype: short\ndimension: 3\nsizes: " << n << " " << n << " " << n
                << "\nspacings: 0.5 0.5 0.5\nendian: little\nencoding: raw\n\n";
     else
@@ -102,12 +109,14 @@ int main(int argc, char **argv)
     const int bigN = small ? 64 : 512, nrrdN = small ? 64 : 256;
     const Volume mha{workdir + "/phantom" + std::to_string(bigN) + ".mha", bigN};
     const Volume nrrd{workdir + "/phantom" + std::to_string(nrrdN) + ".nrrd", nrrdN};
+    const Volume flipped{workdir + "/phantom" + std::to_string(nrrdN) + "-flipped-xy.nrrd", nrrdN};
     std::cout << "Generating data in " << workdir << " (once)..." << std::endl;
     writeVolume(mha.path, mha.n, false);
     writeVolume(nrrd.path, nrrd.n, true);
+    writeVolume(flipped.path, flipped.n, true, true);
 
     // Warm the page cache so every child reads from memory.
-    for (const Volume *v : {&mha, &nrrd}) {
+    for (const Volume *v : {&mha, &nrrd, &flipped}) {
         std::ifstream in(v->path, std::ios::binary);
         std::vector<char> buf(1 << 20);
         while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0) {
@@ -122,12 +131,23 @@ int main(int argc, char **argv)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/nrrd", measure, "import", nrrd.path, "import-nrrd")
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("bare_read/nrrd_flipped_xy", measure, "bare-nrrd", flipped.path, "bare-nrrd-flipped")
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("import/nrrd_flipped_xy", measure, "import", flipped.path, "import-nrrd-flipped")
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     qvbench::runBenchmarks(args.rest);
 
     std::cout << "\nthreads: VTK SMP " << vtkSMPTools::GetEstimatedNumberOfThreads() << " (" << vtkSMPTools::GetBackend()
               << "), ITK default " << itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads() << std::endl;
     bool missed = false;
-    for (const auto &[format, n] : std::vector<std::pair<std::string, int>>{{"mha", mha.n}, {"nrrd", nrrd.n}}) {
+    struct Row
+    {
+        std::string format;
+        int n;
+        double target;
+    };
+    for (const auto &[format, n, target] :
+         std::vector<Row>{{"mha", mha.n, 1.5}, {"nrrd", nrrd.n, 1.5}, {"nrrd-flipped", flipped.n, 1.6}}) {
         const auto &bare = g_results["bare-" + format];
         const auto &imp = g_results["import-" + format];
         if (bare.size() != 3 || imp.size() != 3) {
@@ -143,11 +163,11 @@ int main(int argc, char **argv)
         const double voxelBytes = 2.0 * n * n * n;
         const double ratio = qvbench::median(ti) / qvbench::median(tb);
         const double growthRatio = qvbench::median(growth) / voxelBytes;
-        std::printf("%s %d^3: bare read %.3f s, import %.3f s, ratio %.2f (target <= 1.5); peak RSS %.1f MiB, "
+        std::printf("%s %d^3: bare read %.3f s, import %.3f s, ratio %.2f (target <= %.1f); peak RSS %.1f MiB, "
                     "growth %.1f MiB = %.2fx the 16-bit voxel bytes %.0f (target <= 3)\n",
-                    format.c_str(), n, qvbench::median(tb), qvbench::median(ti), ratio, hwm / 1024.0,
+                    format.c_str(), n, qvbench::median(tb), qvbench::median(ti), ratio, target, hwm / 1024.0,
                     qvbench::median(growth) / 1048576.0, growthRatio, voxelBytes);
-        if (ratio > 1.5 || growthRatio > 3.0)
+        if (ratio > target || growthRatio > 3.0)
             missed = true;
     }
     if (missed && !small) {

@@ -10,6 +10,7 @@
 #include <itkImage.h>
 #include <itkImageIOFactory.h>
 #include <itkObjectFactoryBase.h>
+#include <itkImageFileReader.h>
 #include <itkImageSeriesReader.h>
 #include <itkMetaDataObject.h>
 #include <itkOrientImageFilter.h>
@@ -22,6 +23,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <functional>
 #include <dirent.h>
 #include <malloc.h>
@@ -145,7 +149,7 @@ private:
 // The plain files that pass the DICOM guard and have an IO; `dropped` tells
 // whether any file was left out.
 std::vector<std::string> readableFiles(const std::vector<std::string> &files, const std::string &expression,
-                                       bool report, bool &dropped)
+                                       bool report, bool &dropped, std::vector<std::string> *refused = nullptr)
 {
     std::vector<std::string> readable;
     dropped = false;
@@ -184,6 +188,8 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
         if (!passes[i]) {
             if (report)
                 std::cerr << "Ignoring file: " << *candidates[i] << "\n";
+            if (refused)
+                refused->push_back(*candidates[i]);
             dropped = true;
             continue;
         }
@@ -281,6 +287,96 @@ std::map<std::string, std::string> dumpTags(const itk::MetaDataDictionary *dict)
             {"SliceThickness", thickness}, {"Spacing", spacing}, {"ImageNumber", number}};
 }
 
+std::string unreadableSliceText(const std::vector<std::string> &names, const std::string &file)
+{
+    if (file.empty())
+        return names.size() > 1 ? "Couldn't read the slices of the series!" : std::string();
+    return "Couldn't read the slice file " + zelFileNameOf(file) + " of the series!";
+}
+
+// Parses "a\\b\\c..." into exactly `count` numbers.
+bool parseNumbers(const std::string &text, double *out, int count)
+{
+    std::stringstream in(text);
+    std::string part;
+    int n = 0;
+    while (std::getline(in, part, '\\')) {
+        if (n == count)
+            return false;
+        char *end = nullptr;
+        out[n] = std::strtod(part.c_str(), &end);
+        if (end == part.c_str() || !std::isfinite(out[n]))
+            return false;
+        ++n;
+    }
+    return n == count;
+}
+
+// The slice positions of the sorted series must step evenly: every step within
+// 10 % of the median one. The series reader spreads the slices evenly between the
+// first and the last position, so a missing or doubled slice would stretch the
+// volume without a word. Files without positions are left to the reader.
+std::string unevenStepText(const std::vector<std::string> &names)
+{
+    if (names.size() < 3)
+        return {};
+    double orientation[6];
+    if (!parseNumbers(zelDicomTagText(names.front(), 0x0020, 0x0037), orientation, 6))
+        return {};
+    const double normal[3] = {orientation[1] * orientation[5] - orientation[2] * orientation[4],
+                              orientation[2] * orientation[3] - orientation[0] * orientation[5],
+                              orientation[0] * orientation[4] - orientation[1] * orientation[3]};
+    std::vector<double> along;
+    along.reserve(names.size());
+    for (const std::string &name : names) {
+        double p[3];
+        if (!parseNumbers(zelDicomTagText(name, 0x0020, 0x0032), p, 3))
+            return {};
+        along.push_back(p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]);
+    }
+    std::vector<double> steps(along.size() - 1);
+    for (size_t i = 0; i + 1 < along.size(); ++i)
+        steps[i] = along[i + 1] - along[i];
+    std::vector<double> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    if (!(std::abs(median) > 1e-6))
+        return {};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (std::abs(steps[i] - median) <= 0.1 * std::abs(median))
+            continue;
+        const std::string file = zelFileNameOf(names[i]);
+        if (std::abs(steps[i]) > std::abs(median))
+            return "The series has a gap after the slice file " + file + "!";
+        return "The series has an uneven step after the slice file " + file + "!";
+    }
+    return {};
+}
+
+// A refused file that carries the series' own UID is a slice of it that cannot
+// be read: the series would be imported with a hole.
+std::string refusedSliceText(const std::vector<std::string> &names, const std::vector<std::string> &refused)
+{
+    if (refused.empty() || names.empty())
+        return {};
+    const std::string uid = zelDicomTagText(names.front(), 0x0020, 0x000E);
+    if (uid.empty())
+        return {};
+    for (const std::string &file : refused)
+        if (zelDicomTagText(file, 0x0020, 0x000E) == uid)
+            return unreadableSliceText(names, file);
+    return {};
+}
+
+// GDCM reads native pixel data shorter than the image and leaves the rest undefined.
+std::string shortSliceText(const std::vector<std::string> &names)
+{
+    for (const std::string &file : names)
+        if (zelDicomPixelDataShort(file))
+            return unreadableSliceText(names, file);
+    return {};
+}
+
 template <class T>
 bool directionIsIdentity(const zelItkVolume<T> *image)
 {
@@ -318,9 +414,28 @@ typename zelItkVolume<T>::Pointer reorientToRAI(typename zelItkVolume<T>::Pointe
     return nullptr;
 }
 
+// The first file of the series that GDCM cannot read on its own, or "".
+template <class T>
+std::string firstUnreadableSlice(const std::vector<std::string> &names)
+{
+    for (const std::string &name : names) {
+        try {
+            auto reader = itk::ImageFileReader<zelItkVolume<T>>::New();
+            reader->SetImageIO(itk::GDCMImageIO::New());
+            reader->SetFileName(name);
+            reader->Update();
+        } catch (const itk::ExceptionObject &) {
+            return name;
+        } catch (const std::exception &) {
+            return name;
+        }
+    }
+    return {};
+}
+
 template <class T>
 vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBase *io,
-                           std::map<std::string, std::string> &metaData)
+                           std::map<std::string, std::string> &metaData, std::string &problem)
 {
     using ImageType = zelItkVolume<T>;
     typename ImageType::Pointer image;
@@ -339,9 +454,11 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
         values = dumpTags(first);
     } catch (const itk::ExceptionObject &e) {
         std::cerr << "Error in reading image series: " << e << "\n";
+        problem = unreadableSliceText(names, firstUnreadableSlice<T>(names));
         return nullptr;
     } catch (const std::exception &e) {
         std::cerr << "Error in reading image series: " << e.what() << "\n";
+        problem = unreadableSliceText(names, firstUnreadableSlice<T>(names));
         return nullptr;
     }
     // GDCM's per-slice buffers were freed into the heap between the slices'
@@ -381,8 +498,12 @@ std::vector<std::string> gdcmSeriesFileNames(const std::string &folder)
     return seriesFileNames(dir, passed, passed.size() != listing.files.size());
 }
 
-vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folderPath)
+vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folderPath,
+                              std::string *problem)
 {
+    std::string local;
+    std::string &why = problem ? *problem : local;
+    why.clear();
     const std::string folder = trimFolder(folderPath);
     if (!zelIsDirectory(folder))
         return nullptr;
@@ -390,7 +511,8 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
     if (!listing.ok || listing.files.empty())
         return nullptr;
     bool dropped = false;
-    const std::vector<std::string> files = readableFiles(listing.files, "", true, dropped);
+    std::vector<std::string> refused;
+    const std::vector<std::string> files = readableFiles(listing.files, "", true, dropped, &refused);
     if (files.empty())
         return nullptr;
 
@@ -404,6 +526,17 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
     names = dicom ? seriesFileNames(folder, files, dropped) : files;
     if (names.empty())
         return nullptr;
+    if (dicom) {
+        why = refusedSliceText(names, refused);
+        if (why.empty())
+            why = shortSliceText(names);
+        if (why.empty())
+            why = unevenStepText(names);
+        if (!why.empty()) {
+            std::cerr << why << "\n";
+            return nullptr;
+        }
+    }
 
     itk::ImageIOBase::Pointer io;
     try {
@@ -429,11 +562,16 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
         std::cerr << "Error in reading image series: " << reason << "\n";
         return nullptr;
     }
+    vtkImageData *image = nullptr;
     if (asShort)
-        return readSeriesAs<short>(names, io, metaData);
-    if (asUshort)
-        return readSeriesAs<unsigned short>(names, io, metaData);
-    return readSeriesAs<float>(names, io, metaData);
+        image = readSeriesAs<short>(names, io, metaData, why);
+    else if (asUshort)
+        image = readSeriesAs<unsigned short>(names, io, metaData, why);
+    else
+        image = readSeriesAs<float>(names, io, metaData, why);
+    if (!image && !why.empty())
+        std::cerr << why << "\n";
+    return image;
 }
 
 } // namespace TVX

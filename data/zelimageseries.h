@@ -12,8 +12,11 @@ namespace TVX {
 // New image (owned by the caller) or null. On success the metadata map holds
 // exactly "Vendor", "ImageType", "Modality", "SliceThickness", "Spacing" and
 // "ImageNumber" from the first slice, and the tag dump went to stdout. DICOM
-// files that would make GDCM abort are refused before GDCM sees them.
-vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folder);
+// files that would make GDCM abort are refused before GDCM sees them. A DICOM
+// series with a slice file that cannot be read or with uneven slice steps (one
+// more than 10 % off the median) is refused; `problem` then names the file.
+vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folder,
+                              std::string *problem = nullptr);
 
 // The folder's plain files (not recursive) in natural name order, without those
 // no registered IO can read ("Ignoring file: <name>" on stderr each). A non-empty

@@ -1,5 +1,6 @@
 #include "data/zelmeshfiles.h"
 
+#include "data/zelfilecheck.h"
 #include "data/zelmeshcheck.h"
 #include "data/zelpolydataprogresscommand.h"
 
@@ -20,7 +21,6 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <sys/stat.h>
 
 namespace TVX {
 
@@ -79,32 +79,6 @@ vtkPolyData *readMesh(const std::string &path)
     }
 }
 
-struct FileStamp
-{
-    bool exists = false;
-    struct stat st = {};
-};
-
-FileStamp stamp(const std::string &path)
-{
-    FileStamp s;
-    s.exists = ::stat(path.c_str(), &s.st) == 0;
-    return s;
-}
-
-// Regular, not empty, and absent before or changed since `before`.
-bool writtenSince(const std::string &path, const FileStamp &before)
-{
-    const FileStamp after = stamp(path);
-    if (!after.exists || !S_ISREG(after.st.st_mode) || after.st.st_size <= 0)
-        return false;
-    if (!before.exists)
-        return true;
-    return after.st.st_mtim.tv_sec != before.st.st_mtim.tv_sec ||
-           after.st.st_mtim.tv_nsec != before.st.st_mtim.tv_nsec || after.st.st_ino != before.st.st_ino ||
-           after.st.st_size != before.st.st_size;
-}
-
 } // namespace
 
 vtkPolyData *readSurfaceSTL(std::string path)
@@ -129,16 +103,22 @@ bool exportSurfaceSTL(std::string path, vtkPolyData *mesh)
 {
     if (path.empty() || !mesh)
         return false;
+    // An old file is moved aside and comes back unless this write is whole.
+    zelWriteTarget target(path);
     try {
         auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
         triangles->SetInputData(mesh);
         auto writer = vtkSmartPointer<vtkSTLWriter>::New();
         writer->SetFileName(path.c_str());
         writer->SetInputConnection(triangles->GetOutputPort());
-        const FileStamp before = stamp(path);
-        return writer->Write() != 0 && writtenSince(path, before);
+        if (writer->Write() == 0) {
+            target.abandon();
+            return false;
+        }
+        return target.verify();
     } catch (const std::exception &e) {
         std::cerr << "Exception in writing the mesh file " << path << ": " << e.what() << std::endl;
+        target.abandon();
         return false;
     }
 }
@@ -150,8 +130,8 @@ bool exportSceneOBJ(std::string path, vtkRenderWindow *window)
     const std::filesystem::path p(path);
     const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
     const std::string prefix = folder.string() + "/" + p.stem().string();
-    const std::string obj = prefix + ".obj", mtl = prefix + ".mtl";
-    const FileStamp objBefore = stamp(obj), mtlBefore = stamp(mtl);
+    // The two files succeed or fail together; old ones come back on failure.
+    zelWriteTarget obj(prefix + ".obj"), mtl(prefix + ".mtl");
     try {
         auto exporter = vtkSmartPointer<vtkOBJExporter>::New();
         exporter->SetFilePrefix(prefix.c_str());
@@ -159,10 +139,19 @@ bool exportSceneOBJ(std::string path, vtkRenderWindow *window)
         exporter->Write();
     } catch (const std::exception &e) {
         std::cerr << "Exception in exporting the scene " << path << ": " << e.what() << std::endl;
+        obj.abandon();
+        mtl.abandon();
         return false;
     }
     // The exporter reports nothing: judge it by its two files.
-    return writtenSince(obj, objBefore) && writtenSince(mtl, mtlBefore);
+    if (!obj.check() || !mtl.check()) {
+        obj.abandon();
+        mtl.abandon();
+        return false;
+    }
+    obj.commit();
+    mtl.commit();
+    return true;
 }
 
 bool decimateSurface(vtkPolyData *mesh, double featureAngle, double reductionPercent)

@@ -50,7 +50,11 @@ public:
 
     // Reads the source path by its lower-cased last extension (.vti, .mhd, .mha,
     // .hdr, .gipl, .lsm, .nrrd, .nhdr). False leaves the record without an image.
+    // A file direction along the axes is brought to identity; an oblique one is
+    // ignored and said so in readNote.
     bool readFile();
+    // The one line the last readFile() has for the Information panel, or "".
+    std::string readNote;
 
     // Writes the image by the lower-cased last extension (.vol, .vti, .mhd, .mha,
     // .nrrd, .nhdr, .gipl, .lsm, .hdr). True only when the files were written.

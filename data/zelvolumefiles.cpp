@@ -4,6 +4,7 @@
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
 #include "data/zelvolumeguard.h"
+#include "data/zelvolumeorientation.h"
 
 #include <itkImage.h>
 #include <itkImageFileReader.h>
@@ -13,6 +14,7 @@
 #include <vtkDataObject.h>
 #include <vtkImageData.h>
 #include <vtkInformation.h>
+#include <vtkMatrix3x3.h>
 #include <vtkMetaImageReader.h>
 #include <vtkMetaImageWriter.h>
 #include <vtkPointData.h>
@@ -110,7 +112,7 @@ std::int64_t localDataOffset(const std::string &path)
     return -1;
 }
 
-bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components)
+bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components, double direction[9])
 {
     MetaHeader header;
     bool parsed = false;
@@ -150,6 +152,11 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         wholeExtent[2 * i] = 0;
         wholeExtent[2 * i + 1] = int(dims[i] - 1);
     }
+    // Its groups of NDims values are the directions of the voxel axes, as ITK reads them.
+    const int nd = header.NDims();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            direction[3 * r + c] = r < nd && c < nd ? header.TransformMatrix(c, r) : (r == c ? 1.0 : 0.0);
 
     const std::string dataName = header.ElementDataFileName();
     const bool compressed = header.CompressedData();
@@ -246,7 +253,7 @@ vtkImageData *readWithVtk(Reader *reader, const std::string &path, bool headerCh
 }
 
 template <class T>
-vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path)
+vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path, double direction[9])
 {
     using ImageType = zelItkVolume<T>;
     typename ImageType::Pointer itkImage;
@@ -260,6 +267,10 @@ vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path)
     });
     if (!read)
         return nullptr;
+    const auto &d = itkImage->GetDirection();
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            direction[3 * r + c] = d[r][c];
     // The bridge takes the ITK buffer over (or copies it and frees the original).
     return itkImageToVtk<T>(std::move(itkImage));
 }
@@ -353,7 +364,7 @@ bool checkItkDataSize(const std::string &path, const std::string &ext, const zel
 }
 
 // Reads through ITK in the file's own component type (signed CT stays signed).
-vtkImageData *readItkRoad(const std::string &path, const std::string &ext)
+vtkImageData *readItkRoad(const std::string &path, const std::string &ext, double direction[9])
 {
     if (zelRegularFileSize(path) < 0)
         return nullptr;
@@ -391,18 +402,18 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext)
 
     using C = itk::IOComponentEnum;
     switch (io->GetComponentType()) {
-    case C::CHAR: return readItkAs<char>(io, path);
-    case C::UCHAR: return readItkAs<unsigned char>(io, path);
-    case C::SHORT: return readItkAs<short>(io, path);
-    case C::USHORT: return readItkAs<unsigned short>(io, path);
-    case C::INT: return readItkAs<int>(io, path);
-    case C::UINT: return readItkAs<unsigned int>(io, path);
-    case C::FLOAT: return readItkAs<float>(io, path);
+    case C::CHAR: return readItkAs<char>(io, path, direction);
+    case C::UCHAR: return readItkAs<unsigned char>(io, path, direction);
+    case C::SHORT: return readItkAs<short>(io, path, direction);
+    case C::USHORT: return readItkAs<unsigned short>(io, path, direction);
+    case C::INT: return readItkAs<int>(io, path, direction);
+    case C::UINT: return readItkAs<unsigned int>(io, path, direction);
+    case C::FLOAT: return readItkAs<float>(io, path, direction);
     case C::DOUBLE:
     case C::LONG:
     case C::ULONG:
     case C::LONGLONG:
-    case C::ULONGLONG: return readItkAs<double>(io, path);
+    case C::ULONGLONG: return readItkAs<double>(io, path, direction);
     default:
         readFailure(path + ": unsupported voxel type");
         return nullptr;
@@ -490,8 +501,10 @@ bool zelVolumeData::readFile()
 {
     if (image)
         reset();
+    readNote.clear();
     const std::string ext = zelAsciiLower(zelLastExtension(path));
     vtkImageData *read = nullptr;
+    double direction[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     if (ext == ".vti") {
         if (zelRegularFileSize(path) < 0) {
             readFailure(path + ": no such file");
@@ -500,6 +513,10 @@ bool zelVolumeData::readFile()
         auto reader = vtkSmartPointer<vtkXMLImageDataReader>::New();
         const int none[6] = {0, -1, 0, -1, 0, -1};
         read = readWithVtk(reader.Get(), path, false, none, 1);
+        if (read)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    direction[3 * r + c] = read->GetDirectionMatrix()->GetElement(r, c);
     } else if (ext == ".mhd" || ext == ".mha") {
         if (zelRegularFileSize(path) < 0) {
             readFailure(path + ": no such file");
@@ -507,17 +524,30 @@ bool zelVolumeData::readFile()
         }
         int headerExtent[6];
         int components = 1;
-        if (!checkMetaImageHeader(path, headerExtent, components))
+        if (!checkMetaImageHeader(path, headerExtent, components, direction))
             return false;
         auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
         read = readWithVtk(reader.Get(), path, true, headerExtent, components);
     } else if (ext == ".hdr" || ext == ".gipl" || ext == ".lsm" || ext == ".nrrd" || ext == ".nhdr") {
-        read = readItkRoad(path, ext);
+        read = readItkRoad(path, ext, direction);
     } else {
         return false;
     }
     if (!read)
         return false;
+    switch (zelOrientToIdentity(read, direction)) {
+    case zelOrientation::Identity:
+    case zelOrientation::Reoriented:
+        break;
+    case zelOrientation::Oblique:
+        readNote = "The oblique orientation of the file " + zelFileNameOf(path) + " was ignored!";
+        std::cerr << readNote << std::endl;
+        break;
+    case zelOrientation::Failed:
+        readFailure(path + ": the voxels could not be brought to the identity direction");
+        read->Delete();
+        return false;
+    }
     setImageData(read);
     read->ReleaseData();
     read->Delete();

@@ -5,6 +5,7 @@
 #include <vtkDataArray.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -151,7 +152,228 @@ bool fail(std::string *reason, const std::string &text)
     return false;
 }
 
+// Where a file's data set starts, after the file-meta group (always explicit VR
+// little endian), and the transfer syntax that group names.
+struct MetaGroup
+{
+    bool looksDicom = false;
+    std::int64_t pos = 0;
+    std::string transferSyntax;
+    const char *error = nullptr; // set when the group itself is damaged
+};
+
+MetaGroup walkMetaGroup(HeadReader &head)
+{
+    MetaGroup meta;
+    const std::int64_t size = head.size();
+    std::int64_t &pos = meta.pos;
+    if (head.ensure(0, 132) && std::memcmp(head.at(128), "DICM", 4) == 0) {
+        meta.looksDicom = true;
+        pos = 132;
+    } else if (head.ensure(0, 4)) {
+        const std::uint16_t le = head.u16(0, false), be = head.u16(0, true);
+        meta.looksDicom = le == 0x0002 || le == 0x0008 || be == 0x0002 || be == 0x0008;
+    }
+    if (!meta.looksDicom)
+        return meta;
+    while (head.ensure(pos, pos + 8) && head.u16(pos, false) == 0x0002) {
+        const std::uint16_t element = head.u16(pos + 2, false);
+        const unsigned char *vr = head.at(pos + 4);
+        if (!isVr(vr)) {
+            meta.error = "file-meta element without a value representation";
+            return meta;
+        }
+        std::int64_t headerBytes = 8;
+        std::int64_t length = head.u16(pos + 6, false);
+        if (longLengthVr(vr)) {
+            if (!head.ensure(pos, pos + 12)) {
+                meta.error = "file-meta element header cut";
+                return meta;
+            }
+            headerBytes = 12;
+            length = head.u32(pos + 8, false);
+            if (length == 0xFFFFFFFFll) {
+                meta.error = "file-meta element of undefined length";
+                return meta;
+            }
+        }
+        if (pos + headerBytes + length > size) {
+            meta.error = "file-meta element runs past the end of the file";
+            return meta;
+        }
+        if (element == 0x0010 && length < 256 && head.ensure(pos, pos + headerBytes + length)) {
+            meta.transferSyntax.assign(reinterpret_cast<const char *>(head.at(pos + headerBytes)), size_t(length));
+            while (!meta.transferSyntax.empty()
+                   && (meta.transferSyntax.back() == '\0' || meta.transferSyntax.back() == ' '))
+                meta.transferSyntax.pop_back();
+        }
+        pos += headerBytes + length;
+    }
+    if (pos >= size)
+        meta.error = "no data set after the file-meta group";
+    return meta;
+}
+
+constexpr std::int64_t kUndefined = 0xFFFFFFFFll;
+
+// One element header of the data set: tag, header bytes and value length.
+struct ElementHeader
+{
+    std::uint16_t group = 0, element = 0;
+    std::int64_t headerBytes = 8, length = 0;
+};
+
+bool readElementHeader(HeadReader &head, std::int64_t pos, bool explicitVr, ElementHeader &out)
+{
+    if (!head.ensure(pos, pos + 8))
+        return false;
+    out.group = head.u16(pos, false);
+    out.element = head.u16(pos + 2, false);
+    out.headerBytes = 8;
+    if (out.group == 0xFFFE || !explicitVr || !isVr(head.at(pos + 4))) {
+        out.length = head.u32(pos + 4, false);
+        return true;
+    }
+    if (longLengthVr(head.at(pos + 4))) {
+        if (!head.ensure(pos, pos + 12))
+            return false;
+        out.headerBytes = 12;
+        out.length = head.u32(pos + 8, false);
+    } else {
+        out.length = head.u16(pos + 6, false);
+    }
+    return true;
+}
+
+std::int64_t skipUndefinedValue(HeadReader &head, std::int64_t pos, bool explicitVr, int depth);
+
+// Skips the elements of an item of undefined length up to its delimiter; the
+// position after it, or -1.
+std::int64_t skipItemBody(HeadReader &head, std::int64_t pos, bool explicitVr, int depth)
+{
+    ElementHeader e;
+    while (readElementHeader(head, pos, explicitVr, e)) {
+        if (e.group == 0xFFFE && e.element == 0xE00D)
+            return pos + 8;
+        if (e.length == kUndefined) {
+            pos = skipUndefinedValue(head, pos + e.headerBytes, explicitVr, depth + 1);
+            if (pos < 0)
+                return -1;
+        } else {
+            pos += e.headerBytes + e.length;
+        }
+    }
+    return -1;
+}
+
+// Skips a sequence (or encapsulated value) of undefined length, from its first item.
+std::int64_t skipUndefinedValue(HeadReader &head, std::int64_t pos, bool explicitVr, int depth)
+{
+    if (depth > 16)
+        return -1;
+    ElementHeader e;
+    while (readElementHeader(head, pos, explicitVr, e)) {
+        if (e.group != 0xFFFE)
+            return -1;
+        if (e.element == 0xE0DD)
+            return pos + 8;
+        if (e.length == kUndefined) {
+            pos = skipItemBody(head, pos + 8, explicitVr, depth);
+            if (pos < 0)
+                return -1;
+        } else {
+            pos += 8 + e.length;
+        }
+    }
+    return -1;
+}
+
+// Calls visit(tag, header, pos) for each top-level element of the data set, in
+// file order, until it returns false or the walk cannot go on. False when the
+// file is no DICOM or has a transfer syntax we do not walk.
+template <class Visit>
+bool walkDataSet(HeadReader &head, Visit &&visit)
+{
+    if (head.size() <= 0)
+        return false;
+    const MetaGroup meta = walkMetaGroup(head);
+    if (!meta.looksDicom || meta.error)
+        return false;
+    const std::string &ts = meta.transferSyntax;
+    if (ts == "1.2.840.10008.1.2.1.99" || ts == "1.2.840.10008.1.2.2")
+        return false; // deflated or big endian
+    bool explicitVr = ts != "1.2.840.10008.1.2";
+    if (ts.empty() && head.ensure(meta.pos, meta.pos + 6))
+        explicitVr = isVr(head.at(meta.pos + 4));
+    std::int64_t pos = meta.pos;
+    ElementHeader e;
+    while (readElementHeader(head, pos, explicitVr, e)) {
+        if (!visit(std::uint32_t(e.group) << 16 | e.element, e, pos))
+            return true;
+        if (e.length == kUndefined) {
+            pos = skipUndefinedValue(head, pos + e.headerBytes, explicitVr, 0);
+            if (pos < 0)
+                return true;
+        } else {
+            pos += e.headerBytes + e.length;
+        }
+    }
+    return true;
+}
+
+std::string valueText(HeadReader &head, const ElementHeader &e, std::int64_t pos)
+{
+    if (e.length == kUndefined || e.length > 4096 || !head.ensure(pos + e.headerBytes, pos + e.headerBytes + e.length))
+        return {};
+    std::string text(reinterpret_cast<const char *>(head.at(pos + e.headerBytes)), size_t(e.length));
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 } // namespace
+
+std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::uint16_t element)
+{
+    HeadReader head(path);
+    const std::uint32_t wanted = std::uint32_t(group) << 16 | element;
+    std::string text;
+    walkDataSet(head, [&](std::uint32_t tag, const ElementHeader &e, std::int64_t pos) {
+        if (tag == wanted)
+            text = valueText(head, e, pos);
+        return tag < wanted;
+    });
+    return text;
+}
+
+bool zelDicomPixelDataShort(const std::string &path)
+{
+    HeadReader head(path);
+    std::int64_t samples = 1, frames = 1, rows = -1, columns = -1, bits = -1, pixelBytes = -1;
+    auto us = [&](const ElementHeader &e, std::int64_t pos) -> std::int64_t {
+        if (e.length != 2 || !head.ensure(pos + e.headerBytes, pos + e.headerBytes + 2))
+            return -1;
+        return head.u16(pos + e.headerBytes, false);
+    };
+    walkDataSet(head, [&](std::uint32_t tag, const ElementHeader &e, std::int64_t pos) {
+        switch (tag) {
+        case 0x00280002: samples = us(e, pos); break;
+        case 0x00280008: frames = std::atoll(valueText(head, e, pos).c_str()); break;
+        case 0x00280010: rows = us(e, pos); break;
+        case 0x00280011: columns = us(e, pos); break;
+        case 0x00280100: bits = us(e, pos); break;
+        case 0x7FE00010: pixelBytes = e.length; return false;
+        default: break;
+        }
+        return tag < 0x7FE00010;
+    });
+    // Encapsulated (undefined length) or not described: nothing to compare.
+    if (pixelBytes < 0 || pixelBytes == kUndefined || samples < 1 || frames < 1 || rows < 1 || columns < 1
+        || bits < 1)
+        return false;
+    const std::int64_t needed = (rows * columns * samples * frames * bits + 7) / 8;
+    return pixelBytes < needed;
+}
 
 bool zelDicomGuardPasses(const std::string &path, std::string *reason)
 {
@@ -160,46 +382,13 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (size <= 0)
         return true;
 
-    std::int64_t pos = 0;
-    bool looksDicom = false;
-    if (head.ensure(0, 132) && std::memcmp(head.at(128), "DICM", 4) == 0) {
-        looksDicom = true;
-        pos = 132;
-    } else if (head.ensure(0, 4)) {
-        const std::uint16_t le = head.u16(0, false), be = head.u16(0, true);
-        looksDicom = le == 0x0002 || le == 0x0008 || be == 0x0002 || be == 0x0008;
-    }
-    if (!looksDicom)
+    const MetaGroup meta = walkMetaGroup(head);
+    if (!meta.looksDicom)
         return true;
-
-    // File-meta group: always explicit VR little endian.
-    std::string transferSyntax;
-    while (head.ensure(pos, pos + 8) && head.u16(pos, false) == 0x0002) {
-        const std::uint16_t element = head.u16(pos + 2, false);
-        const unsigned char *vr = head.at(pos + 4);
-        if (!isVr(vr))
-            return fail(reason, "file-meta element without a value representation");
-        std::int64_t headerBytes = 8;
-        std::int64_t length = head.u16(pos + 6, false);
-        if (longLengthVr(vr)) {
-            if (!head.ensure(pos, pos + 12))
-                return fail(reason, "file-meta element header cut");
-            headerBytes = 12;
-            length = head.u32(pos + 8, false);
-            if (length == 0xFFFFFFFFll)
-                return fail(reason, "file-meta element of undefined length");
-        }
-        if (pos + headerBytes + length > size)
-            return fail(reason, "file-meta element runs past the end of the file");
-        if (element == 0x0010 && length < 256 && head.ensure(pos, pos + headerBytes + length)) {
-            transferSyntax.assign(reinterpret_cast<const char *>(head.at(pos + headerBytes)), size_t(length));
-            while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
-                transferSyntax.pop_back();
-        }
-        pos += headerBytes + length;
-    }
-    if (pos > size || (pos == size && looksDicom))
-        return fail(reason, "no data set after the file-meta group");
+    if (meta.error)
+        return fail(reason, meta.error);
+    const std::int64_t pos = meta.pos;
+    const std::string &transferSyntax = meta.transferSyntax;
     if (transferSyntax == "1.2.840.10008.1.2.1.99")
         return true;
 

@@ -31,4 +31,15 @@ std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
 // transfer syntax only the meta group is walked. On failure `reason` says why.
 bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
 
+// Text of a top-level data-set element of a DICOM file (trailing blanks and NULs
+// removed), read by our own walk of the element headers so damaged files are
+// safe to ask; "" when the file is no DICOM, the element is missing or cut, or
+// the transfer syntax is deflated or big endian.
+std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::uint16_t element);
+
+// True when a file's native (not encapsulated) pixel data holds fewer bytes than
+// its rows, columns, samples, frames and bits allocated need: GDCM reads such a
+// file and leaves the rest of the image undefined.
+bool zelDicomPixelDataShort(const std::string &path);
+
 } // namespace TVX

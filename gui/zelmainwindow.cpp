@@ -320,6 +320,11 @@ void zelMainWindow::showStatusMessage(const QString &text, int timeout)
     QMetaObject::invokeMethod(m_statusBar, "showMessage", Qt::DirectConnection, Q_ARG(QString, shown),
                               Q_ARG(int, timeout));
 
+    appendInformationLine(text);
+}
+
+void zelMainWindow::appendInformationLine(const QString &text)
+{
     const QString line =
         QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss") + QStringLiteral(":   ") + text;
     if (auto *panel = dynamic_cast<zelQTextBrowerWidget *>(zelQDockWidgetManager::instance()->widget("Information")))

@@ -71,6 +71,8 @@ public:
     static zelMainWindow *g_mainWindow;
 
     void showStatusMessage(const QString &text, int timeout);
+    // A timestamped line in the "Information" panel only.
+    void appendInformationLine(const QString &text);
     void updatePositionLabel(const double point[3]);
     void updatePositionLabel(double x, double y, double z);
     void setCurrentDir(const QString &filePath);

@@ -180,7 +180,10 @@ void zelMainWindow::importDirectory(const std::string &pathUtf8)
     }
     importResampleFactors(volume->resampleFactors);
 
-    vtkImageData *image = readImageSeries(volume->metaDataMap, pathUtf8);
+    std::string problem;
+    vtkImageData *image = readImageSeries(volume->metaDataMap, pathUtf8, &problem);
+    if (!problem.empty())
+        appendInformationLine(fromUtf8(problem));
     if (image) {
         volume->setImageData(image);
         image->ReleaseData();
@@ -242,7 +245,10 @@ void zelMainWindow::importVolumeFile(const std::string &pathUtf8)
                       : nullptr;
         if (volume) {
             importResampleFactors(volume->resampleFactors);
-            if (volume->readFile() && volume->image) {
+            const bool read = volume->readFile();
+            if (!volume->readNote.empty())
+                appendInformationLine(fromUtf8(volume->readNote));
+            if (read && volume->image) {
                 view->addVolume(volume);
             } else {
                 discardVolume(view->volumeList, volume);

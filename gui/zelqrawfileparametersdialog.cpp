@@ -97,7 +97,9 @@ void zelQRAWFileParametersDialog::sanityCheckSize()
     const QString path = ui->fileEdit->text();
 
     const QFileInfo info(path);
-    const bool exists = !path.isEmpty() && info.exists();
+    // A folder is no file: its size is not the bytes there are to read.
+    const bool folder = !path.isEmpty() && info.isDir();
+    const bool exists = !path.isEmpty() && info.exists() && !folder;
     m_fileSize = exists ? info.size() : 0;
 
     const qint64 bytes = zelRawVoxelBytes(ui->dataType->currentText().toStdString());
@@ -108,8 +110,11 @@ void zelQRAWFileParametersDialog::sanityCheckSize()
                              .arg(QString::number(needed), QString::number(double(percent), 'g', 6),
                                   QString::number(m_fileSize));
 
-    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(quint64(m_fileSize) >= quint64(needed));
-    if (exists) {
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!folder && quint64(m_fileSize) >= quint64(needed));
+    if (folder) {
+        ui->paraGroupBox->setEnabled(false);
+        ui->statusLabel->setText(tr("This is a folder, not a file!"));
+    } else if (exists) {
         ui->paraGroupBox->setEnabled(true);
         ui->statusLabel->setText(text);
     } else {

@@ -11,11 +11,13 @@
 #include <vtkImageData.h>
 #include <vtkImageProperty.h>
 #include <vtkImageReslice.h>
+#include <vtkImageSliceMapper.h>
 #include <vtkInteractorStyleImage.h>
 #include <vtkLegendScaleActor.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkResliceCursor.h>
 #include <vtkResliceCursorRepresentation.h>
 #include <vtkResliceCursorWidget.h>
 #include <vtkScalarBarActor.h>
@@ -102,7 +104,13 @@ zelImageWindow::~zelImageWindow()
 
 void zelImageWindow::onRenderStart(vtkObject *, unsigned long, void *clientData, void *)
 {
-    static_cast<zelImageWindow *>(clientData)->viewer->prepareRender();
+    zelResliceImageViewer *viewer = static_cast<zelImageWindow *>(clientData)->viewer;
+    viewer->prepareRender();
+    // The actor takes its plane from the first one-voxel axis of its display extent;
+    // with a one-voxel axis in the view's plane that is another plane, drawn edge-on.
+    if (auto *mapper = vtkImageSliceMapper::SafeDownCast(viewer->GetImageActor()->GetMapper()))
+        if (mapper->GetOrientation() != viewer->GetSliceOrientation())
+            mapper->SetOrientation(viewer->GetSliceOrientation());
 }
 
 void zelImageWindow::setInterpolationMode(int mode)
@@ -127,9 +135,24 @@ void zelImageWindow::fitImageToView()
     input->GetBounds(bounds);
     ren->ResetCamera(bounds);
     std::copy(bounds, bounds + 6, cameraController->imageBounds);
+    input->GetSpacing(cameraController->imageSpacing);
     const double scale = cameraController->computeFitScale();
     std::cout << "scale: " << scale << "\n";
     ren->GetActiveCamera()->SetParallelScale(scale);
+}
+
+void zelImageWindow::showPlaceholder()
+{
+    viewer->SetInputData(placeholder);
+    if (vtkResliceCursor *cursor = viewer->GetResliceCursor()) {
+        cursor->SetImage(placeholder);
+        cursor->SetCenter(placeholder->GetCenter());
+    }
+    // The representation's reslice keeps its input until its next rebuild.
+    auto *rep = vtkResliceCursorRepresentation::SafeDownCast(viewer->GetResliceCursorWidget()->GetRepresentation());
+    if (rep)
+        if (auto *reslice = vtkImageReslice::SafeDownCast(rep->GetReslice()))
+            reslice->SetInputData(placeholder);
 }
 
 void zelImageWindow::flipHorizontal()

@@ -23,6 +23,9 @@ public:
     void fitImageToView();
     void flipHorizontal(); // mirrors top to bottom
     void flipVertical();   // mirrors left to right
+    // Gives the viewer and its reslice cursor the empty image the view starts
+    // with, so nothing of a volume shown before stays referenced or drawn.
+    void showPlaceholder();
 
     vtkSmartPointer<zelResliceImageViewer> viewer;
     vtkSmartPointer<zelRendererCameraController> cameraController;

@@ -39,14 +39,27 @@ vtkStandardNewMacro(zelRendererCameraController);
 double zelRendererCameraController::computeFitScale()
 {
     const double *b = imageBounds;
-    double W = b[1] - b[0];
-    double H = b[3] - b[2];
+    int across = 0, up = 1;
     if (planeCode == 1) {
-        W = b[1] - b[0];
-        H = b[5] - b[4];
+        across = 0;
+        up = 2;
     } else if (planeCode == 2) {
-        W = b[3] - b[2];
-        H = b[5] - b[4];
+        across = 1;
+        up = 2;
+    }
+    double W = b[2 * across + 1] - b[2 * across];
+    double H = b[2 * up + 1] - b[2 * up];
+    if (!(W > 0) && !(H > 0)) {
+        W = std::abs(imageSpacing[across]);
+        H = std::abs(imageSpacing[up]);
+        if (!(W > 0))
+            W = 1.0;
+        if (!(H > 0))
+            H = W;
+    } else if (!(W > 0)) {
+        W = H;
+    } else if (!(H > 0)) {
+        H = W;
     }
     int w = 0, h = 0;
     if (controllerRenderer) {

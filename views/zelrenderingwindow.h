@@ -29,11 +29,14 @@ public:
     static zelRendererCameraController *New();
     vtkTypeMacro(zelRendererCameraController, vtkObject);
 
-    // Plane code 1: x/z, 2: y/z, anything else: x/y.
+    // Plane code 1: x/z, 2: y/z, anything else: x/y. Always > 0: a flat
+    // in-plane extent (one voxel wide) takes the other one, a one-voxel plane
+    // its voxel spacing.
     double computeFitScale();
 
     vtkRenderer *controllerRenderer = nullptr; // not owned
     double imageBounds[6] = {1, 1, 1, 1, 1, 1};
+    double imageSpacing[3] = {1, 1, 1};
     int planeCode = 0;
 
 protected:

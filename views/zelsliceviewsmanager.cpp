@@ -10,7 +10,9 @@
 #include <vtkAffineRepresentation2D.h>
 #include <vtkAffineWidget.h>
 #include <vtkCornerAnnotation.h>
+#include <vtkImageActor.h>
 #include <vtkImageData.h>
+#include <vtkImageMapper3D.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkInteractorStyleImage.h>
 #include <vtkMatrix4x4.h>
@@ -278,11 +280,16 @@ void zelSliceViewsManager::setVolume(zelVolume *volume)
         sliceWindows[i]->viewer->SetResliceCursor(sagittal->GetResliceCursor());
     }
 
+    // Voxels are drawn out to their centres only: a plane one voxel wide would have
+    // no area. With a one-voxel axis they are drawn whole.
+    const bool thin = dims[0] == 1 || dims[1] == 1 || dims[2] == 1;
     for (int i = 0; i < 3; ++i) {
         zelSliceWindow *window = sliceWindows[i];
         zelResliceImageViewer *viewer = window->viewer;
         viewer->SetInputData(volume->image);
         viewer->SetSlice(volume->currentSlice[i]);
+        if (vtkImageMapper3D *mapper = viewer->GetImageActor()->GetMapper())
+            mapper->SetBorder(thin);
         vtkRenderer *ren = viewer->GetRenderer();
         if (!ren->HasViewProp(window->cornerAnnotation))
             ren->AddViewProp(window->cornerAnnotation);
@@ -303,6 +310,13 @@ void zelSliceViewsManager::clearVolume()
         zelSliceWindow *window = sliceWindows[i];
         if (!window)
             continue;
+        // The viewer, its cursor and its reslice drop the volume's image here, so
+        // the image goes with its volume and nothing of it stays drawn.
+        window->showPlaceholder();
+        // As a fresh view: no cursor lines over an empty view. resliceMode stays,
+        // so the next volume comes back in the mode the user chose.
+        if (window->viewer->GetResliceMode() != vtkResliceImageViewer::RESLICE_AXIS_ALIGNED)
+            window->viewer->SetResliceModeToAxisAligned();
         window->viewer->Reset();
         vtkRenderer *ren = window->viewer->GetRenderer();
         window->scalarBar->VisibilityOff();
@@ -318,7 +332,10 @@ void zelSliceViewsManager::clearVolume()
     if (rotationSourceImage)
         rotationSourceImage->Delete();
     rotationSourceImage = nullptr;
+    const bool hadVolume = currentVolume != nullptr;
     currentVolume = nullptr;
+    if (hadVolume)
+        renderAll();
 }
 
 void zelSliceViewsManager::renderAll()

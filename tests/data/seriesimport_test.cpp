@@ -253,20 +253,24 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
     QByteArray junk(3000, 0);
     for (char &c : junk)
         c = char(rng());
+    // A damaged file that still names the series is one of its slices: the series
+    // is refused (exit 0) rather than imported without it. One whose series cannot
+    // be told is left out as before.
     struct Row
     {
         const char *name;
         QByteArray bytes;
+        int slices;
     };
     const std::vector<Row> rows = {
-        {"cut150", whole.left(150)},
-        {"cut300", whole.left(300)},
-        {"cutDataset", whole.left(int(pixel) - 40)},
-        {"cutPixelHeader", whole.left(int(pixel) + 6)},
-        {"cutPixels", whole.left(whole.size() - 100)},
-        {"dicmOnly", QByteArray(128, 0) + "DICM"},
-        {"empty", QByteArray()},
-        {"random", junk},
+        {"cut150", whole.left(150), 3},
+        {"cut300", whole.left(300), 3},
+        {"cutDataset", whole.left(int(pixel) - 40), 0},
+        {"cutPixelHeader", whole.left(int(pixel) + 6), 0},
+        {"cutPixels", whole.left(whole.size() - 100), 0},
+        {"dicmOnly", QByteArray(128, 0) + "DICM", 3},
+        {"empty", QByteArray(), 3},
+        {"random", junk, 3},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -279,8 +283,9 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
         const std::string folder = u8(dir);
         // Run in a child: an abort inside GDCM fails the row instead of the runner.
         // The child re-runs the test under its own temporary root: match the tail.
-        EXPECT_EXIT(importAndExit(folder), ::testing::ExitedWithCode(3),
-                    std::string("Ignoring file: [^\n]*/guard/") + row.name + "/a_bad\\.dcm");
+        const std::string ignored = std::string("Ignoring file: [^\n]*/guard/") + row.name + "/a_bad\\.dcm";
+        EXPECT_EXIT(importAndExit(folder), ::testing::ExitedWithCode(row.slices),
+                    row.slices ? ignored : ignored + "\nCouldn't read the slice file a_bad\\.dcm of the series!");
     }
 
     // Nothing but damaged files: null, still no abort.
@@ -481,5 +486,157 @@ TEST(SeriesImport, PydicomTestFilesGiveAVolumeOrNullNeverAnAbort)
             EXPECT_EXIT(importAndExit(folder), ::testing::ExitedWithCode(row.expect), "");
         else
             EXPECT_EXIT(importAndExit(folder), [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 1; }, "");
+    }
+}
+
+namespace {
+
+// Replaces the value text of the first `from` with `to` (same length) in a file.
+bool patchText(const std::string &file, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = readBytes(QString::fromStdString(file));
+    const int at = bytes.indexOf(from);
+    if (at < 0 || from.size() != to.size())
+        return false;
+    bytes.replace(at, from.size(), to);
+    writeBytes(QString::fromStdString(file), bytes);
+    return true;
+}
+
+} // namespace
+
+TEST(SeriesImport, UnreadableOrMissingSlicesAndUnevenStepsRefuseTheSeries)
+{
+    const QString base = qvtest::makeTempDir("steps");
+    using Names = std::vector<std::string>;
+    struct Row
+    {
+        const char *name;
+        std::function<bool(const Names &)> damage;
+        int slices; // 0: refused
+        std::string problem;
+    };
+    const std::vector<Row> rows = {
+        {"uniform", [](const Names &) { return true; }, 20, ""},
+        {"cut to half",
+         [](const Names &n) {
+             const QString f = QString::fromStdString(n[7]);
+             const QByteArray whole = readBytes(f);
+             writeBytes(f, whole.left(whole.size() / 2));
+             return true;
+         },
+         0, "Couldn't read the slice file s00007.dcm of the series!"},
+        {"missing from the middle", [](const Names &n) { return QFile::remove(QString::fromStdString(n[9])); }, 0,
+         "The series has a gap after the slice file s00008.dcm!"},
+        {"pixels GDCM cannot decode",
+         [](const Names &n) {
+             // Whole and well formed, but 13 bits allocated per pixel.
+             return patchText(n[11], QByteArray("\x28\x00\x00\x01\x02\x00\x00\x00\x10\x00", 10),
+                              QByteArray("\x28\x00\x00\x01\x02\x00\x00\x00\x0d\x00", 10));
+         },
+         0, "Couldn't read the slice file s00011.dcm of the series!"},
+        {"pixel data shorter than the image",
+         [](const Names &n) {
+             // A complete element that holds half the pixels: GDCM would read it.
+             const QString f = QString::fromStdString(n[13]);
+             QByteArray bytes = readBytes(f);
+             const qint64 at = pixelDataOffset(bytes);
+             quint32 length = 0;
+             std::memcpy(&length, bytes.constData() + at + 4, 4);
+             length /= 2;
+             bytes.truncate(int(at + 8 + length));
+             std::memcpy(bytes.data() + at + 4, &length, 4);
+             writeBytes(f, bytes);
+             return at > 0;
+         },
+         0, "Couldn't read the slice file s00013.dcm of the series!"},
+        {"one step 30 % short", [](const Names &n) { return patchText(n[10], "\\6.25", "\\6.05"); }, 0,
+         "The series has an uneven step after the slice file s00009.dcm!"},
+        {"uneven within 10 %", [](const Names &n) { return patchText(n[5], "\\3.125", "\\3.180"); }, 20, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dir = base + "/" + QString(row.name).replace(' ', '_');
+        QDir().mkpath(dir);
+        // Slices big enough that half a file is all header and part of the pixels.
+        const Names names = writeItkSeries(dir, "s", 64, 48, 20, "1.2.826.0.1.3680043.99.21");
+        ASSERT_EQ(20u, names.size());
+        ASSERT_TRUE(row.damage(names));
+        Import r;
+        std::string problem = "stale";
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        r.image = TVX::readImageSeries(r.meta, u8(dir), &problem);
+        r.err = testing::internal::GetCapturedStderr();
+        r.out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(row.problem, problem);
+        if (row.slices == 0) {
+            EXPECT_EQ(nullptr, r.image);
+            EXPECT_TRUE(r.meta.empty());
+            EXPECT_NE(r.err.find(row.problem), std::string::npos) << r.err;
+            continue;
+        }
+        ASSERT_NE(nullptr, r.image) << r.err;
+        EXPECT_EQ(row.slices, r.image->GetDimensions()[2]);
+        EXPECT_NEAR(0.625, r.image->GetSpacing()[2], 1e-6);
+        EXPECT_NEAR(0.0, r.image->GetOrigin()[2], 1e-6);
+        EXPECT_EQ(short(19 * 1000 + 47 * 64 + 63), voxel(r.image, 63, 47, 19));
+        EXPECT_EQ("CT", r.meta["Modality"]);
+    }
+
+    // One file is a series too, and the old call without a problem text still works.
+    const QString one = base + "/one";
+    QDir().mkpath(one);
+    writeItkSeries(one, "s", 8, 8, 1, "1.2.826.0.1.3680043.99.22");
+    Import single;
+    runImport(single, one);
+    ASSERT_NE(nullptr, single.image);
+    EXPECT_EQ(1, single.image->GetDimensions()[2]);
+}
+
+TEST(SeriesImport, TagTextWalksElementsWithoutTrustingTheFile)
+{
+    const QString dir = qvtest::makeTempDir("tagtext");
+    const auto names = writeItkSeries(dir, "t", 8, 8, 2, "1.2.826.0.1.3680043.99.23");
+    EXPECT_EQ("1.2.826.0.1.3680043.99.23", TVX::zelDicomTagText(names[1], 0x0020, 0x000E));
+    const std::string position = TVX::zelDicomTagText(names[1], 0x0020, 0x0032);
+    EXPECT_EQ("-128\\-128\\", position.substr(0, 10));
+    EXPECT_DOUBLE_EQ(0.625, std::stod(position.substr(10)));
+    EXPECT_EQ("", TVX::zelDicomTagText(names[1], 0x0020, 0x0099));
+
+    auto le16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
+    auto le32 = [&](quint32 v) { return le16(quint16(v & 0xffff)) + le16(quint16(v >> 16)); };
+    auto tag = [&](quint16 g, quint16 e) { return le16(g) + le16(e); };
+    auto meta = [&](const QByteArray &ts) {
+        return QByteArray(128, 0) + "DICM" + tag(0x0002, 0x0010) + "UI" + le16(quint16(ts.size())) + ts;
+    };
+    const QByteArray explicitTs("1.2.840.10008.1.2.1\0", 20), implicitTs("1.2.840.10008.1.2\0", 18);
+    const QByteArray uid("1.2.3.4\0", 8);
+    // An undefined-length sequence holding a decoy UID, then the real one.
+    const QByteArray decoy = tag(0x0020, 0x000E) + "UI" + le16(8) + QByteArray("9.9.9.9\0", 8);
+    const QByteArray sequence = tag(0x0008, 0x1115) + "SQ" + le16(0) + le32(0xFFFFFFFF) + tag(0xFFFE, 0xE000)
+        + le32(0xFFFFFFFF) + decoy + tag(0xFFFE, 0xE00D) + le32(0) + tag(0xFFFE, 0xE0DD) + le32(0);
+    const QByteArray explicitFile = meta(explicitTs) + tag(0x0008, 0x0060) + "CS" + le16(2) + "CT" + sequence
+        + tag(0x0020, 0x000E) + "UI" + le16(8) + uid;
+    const QByteArray implicitFile = meta(implicitTs) + tag(0x0008, 0x0060) + le32(2) + "CT"
+        + tag(0x0020, 0x000E) + le32(8) + uid;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        std::string uid;
+    } cases[] = {
+        {"explicit, behind a sequence", explicitFile, "1.2.3.4"},
+        {"implicit", implicitFile, "1.2.3.4"},
+        {"cut inside the sequence", explicitFile.left(explicitFile.indexOf("9.9.9")), ""},
+        {"cut inside the value", explicitFile.left(explicitFile.size() - 3), ""},
+        {"length past the end", meta(explicitTs) + tag(0x0008, 0x0060) + "OB" + le16(0) + le32(0x7FFFFFF0), ""},
+        {"no DICOM", QByteArray("hello world, no header here"), ""},
+        {"empty", QByteArray(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir + "/f.dcm", c.bytes);
+        EXPECT_EQ(c.uid, TVX::zelDicomTagText(u8(dir + "/f.dcm"), 0x0020, 0x000E));
     }
 }

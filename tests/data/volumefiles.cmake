@@ -1,1 +1,2 @@
 qv_add_gtest(test_data_volumefiles SOURCES data/volumefiles_test.cpp LINKS qv_data TIMEOUT 180)
+qv_add_gtest(test_data_volumeorientation SOURCES data/volumeorientation_test.cpp LINKS qv_data TIMEOUT 180)

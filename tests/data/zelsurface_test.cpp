@@ -360,6 +360,39 @@ TEST(SurfaceFiles, StlRoundTripAndFailedWrites)
     EXPECT_FALSE(exportSceneOBJ("", nullptr));
 }
 
+TEST(SurfaceFiles, StlExportOverAnOldFileKeepsItWhenTheWriteFails)
+{
+    const QString dir = qvtest::makeTempDir("stl-over");
+    const QString target = dir + "/mesh.stl";
+    const QByteArray old = "solid old\nendsolid old\n";
+    struct Case
+    {
+        const char *name;
+        vtkSmartPointer<vtkPolyData> mesh;
+        bool written;
+    } cases[] = {
+        {"no points: the writer refuses", vtkSmartPointer<vtkPolyData>::New(), false},
+        {"a cube replaces the old file", cube(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(target, old);
+        EXPECT_EQ(c.written, exportSurfaceSTL(target.toStdString(), c.mesh));
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        if (c.written)
+            EXPECT_TRUE(now.startsWith("solid") && now.size() > old.size());
+        else
+            EXPECT_EQ(old, now);
+        // Nothing beside the target: no backup, no partial file.
+        EXPECT_EQ(QStringList{"mesh.stl"}, QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System));
+    }
+    // A failed write where nothing was leaves nothing.
+    EXPECT_FALSE(exportSurfaceSTL((dir + "/new.stl").toStdString(), vtkSmartPointer<vtkPolyData>::New()));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/new.stl"));
+}
+
 TEST(SurfaceDecimation, SphereAndTooSmallMeshes)
 {
     vtkNew<vtkSphereSource> sphere;

@@ -3,6 +3,7 @@
 // selection rules, the failure paths and the status messages.
 #include "testsupport.h"
 #include "infolog.h"
+#include "viewprobe.h"
 
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
@@ -773,9 +774,11 @@ TEST_F(ExportCommands, NewWithOnlyVolumes)
     volumeView()->addVolume(first);
     w->layoutManager->sliceViewsManager->setVolume(first);
     w->propertiesTable->showVolumeProperties(first);
+    qvtest::DeleteFlag freed(first->image);
 
     const int before = infoLines().size();
     w->clearAll();
+    EXPECT_TRUE(freed.fired) << "the shown volume's image is still held";
     const QStringList shown = infoLines().mid(before);
     EXPECT_EQ(shown, QStringList({"Couldn't find any Fiducial!", "Couldn't find any indicator!",
                                   "Couldn't find any Ruler!", "Couldn't find any Angle!", "Couldn't find any Polyline!",
@@ -791,6 +794,10 @@ TEST_F(ExportCommands, NewWithOnlyVolumes)
         QTest::qWait(20);
     w->layoutManager->sliceViewsManager->renderAll();
     volumeView()->forceRender();
+    for (const auto &view : w->layoutManager->sliceViewsManager->sliceWindows) {
+        view->forceRender();
+        EXPECT_EQ(0, qvtest::nonBackgroundPixels(view));
+    }
 }
 
 TEST_F(ExportCommands, NewAnsweredNoKeepsTheVolumesAndGoesOn)

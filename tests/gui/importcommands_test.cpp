@@ -1,5 +1,6 @@
 // The import commands of the main window, end to end through the real views: volume
 // files, folders, meshes, drops, recent files, the post-import step and "Set Active".
+#include "bench/dicomseriesgen.h"
 #include "testsupport.h"
 
 #include "data/zelsurface.h"
@@ -90,6 +91,12 @@ QString writePngStack(const QString &folder)
 }
 
 using qvtest::writeFile;
+
+QByteArray readFileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 std::string utf8(const QString &s)
 {
@@ -335,6 +342,63 @@ TEST_F(ImportTest, FailedVolumeImportsLeaveNoTrace)
         EXPECT_EQ(storedRecentFiles(), recent);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+TEST_F(ImportTest, RefusedSeriesAndIgnoredOrientationAreNamedInTheInformationPanel)
+{
+    w().importVolumeFile(utf8(writeMha(dir + "/good.mha")));
+    ASSERT_EQ(volumes().size(), 1u);
+    TVX::zelVolume *kept = volumes()[0];
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(const std::vector<std::string> &)> damage;
+        QString line;
+    };
+    const Case cases[] = {
+        {"cut",
+         [](const std::vector<std::string> &n) {
+             const QString f = QString::fromStdString(n[3]);
+             const QByteArray whole = readFileBytes(f);
+             writeFile(f, whole.left(whole.size() / 2));
+         },
+         "Couldn't read the slice file s00003.dcm of the series!"},
+        {"gap", [](const std::vector<std::string> &n) { QFile::remove(QString::fromStdString(n[5])); },
+         "The series has a gap after the slice file s00004.dcm!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir + "/" + c.name;
+        QDir().mkpath(folder);
+        // Slices big enough that half a file keeps the whole header.
+        c.damage(qvdicom::writeDicomSeries(utf8(folder), "s", 64, 64, 10, "1.2.826.0.1.3680043.99.31",
+                                           [](short *slice, int z) { std::fill(slice, slice + 64 * 64, short(z)); }));
+        const int before = informationLines().size();
+        w().importDirectory(utf8(folder));
+        EXPECT_EQ(message(), "Failed to import!");
+        const QStringList shown = informationLines().mid(before);
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_TRUE(shown[0].endsWith(c.line)) << shown[0].toStdString();
+        EXPECT_TRUE(shown[1].endsWith("Failed to import!"));
+        ASSERT_EQ(volumes().size(), 1u);
+        EXPECT_EQ(volumes()[0], kept);
+        EXPECT_EQ(current(), kept);
+        EXPECT_EQ(w().nextVolumeId, 1);
+    }
+
+    // An oblique MetaImage imports as before, with one line saying so.
+    QByteArray oblique = readFileBytes(writeMha(dir + "/oblique.mha", 6, 5, 4));
+    oblique.replace("NDims = 3\n", "NDims = 3\nTransformMatrix = 0.8 0.6 0 -0.6 0.8 0 0 0 1\n");
+    writeFile(dir + "/oblique.mha", oblique);
+    const int before = informationLines().size();
+    w().importVolumeFile(utf8(dir + "/oblique.mha"));
+    EXPECT_EQ(message(), "Volume data has been imported successfully!");
+    EXPECT_EQ(volumes().size(), 2u);
+    EXPECT_EQ(informationLines().mid(before).filter("was ignored").size(), 1);
+    EXPECT_EQ(informationLines().mid(before).filter("The oblique orientation of the file oblique.mha was ignored!")
+                  .size(),
+              1);
 }
 
 TEST_F(ImportTest, RawSuffixOpensTheRawDialogWithThePath)

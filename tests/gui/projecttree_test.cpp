@@ -1,6 +1,7 @@
 // The project tree in the real main window: structure, rows, clicks, context
 // menus, deletion of checked rows and the rows' tool bars.
 #include "testsupport.h"
+#include "viewprobe.h"
 
 #include "data/zelboxwidget.h"
 #include "data/zelsurface.h"
@@ -14,6 +15,7 @@
 #include "gui/zelqprojecttreeitems.h"
 #include "markups/zelmarkupmanagers.h"
 #include "views/zelpolywindow.h"
+#include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
@@ -564,6 +566,27 @@ TEST_F(TreeTest, DeletedVolumeIsForgottenEverywhere)
     w.layoutManager->sliceViewsManager->setVolume(b);
     w.layoutManager->sliceViewsManager->renderAll();
     QTest::qWait(50);
+}
+
+TEST_F(TreeTest, DeletedShownVolumeIsFreedAndTheSliceViewsGoBlank)
+{
+    zelVolume *a = addVolume(0, "a");
+    w.activateVolume(a);
+    w.updateProjectTree(1);
+    zelSliceViewsManager *slices = w.layoutManager->sliceViewsManager;
+    for (const auto &view : slices->sliceWindows) {
+        view->forceRender();
+        EXPECT_GT(qvtest::nonBackgroundPixels(view), 0);
+    }
+    qvtest::DeleteFlag freed(a->image);
+    ProjectTreeNodes::deleteCheckedItems(&w, 2);
+    EXPECT_TRUE(freed.fired) << "the deleted volume's image is still held";
+    QTest::qWait(50);
+    for (const auto &view : slices->sliceWindows) {
+        EXPECT_EQ(4, view->viewer->GetInput()->GetDimensions()[0]);
+        view->forceRender();
+        EXPECT_EQ(0, qvtest::nonBackgroundPixels(view));
+    }
 }
 
 TEST_F(TreeTest, DeletingAVolumeSwitchesTheBoxOffEvenForAnother)

@@ -304,6 +304,9 @@ TEST_F(RawFileDialog, SizeCheckComparesTheNeededBytesWithTheFile)
         {"empty file, nothing needed", empty, 10, 0, 10, "Unsigned 8bit", 1, 0, sizeText(0, "nan", 0), true},
         {"missing file", missing, 10, 10, 10, "Unsigned 8bit", 1, 0, QString(), false},
         {"missing file, nothing needed", missing, 10, 0, 10, "Unsigned 8bit", 1, 0, QString(), true},
+        {"folder", dir, 10, 10, 10, "Unsigned 8bit", 1, 0, "This is a folder, not a file!", false},
+        {"folder, nothing needed", dir, 10, 0, 10, "Unsigned 8bit", 1, 0, "This is a folder, not a file!", false},
+        {"folder with a slash", dir + "/", 10, 0, 10, "Unsigned 8bit", 1, 0, "This is a folder, not a file!", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,8 +314,9 @@ TEST_F(RawFileDialog, SizeCheckComparesTheNeededBytesWithTheFile)
         f.set(c.x, c.y, c.z, c.type, c.components, c.header);
         EXPECT_EQ(f.status->text(), c.text.isEmpty() ? QString("File doesn't exists!") : c.text);
         EXPECT_EQ(f.ok->isEnabled(), c.ok);
-        EXPECT_EQ(f.paraGroup->isEnabled(), !c.text.isEmpty());
-        EXPECT_EQ(dialog.fileSize(), QFileInfo::exists(c.path) ? QFileInfo(c.path).size() : 0);
+        const bool isFile = QFileInfo(c.path).isFile();
+        EXPECT_EQ(f.paraGroup->isEnabled(), !c.text.isEmpty() && isFile);
+        EXPECT_EQ(dialog.fileSize(), isFile ? QFileInfo(c.path).size() : 0);
     }
 
     // The eight widths: a file of exactly 10 x 10 x 10 voxels passes, one byte less fails.

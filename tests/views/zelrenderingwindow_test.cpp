@@ -267,6 +267,10 @@ TEST(RenderingWindow, FitScaleTable)
         {0, {0, 200, 0, 100, 0, 1}, 600, 200, 50},
         {0, {0, 200, 0, 100, 0, 1}, 200, 400, 200},
         {2, {0, 4, -2, 1, 0, 0}, 400, 400, 1.5},     // a flat extent divides nothing
+        {0, {0, 0, 0, 6, 0, 4}, 400, 400, 3},        // one voxel wide: the other extent
+        {2, {0, 6, 0, 0, 0, 4}, 400, 200, 2},        // and with a wide viewport
+        {0, {3, 3, 2, 2, 0, 4}, 400, 400, 0.5},      // one voxel in the plane: its spacing
+        {1, {3, 3, 2, 2, 1, 1}, 400, 400, 0.5},      // a one-voxel image
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.planeCode << " " << c.w << "x" << c.h);

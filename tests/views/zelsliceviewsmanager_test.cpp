@@ -1,15 +1,20 @@
 // The slice views manager on real slice views: set-up, the one callback's
 // events, the signals, oblique mode, the rotation callback and forgetting a volume.
 #include "tests/views/slicescene.h"
+#include "viewprobe.h"
 #include "views/zelresliceimageviewer.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <QSet>
 #include <QSignalSpy>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include <vtkAffineRepresentation2D.h>
 #include <vtkAffineWidget.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
 #include <vtkCornerAnnotation.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkInteractorStyleImage.h>
@@ -30,6 +35,9 @@
 #include <vtkTransform.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace TVX;
 using slicetest::Scene;
@@ -466,4 +474,99 @@ TEST(SliceViewsManager, ClearVolumeRestoresTitlesAndLeavesEverythingInert)
     scene.manager->resetViews(true);
     EXPECT_EQ(0, spy.total());
     EXPECT_FALSE(scene.manager->resliceMode);
+}
+
+using qvtest::DeleteFlag;
+using qvtest::nonBackgroundPixels;
+
+TEST(SliceViewsManager, ClearVolumeHandsThePlaceholderBackAndTheImageGoesWithItsVolume)
+{
+    for (const bool oblique : {false, true}) {
+        SCOPED_TRACE(oblique ? "oblique" : "axis aligned");
+        Scene scene;
+        zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+        vtkImageData *image = v->image;
+        const int referencesBefore = image->GetReferenceCount();
+        scene.manager->setVolume(v);
+        scene.manager->setResliceMode(oblique);
+        for (int i = 0; i < 3; ++i) {
+            scene.window(i)->forceRender();
+            EXPECT_GT(nonBackgroundPixels(scene.window(i)), 100) << "the slice is not shown";
+        }
+        const int dims[3] = {slicetest::DimX, slicetest::DimY, slicetest::DimZ};
+        scene.manager->updateCornerAnnotations(dims, "CT", "ACME");
+
+        scene.manager->clearVolume();
+        EXPECT_EQ(referencesBefore, image->GetReferenceCount()) << "a slice view still holds the image";
+        for (int i = 0; i < 3; ++i) {
+            zelSliceWindow *w = scene.window(i);
+            vtkImageData *input = w->viewer->GetInput();
+            ASSERT_NE(nullptr, input);
+            EXPECT_NE(image, input);
+            EXPECT_EQ(4, input->GetDimensions()[0]);
+            EXPECT_EQ(1, input->GetDimensions()[2]);
+            EXPECT_NE(image, w->viewer->GetResliceCursor()->GetImage());
+            EXPECT_EQ(std::string(zelSliceViewsManager::cornerTitles[i]), upperLeft(w));
+            // Blank as a fresh view; the chosen mode returns with the next volume.
+            EXPECT_EQ(vtkResliceImageViewer::RESLICE_AXIS_ALIGNED, w->viewer->GetResliceMode());
+        }
+        EXPECT_EQ(oblique, scene.manager->resliceMode);
+        // The three renders are asked for; they run from the event loop.
+        QTest::qWait(100);
+        for (int i = 0; i < 3; ++i) {
+            scene.window(i)->forceRender();
+            EXPECT_EQ(0, nonBackgroundPixels(scene.window(i))) << "view " << i << " still draws something";
+        }
+
+        DeleteFlag flag(image);
+        auto &list = scene.volumeWindow->volumeList;
+        removeVolumeFromRenderer(scene.volumeWindow->renderer(), v);
+        list.erase(std::remove(list.begin(), list.end(), v), list.end());
+        delete v;
+        EXPECT_TRUE(flag.fired) << "the image outlived its volume";
+
+        // The views stay usable without a volume: wheel and click in each.
+        for (int i = 0; i < 3; ++i) {
+            QWidget *widget = scene.window(i)->VTKWidget();
+            const QPoint centre(widget->width() / 2, widget->height() / 2);
+            QWheelEvent wheel(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(widget, &wheel);
+            QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, centre);
+            scene.window(i)->forceRender();
+        }
+    }
+}
+
+TEST(SliceViewsManager, ThinVolumesFitEveryViewWithAPositiveScale)
+{
+    struct Case
+    {
+        int nx, ny, nz;
+    } cases[] = {{1, 1, 5}, {1, 5, 1}, {5, 1, 1}, {1, 1, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + " x " + std::to_string(c.nz));
+        Scene scene;
+        zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1, c.nx, c.ny, c.nz);
+        scene.manager->setVolume(v);
+        scene.manager->resetViews(true);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            zelSliceWindow *w = scene.window(i);
+            const double scale = w->renderer()->GetActiveCamera()->GetParallelScale();
+            EXPECT_GT(scale, 0.0);
+            EXPECT_TRUE(std::isfinite(scale));
+            // A background no grey voxel can have.
+            w->renderer()->SetBackground(0.1, 0.2, 0.9);
+            w->renderer()->SetBackground2(0.1, 0.2, 0.9);
+            w->forceRender();
+            const QImage shot = w->VTKWidget()->grabFramebuffer();
+            double bg[3];
+            w->renderer()->GetBackground(bg);
+            const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            const int off = std::abs(centre.red() - int(bg[0] * 255)) + std::abs(centre.green() - int(bg[1] * 255))
+                + std::abs(centre.blue() - int(bg[2] * 255));
+            EXPECT_GT(off, 6) << "the voxel is not drawn in the centre";
+        }
+    }
 }
