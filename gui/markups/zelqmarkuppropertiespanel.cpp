@@ -205,8 +205,10 @@ bool zelQMarkupPanel::hasMarkups(zelMarkupManagerBase *m) const
 
 bool zelQMarkupPanel::ask(const QString &text) const
 {
+    // Translated in the context of the dock's class name, without its namespace.
+    const QByteArray context = QByteArray(panel->metaObject()->className()).split(':').last();
     QMessageBox box(QMessageBox::Warning, panel->windowTitle(),
-                    QCoreApplication::translate(panel->metaObject()->className() + 5, text.toUtf8().constData()),
+                    QCoreApplication::translate(context.constData(), text.toUtf8().constData()),
                     QMessageBox::Yes | QMessageBox::No, nullptr);
     zelMainWindow *w = window();
     const int answer = w && w->execQuestionBox ? w->execQuestionBox(box) : box.exec();
