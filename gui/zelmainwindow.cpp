@@ -7,7 +7,9 @@
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/zelqlayoutmanager.h"
+#include "gui/markups/zelmainwindowmarkuphost.h"
 #include "gui/markups/zelqmarkuppropertiesdialogs.h"
+#include "markups/zelmarkuphost.h"
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqresamplevolumedialog.h"
 #include "gui/slice/zelqslicepropertiesdialog.h"
@@ -91,6 +93,7 @@ zelMainWindow::zelMainWindow() : QMainWindow(nullptr, Qt::WindowFlags())
     m_firstShow = true;
 
     g_mainWindow = this;
+    MarkupHost::current = mainWindowMarkupHost();
 
     setObjectName("AppMainWindow");
     setWindowTitle(QCoreApplication::applicationName());
@@ -114,6 +117,7 @@ zelMainWindow::zelMainWindow() : QMainWindow(nullptr, Qt::WindowFlags())
 zelMainWindow::~zelMainWindow()
 {
     g_mainWindow = nullptr;
+    MarkupHost::current = nullptr;
     // The layout manager's objects live as long as the program; freed here, while
     // the views they point at still exist.
     delete layoutManager;

@@ -205,6 +205,8 @@ public:
     std::function<QStringList(QFileDialog &)> execExportDialog;
     std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askSaveFileName;
     std::function<int(QMessageBox &)> execQuestionBox;
+    // Text input of the markup docks' relabel (parent, title, label, default text, ok).
+    std::function<QString(QWidget *, const QString &, const QString &, const QString &, bool *)> askText;
 public slots:
     void exportImageStack();
     void exportAllImageStacks();

@@ -194,10 +194,12 @@ struct MarkupKind
     int typeFlag;
     const char *emptyMessage;
 };
-// In the order "New" asks them.
+// The kinds whose docks are still stand-ins.
 const MarkupKind kMarkupKinds[] = {
-    {16, "Couldn't find any Fiducial!"},  {512, "Couldn't find any indicator!"}, {128, "Couldn't find any Ruler!"},
-    {64, "Couldn't find any Angle!"},     {256, "Couldn't find any Polyline!"},  {32, "Couldn't find any Line!"},
+    {16, "Couldn't find any Fiducial!"},
+    {512, "Couldn't find any indicator!"},
+    {256, "Couldn't find any Polyline!"},
+    {32, "Couldn't find any Line!"},
 };
 
 } // namespace
@@ -504,8 +506,14 @@ void zelMainWindow::deleteMesh(zelSurface *mesh)
 void zelMainWindow::clearAll()
 {
     // Each step asks its own question; a No only skips that step.
-    for (const MarkupKind &kind : kMarkupKinds)
-        deleteAllMarkups(kind.typeFlag);
+    deleteAllMarkups(16);
+    deleteAllMarkups(512);
+    if (rulerPanel)
+        rulerPanel->delete_all_cb();
+    if (anglePanel)
+        anglePanel->delete_all_cb();
+    deleteAllMarkups(256);
+    deleteAllMarkups(32);
     deleteAllVolumes();
     if (surfacePanel)
         surfacePanel->delete_all_cb();

@@ -1,4 +1,6 @@
 #include "gui/zelqlayoutmanager.h"
+
+#include "markups/zelmarkupmanagers.h"
 #include "gui/zelqcontrollerwidget2dviewdialog.h"
 #include "gui/zelqcontrollerwidget3dviewdialog.h"
 
@@ -216,8 +218,7 @@ zelQLayoutManager::zelQLayoutManager(QWidget *centralFrame_) : QObject(nullptr),
 
     applyLayout(Conventional);
 
-    // The six markup managers (indices 3 to 8) come with the markups; their
-    // places stay empty until then.
+    createMarkupManagers();
 
     auto *boxes = new zelBoxWidgetManager();
     managerTable[BoxWidgetManager] = boxes;
@@ -240,6 +241,8 @@ zelQLayoutManager::~zelQLayoutManager()
 {
     // What the manager created lives as long as the program; the main window
     // deletes us while the views still exist, so this runs at the very end.
+    // The markups go first: their widgets observe the views' interactors.
+    deleteMarkupManagers();
     delete static_cast<zelBoxWidgetManager *>(managerTable[BoxWidgetManager]);
     managerTable[BoxWidgetManager] = nullptr;
     delete sliceViewsManager;
@@ -247,6 +250,54 @@ zelQLayoutManager::~zelQLayoutManager()
     for (QWidget *panel : controllerPanels)
         delete panel;
     controllerPanels.clear();
+}
+
+namespace {
+
+template <class Manager>
+void *newMarkupManager(const std::array<std::pair<vtkRenderWindowInteractor *, double>, 4> &views)
+{
+    auto *manager = new Manager();
+    for (const auto &view : views)
+        manager->addInteractor(view.first, view.second);
+    return manager;
+}
+
+template <class Manager>
+void deleteMarkupManager(void *&entry)
+{
+    delete static_cast<Manager *>(entry);
+    entry = nullptr;
+}
+
+} // namespace
+
+void zelQLayoutManager::createMarkupManagers()
+{
+    // Sagittal, coronal, axial, then the volume view: index i of every group is view i.
+    std::array<std::pair<vtkRenderWindowInteractor *, double>, 4> views;
+    for (int i = 0; i < 3; ++i) {
+        zelSliceWindow *window = sliceViewsManager->sliceWindows[i];
+        views[i] = {window->interactor(), priorityAbove(window->viewer->GetResliceCursorWidget())};
+    }
+    views[3] = {volumeWindow->interactor(),
+                priorityAbove(vtkInteractorObserver::SafeDownCast(volumeWindow->interactor()->GetInteractorStyle()))};
+    managerTable[FiducialManager] = newMarkupManager<zelFiducialWidgetManager>(views);
+    managerTable[CaptionManager] = newMarkupManager<zelCaptionWidgetManager>(views);
+    managerTable[DistanceManager] = newMarkupManager<zelDistanceWidget3DManager>(views);
+    managerTable[AngleManager] = newMarkupManager<zelAngleWidget3DManager>(views);
+    managerTable[ContourManager] = newMarkupManager<zelContourWidgetManager>(views);
+    managerTable[LineManager] = newMarkupManager<zelLineWidgetManager>(views);
+}
+
+void zelQLayoutManager::deleteMarkupManagers()
+{
+    deleteMarkupManager<zelFiducialWidgetManager>(managerTable[FiducialManager]);
+    deleteMarkupManager<zelCaptionWidgetManager>(managerTable[CaptionManager]);
+    deleteMarkupManager<zelDistanceWidget3DManager>(managerTable[DistanceManager]);
+    deleteMarkupManager<zelAngleWidget3DManager>(managerTable[AngleManager]);
+    deleteMarkupManager<zelContourWidgetManager>(managerTable[ContourManager]);
+    deleteMarkupManager<zelLineWidgetManager>(managerTable[LineManager]);
 }
 
 zelQSliceViewContainerWidget *zelQLayoutManager::sliceContainer(int planeIndex) const

@@ -97,6 +97,9 @@ public:
     void updateSliceControls(zelVolume *volume);
 
     zelQSliceViewContainerWidget *sliceContainer(int planeIndex) const;
+    // The six markup managers of entries 3 to 8, attached to the four markup views.
+    void createMarkupManagers();
+    void deleteMarkupManagers();
 
     QWidget *centralFrame = nullptr;
     int currentLayout = 0;

@@ -14,16 +14,6 @@ zelQCaptionPropertiesDialog::zelQCaptionPropertiesDialog(QMainWindow *mainWindow
     setWindowTitle("Indicator");
 }
 
-zelQRulerPropertiesDialog::zelQRulerPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
-{
-    setWindowTitle("Ruler");
-}
-
-zelQAnglePropertiesDialog::zelQAnglePropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
-{
-    setWindowTitle("Angle");
-}
-
 zelQLinePropertiesDialog::zelQLinePropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Line");

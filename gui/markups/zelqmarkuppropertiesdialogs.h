@@ -1,5 +1,9 @@
 #pragma once
-// Stand-ins for the six markup panels (fiducial, indicator, ruler, angle, line, polyline).
+// The six markup panels. The angle and ruler docks are built; the fiducial,
+// indicator, line and polyline panels are still stand-ins.
+#include "gui/markups/zelqanglepropertiesdialog.h"
+#include "gui/markups/zelqrulerpropertiesdialog.h"
+
 #include <QWidget>
 
 class QMainWindow;
@@ -44,26 +48,6 @@ public:
 
 public slots:
     void create_by_mouse_click_cb() {}
-};
-
-class zelQRulerPropertiesDialog : public zelQMarkupPanelStandIn
-{
-    Q_OBJECT
-public:
-    explicit zelQRulerPropertiesDialog(QMainWindow *mainWindow);
-
-public slots:
-    void create_by_mouse_clicks_cb() {}
-};
-
-class zelQAnglePropertiesDialog : public zelQMarkupPanelStandIn
-{
-    Q_OBJECT
-public:
-    explicit zelQAnglePropertiesDialog(QMainWindow *mainWindow);
-
-public slots:
-    void create_by_mouse_clicks_cb() {}
 };
 
 class zelQLinePropertiesDialog : public zelQMarkupPanelStandIn

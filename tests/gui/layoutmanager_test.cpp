@@ -2,6 +2,7 @@
 // maximise and release, the slider slots and the slice controls.
 #include "data/zelboxwidget.h"
 #include "gui/zelqlayoutmanager.h"
+#include "markups/zelmarkupmanagers.h"
 #include "gui/zelqviewcontainerwidget.h"
 #include "platform/zelqpopupwidget.h"
 #include "tests/views/slicescene.h"
@@ -120,8 +121,32 @@ TEST(LayoutManager, ConstructionBuildsViewsContainersAndTheBoxGroup)
     EXPECT_EQ(l.frame, m->centralFrame);
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(nullptr, qobject_cast<zelQSliceViewContainerWidget *>(static_cast<QObject *>(m->managerTable[i])));
-    for (int i = 3; i < 9; ++i)
-        EXPECT_EQ(nullptr, m->managerTable[i]) << i;
+    // The six markup managers, each attached to the sagittal, coronal, axial and volume views.
+    std::vector<std::pair<vtkRenderWindowInteractor *, double>> markupViews;
+    for (int i = 0; i < 3; ++i) {
+        zelSliceWindow *w = m->sliceViewsManager->sliceWindows[i];
+        markupViews.push_back({w->interactor(), double(w->viewer->GetResliceCursorWidget()->GetPriority()) + 0.01});
+    }
+    auto *volumeStyle = vtkInteractorObserver::SafeDownCast(m->volumeWindow->interactor()->GetInteractorStyle());
+    markupViews.push_back({m->volumeWindow->interactor(), (volumeStyle ? double(volumeStyle->GetPriority()) : 0.0) + 0.01});
+    const std::vector<zelMarkupManagerBase *> markupManagers = {
+        static_cast<zelFiducialWidgetManager *>(m->managerTable[zelQLayoutManager::FiducialManager]),
+        static_cast<zelCaptionWidgetManager *>(m->managerTable[zelQLayoutManager::CaptionManager]),
+        static_cast<zelDistanceWidget3DManager *>(m->managerTable[zelQLayoutManager::DistanceManager]),
+        static_cast<zelAngleWidget3DManager *>(m->managerTable[zelQLayoutManager::AngleManager]),
+        static_cast<zelLineWidgetManager *>(m->managerTable[zelQLayoutManager::LineManager]),
+        static_cast<zelContourWidgetManager *>(m->managerTable[zelQLayoutManager::ContourManager])};
+    for (size_t k = 0; k < markupManagers.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(nullptr, markupManagers[k]);
+        ASSERT_EQ(4u, markupManagers[k]->interactors.size());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(markupViews[i].first, markupManagers[k]->interactors[i]);
+            EXPECT_DOUBLE_EQ(markupViews[i].second, markupManagers[k]->priorities[i]);
+        }
+        EXPECT_TRUE(markupManagers[k]->groups.empty());
+        EXPECT_EQ(0, markupManagers[k]->nextId);
+    }
 
     for (zelRenderingWindow *view : {static_cast<zelRenderingWindow *>(m->volumeWindow),
                                      static_cast<zelRenderingWindow *>(m->polyWindow)}) {

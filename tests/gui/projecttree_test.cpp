@@ -125,25 +125,21 @@ struct RenderCounter
 struct TreeTest : ::testing::Test
 {
     zelMainWindow w;
-    zelFiducialWidgetManager fiducials;
-    zelCaptionWidgetManager captions;
-    zelDistanceWidget3DManager rulers;
-    zelAngleWidget3DManager angles;
-    zelLineWidgetManager lines;
-    zelContourWidgetManager contours;
+    // The layout manager's own managers.
+    template <class M>
+    M &entry(int index)
+    {
+        return *static_cast<M *>(w.layoutManager->managerTable[index]);
+    }
+    zelFiducialWidgetManager &fiducials = entry<zelFiducialWidgetManager>(zelQLayoutManager::FiducialManager);
+    zelCaptionWidgetManager &captions = entry<zelCaptionWidgetManager>(zelQLayoutManager::CaptionManager);
+    zelDistanceWidget3DManager &rulers = entry<zelDistanceWidget3DManager>(zelQLayoutManager::DistanceManager);
+    zelAngleWidget3DManager &angles = entry<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager);
+    zelLineWidgetManager &lines = entry<zelLineWidgetManager>(zelQLayoutManager::LineManager);
+    zelContourWidgetManager &contours = entry<zelContourWidgetManager>(zelQLayoutManager::ContourManager);
 
     void SetUp() override
     {
-        void **t = w.layoutManager->managerTable;
-        t[zelQLayoutManager::FiducialManager] = &fiducials;
-        t[zelQLayoutManager::CaptionManager] = &captions;
-        t[zelQLayoutManager::DistanceManager] = &rulers;
-        t[zelQLayoutManager::AngleManager] = &angles;
-        t[zelQLayoutManager::LineManager] = &lines;
-        t[zelQLayoutManager::ContourManager] = &contours;
-        for (zelMarkupManagerBase *m : managers())
-            for (vtkRenderWindowInteractor *i : interactors())
-                m->addInteractor(i, 0.5);
         w.layoutManager->applyLayout(zelQLayoutManager::FiveUp);
         w.resize(1280, 1000);
         w.show();
@@ -159,15 +155,9 @@ struct TreeTest : ::testing::Test
             delete s;
         }
         surfaceView()->surfaceList.clear();
-        for (int i = zelQLayoutManager::FiducialManager; i <= zelQLayoutManager::ContourManager; ++i)
-            w.layoutManager->managerTable[i] = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    std::vector<zelMarkupManagerBase *> managers()
-    {
-        return {&fiducials, &captions, &rulers, &angles, &lines, &contours};
-    }
     std::vector<vtkRenderWindowInteractor *> interactors()
     {
         std::vector<vtkRenderWindowInteractor *> out;
@@ -232,10 +222,15 @@ struct TreeTest : ::testing::Test
     }
     MarkupWidgetGroup *addRuler(const std::string &label)
     {
-        return addGroup<zelDistanceWidget3D>(rulers, label, [](zelDistanceWidget3D *d) {
-            vtkDistanceRepresentation::SafeDownCast(d->GetRepresentation())
-                ->SetLabelFormat((std::to_string(d->id) + " " + d->label + ": %-#6.3g mm").c_str());
-        });
+        MarkupWidgetGroup *g = rulers.createPlaced({{{0, 0, 0}, {5, 0, 0}}});
+        zelDistanceWidget3DManager::setGroupLabel(g, label);
+        return g;
+    }
+    MarkupWidgetGroup *addAngle(const std::string &label)
+    {
+        MarkupWidgetGroup *g = angles.createPlaced({{{5, 0, 0}, {0, 5, 0}, {0, 0, 0}}});
+        zelAngleWidget3DManager::setGroupLabel(g, label);
+        return g;
     }
 
     QTreeWidgetItem *row(int flag, int index) { return nodes()->category(flag)->child(index); }
@@ -389,7 +384,7 @@ TEST_F(TreeTest, RowTextsAndToolTips)
          "0 Indicator", "fiducial", "TVX::zelQCaptionItem"},
         {[&] { return new zelQLineItem(addGroup<zelLineWidget>(lines, "Line"), layout); }, "0 Line", "line",
          "TVX::zelQLineItem"},
-        {[&] { return new zelQAngleItem(addGroup<zelAngleWidget3D>(angles, "Angle"), layout); }, "0 Angle", "line",
+        {[&] { return new zelQAngleItem(addAngle("Angle"), layout); }, "0 Angle", "line",
          "TVX::zelQAngleItem"},
         {[&] { return new zelQRulerItem(addRuler("Ruler"), layout); }, "0 Ruler", "line", "TVX::zelQRulerItem"},
         {[&] { return new zelQContourItem(addGroup<zelContourWidget>(contours, "P"), layout); }, "0 P", "polyline",
@@ -759,7 +754,7 @@ TEST_F(TreeTest, MeshToolBar)
 TEST_F(TreeTest, ContextMenuRouting)
 {
     addVolume(0, "a");
-    addGroup<zelAngleWidget3D>(angles, "Angle");
+    addAngle("Angle");
     w.updateProjectTree(1);
     struct Case
     {
@@ -784,7 +779,7 @@ TEST_F(TreeTest, ContextMenuRouting)
 
 TEST_F(TreeTest, RightClickOpensTheMenu)
 {
-    addGroup<zelAngleWidget3D>(angles, "Angle");
+    addAngle("Angle");
     w.updateProjectTree(1);
     auto rightClick = [this](QTreeWidgetItem *item) {
         tree()->scrollToItem(item);
@@ -829,7 +824,7 @@ TEST_F(TreeTest, MarkupToolBarPerKind)
          [](vtkAbstractWidget *x) { return zelCaptionWidget::SafeDownCast(x)->captionVisible(); }},
         {32, [&] { return addGroup<zelLineWidget>(lines, "L"); }, "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return zelLineWidget::SafeDownCast(x)->distanceAnnotationVisible(); }},
-        {64, [&] { return addGroup<zelAngleWidget3D>(angles, "A", [](zelAngleWidget3D *a) { a->SetLabelVisibility(true); }); },
+        {64, [&] { return addAngle("A"); },
          "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return !zelAngleWidget3D::SafeDownCast(x)->labelFormat().empty(); }},
         {128, [&] { return addRuler("R"); }, "Annotated Text", "AnnotationText",

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <set>
+#include <tuple>
+#include <type_traits>
 #include <functional>
 
 using namespace dialogtest;
@@ -94,25 +98,53 @@ void setTriple(QDoubleSpinBox *x, QDoubleSpinBox *y, QDoubleSpinBox *z, double a
     z->setValue(c);
 }
 
-// The four translatable kinds at their table entries; the test owns them.
+// The four translatable kinds of the layout manager: the fiducial and line
+// stand-ins record their offsets; an angle and a ruler placed here move.
 struct MarkupStandIns
 {
-    TVX::zelFiducialWidgetManager fiducials;
-    TVX::zelDistanceWidget3DManager rulers;
-    TVX::zelAngleWidget3DManager angles;
-    TVX::zelLineWidgetManager lines;
-
-    explicit MarkupStandIns(zelQLayoutManager *layout)
+    template <class M>
+    static M &entry(zelQLayoutManager *layout, int index)
     {
-        layout->managerTable[zelQLayoutManager::FiducialManager] = &fiducials;
-        layout->managerTable[zelQLayoutManager::DistanceManager] = &rulers;
-        layout->managerTable[zelQLayoutManager::AngleManager] = &angles;
-        layout->managerTable[zelQLayoutManager::LineManager] = &lines;
+        return *static_cast<M *>(layout->managerTable[index]);
+    }
+    explicit MarkupStandIns(zelQLayoutManager *layout)
+        : fiducials(entry<TVX::zelFiducialWidgetManager>(layout, zelQLayoutManager::FiducialManager)),
+          lines(entry<TVX::zelLineWidgetManager>(layout, zelQLayoutManager::LineManager)),
+          rulers(entry<TVX::zelDistanceWidget3DManager>(layout, zelQLayoutManager::DistanceManager)),
+          angles(entry<TVX::zelAngleWidget3DManager>(layout, zelQLayoutManager::AngleManager))
+    {
+        rulers.createPlaced({{{1, 2, 3}, {4, 5, 6}}});
+        angles.createPlaced({{{2, 0, 0}, {0, 2, 0}, {1, 1, 1}}});
     }
     std::vector<std::vector<std::array<double, 3>>> calls() const
     {
-        return {fiducials.translations, rulers.translations, angles.translations, lines.translations};
+        return {fiducials.translations, lines.translations};
     }
+    // The distinct shifts of every point of the angle and the ruler in all
+    // their widgets since placement; one entry when they all moved alike.
+    std::vector<std::array<double, 3>> shifts() const
+    {
+        std::set<std::array<double, 3>> out;
+        auto collect = [&](auto &manager, const auto &placed) {
+            for (TVX::MarkupWidgetGroup *g : manager.groups) {
+                EXPECT_EQ(g->widgets.size(), 4u);
+                for (size_t w = 0; w < g->widgets.size(); ++w) {
+                    double p[std::tuple_size<std::decay_t<decltype(placed)>>::value][3];
+                    ASSERT_TRUE(manager.widget(g, w)->readPoints(p));
+                    for (size_t k = 0; k < placed.size(); ++k)
+                        out.insert({p[k][0] - placed[k][0], p[k][1] - placed[k][1], p[k][2] - placed[k][2]});
+                }
+            }
+        };
+        collect(rulers, std::array<std::array<double, 3>, 2>{{{1, 2, 3}, {4, 5, 6}}});
+        collect(angles, std::array<std::array<double, 3>, 3>{{{2, 0, 0}, {0, 2, 0}, {1, 1, 1}}});
+        return {out.begin(), out.end()};
+    }
+
+    TVX::zelFiducialWidgetManager &fiducials;
+    TVX::zelLineWidgetManager &lines;
+    TVX::zelDistanceWidget3DManager &rulers;
+    TVX::zelAngleWidget3DManager &angles;
 };
 
 } // namespace
@@ -343,6 +375,7 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
     EXPECT_EQ(origin(volume), (std::array<double, 3>{10, 0, 0}));
     for (const auto &calls : markups.calls())
         EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{0, 0, 0}}));
 
     ui->translateMarkupsCheckBox->setChecked(true);
     applyTab(t.window, zelQTransformVolumeDialog::TranslateTab);
@@ -350,9 +383,7 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
     EXPECT_EQ(origin(volume), (std::array<double, 3>{20, 0, 0}));
     for (const auto &calls : markups.calls())
         EXPECT_EQ(calls, (std::vector<std::array<double, 3>>{{10, 0, 0}}));
-    // Indicators and polylines have no such operation; their entries are not touched.
-    EXPECT_EQ(t.window.layoutManager->managerTable[zelQLayoutManager::CaptionManager], nullptr);
-    EXPECT_EQ(t.window.layoutManager->managerTable[zelQLayoutManager::ContourManager], nullptr);
+    EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{10, 0, 0}}));
     EXPECT_FALSE(t.view()->isRenderPaused());
 }
 
@@ -373,6 +404,7 @@ TEST(TransformDialog, ResetOriginMovesSelectedVolumesAndMarkupsByTheFirstOrigin)
     // The markups move whether or not "Translate Markups:" is checked.
     for (const auto &calls : markups.calls())
         EXPECT_EQ(calls, (std::vector<std::array<double, 3>>{{-5, -6, -7}}));
+    EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{-5, -6, -7}}));
 
     // Nothing selected: no volume to take the offset from.
     first->selected = second->selected = false;

@@ -43,13 +43,6 @@ struct Window
         window.resize(1600, 900);
         window.statusBar()->clearMessage();
     }
-    ~Window()
-    {
-        // The markup stand-ins of a test belong to the test.
-        for (int i = TVX::zelQLayoutManager::FiducialManager; i <= TVX::zelQLayoutManager::ContourManager; ++i)
-            window.layoutManager->managerTable[i] = nullptr;
-    }
-
     TVX::zelVolumeWindow *view() const { return window.layoutManager->volumeWindow; }
 
     // A volume of the list holding the image (rescaled to 0..65535 on the way in).

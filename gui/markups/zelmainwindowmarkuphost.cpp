@@ -1,0 +1,57 @@
+#include "gui/markups/zelmainwindowmarkuphost.h"
+
+#include "data/zelvolume.h"
+#include "gui/zelmainwindow.h"
+#include "gui/zelqlayoutmanager.h"
+#include "markups/zelmarkuphost.h"
+#include "views/zelvolumewindow.h"
+
+namespace TVX {
+
+namespace {
+
+zelVolumeWindow *volumeView()
+{
+    zelMainWindow *w = zelMainWindow::g_mainWindow;
+    return w && w->layoutManager ? w->layoutManager->volumeWindow : nullptr;
+}
+
+class MainWindowMarkupHost : public MarkupHost
+{
+public:
+    vtkRenderer *volumeRenderer() override
+    {
+        zelVolumeWindow *view = volumeView();
+        return view ? view->renderer() : nullptr;
+    }
+    bool selectedVolumeSize(double size[3]) override
+    {
+        zelVolumeWindow *view = volumeView();
+        zelVolume *volume = view ? firstSelectedVolume(view->volumeList) : nullptr;
+        if (!volume)
+            return false;
+        volume->physicalSize(size);
+        return true;
+    }
+    void updatePositionLabel(const double point[3]) override
+    {
+        if (zelMainWindow *w = zelMainWindow::g_mainWindow)
+            w->updatePositionLabel(point);
+    }
+    void updateProjectTree(int typeFlag) override
+    {
+        zelMainWindow *w = zelMainWindow::g_mainWindow;
+        if (w && w->projectPanel)
+            w->updateProjectTree(typeFlag);
+    }
+};
+
+} // namespace
+
+MarkupHost *mainWindowMarkupHost()
+{
+    static MainWindowMarkupHost host;
+    return &host;
+}
+
+} // namespace TVX

@@ -1,0 +1,72 @@
+#pragma once
+// The angle markup: point 1, the vertex (centre) and point 2, with the two
+// rays, the arc and a label giving the angle in degrees, once per view.
+#include "markups/zelmarkupfamily.h"
+
+#include <vtkAngleRepresentation3D.h>
+#include <vtkAngleWidget.h>
+
+namespace TVX {
+
+class zelAngleWidget3D : public zelMeasureWidget<vtkAngleWidget>
+{
+public:
+    static zelAngleWidget3D *New();
+    vtkTypeMacro(zelAngleWidget3D, vtkAngleWidget);
+
+    static constexpr int PointCount = 3; // point 1, point 2, centre
+    static constexpr const char *DefaultLabel = "Angle";
+    static constexpr int TypeFlag = 64;
+
+    // Waiting to be placed by clicks (the manager enables it).
+    static zelAngleWidget3D *NewForClicks(int id, const std::string &label, vtkRenderWindowInteractor *interactor);
+    // Placed at point 1, point 2 and centre, finished, its view rendered once.
+    static zelAngleWidget3D *NewPlaced(int id, const std::string &label,
+                                       const std::array<std::array<double, 3>, 3> &points,
+                                       vtkRenderWindowInteractor *interactor);
+
+    // The state VTK's widget reaches after the third click.
+    void CompletePlacement();
+    // On: label + " :%-#7.1lf" (no id); off: no text.
+    void SetLabelVisibility(bool on);
+    // id + " " + label + ": %-#7.1lf".
+    void showLabelWithId();
+    std::string labelFormat() const;
+
+    // Point 1, point 2, centre in world coordinates; false without a representation.
+    bool readPoints(double points[][3]);
+    void writePoints(const double points[][3]);
+    // The current handle's world position: 0 point 1, 1 centre, 2 point 2; else (0, 0, 0).
+    void handlePosition(double p[3]) const;
+    void setHandlePosition(int handle, const double p[3]);
+
+    vtkSmartPointer<vtkAngleRepresentation3D> angleRepresentation;
+
+protected:
+    zelAngleWidget3D() = default;
+    ~zelAngleWidget3D() override = default;
+
+private:
+    void setUp(int id, const std::string &label, vtkRenderWindowInteractor *interactor);
+    void setLabelFormat(const std::string &format);
+    zelAngleWidget3D(const zelAngleWidget3D &) = delete;
+    void operator=(const zelAngleWidget3D &) = delete;
+};
+
+class zelAngleWidget3DManagerCallback : public zelMarkupManagerCallback
+{
+public:
+    static zelAngleWidget3DManagerCallback *New();
+
+protected:
+    bool accepts(vtkObject *caller) const override;
+    void handlePosition(vtkObject *caller, double p[3]) const override;
+    void placePoint(vtkObject *caller, int handle, MarkupHost *host, double p[3]) override;
+    void syncCaller(vtkObject *caller) override;
+};
+
+class zelAngleWidget3DManager : public zelMarkupWidgetManager<zelAngleWidget3D, zelAngleWidget3DManagerCallback>
+{
+};
+
+} // namespace TVX

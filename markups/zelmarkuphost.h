@@ -1,0 +1,25 @@
+#pragma once
+// What the markup callbacks need of the application: the volume view's
+// renderer, the selected volume's size, the position label and the project
+// tree. The gui library installs one while its main window lives; markups/
+// never includes gui/.
+class vtkRenderer;
+
+namespace TVX {
+
+class MarkupHost
+{
+public:
+    virtual ~MarkupHost() = default;
+    // The volume view's renderer, or null when there is no volume view.
+    virtual vtkRenderer *volumeRenderer() = 0;
+    // The physical size of the first selected volume; false when none is selected.
+    virtual bool selectedVolumeSize(double size[3]) = 0;
+    virtual void updatePositionLabel(const double point[3]) = 0;
+    virtual void updateProjectTree(int typeFlag) = 0;
+
+    // The installed host, or null (then every callback does nothing).
+    static MarkupHost *current;
+};
+
+} // namespace TVX
