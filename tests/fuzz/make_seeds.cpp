@@ -7,6 +7,7 @@
 #include "bench/dicomseriesgen.h"
 #include "data/zelmeshfiles.h"
 #include "data/zelvolumedata.h"
+#include "testsupport.h"
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -205,17 +206,6 @@ void volumeSeeds()
 
 // ---- meshes ----
 
-const char kTetraStl[] = "solid t\n"
-                         "facet normal 0 0 -1\n outer loop\n  vertex 0 0 0\n  vertex 0 1 0\n  vertex 1 0 0\n"
-                         " endloop\nendfacet\n"
-                         "facet normal 0 -1 0\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 0 1\n"
-                         " endloop\nendfacet\n"
-                         "facet normal -1 0 0\n outer loop\n  vertex 0 0 0\n  vertex 0 0 1\n  vertex 0 1 0\n"
-                         " endloop\nendfacet\n"
-                         "facet normal 1 1 1\n outer loop\n  vertex 1 0 0\n  vertex 0 1 0\n  vertex 0 0 1\n"
-                         " endloop\nendfacet\n"
-                         "endsolid t\n";
-
 const float kCorners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 const int kFaces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
 
@@ -269,7 +259,7 @@ QByteArray plyBinaryBody(bool bigEndian, int badIndex = -1)
 void meshSeeds()
 {
     const char *t = "fuzz_mesh_file";
-    const QByteArray stl(kTetraStl);
+    const QByteArray stl(qvtest::kTetrahedronStl);
     seed(t, "tetra-ascii.stl", stl);
     seed(t, "tetra-ascii-cut.stl", stl.left(stl.size() / 2));
     seed(t, "stl-no-facets", "solid empty\nendsolid empty\n");
