@@ -274,6 +274,11 @@ bool plyFileIsSound(const std::string &path)
     bool haveVertices = false;
     for (const Element &e : elements) {
         if (e.name == "vertex") {
+            // vtkPLYReader crashes on vertices without all three coordinates.
+            for (const char *axis : {"x", "y", "z"})
+                if (std::none_of(e.properties.begin(), e.properties.end(),
+                                 [&](const Property &p) { return !p.list && p.name == axis; }))
+                    return false;
             vertices = e.count;
             haveVertices = true;
         }

@@ -215,6 +215,10 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
         {"index_out_of_range_binary.ply", binaryPly(7), false},
         {"tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
         {"all_points_alike.obj", "v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\n", false},
+        {"vertices_without_y.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0\n1 0\n0 1\n3 0 1 2\n",
+         false},
         {"faces_without_indices.ply",
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
          "element face 1\nproperty list uchar int corners\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
