@@ -4,6 +4,7 @@
 #include <vtkDataArray.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -271,17 +272,55 @@ bool plyFileIsSound(const std::string &path)
         return false;
     long long vertices = 0;
     bool haveVertices = false;
-    for (const Element &e : elements)
+    for (const Element &e : elements) {
         if (e.name == "vertex") {
+            // vtkPLYReader crashes on vertices without all three coordinates.
+            for (const char *axis : {"x", "y", "z"})
+                if (std::none_of(e.properties.begin(), e.properties.end(),
+                                 [&](const Property &p) { return !p.list && p.name == axis; }))
+                    return false;
             vertices = e.count;
             haveVertices = true;
         }
+        // Faces without their index list make vtkPLYReader free memory it never
+        // allocated.
+        if (e.name == "face"
+            && std::none_of(e.properties.begin(), e.properties.end(),
+                            [&](const Property &p) { return isFaceIndexList(e, p); }))
+            return false;
+    }
     if (!haveVertices)
         return false;
     if (format == Format::Ascii)
         return walkAscii(in, elements, vertices);
     const long long bodyBytes = fileSize - static_cast<long long>(in.tellg());
     return walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes);
+}
+
+bool stlFileIsSound(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[256];
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    const std::streamsize got = in.gcount();
+    if (got < 84)
+        return true;
+    // Text or binary as VTK's reader decides: 5 % or more of the first bytes outside
+    // printable ASCII, tab, line feed and carriage return make a binary file.
+    std::streamsize binary = 0;
+    for (std::streamsize i = 0; i < got; ++i) {
+        const unsigned char c = head[i];
+        if (!((c >= 0x20 && c <= 0x7F) || c == '\n' || c == '\r' || c == '\t'))
+            ++binary;
+    }
+    if (double(binary) / double(got) < 0.05)
+        return true;
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::int64_t size = std::int64_t(in.tellg());
+    const std::uint32_t count = std::uint32_t(head[80]) | std::uint32_t(head[81]) << 8
+        | std::uint32_t(head[82]) << 16 | std::uint32_t(head[83]) << 24;
+    return 84 + 50 * std::int64_t(count) <= size;
 }
 
 bool meshPointIdsInRange(vtkPolyData *mesh)

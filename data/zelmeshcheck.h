@@ -12,6 +12,11 @@ namespace TVX {
 // sizes) and checks every face index against the vertex count.
 bool plyFileIsSound(const std::string &path);
 
+// A file VTK's STL reader takes for binary (by its first 256 bytes, as the reader
+// tells) holds the facets its count promises; text files pass. The reader
+// allocates by the count before it reads a facet.
+bool stlFileIsSound(const std::string &path);
+
 // Every point id of every cell lies in [0, number of points).
 bool meshPointIdsInRange(vtkPolyData *mesh);
 

@@ -70,8 +70,13 @@ vtkPolyData *readMesh(const std::string &path)
         normalsProgress->Update();
         normals->Update();
 
+        // The cleaner drops degenerate cells and merges points: what is left must
+        // still be a mesh, or the read loaded nothing.
+        vtkPolyData *cleaned = normals->GetOutput();
+        if (!cleaned || cleaned->GetNumberOfCells() < 1 || cleaned->GetNumberOfPoints() < 3)
+            return nullptr;
         vtkPolyData *result = vtkPolyData::New();
-        result->DeepCopy(normals->GetOutput());
+        result->DeepCopy(cleaned);
         return result;
     } catch (const std::exception &e) {
         std::cerr << "Exception in reading the mesh file " << path << ": " << e.what() << std::endl;
@@ -83,6 +88,9 @@ vtkPolyData *readMesh(const std::string &path)
 
 vtkPolyData *readSurfaceSTL(std::string path)
 {
+    // vtkSTLReader allocates by a binary file's facet count, however large.
+    if (path.empty() || !stlFileIsSound(path))
+        return nullptr;
     return readMesh<vtkSTLReader>(path);
 }
 

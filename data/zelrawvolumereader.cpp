@@ -1,5 +1,6 @@
 #include "data/zelrawvolumereader.h"
 
+#include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
 #include "data/zelvolumeguard.h"
 
@@ -8,6 +9,7 @@
 #include <itkRawImageIO.h>
 #include <vtkImageData.h>
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -111,6 +113,13 @@ vtkImageData *readRawVolume(const std::string &path, const std::string &typeText
         readFailure(path + ": the header size is " + std::to_string(headerSize));
         return nullptr;
     }
+    // ITK's image geometry aborts the process on a spacing that is not a number.
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(spacing[i]) || !std::isfinite(origin[i])) {
+            readFailure(path + ": the spacing or origin is not a finite number");
+            return nullptr;
+        }
+    }
     // A zero dimension or a volume beyond the machine's memory is refused before
     // the reader allocates anything.
     const std::int64_t dims[3] = {dimensions[0], dimensions[1], dimensions[2]};
@@ -118,6 +127,14 @@ vtkImageData *readRawVolume(const std::string &path, const std::string &typeText
     std::string reason;
     if (!zelCheckVoxelBudget(dims, components, bytes, budget, reason)) {
         readFailure(path + ": " + reason);
+        return nullptr;
+    }
+    // The reader allocates the whole volume before it notices a short file.
+    const std::int64_t fileSize = zelRegularFileSize(path);
+    if (fileSize >= 0 && fileSize - headerSize < budget.fileBytes) {
+        readFailure(path + ": the voxel data need " + std::to_string(budget.fileBytes) + " bytes after the "
+                    + std::to_string(headerSize) + "-byte header, the file has "
+                    + std::to_string(fileSize) + " bytes");
         return nullptr;
     }
 

@@ -4,6 +4,8 @@
 
 #include <vtkDataArray.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -331,6 +333,147 @@ std::string valueText(HeadReader &head, const ElementHeader &e, std::int64_t pos
     return text;
 }
 
+// The top-level walk of a native (uncompressed) data set up to its pixel data:
+// GDCM's raw decoder reads rows x columns x frames x samples x bits allocated
+// from the pixel data whatever its length, and asserts on packed 12-bit data of
+// another size. Sequences of undefined length are walked through their items.
+class DataSetWalk
+{
+public:
+    DataSetWalk(HeadReader &head, std::int64_t size, bool explicitVr, bool bigEndian)
+        : m_head(head), m_size(size), m_explicit(explicitVr), m_big(bigEndian)
+    {
+    }
+
+    // False with a reason when an element runs past the end of the file (GDCM
+    // allocates by the length it reads) or, for a native syntax, when the pixel
+    // data cannot hold the image the header describes; true when they can or when
+    // the walk cannot decide.
+    bool pixelDataCovered(std::int64_t pos, bool native, std::string *reason)
+    {
+        while (m_head.ensure(pos, pos + 8)) {
+            const std::uint16_t group = m_head.u16(pos, m_big), element = m_head.u16(pos + 2, m_big);
+            std::int64_t headerBytes = 0, length = 0;
+            if (!elementHeader(pos, headerBytes, length))
+                return true;
+            if (group == 0x7FE0 && element == 0x0010) {
+                if (length == kUndefined || !native)
+                    return true; // encapsulated
+                return covered(length, reason);
+            }
+            if (length == kUndefined) {
+                pos = skipNested(pos + headerBytes, 0xE0DD, 0);
+                if (pos == kPastEnd)
+                    return fail(reason, "an element inside a sequence runs past the end of the file");
+                if (pos < 0)
+                    return true;
+                continue;
+            }
+            if (pos + headerBytes + length > m_size)
+                return fail(reason, "an element of " + std::to_string(length) + " bytes runs past the end of the file");
+            if (group == 0x0028)
+                readImageValue(element, pos + headerBytes, length);
+            pos += headerBytes + length;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::int64_t kUndefined = 0xFFFFFFFFll;
+    static constexpr std::int64_t kPastEnd = -2;
+
+    bool elementHeader(std::int64_t pos, std::int64_t &headerBytes, std::int64_t &length)
+    {
+        const std::uint16_t group = m_head.u16(pos, m_big);
+        if (group == 0xFFFE || !m_explicit || !isVr(m_head.at(pos + 4))) {
+            headerBytes = 8;
+            length = m_head.u32(pos + 4, m_big);
+            return true;
+        }
+        if (longLengthVr(m_head.at(pos + 4))) {
+            if (!m_head.ensure(pos, pos + 12))
+                return false;
+            headerBytes = 12;
+            length = m_head.u32(pos + 8, m_big);
+            return true;
+        }
+        headerBytes = 8;
+        length = m_head.u16(pos + 6, m_big);
+        return true;
+    }
+
+    // Position after the delimiter (FFFE,delimiter) that closes the value starting
+    // at pos, kPastEnd when an element in it runs past the end of the file, or -1.
+    std::int64_t skipNested(std::int64_t pos, std::uint16_t delimiter, int depth)
+    {
+        if (depth > 32)
+            return -1;
+        while (pos >= 0 && m_head.ensure(pos, pos + 8)) {
+            const std::uint16_t group = m_head.u16(pos, m_big), element = m_head.u16(pos + 2, m_big);
+            if (group == 0xFFFE && element == delimiter)
+                return pos + 8;
+            std::int64_t headerBytes = 0, length = 0;
+            if (!elementHeader(pos, headerBytes, length))
+                return -1;
+            if (length == kUndefined) {
+                const bool item = group == 0xFFFE && element == 0xE000;
+                pos = skipNested(pos + headerBytes, item ? 0xE00D : 0xE0DD, depth + 1);
+                if (pos == kPastEnd)
+                    return kPastEnd;
+            } else {
+                pos += headerBytes + length;
+                if (pos > m_size)
+                    return kPastEnd;
+            }
+        }
+        return -1;
+    }
+
+    void readImageValue(std::uint16_t element, std::int64_t pos, std::int64_t length)
+    {
+        if (length == 2 && m_head.ensure(pos, pos + 2)) {
+            const std::int64_t value = m_head.u16(pos, m_big);
+            if (element == 0x0010)
+                m_rows = value;
+            else if (element == 0x0011)
+                m_columns = value;
+            else if (element == 0x0100)
+                m_bitsAllocated = value;
+            else if (element == 0x0002)
+                m_samples = value;
+        } else if (element == 0x0008 && length > 0 && length <= 16 && m_head.ensure(pos, pos + length)) {
+            const std::string text(reinterpret_cast<const char *>(m_head.at(pos)), size_t(length));
+            try {
+                m_frames = std::max(1ll, std::stoll(text));
+            } catch (const std::exception &) {
+                m_frames = 1;
+            }
+        }
+    }
+
+    bool covered(std::int64_t length, std::string *reason)
+    {
+        if (m_rows < 0 || m_columns < 0 || m_bitsAllocated < 0)
+            return true;
+        const double needed = std::ceil(double(m_rows) * double(m_columns) * double(m_frames)
+                                        * double(std::max<std::int64_t>(m_samples, 1)) * double(m_bitsAllocated) / 8.0);
+        if (double(length) < needed)
+            return fail(reason, "pixel data of " + std::to_string(length) + " bytes for an image of "
+                                    + std::to_string(std::int64_t(std::min(needed, 9.0e18))) + " bytes");
+        // Packed 12-bit pixel data of any other size make GDCM's decoder assert.
+        if (m_bitsAllocated == 12 && double(length) > needed + 1)
+            return fail(reason, "packed 12-bit pixel data of " + std::to_string(length) + " bytes for "
+                                    + std::to_string(std::int64_t(needed)));
+        return true;
+    }
+
+    HeadReader &m_head;
+    std::int64_t m_size;
+    bool m_explicit;
+    bool m_big;
+    std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
+};
+
 } // namespace
 
 std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::uint16_t element)
@@ -442,7 +585,23 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         else
             scan = want - 3;
     }
-    return found || fail(reason, "no pixel data");
+    if (!found)
+        return fail(reason, "no pixel data");
+
+    // Every element inside the file; for native syntaxes the pixel data holding
+    // the image the header describes. The other syntaxes are explicit little endian.
+    const bool implicitLe = transferSyntax == "1.2.840.10008.1.2";
+    const bool explicitBe = transferSyntax == "1.2.840.10008.1.2.2";
+    const bool native = transferSyntax.empty() || implicitLe || explicitBe || transferSyntax == "1.2.840.10008.1.2.1";
+    bool explicitVr = !implicitLe;
+    bool bigEndian = explicitBe;
+    if (transferSyntax.empty() && head.ensure(pos, pos + 8)) {
+        // No file-meta group: the first element tells the encoding.
+        bigEndian = head.u16(pos, false) > 0x00FF && head.u16(pos, true) <= 0x00FF;
+        explicitVr = isVr(head.at(pos + 4));
+    }
+    DataSetWalk walk(head, size, explicitVr, bigEndian);
+    return walk.pixelDataCovered(pos, native, reason);
 }
 
 } // namespace TVX

@@ -221,6 +221,9 @@ TEST_F(RawVolume, RefusalsAndFailuresGiveNullWithTheirMessages)
     const QString full = file("full.raw", QByteArray(64, '\x07'));
     const QString shortFile = file("short.raw", QByteArray(63, '\x07'));
     const int zeroY[3] = {4, 0, 4};
+    const int far[3] = {40000, 40000, 1};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double nanSpacing[3] = {1.0, nan, 1.0};
     struct Case
     {
         const char *what;
@@ -229,6 +232,7 @@ TEST_F(RawVolume, RefusalsAndFailuresGiveNullWithTheirMessages)
         const int *dims;
         int header;
         const char *stderrStart; // nullptr: nothing on stderr
+        const double *spacing = SPACING;
     } cases[] = {
         {"missing path", dir + "/absent.raw", "Unsigned 8bit", dims, 0, nullptr},
         {"empty path", QString(), "Unsigned 8bit", dims, 0, nullptr},
@@ -238,11 +242,13 @@ TEST_F(RawVolume, RefusalsAndFailuresGiveNullWithTheirMessages)
         {"header pushes the data past the end", full, "Unsigned 8bit", dims, 1, "Error in Raw Data Reading: "},
         {"a folder", dir, "Unsigned 8bit", dims, 0, "Error in Raw Data Reading: "},
         {"zero dimension", full, "Unsigned 8bit", zeroY, 0, "Error in Raw Data Reading: "},
+        {"far more voxels than the file holds", full, "Unsigned 8bit", far, 0, "Error in Raw Data Reading: "},
+        {"spacing not a number", full, "Unsigned 8bit", dims, 0, "Error in Raw Data Reading: ", nanSpacing},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStderr();
-        vtkImageData *image = readRawVolume(voltest::u8(c.path), c.type, c.dims, SPACING, ORIGIN, c.header, 1,
+        vtkImageData *image = readRawVolume(voltest::u8(c.path), c.type, c.dims, c.spacing, ORIGIN, c.header, 1,
                                             true, false);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(image, nullptr);

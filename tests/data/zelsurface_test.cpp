@@ -185,9 +185,19 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
     };
     QByteArray truncatedBinary = binaryPly();
     truncatedBinary.chop(7);
+    // Binary STL: 80-byte header, facet count, 50 bytes a facet (normal, corners, attribute).
+    const auto binaryStl = [](quint32 claimed) {
+        QByteArray out(80, '\0');
+        out.append(reinterpret_cast<const char *>(&claimed), 4);
+        const float facet[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        out.append(reinterpret_cast<const char *>(facet), sizeof facet).append(2, '\0');
+        return out;
+    };
     const Case cases[] = {
         {"tri.stl", triangleStl, true},
         {"tri.STL", triangleStl, true},
+        {"tri_binary.stl", binaryStl(1), true},
+        {"count_beyond_the_file.stl", binaryStl(0x7FFFFFF0u), false},
         {"tri.stla", triangleStl, false},
         {"empty.stl", "", false},
         {"empty.ply", "", false},
@@ -204,6 +214,15 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
         {"index_out_of_range.ply", asciiPly(3, "3 0 1 7\n", 1), false},
         {"index_out_of_range_binary.ply", binaryPly(7), false},
         {"tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+        {"all_points_alike.obj", "v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\n", false},
+        {"vertices_without_y.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0\n1 0\n0 1\n3 0 1 2\n",
+         false},
+        {"faces_without_indices.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int corners\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         false},
         {"index99.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n", false},
         {"huge_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 100000000\n", false},
     };

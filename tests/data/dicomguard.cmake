@@ -1,0 +1,1 @@
+qv_add_gtest(test_data_dicomguard SOURCES data/dicomguard_test.cpp LINKS qv_data)

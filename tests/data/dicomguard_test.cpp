@@ -1,0 +1,184 @@
+// The DICOM guard against elements that run past the end of the file (GDCM
+// allocates by the length it reads) and pixel data that cannot hold the image
+// the header describes: GDCM's raw decoder copies rows x columns x frames x
+// samples x bits whatever the element's length, and asserts on packed 12-bit
+// data of another size.
+#include "data/zelimageseries.h"
+#include "data/zelvolumeguard.h"
+#include "quietlibraries.h"
+#include "testsupport.h"
+#include "volumetestutil.h"
+
+#include <vtkImageData.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <map>
+
+namespace {
+
+::testing::Environment *const quiet = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
+
+enum class Syntax { ExplicitLe, ImplicitLe, ExplicitBe, Jpeg };
+
+struct Writer
+{
+    Syntax syntax;
+    bool big() const { return syntax == Syntax::ExplicitBe; }
+    void put16(QByteArray &e, quint16 v, bool big) const
+    {
+        if (big)
+            e.append(char(v >> 8)).append(char(v & 0xff));
+        else
+            e.append(char(v & 0xff)).append(char(v >> 8));
+    }
+    void put32(QByteArray &e, quint32 v, bool big) const
+    {
+        put16(e, quint16(big ? v >> 16 : v & 0xffff), big);
+        put16(e, quint16(big ? v & 0xffff : v >> 16), big);
+    }
+    // One data-set element; `length` overrides the value's own size.
+    QByteArray element(quint16 group, quint16 elem, const char *vr, const QByteArray &value,
+                       qint64 length = -1, bool meta = false) const
+    {
+        const bool b = !meta && big();
+        const quint32 l = quint32(length < 0 ? value.size() : length);
+        QByteArray e;
+        put16(e, group, b);
+        put16(e, elem, b);
+        if (!meta && syntax == Syntax::ImplicitLe) {
+            put32(e, l, b);
+        } else if (QByteArray("OBOWSQUN").indexOf(vr) % 2 == 0) {
+            e.append(vr, 2);
+            put16(e, 0, b);
+            put32(e, l, b);
+        } else {
+            e.append(vr, 2);
+            put16(e, quint16(l), b);
+        }
+        return e + value;
+    }
+    QByteArray us(quint16 v) const
+    {
+        QByteArray e;
+        put16(e, v, big());
+        return e;
+    }
+    QByteArray file(const QByteArray &body) const
+    {
+        const char *uid = syntax == Syntax::ImplicitLe ? "1.2.840.10008.1.2"
+            : syntax == Syntax::ExplicitBe             ? "1.2.840.10008.1.2.2"
+            : syntax == Syntax::Jpeg                   ? "1.2.840.10008.1.2.4.50"
+                                                       : "1.2.840.10008.1.2.1";
+        QByteArray ts(uid);
+        if (ts.size() % 2)
+            ts.append('\0');
+        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, "UI", ts, -1, true) + body;
+    }
+};
+
+struct Image
+{
+    quint16 rows = 4, columns = 4, bits = 16, samples = 1;
+    const char *frames = nullptr;
+    qint64 pixelBytes = 32;
+    bool sequenceFirst = false;
+    qint64 vendorLength = -1; // the Manufacturer element's claimed length
+};
+
+QByteArray imageFile(Syntax syntax, const Image &image)
+{
+    const Writer w{syntax};
+    QByteArray body = w.element(0x0008, 0x0060, "CS", "CT");
+    if (image.vendorLength >= 0)
+        body += w.element(0x0008, 0x0070, "LO", "QV", image.vendorLength);
+    if (image.sequenceFirst) {
+        // A sequence of undefined length holding one item of undefined length.
+        QByteArray item;
+        w.put16(item, 0xFFFE, w.big());
+        w.put16(item, 0xE000, w.big());
+        w.put32(item, 0xFFFFFFFFu, w.big());
+        item += w.element(0x0008, 0x1150, "UI", "1.2.3.4\0");
+        QByteArray end;
+        w.put16(end, 0xFFFE, w.big());
+        w.put16(end, 0xE00D, w.big());
+        w.put32(end, 0, w.big());
+        QByteArray seqEnd;
+        w.put16(seqEnd, 0xFFFE, w.big());
+        w.put16(seqEnd, 0xE0DD, w.big());
+        w.put32(seqEnd, 0, w.big());
+        body += w.element(0x0008, 0x1140, "SQ", item + end + seqEnd, 0xFFFFFFFFll);
+    }
+    body += w.element(0x0028, 0x0002, "US", w.us(image.samples));
+    body += w.element(0x0028, 0x0004, "CS", "MONOCHROME2 ");
+    if (image.frames)
+        body += w.element(0x0028, 0x0008, "IS", image.frames);
+    body += w.element(0x0028, 0x0010, "US", w.us(image.rows));
+    body += w.element(0x0028, 0x0011, "US", w.us(image.columns));
+    body += w.element(0x0028, 0x0100, "US", w.us(image.bits));
+    body += w.element(0x0028, 0x0101, "US", w.us(image.bits));
+    body += w.element(0x0028, 0x0102, "US", w.us(quint16(image.bits - 1)));
+    body += w.element(0x0028, 0x0103, "US", w.us(0));
+    body += w.element(0x7FE0, 0x0010, "OW", QByteArray(int(image.pixelBytes), '\x03'));
+    return w.file(body);
+}
+
+TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
+{
+    const QString dir = qvtest::makeTempDir("dicom-guard");
+    struct Case
+    {
+        const char *what;
+        Syntax syntax;
+        Image image;
+        bool passes;
+    } cases[] = {
+        {"4 x 4 at 16 bits in 32 bytes", Syntax::ExplicitLe, {}, true},
+        {"more bytes than needed", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 40}, true},
+        {"half the bytes", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
+        {"65535 rows in 32 bytes", Syntax::ExplicitLe, {65535, 4, 16, 1, nullptr, 32}, false},
+        {"two billion frames", Syntax::ExplicitLe, {4, 4, 16, 1, "2000000000", 32}, false},
+        {"two frames in 64 bytes", Syntax::ExplicitLe, {4, 4, 16, 1, "2 ", 64}, true},
+        {"three samples in one sample's bytes", Syntax::ExplicitLe, {4, 4, 8, 3, nullptr, 16}, false},
+        {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
+        {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
+        {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
+        {"implicit VR, whole", Syntax::ImplicitLe, {}, true},
+        {"big endian, short", Syntax::ExplicitBe, {4, 4, 16, 1, nullptr, 16}, false},
+        {"big endian, whole", Syntax::ExplicitBe, {}, true},
+        {"after a nested sequence, short", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 16, true}, false},
+        {"after a nested sequence, whole", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, true}, true},
+        {"compressed syntax: pixel data not judged", Syntax::Jpeg, {4, 4, 16, 1, nullptr, 16}, true},
+        {"an element past the end", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, 60000}, false},
+        {"implicit VR, an element past the end", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 32, false, 0x7FFFFFF0},
+         false},
+        {"compressed syntax, an element past the end", Syntax::Jpeg, {4, 4, 16, 1, nullptr, 16, false, 60000},
+         false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir + "/" + QString::number(n++);
+        QDir().mkpath(folder);
+        const QString path = qvtest::writeFile(folder + "/slice.dcm", imageFile(c.syntax, c.image));
+        std::string reason;
+        EXPECT_EQ(TVX::zelDicomGuardPasses(voltest::u8(path), &reason), c.passes) << reason;
+        if (c.passes)
+            continue;
+        EXPECT_FALSE(reason.empty());
+        // The import refuses the folder without handing the file to GDCM.
+        std::map<std::string, std::string> meta;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        vtkImageData *image = TVX::readImageSeries(meta, voltest::u8(folder));
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image, nullptr);
+        if (image)
+            image->Delete();
+    }
+}
+
+} // namespace
