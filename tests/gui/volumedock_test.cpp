@@ -463,10 +463,11 @@ TEST_F(DockTest, ColourMapsReachTheSelectedVolumesAndTheSliceViews)
     EXPECT_EQ(sample(b), sample(a));
     TVX::zelSliceWindow *sagittal = t.window.sliceViewsManager()->sliceWindows[0];
     ASSERT_TRUE(sagittal);
-    // The viewer holds the last selected volume's table, which the plane widgets take.
+    // Each volume's plane widgets take the viewer's table as it is set for that
+    // volume; the viewer keeps the last one's.
     EXPECT_EQ(sagittal->viewer->GetLookupTable(), b->transferFunction->GetLookupTable());
-    for (TVX::zelVolume *v : {a, b})
-        EXPECT_EQ(v->planeWidgets.widgets[0]->GetColorMap()->GetLookupTable(), sagittal->viewer->GetLookupTable());
+    EXPECT_EQ(b->planeWidgets.widgets[0]->GetColorMap()->GetLookupTable(), sagittal->viewer->GetLookupTable());
+    EXPECT_EQ(a->planeWidgets.widgets[0]->GetColorMap()->GetLookupTable(), a->transferFunction->GetLookupTable());
 
     t.clearMessage();
     dock()->updateLUT(nullptr);
