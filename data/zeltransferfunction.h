@@ -8,6 +8,7 @@
 #include <vtkSmartPointer.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TVX {
@@ -41,6 +42,9 @@ public:
 
     // Index 0..8 of the preset ApplyPreset builds; set by the caller first.
     int preset = 0;
+    // (scalar value, opacity) of the scalar-opacity function, refilled when the
+    // volume dock applies a preset.
+    std::vector<std::pair<double, double>> opacityPairs;
 
 protected:
     zelTransferFunction();

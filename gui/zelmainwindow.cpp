@@ -406,15 +406,7 @@ void zelMainWindow::readSettings()
     const bool wasBlocked = volumePanel->p_combo_blending->blockSignals(true);
     volumePanel->p_combo_blending->setCurrentIndex(blendMode);
     volumePanel->p_combo_blending->blockSignals(wasBlocked);
-    zelTransferFunctionEditorWidget *editor = volumePanel->transferFunctionEditor;
-    if (blendMode == 5) {
-        editor->canvas()->opacityPoints()->setEnabled(false);
-        editor->setIsoValue(32767.5);
-        editor->canvas()->isoPoints()->setEnabled(true);
-    } else {
-        editor->canvas()->opacityPoints()->setEnabled(true);
-        editor->canvas()->isoPoints()->setEnabled(false);
-    }
+    volumePanel->applyBlendModeToEditor(blendMode);
 }
 
 void zelMainWindow::writeSettings()

@@ -1,54 +1,98 @@
 #pragma once
-// Stand-in for the "Volume" panel: the form members the main window reads and sets.
 #include <QWidget>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QMainWindow;
 class QSlider;
 class QSpinBox;
+class vtkLookupTable;
+
+namespace Ui {
+class QBasicVolumeControlWidgetsDialog;
+}
 
 namespace TVX {
 
 class zelTransferFunctionEditorWidget;
 
+// Content of the "Volume" dock: rendering settings, colour maps, presets,
+// opacity and lighting of the selected volumes of the volume view.
 class zelQBasicVolumeControlWidgetsDialog : public QWidget
 {
     Q_OBJECT
 public:
     explicit zelQBasicVolumeControlWidgetsDialog(QMainWindow *mainWindow);
+    ~zelQBasicVolumeControlWidgetsDialog() override;
 
-    QComboBox *p_combo_blending;   // item index == volume blend mode (0 composite .. 5 iso-surface)
-    QSlider *p_slider_iso;
-    QSpinBox *p_spinbox_iso;
-    QCheckBox *p_checkbox_surface_prev;
-    zelTransferFunctionEditorWidget *transferFunctionEditor;
+    // Opacity set for every mode but 5 (iso-surface), iso set for mode 5.
+    void applyBlendModeToEditor(int blendMode);
+    void uncheckSurfacePreview();
+
+    // Editor points of a function's (x, opacity) pairs: key trunc(x) (x clamped
+    // to the unsigned range), value trunc(max * opacity); the first of equal keys wins.
+    static std::map<unsigned int, unsigned int> opacityPointMap(const std::vector<std::pair<double, double>> &pairs,
+                                                                int max);
+
+    QComboBox *p_combo_blending = nullptr; // item index == volume blend mode (0 composite .. 5 iso-surface)
+    QSlider *p_slider_iso = nullptr;
+    QSpinBox *p_spinbox_iso = nullptr;
+    QCheckBox *p_checkbox_surface_prev = nullptr;
+    zelTransferFunctionEditorWidget *transferFunctionEditor = nullptr;
+
+    // Runs of material_present_cb, for the construction test.
+    int materialPresetRuns = 0;
 
 public slots:
-    // Menu commands; they do nothing until the panel's own work exists.
+    void setSurfaceWidgetsEnabled(bool _b);
+    void update_blending_mode_cb(int _index);
+    void update_quality_cb(int _index);
+    void update_rate_cb(int _index);
+    void updatePreset(int _index);
+    void updateLUT(vtkLookupTable *_lut);
+    // Display features of the selected volumes; the tool-bar ones end with a
+    // rebuild of the tree's volume rows (zelqbasicvolumecontrolwidgetsdialog_features.cpp).
+    void slice_planes_enabled_cb(bool _b);
+    void clipping_widget_enabled_cb(bool _b);
+    void axes_planes_enabled_cb(bool _b);
+    void axes_labels_enabled_cb(bool) {}
+    void bbox_enabled_cb(bool) {}
+    void cbbox_enabled_cb(bool _b);
+    void visibility_enabled_cb(bool) {}
+    void slice_planes_transparency_cb(double) {}
+    // Menu commands; the next part of the dock fills them.
     void select_all_cb() {}
     void invert_selection_cb() {}
     void showAll(int) {}
     void hideUnselected() {}
     void toggleVisibility() {}
-    void invert_volume_cb() {}
-    void delete_selected_cb() {}
     void delete_all_cb() {}
-    // Display features of the selected volumes; each ends with a rebuild of the
-    // tree's volume rows (zelqbasicvolumecontrolwidgetsdialog_features.cpp).
-    void cbbox_enabled_cb(bool on);
-    void slice_planes_enabled_cb(bool on);
-    void axes_planes_enabled_cb(bool on);
-    void clipping_widget_enabled_cb(bool on);
-    void shading_enabled_cb(bool on);
+    void delete_selected_cb() {}
+    void slider_iso_cb(int) {}
+    void shading_enabled_cb(bool _b);
+    void volume_ambient_cb(int _v);
+    void volume_diffuse_cb(int _v);
+    void volume_specular_cb(int _v);
+    void volume_power_cb(int _v);
+    void material_present_cb(int _index);
+    void surface_extraction_preview_cb(bool) {}
+    void surface_extraction_cb() {}
+    void surface_color_cb() {}
+    void surface_opacity_cb(int) {}
+    void surface_ambient_cb(int) {}
+    void surface_diffuse_cb(int) {}
+    void surface_specular_cb(int) {}
+    void surface_power_cb(int) {}
+    void invert_volume_cb() {}
+    void render();
 
-public:
-    // Stand-ins for the panel's own check boxes of those features.
-    bool cornerBoxChecked = false;
-    bool slicePlanesChecked = false;
-    bool axesPlanesChecked = false;
-    bool clippingChecked = false;
-    bool shadingChecked = false;
+private:
+    Ui::QBasicVolumeControlWidgetsDialog *ui;
+    QMainWindow *m_mainWindow;
 };
 
 } // namespace TVX

@@ -1,7 +1,8 @@
-// The "Volume" panel's display-feature switches, called by its check boxes and
-// by the project tree's volume-row tool bars. Stand-in until the panel's own
-// form exists: the check boxes are plain flags.
+// The "Volume" dock's display-feature switches, called by its check boxes and
+// by the project tree's volume-row tool bars.
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
+
+#include "ui_zelqbasicvolumecontrolwidgetsdialog.h"
 
 #include "data/zelboxwidget.h"
 #include "data/zelvolume.h"
@@ -9,6 +10,8 @@
 #include "gui/zelqlayoutmanager.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
+
+#include <QSignalBlocker>
 
 #include <vtkActor.h>
 #include <vtkImagePlaneWidget.h>
@@ -19,32 +22,37 @@ namespace TVX {
 
 namespace {
 
-zelVolumeWindow *volumeView()
+void setBoxBlocked(QCheckBox *box, bool on)
 {
-    zelMainWindow *w = zelMainWindow::g_mainWindow;
-    return w && w->layoutManager ? w->layoutManager->volumeWindow : nullptr;
+    const QSignalBlocker blocker(box);
+    box->setChecked(on);
 }
 
-// False (with the panel's flag cleared and the message shown) without volumes.
-bool haveVolumes(bool &flag)
+// The volume view, with the box set to `on`; null without a main window, and
+// with the box cleared and the message shown without volumes.
+zelVolumeWindow *featureView(QMainWindow *mainWindow, QCheckBox *box, bool on)
 {
-    zelVolumeWindow *view = volumeView();
-    if (view && !view->volumeList.empty())
-        return true;
-    flag = false;
-    if (zelMainWindow *w = zelMainWindow::g_mainWindow)
+    auto *w = static_cast<zelMainWindow *>(mainWindow);
+    if (!w)
+        return nullptr;
+    zelVolumeWindow *view = w->volumeView();
+    if (!view || view->volumeList.empty()) {
+        setBoxBlocked(box, false);
         w->showStatusMessage("Couldn't find dicom or volume data!", 8000);
-    return false;
+        return nullptr;
+    }
+    setBoxBlocked(box, on);
+    return view;
 }
 
 // Status message, volume-view render, then the rebuild of the volume rows; the
 // rebuild runs while the calling button's signal is still being handled.
-void finish(const char *message)
+void finish(QMainWindow *mainWindow, zelVolumeWindow *view, const char *message)
 {
-    zelMainWindow *w = zelMainWindow::g_mainWindow;
+    auto *w = static_cast<zelMainWindow *>(mainWindow);
     if (message)
         w->showStatusMessage(message, 8000);
-    volumeView()->scheduleRender();
+    view->scheduleRender();
     w->updateProjectTree(2);
 }
 
@@ -52,11 +60,11 @@ void finish(const char *message)
 
 void zelQBasicVolumeControlWidgetsDialog::cbbox_enabled_cb(bool on)
 {
-    if (!haveVolumes(cornerBoxChecked))
+    zelVolumeWindow *view = featureView(m_mainWindow, ui->p_cbbox_checkbox, on);
+    if (!view)
         return;
-    cornerBoxChecked = on;
-    vtkRenderer *renderer = volumeView()->renderer();
-    for (zelVolume *v : volumeView()->volumeList) {
+    vtkRenderer *renderer = view->renderer();
+    for (zelVolume *v : view->volumeList) {
         if (!v || !v->selected || !v->cornerOutline.actor)
             continue;
         vtkActor *actor = v->cornerOutline.actor;
@@ -66,16 +74,16 @@ void zelQBasicVolumeControlWidgetsDialog::cbbox_enabled_cb(bool on)
             renderer->RemoveActor(actor);
         actor->SetVisibility(on ? 1 : 0);
     }
-    finish(on ? "Corner bounding box of selected volume is turned on!"
+    finish(m_mainWindow, view, on ? "Corner bounding box of selected volume is turned on!"
               : "Corner bounding box of selected volume is turned off!");
 }
 
 void zelQBasicVolumeControlWidgetsDialog::slice_planes_enabled_cb(bool on)
 {
-    if (!haveVolumes(slicePlanesChecked))
+    zelVolumeWindow *view = featureView(m_mainWindow, ui->p_slice_planes_checkbox, on);
+    if (!view)
         return;
-    slicePlanesChecked = on;
-    for (zelVolume *v : volumeView()->volumeList) {
+    for (zelVolume *v : view->volumeList) {
         if (!v || !v->selected)
             continue;
         for (int i = 0; i < 3; ++i) {
@@ -91,30 +99,30 @@ void zelQBasicVolumeControlWidgetsDialog::slice_planes_enabled_cb(bool on)
             }
         }
     }
-    finish(nullptr);
+    finish(m_mainWindow, view, nullptr);
 }
 
 void zelQBasicVolumeControlWidgetsDialog::axes_planes_enabled_cb(bool on)
 {
-    if (!haveVolumes(axesPlanesChecked))
+    zelVolumeWindow *view = featureView(m_mainWindow, ui->p_axes_planes_checkbox, on);
+    if (!view)
         return;
-    axesPlanesChecked = on;
-    vtkRenderer *renderer = volumeView()->renderer();
-    for (zelVolume *v : volumeView()->volumeList)
+    vtkRenderer *renderer = view->renderer();
+    for (zelVolume *v : view->volumeList)
         if (v && v->selected)
             v->slicePlanes.setVisible(renderer, on ? 1 : 0);
-    finish(on ? "Axis planes of selected volumes are on!" : "Axis planes of selected volumes are off!");
+    finish(m_mainWindow, view, on ? "Axis planes of selected volumes are on!" : "Axis planes of selected volumes are off!");
 }
 
 void zelQBasicVolumeControlWidgetsDialog::clipping_widget_enabled_cb(bool on)
 {
-    if (!haveVolumes(clippingChecked))
+    zelVolumeWindow *view = featureView(m_mainWindow, ui->p_clip_planes_checkbox, on);
+    if (!view)
         return;
-    clippingChecked = on;
-    zelMainWindow *w = zelMainWindow::g_mainWindow;
+    auto *w = static_cast<zelMainWindow *>(m_mainWindow);
     auto *boxes = static_cast<zelBoxWidgetManager *>(w->layoutManager->managerTable[zelQLayoutManager::BoxWidgetManager]);
     if (boxes) {
-        for (zelVolume *v : volumeView()->volumeList) {
+        for (zelVolume *v : view->volumeList) {
             if (!v || !v->selected)
                 continue;
             if (on) {
@@ -127,19 +135,19 @@ void zelQBasicVolumeControlWidgetsDialog::clipping_widget_enabled_cb(bool on)
     }
     if (zelSliceViewsManager *slices = w->layoutManager->sliceViewsManager)
         slices->renderAll();
-    finish(on ? "Clipping planes of selected volume(s) are turned on!"
+    finish(m_mainWindow, view, on ? "Clipping planes of selected volume(s) are turned on!"
               : "Clipping planes of selected volume(s) are turned off!");
 }
 
 void zelQBasicVolumeControlWidgetsDialog::shading_enabled_cb(bool on)
 {
-    if (!haveVolumes(shadingChecked))
+    zelVolumeWindow *view = featureView(m_mainWindow, ui->p_shading_checkbox, on);
+    if (!view)
         return;
-    shadingChecked = on;
-    for (zelVolume *v : volumeView()->volumeList)
+    for (zelVolume *v : view->volumeList)
         if (v && v->selected && v->volumeProperty)
             v->volumeProperty->SetShade(0, on ? 1 : 0);
-    finish(on ? "Shading of selected volume(s) is turned on!" : "Shading of selected volume(s) is turned off!");
+    finish(m_mainWindow, view, on ? "Shading of selected volume(s) is turned on!" : "Shading of selected volume(s) is turned off!");
 }
 
 } // namespace TVX

@@ -433,5 +433,8 @@ TEST(MainWindow, StartupRenderingSettingsAndTheVolumePanelBlendState)
         EXPECT_EQ(editor->canvas()->opacityPoints()->enabled, c.opacityOn);
         EXPECT_EQ(editor->canvas()->isoPoints()->enabled, c.isoOn);
         EXPECT_NEAR(editor->isoValue(), c.isoValue, 1e-6);
+        // The stored mode reaches the combo quietly: no slot reports the empty list.
+        EXPECT_NE(w.statusBar()->currentMessage(), "Couldn't find dicom or volume data!");
+        EXPECT_EQ(w.volumePanel->materialPresetRuns, 1);
     }
 }

@@ -20,6 +20,7 @@
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
 
+#include <QCheckBox>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -651,7 +652,7 @@ TEST_F(TreeTest, VolumeToolBarThroughTheRealButton)
     EXPECT_TRUE(a->cornerOutline.actor->GetVisibility());
     EXPECT_FALSE(b->cornerOutline.actor->GetVisibility());
     EXPECT_TRUE(volumeView()->renderer()->HasViewProp(a->cornerOutline.actor));
-    EXPECT_TRUE(w.volumePanel->cornerBoxChecked);
+    EXPECT_TRUE(w.volumePanel->findChild<QCheckBox *>("p_cbbox_checkbox")->isChecked());
     flushDeletes();
 
     EXPECT_TRUE(actionOf(toolBarOf(row(2, 0)), "Corner Bounding Box")->isChecked());
@@ -692,11 +693,15 @@ TEST_F(TreeTest, VolumeToolBarThroughTheRealButton)
 
 TEST_F(TreeTest, VolumePanelSwitchesWithoutVolumes)
 {
-    w.volumePanel->shadingChecked = true;
+    auto *shading = w.volumePanel->findChild<QCheckBox *>("p_shading_checkbox");
+    auto *cornerBox = w.volumePanel->findChild<QCheckBox *>("p_cbbox_checkbox");
+    ASSERT_TRUE(shading && cornerBox);
+    ASSERT_TRUE(shading->isChecked());
     w.volumePanel->shading_enabled_cb(true);
-    EXPECT_FALSE(w.volumePanel->shadingChecked);
+    EXPECT_FALSE(shading->isChecked());
+    ASSERT_TRUE(cornerBox->isChecked());
     w.volumePanel->cbbox_enabled_cb(true);
-    EXPECT_FALSE(w.volumePanel->cornerBoxChecked);
+    EXPECT_FALSE(cornerBox->isChecked());
 }
 
 TEST_F(TreeTest, MeshToolBar)
