@@ -143,4 +143,18 @@ private:
     double m_rockAngle = 0.0;
 };
 
+// Pauses a view's rendering for a scope: pause and resume nest, and every path
+// out of the scope resumes what it paused.
+class zelRenderPause
+{
+public:
+    explicit zelRenderPause(zelQRenderView *view) : m_view(view) { m_view->pauseRender(); }
+    ~zelRenderPause() { m_view->resumeRender(); }
+    zelRenderPause(const zelRenderPause &) = delete;
+    zelRenderPause &operator=(const zelRenderPause &) = delete;
+
+private:
+    zelQRenderView *m_view; // not owned
+};
+
 } // namespace TVX

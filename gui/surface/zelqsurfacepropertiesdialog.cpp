@@ -33,19 +33,6 @@ namespace {
 
 const char *const kNoMesh = "Couldn't find any mesh surface!";
 
-// Pause and resume nest: every path out of a slot resumes what it paused.
-class RenderPause
-{
-public:
-    explicit RenderPause(zelQRenderView *view) : m_view(view) { m_view->pauseRender(); }
-    ~RenderPause() { m_view->resumeRender(); }
-    RenderPause(const RenderPause &) = delete;
-    RenderPause &operator=(const RenderPause &) = delete;
-
-private:
-    zelQRenderView *m_view;
-};
-
 QString onOff(bool on, const char *text)
 {
     return QString::fromLatin1(text) + (on ? "on!" : "off!");
@@ -195,7 +182,7 @@ void zelQSurfacePropertiesDialog::show_in_volume_view_cb(bool _b)
         return;
     vtkRenderer *renderer = volumes->renderer();
     {
-        RenderPause pause(volumes);
+        zelRenderPause pause(volumes);
         if (_b) {
             for (zelSurface *mesh : surfaces->surfaceList)
                 if (mesh->selected && !renderer->HasViewProp(mesh->actor))
@@ -468,7 +455,7 @@ void zelQSurfacePropertiesDialog::delete_all_cb()
         return;
     {
         // Only the meshes go: the view's own decorations keep their state.
-        RenderPause pause(view);
+        zelRenderPause pause(view);
         const std::vector<zelSurface *> meshes = view->surfaceList;
         for (zelSurface *mesh : meshes)
             m_mainWindow->deleteMesh(mesh);
@@ -488,7 +475,7 @@ void zelQSurfacePropertiesDialog::delete_selected_cb()
     if (!view || !confirm(QCoreApplication::translate("zelQSurfacePropertiesDialog", "Are you sure you want to delete?")))
         return;
     {
-        RenderPause pause(view);
+        zelRenderPause pause(view);
         ProjectTreeNodes::deleteCheckedItems(m_mainWindow, 8);
         view->setInteractiveQuality(view->interactiveQuality);
         view->renderer()->ResetCamera();

@@ -26,19 +26,6 @@ namespace TVX {
 
 namespace {
 
-// Pauses the volume view's rendering for a scope, so every early return resumes.
-class RenderPause
-{
-public:
-    explicit RenderPause(zelVolumeWindow *view) : m_view(view) { m_view->pauseRender(); }
-    ~RenderPause() { m_view->resumeRender(); }
-    RenderPause(const RenderPause &) = delete;
-    RenderPause &operator=(const RenderPause &) = delete;
-
-private:
-    zelVolumeWindow *m_view;
-};
-
 struct LightingPreset
 {
     double ambient, diffuse, specular, power;
@@ -183,7 +170,7 @@ void zelQBasicVolumeControlWidgetsDialog::update_blending_mode_cb(int _index)
     if (!view)
         return;
     {
-        RenderPause pause(view);
+        zelRenderPause pause(view);
         for (zelVolume *v : view->volumeList) {
             if (!v || !v->selected)
                 continue;
@@ -247,7 +234,7 @@ void zelQBasicVolumeControlWidgetsDialog::updatePreset(int _index)
         return;
     }
     {
-        RenderPause pause(view);
+        zelRenderPause pause(view);
         for (zelVolume *v : view->volumeList) {
             if (!v || !v->selected || !v->transferFunction)
                 continue;
@@ -284,7 +271,7 @@ void zelQBasicVolumeControlWidgetsDialog::updateLUT(vtkLookupTable *_lut)
     zelSliceViewsManager *slices = w->sliceViewsManager();
     vtkResliceImageViewer *viewer = slices && slices->sliceWindows[0] ? slices->sliceWindows[0]->viewer.Get() : nullptr;
     {
-        RenderPause pause(view);
+        zelRenderPause pause(view);
         for (zelVolume *v : view->volumeList)
             if (v && v->selected)
                 v->applyLookupTable(_lut, viewer);
