@@ -161,6 +161,9 @@ void zelAffineSliceRotationCallback::Execute(vtkObject *caller, unsigned long ev
     vtkImageData *source = sliceViewsManager->rotationSourceImage;
     if (!volume || !volume->image || !source || !source->GetPointData()->GetScalars())
         return;
+    // The copy must be this volume's: compared by id, as freed addresses come back.
+    if (volume->id != sliceViewsManager->rotationSourceVolumeId)
+        return;
     auto *rep = vtkAffineRepresentation::SafeDownCast(widget->GetRepresentation());
     if (!rep)
         return;
@@ -332,6 +335,7 @@ void zelSliceViewsManager::clearVolume()
     if (rotationSourceImage)
         rotationSourceImage->Delete();
     rotationSourceImage = nullptr;
+    rotationSourceVolumeId = -1;
     const bool hadVolume = currentVolume != nullptr;
     currentVolume = nullptr;
     if (hadVolume)

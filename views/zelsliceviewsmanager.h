@@ -103,6 +103,8 @@ public:
     zelVolumeWindow *volumeWindow = nullptr;
     zelVolume *currentVolume = nullptr;
     vtkImageData *rotationSourceImage = nullptr; // owned reference
+    // Id of the volume the copy was taken from; -1 while none (ids start at 0).
+    int rotationSourceVolumeId = -1;
     zelResliceCursorCallback *resliceCursorCallback = nullptr;
     bool resliceMode = false;
 

@@ -415,6 +415,14 @@ TEST(SliceViewsManager, RotationTurnsTheCurrentVolumeFromTheSource)
 
     scene.manager->rotationSourceImage = vtkImageData::New();
     scene.manager->rotationSourceImage->DeepCopy(v->image);
+
+    // A copy owned by another volume turns nothing.
+    scene.manager->rotationSourceVolumeId = other->id;
+    callback->Execute(widget, vtkCommand::InteractionEvent, nullptr);
+    EXPECT_TRUE(slicetest::sameVoxels(volumeBefore, v->image));
+    EXPECT_TRUE(slicetest::sameVoxels(otherBefore, other->image));
+
+    scene.manager->rotationSourceVolumeId = v->id;
     vtkNew<vtkImageData> expected;
     expected->DeepCopy(v->image);
     rotateImageData(scene.manager->rotationSourceImage, expected, -30, 1, 0, 0);
@@ -452,10 +460,12 @@ TEST(SliceViewsManager, ClearVolumeRestoresTitlesAndLeavesEverythingInert)
     zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
     scene.manager->setVolume(v);
     scene.manager->rotationSourceImage = vtkImageData::New();
+    scene.manager->rotationSourceVolumeId = v->id;
     scene.window(0)->affineWidget->SetEnabled(1);
     scene.manager->clearVolume();
     EXPECT_EQ(nullptr, scene.manager->currentVolume);
     EXPECT_EQ(nullptr, scene.manager->rotationSourceImage);
+    EXPECT_EQ(-1, scene.manager->rotationSourceVolumeId);
     for (int i = 0; i < 3; ++i) {
         zelSliceWindow *w = scene.window(i);
         vtkRenderer *ren = w->viewer->GetRenderer();
