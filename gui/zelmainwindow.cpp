@@ -18,7 +18,6 @@
 #include "gui/zelqtransformvolumedialog.h"
 #include "gui/zelqviewcontainerwidget.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
-#include "platform/zelqrangewidget.h"
 #include "update/brelcheckforupdate.h"
 #include "views/zelpolywindow.h"
 #include "views/zelresliceimageviewer.h"
@@ -354,13 +353,8 @@ void zelMainWindow::windowLevelChanged(double _window, double _level)
 void zelMainWindow::windowLevelChangedOnInteraction(double _window, double _level)
 {
     windowLevelChanged(_window, _level);
-    // Only the control follows: its change signals would write the pair back
-    // into the views through the panel, where the ordered calls swap them.
-    if (slicePanel && slicePanel->rangeWidget) {
-        const bool wasBlocked = slicePanel->rangeWidget->blockSignals(true);
-        slicePanel->rangeWidget->setValues(_level, _window);
-        slicePanel->rangeWidget->blockSignals(wasBlocked);
-    }
+    if (slicePanel)
+        slicePanel->updatWindowLevelSpiners(_window, _level);
 }
 
 void zelMainWindow::setCurrentDir(const QString &filePath)

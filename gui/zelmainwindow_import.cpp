@@ -322,9 +322,8 @@ void zelMainWindow::activateVolume(zelVolume *volume)
         editor->setHistogram(current->histogram ? current->histogram->GetOutput() : nullptr, current->histogram);
     }
 
-    // The "Slice" panel redraws its histogram here once it has one to draw.
-    if (slicePanel && slicePanel->metaObject()->indexOfMethod("updateHistogram()") >= 0)
-        QMetaObject::invokeMethod(slicePanel, "updateHistogram", Qt::DirectConnection);
+    if (slicePanel)
+        slicePanel->updateHistogram();
 
     if (ready && volumePanel) {
         const int minimum = static_cast<int>(current->scalarMinimum);

@@ -362,6 +362,14 @@ void zelSliceViewsManager::setWindowLevel(double window, double level)
     }
     currentVolume->window = window;
     currentVolume->level = level;
+    setPlaneWidgetsWindowLevel(window, level);
+    emit windowLevelChangedOnInteraction(window, level);
+}
+
+void zelSliceViewsManager::setPlaneWidgetsWindowLevel(double window, double level)
+{
+    if (!currentVolume || !volumeWindow)
+        return;
     bool anySet = false;
     for (const auto &widget : currentVolume->planeWidgets.widgets) {
         if (widget->GetEnabled() && widget->GetTextureVisibility()) {
@@ -371,7 +379,6 @@ void zelSliceViewsManager::setWindowLevel(double window, double level)
     }
     if (anySet)
         volumeWindow->scheduleRender();
-    emit windowLevelChangedOnInteraction(window, level);
 }
 
 void zelSliceViewsManager::setResliceMode(bool oblique)

@@ -89,6 +89,8 @@ public:
     void clearVolume();
     void renderAll();
     void setWindowLevel(double window, double level);
+    // The current volume's enabled, textured plane widgets; a volume-view render when any.
+    void setPlaneWidgetsWindowLevel(double window, double level);
     void setResliceMode(bool oblique);
     void resetViews(bool windowLevelFromVolume);
     void onResliceAxesChanged(int planeIndex);

@@ -1,6 +1,9 @@
 #include "gui/slice/zelqslicepropertiesdialog.h"
 
+#include "ui_zelqslicepropertiesdialog.h"
+
 #include "data/zelvolume.h"
+#include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "platform/zelqrangewidget.h"
@@ -9,17 +12,107 @@
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QMainWindow>
-#include <QVBoxLayout>
+#include <QSignalBlocker>
+
+#include <vtkAffineWidget.h>
+#include <vtkDataArray.h>
+#include <vtkImageAccumulate.h>
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkType.h>
+#include <vtkVariant.h>
+#include <vtkWidgetRepresentation.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
 
 namespace TVX {
 
-zelQSlicePropertiesDialog::zelQSlicePropertiesDialog(QMainWindow *mainWindow)
-    : QWidget(mainWindow), m_mainWindow(mainWindow)
+int windowLevelMarkerX(double value, double maximum, int width)
 {
-    setObjectName("zelQSlicePropertiesDialog");
-    setWindowTitle("Slice");
+    if (!(maximum > 0) || width <= 0 || !std::isfinite(value))
+        return 0;
+    const double x = std::trunc(value / maximum * width);
+    return static_cast<int>(std::clamp(x, 0.0, double(width)));
+}
+
+bool histogramValues(vtkImageData *accumulatorOutput, double maximum, QVector<double> &values)
+{
+    vtkDataArray *counts = accumulatorOutput && accumulatorOutput->GetPointData()
+                               ? accumulatorOutput->GetPointData()->GetScalars()
+                               : nullptr;
+    if (!counts)
+        return false;
+    bool isUnsigned = false;
+    switch (counts->GetDataType()) {
+    case VTK_UNSIGNED_CHAR:
+    case VTK_UNSIGNED_SHORT:
+    case VTK_UNSIGNED_INT:
+    case VTK_UNSIGNED_LONG:
+    case VTK_UNSIGNED_LONG_LONG:
+        isUnsigned = true;
+        break;
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR:
+    case VTK_SHORT:
+    case VTK_INT:
+    case VTK_LONG:
+    case VTK_LONG_LONG:
+    case VTK_ID_TYPE:
+        break;
+    default:
+        return false;
+    }
+    const int components = std::max(1, counts->GetNumberOfComponents());
+    const vtkIdType n = std::min(accumulatorOutput->GetNumberOfPoints(), counts->GetNumberOfTuples());
+    QVector<double> result(static_cast<int>(n));
+    for (vtkIdType i = 0; i < n; ++i) {
+        // Counts past 2^31 are common in large volumes: never through a 32-bit int.
+        const vtkVariant count = counts->GetVariantValue(i * components);
+        const double c = isUnsigned ? double(count.ToTypeUInt64()) : double(count.ToTypeInt64());
+        result[int(i)] = maximum > 0 ? c / maximum : 0.0;
+    }
+    values = result;
+    return true;
+}
+
+namespace {
+
+QString formText(const char *text)
+{
+    return QCoreApplication::translate("zelQSlicePropertiesDialog", text);
+}
+
+} // namespace
+
+zelQSlicePropertiesDialog::zelQSlicePropertiesDialog(QMainWindow *mainWindow)
+    : QWidget(nullptr), ui(new Ui::QSlicePropertiesDialog), m_mainWindow(qobject_cast<zelMainWindow *>(mainWindow))
+{
+    ui->setupUi(this);
+    setWindowTitle(formText("Slice"));
+
+    m_canvas = new zelTransferFunctionWidget(QColor(255, 255, 255), 65535, this);
+    m_canvas->setMinimumHeight(125);
+    zelTransferFunctionHoverPoints *opacity = m_canvas->opacityPoints();
+    opacity->setEnabled(false);
+    opacity->editable = false;
+    // Two pinned points drawn as nothing but their full-height lines: 0 the level, 1 the window.
+    zelTransferFunctionHoverPoints *markers = m_canvas->isoPoints();
+    markers->setEnabled(true);
+    markers->editable = false;
+    markers->handlesHidden = 1;
+    markers->linkMode = 0;
+    markers->pointLinesVisible = true;
+    markers->replacePoints(QPolygonF() << QPointF(0, m_canvas->height()) << QPointF(m_canvas->width(), 0));
+    markers->pins[0] = zelTransferFunctionHoverPoints::PinBottom;
+    markers->pins[1] = zelTransferFunctionHoverPoints::PinTop;
+    ui->gridLayout->addWidget(m_canvas, 0, 0);
 
     rangeWidget = new zelQRangeWidget(this);
     rangeWidget->setRange(0, 65535);
@@ -27,56 +120,295 @@ zelQSlicePropertiesDialog::zelQSlicePropertiesDialog(QMainWindow *mainWindow)
     rangeWidget->setSingleStep(1);
     rangeWidget->setSpinBoxAlignment(Qt::AlignBottom);
     rangeWidget->setValues(32767, 65535);
-    rangeWidget->minimumSpinBox()->setToolTip(QCoreApplication::translate("zelQSlicePropertiesDialog", "Level value"));
-    rangeWidget->maximumSpinBox()->setToolTip(QCoreApplication::translate("zelQSlicePropertiesDialog", "Window value"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(rangeWidget);
-    layout->addStretch(1);
+    rangeWidget->minimumSpinBox()->setToolTip(formText("Level value"));
+    rangeWidget->maximumSpinBox()->setToolTip(formText("Window value"));
+    ui->gridLayout->addWidget(rangeWidget, 1, 0);
 
     connect(rangeWidget, &zelQRangeWidget::maximumValueChanged, this, &zelQSlicePropertiesDialog::window_cb);
     connect(rangeWidget, &zelQRangeWidget::minimumValueChanged, this, &zelQSlicePropertiesDialog::level_cb);
+    connect(ui->syncVolumeOpacityCB, &QCheckBox::toggled, this, &zelQSlicePropertiesDialog::syncVolumeOpacity);
+    connect(ui->resetWinLevelBtn, &QPushButton::clicked, this, &zelQSlicePropertiesDialog::reset_window_level_cb);
+    connect(ui->resetDefaultBtn, &QPushButton::clicked, this, &zelQSlicePropertiesDialog::reset_to_default_cb);
+    connect(ui->p_crosshair_checkbox, &QCheckBox::toggled, this,
+            &zelQSlicePropertiesDialog::crosshair_visibility_cb);
+    connect(ui->p_widget_visibility_checkbox, &QCheckBox::toggled, this,
+            &zelQSlicePropertiesDialog::reorientation_widget_visibility_cb);
+    adjustSize();
 }
 
-static zelSliceViewsManager *sliceViews(QMainWindow *mainWindow)
+zelQSlicePropertiesDialog::~zelQSlicePropertiesDialog()
 {
-    auto *window = qobject_cast<zelMainWindow *>(mainWindow);
-    if (!window || !window->layoutManager)
-        return nullptr;
-    zelSliceViewsManager *manager = window->layoutManager->sliceViewsManager;
-    if (!manager || !manager->volumeWindow || manager->volumeWindow->volumeList.empty() || !manager->currentVolume)
-        return nullptr;
-    for (const auto &view : manager->sliceWindows)
-        if (!view)
-            return nullptr;
-    return manager;
+    delete ui;
 }
+
+void zelQSlicePropertiesDialog::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+}
+
+// ---- guards ------------------------------------------------------------------------
+
+zelSliceViewsManager *zelQSlicePropertiesDialog::manager() const
+{
+    if (!m_mainWindow || !m_mainWindow->layoutManager)
+        return nullptr;
+    return m_mainWindow->layoutManager->sliceViewsManager;
+}
+
+bool zelQSlicePropertiesDialog::hasVolume() const
+{
+    zelSliceViewsManager *views = manager();
+    return views && views->volumeWindow && !views->volumeWindow->volumeList.empty();
+}
+
+zelVolume *zelQSlicePropertiesDialog::currentVolume() const
+{
+    return hasVolume() ? manager()->currentVolume : nullptr;
+}
+
+zelVolume *zelQSlicePropertiesDialog::currentVolumeOrSay() const
+{
+    if (!m_mainWindow)
+        return nullptr;
+    if (!hasVolume()) {
+        say("Couldn't find dicom or volume data!");
+        return nullptr;
+    }
+    zelVolume *volume = currentVolume();
+    if (!volume)
+        say("No volume is selected!");
+    return volume;
+}
+
+void zelQSlicePropertiesDialog::say(const char *text) const
+{
+    if (m_mainWindow)
+        m_mainWindow->showStatusMessage(text, 8000);
+}
+
+bool zelQSlicePropertiesDialog::syncChecked() const
+{
+    return ui->syncVolumeOpacityCB->isChecked();
+}
+
+void zelQSlicePropertiesDialog::placeMarker(int index, double value)
+{
+    zelVolume *volume = currentVolume();
+    if (!volume)
+        return;
+    const int x = windowLevelMarkerX(value, volume->scalarMaximum, m_canvas->width());
+    // The pins hold y; it is given as the point would sit unpinned.
+    const double y = index == 0 ? 0.0 : double(m_canvas->height());
+    m_canvas->isoPoints()->placePoint(index, QPointF(x, y), true);
+}
+
+// ---- window and level ----------------------------------------------------------------
 
 void zelQSlicePropertiesDialog::window_cb(double w)
 {
-    zelSliceViewsManager *manager = sliceViews(m_mainWindow);
-    if (!manager)
-        return;
-    for (const auto &view : manager->sliceWindows) {
-        view->viewer->SetColorWindow(w);
-        view->scheduleRender();
-    }
-    const double l = manager->sliceWindows[0]->viewer->GetColorLevel();
-    manager->currentVolume->window = w;
-    emit manager->windowLevelChanged(w, l);
+    applyWindowLevel(w, 0, true);
 }
 
 void zelQSlicePropertiesDialog::level_cb(double l)
 {
-    zelSliceViewsManager *manager = sliceViews(m_mainWindow);
-    if (!manager)
+    applyWindowLevel(0, l, false);
+}
+
+// One handle moved: `windowMoved` says which of w and l is the new value; the
+// other comes from the sagittal viewer.
+void zelQSlicePropertiesDialog::applyWindowLevel(double w, double l, bool windowMoved)
+{
+    zelVolume *volume = currentVolume();
+    zelSliceViewsManager *views = manager();
+    if (!volume)
         return;
-    for (const auto &view : manager->sliceWindows) {
-        view->viewer->SetColorLevel(l);
+    for (const auto &view : views->sliceWindows)
+        if (!view)
+            return;
+    for (const auto &view : views->sliceWindows) {
+        if (windowMoved)
+            view->viewer->SetColorWindow(w);
+        else
+            view->viewer->SetColorLevel(l);
         view->scheduleRender();
     }
-    const double w = manager->sliceWindows[0]->viewer->GetColorWindow();
-    manager->currentVolume->level = l;
-    emit manager->windowLevelChanged(w, l);
+    zelResliceImageViewer *sagittal = views->sliceWindows[0]->viewer;
+    if (windowMoved) {
+        l = sagittal->GetColorLevel();
+        volume->window = w;
+    } else {
+        w = sagittal->GetColorWindow();
+        volume->level = l;
+    }
+    views->setPlaneWidgetsWindowLevel(w, l);
+    // Not windowLevelChangedOnInteraction: the dock's own change must not come back to it.
+    emit views->windowLevelChanged(w, l);
+
+    if (syncChecked()) {
+        if (windowMoved)
+            volume->setScalarWindow(rangeWidget->minimumValue(), w);
+        else
+            volume->setScalarWindow(l, rangeWidget->maximumValue());
+        views->volumeWindow->scheduleRender();
+    }
+    placeMarker(windowMoved ? 1 : 0, windowMoved ? w : l);
+}
+
+void zelQSlicePropertiesDialog::updatWindowLevelSpiners(double _w, double _l)
+{
+    {
+        // The pair came from the views: written back through the handles it would
+        // reach them again, one handle at a time, and could swap.
+        const QSignalBlocker blocker(rangeWidget);
+        rangeWidget->setValues(_l, _w);
+    }
+    const double lower = rangeWidget->minimumValue();
+    const double upper = rangeWidget->maximumValue();
+    placeMarker(0, lower);
+    placeMarker(1, upper);
+    zelVolume *volume = currentVolume();
+    if (volume && syncChecked()) {
+        volume->setScalarWindow(lower, upper);
+        manager()->volumeWindow->scheduleRender();
+    }
+}
+
+void zelQSlicePropertiesDialog::syncVolumeOpacity(bool _b)
+{
+    zelVolume *volume = currentVolume();
+    if (!volume)
+        return;
+    if (_b) {
+        volume->setScalarWindow(rangeWidget->minimumValue(), rangeWidget->maximumValue());
+        manager()->volumeWindow->scheduleRender();
+        say("Volume opacity has been synced with Window and Level!");
+    } else {
+        say("Volume opacity has been unlinked from Window and Level!");
+    }
+}
+
+void zelQSlicePropertiesDialog::render()
+{
+    if (!hasVolume())
+        return;
+    manager()->renderAll();
+    if (syncChecked())
+        manager()->volumeWindow->scheduleRender();
+}
+
+void zelQSlicePropertiesDialog::updateHistogram()
+{
+    zelVolume *volume = currentVolume();
+    if (!volume || !volume->histogram)
+        return;
+    QVector<double> values;
+    if (!histogramValues(volume->histogram->GetOutput(), volume->scalarMaximum, values)) {
+        std::cout << "Error: cannot cast point data to integers for histogram computation.\n";
+        return;
+    }
+    m_canvas->histogram = values;
+    m_canvas->update();
+}
+
+// ---- resets ------------------------------------------------------------------------
+
+void zelQSlicePropertiesDialog::resetWindowLevel(zelVolume *volume)
+{
+    volume->window = volume->scalarMaximum - volume->scalarMinimum;
+    volume->level = (volume->scalarMinimum + volume->scalarMaximum) * 0.5;
+}
+
+void zelQSlicePropertiesDialog::reset_window_level_cb()
+{
+    zelVolume *volume = currentVolumeOrSay();
+    if (!volume)
+        return;
+    resetWindowLevel(volume);
+    manager()->setWindowLevel(volume->window, volume->level);
+    placeMarker(0, volume->level);
+    placeMarker(1, volume->window);
+    say("Slice views have been updated with the default Window and Level!");
+}
+
+void zelQSlicePropertiesDialog::reset_to_default_cb()
+{
+    zelVolume *volume = currentVolumeOrSay();
+    if (!volume)
+        return;
+    resetWindowLevel(volume);
+    volume->resetSliceIndices();
+    manager()->setVolume(volume);
+    placeMarker(0, volume->level);
+    placeMarker(1, volume->window);
+    say("Slice views have been reset to default settings!");
+}
+
+// ---- crosshair and reorientor --------------------------------------------------------
+
+void zelQSlicePropertiesDialog::crosshair_visibility_cb(bool _b)
+{
+    if (!m_mainWindow)
+        return;
+    if (!currentVolumeOrSay()) {
+        const QSignalBlocker blocker(ui->p_crosshair_checkbox);
+        ui->p_crosshair_checkbox->setChecked(false);
+        return;
+    }
+    manager()->setResliceMode(_b);
+    manager()->renderAll();
+    say(_b ? "Slice Crosshair is turned on!" : "Slice Crosshair is turned off!");
+}
+
+void zelQSlicePropertiesDialog::reorientation_widget_visibility_cb(bool _b)
+{
+    if (!m_mainWindow)
+        return;
+    zelVolume *volume = currentVolumeOrSay();
+    if (!volume) {
+        const QSignalBlocker blocker(ui->p_widget_visibility_checkbox);
+        ui->p_widget_visibility_checkbox->setChecked(false);
+        return;
+    }
+    zelSliceViewsManager *views = manager();
+    if (_b && volume->image) {
+        if (views->rotationSourceImage)
+            views->rotationSourceImage->Delete();
+        views->rotationSourceImage = vtkImageData::New();
+        views->rotationSourceImage->DeepCopy(volume->image);
+        views->rotationSourceVolumeId = volume->id;
+
+        for (const auto &window : views->sliceWindows) {
+            if (!window)
+                continue;
+            vtkNew<zelAffineSliceRotationCallback> callback;
+            callback->sliceViewsManager = views;
+            callback->volumeWindow = m_mainWindow->layoutManager->volumeWindow;
+            vtkAffineWidget *widget = window->affineWidget;
+            widget->RemoveObservers(vtkCommand::InteractionEvent);
+            widget->RemoveObservers(vtkCommand::EndInteractionEvent);
+            // The widget's observer list keeps the callback alive.
+            widget->AddObserver(vtkCommand::InteractionEvent, callback, 0);
+            widget->AddObserver(vtkCommand::EndInteractionEvent, callback, 0);
+        }
+        double bounds[6];
+        volume->image->GetBounds(bounds);
+        for (const auto &window : views->sliceWindows) {
+            if (!window)
+                continue;
+            if (vtkWidgetRepresentation *rep = window->affineWidget->GetRepresentation())
+                rep->PlaceWidget(bounds);
+            window->affineWidget->SetEnabled(1);
+        }
+        say("Reorientation has turned on!");
+    } else if (!_b) {
+        for (const auto &window : views->sliceWindows)
+            if (window && window->affineWidget->GetEnabled())
+                window->affineWidget->SetEnabled(0);
+        if (views->rotationSourceImage)
+            views->rotationSourceImage->ReleaseData();
+        say("Reorientation has turned off!");
+    }
+    views->renderAll();
 }
 
 } // namespace TVX

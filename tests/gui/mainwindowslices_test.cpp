@@ -3,13 +3,16 @@
 // slots that keep the status bar, slice controls and "Slice" panel in step.
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
+#include "data/zeltransferfunction.h"
 #include "gui/slice/zelqslicepropertiesdialog.h"
+#include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "gui/zelqviewcontainerwidget.h"
 #include "platform/zelqrangewidget.h"
 #include "tests/views/slicescene.h"
 #include "views/zelpolywindow.h"
 #include "views/zelresliceimageviewer.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSettings>
@@ -20,6 +23,7 @@
 
 #include <vtkImageActor.h>
 #include <vtkImagePlaneWidget.h>
+#include <vtkPiecewiseFunction.h>
 #include <vtkRenderWindowInteractor.h>
 
 #include <gtest/gtest.h>
@@ -131,6 +135,52 @@ TEST(MainWindowSlices, SlotsFollowTheSliceViewsManager)
     }
     EXPECT_EQ(10000, v->window);
     EXPECT_EQ(30000, v->level);
+
+    // The echo moves the dock's control and markers, and under sync the opacity,
+    // but never writes back: window 2000 below level 30000 stays as set.
+    vtkImagePlaneWidget *plane = v->planeWidgets.widgets[0];
+    plane->SetEnabled(1);
+    auto *sync = w->slicePanel->findChild<QCheckBox *>("syncVolumeOpacityCB");
+    ASSERT_NE(nullptr, sync);
+    sync->setChecked(true);
+    QSignalSpy ownChange(views, &zelSliceViewsManager::windowLevelChanged);
+    views->setWindowLevel(2000, 30000);
+    for (const auto &view : views->sliceWindows) {
+        EXPECT_DOUBLE_EQ(2000, view->viewer->GetColorWindow());
+        EXPECT_DOUBLE_EQ(30000, view->viewer->GetColorLevel());
+    }
+    EXPECT_EQ(2000, v->window);
+    EXPECT_EQ(30000, v->level);
+    EXPECT_DOUBLE_EQ(2000, plane->GetWindow());
+    EXPECT_DOUBLE_EQ(30000, plane->GetLevel());
+    EXPECT_DOUBLE_EQ(2000, range->minimumValue());
+    EXPECT_DOUBLE_EQ(30000, range->maximumValue());
+    EXPECT_EQ(0, ownChange.count());
+    zelTransferFunctionHoverPoints *markers = w->slicePanel->histogramCanvas()->isoPoints();
+    const int width = w->slicePanel->histogramCanvas()->width();
+    EXPECT_DOUBLE_EQ(windowLevelMarkerX(2000, v->scalarMaximum, width), markers->pointList()[0].x());
+    EXPECT_DOUBLE_EQ(windowLevelMarkerX(30000, v->scalarMaximum, width), markers->pointList()[1].x());
+    vtkPiecewiseFunction *opacity = v->transferFunction->GetScalarOpacity();
+    const double ramp[4][2] = {{0, 0}, {2000, 0}, {30000, 1}, {65535, 1}};
+    ASSERT_EQ(4, opacity->GetSize());
+    for (int i = 0; i < 4; ++i) {
+        double node[4];
+        opacity->GetNodeValue(i, node);
+        EXPECT_DOUBLE_EQ(ramp[i][0], node[0]);
+        EXPECT_DOUBLE_EQ(ramp[i][1], node[1]);
+    }
+    {
+        const QSignalBlocker blocker(sync);
+        sync->setChecked(false);
+    }
+
+    // A half level: the box rounds, the viewers keep the exact value.
+    views->setWindowLevel(65535, 32767.5);
+    EXPECT_EQ(32768, range->minimumSpinBox()->value());
+    for (const auto &view : views->sliceWindows)
+        EXPECT_DOUBLE_EQ(32767.5, view->viewer->GetColorLevel());
+    EXPECT_EQ(0, ownChange.count());
+    plane->SetEnabled(0);
 
     // Wheel steps clamp at both ends; the controls follow silently.
     QSignalSpy sliderMoved(slider(w.get(), 2), &QSlider::valueChanged);

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkAffineRepresentation2D.h>
 #include <vtkImageData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTransform.h>
 
 #include <cstring>
 #include <string>
@@ -51,6 +53,26 @@ inline bool sameVoxels(vtkImageData *a, vtkImageData *b)
     const size_t bytes = size_t(da[0]) * da[1] * da[2] * a->GetScalarSize() * a->GetNumberOfScalarComponents();
     return std::memcmp(a->GetScalarPointer(), b->GetScalarPointer(), bytes) == 0;
 }
+
+// An affine representation whose transform is a fixed turn in the view's plane,
+// as a drag would leave it.
+class FixedTurnRepresentation : public vtkAffineRepresentation2D
+{
+public:
+    static FixedTurnRepresentation *New()
+    {
+        auto *rep = new FixedTurnRepresentation;
+        rep->InitializeObjectBase();
+        return rep;
+    }
+    vtkTypeMacro(FixedTurnRepresentation, vtkAffineRepresentation2D);
+    void GetTransform(vtkTransform *t) override
+    {
+        t->Identity();
+        t->RotateZ(degrees);
+    }
+    double degrees = 0.0;
+};
 
 // The volume view and the three slice windows in a grid, shown.
 struct Scene

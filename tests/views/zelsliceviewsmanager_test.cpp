@@ -40,6 +40,7 @@
 #include <cmath>
 
 using namespace TVX;
+using slicetest::FixedTurnRepresentation;
 using slicetest::Scene;
 
 namespace {
@@ -70,21 +71,6 @@ void invokeEveryEvent(Scene &scene)
         w->viewer->GetInteractorStyle()->InvokeEvent(vtkCommand::WindowLevelEvent);
     }
 }
-
-// A representation whose transform is a fixed turn in the view's plane.
-class FixedTurnRepresentation : public vtkAffineRepresentation2D
-{
-public:
-    static FixedTurnRepresentation *New();
-    vtkTypeMacro(FixedTurnRepresentation, vtkAffineRepresentation2D);
-    void GetTransform(vtkTransform *t) override
-    {
-        t->Identity();
-        t->RotateZ(degrees);
-    }
-    double degrees = 0.0;
-};
-vtkStandardNewMacro(FixedTurnRepresentation);
 
 struct Signals
 {
