@@ -20,8 +20,16 @@
 // in a plain 600x600 window; reference: the same viewer in a bare
 // QVTKOpenGLNativeWidget with none of our code.
 //
+// Slice rotation: a 256^3 volume (64^3 with --small) current in a slice views
+// manager whose views stay hidden, its rotation copy taken as the reorientor
+// takes it. Ours: one Interaction event on the sagittal affine widget, whose
+// representation reports a fixed 10 degree turn, through the real rotation
+// callback. Baseline: bare vtkImageReslice (cubic, the same transform, the input's
+// geometry) Update() and a DeepCopy into the volume's image. Best of 5, in turns.
+//
 // Targets: volume frames <= 1.15 x bare VTK; slice step <= 1.15 x the bare Qt
-// widget reference. --check exits 1 when a case misses its target.
+// widget reference; slice rotation <= 1.1 x bare (no extra copy per drag).
+// --check exits 1 when a case misses its target.
 #include "benchviews.h"
 
 #include "app/startup.h"
@@ -29,6 +37,7 @@
 #include "gui/zelqlayoutmanager.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
+#include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
 
 #include <QAbstractEventDispatcher>
@@ -37,6 +46,7 @@
 #include <QWindow>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include <vtkAffineWidget.h>
 #include <vtkCamera.h>
 #include <vtkFixedPointVolumeRayCastMapper.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -68,6 +78,7 @@ using namespace TVX;
 namespace {
 
 using qvbench::Clock;
+using qvbench::FixedTurnRepresentation;
 using qvbench::drainEvents;
 using qvbench::elapsedMs;
 using qvbench::Samples;
@@ -304,6 +315,56 @@ void sliceSteps(benchmark::State &state, vtkImageData *image)
     }
 }
 
+// ---- slice rotation ---------------------------------------------------------
+
+constexpr int RotationTurns = 5;
+
+void sliceRotation(benchmark::State &state, int size)
+{
+    for (auto _ : state) {
+        Samples ours, bare;
+        {
+            QWidget frame; // never shown: the views stay hidden
+            zelVolumeWindow view(&frame);
+            zelSliceViewsManager manager(&view, &frame);
+            zelVolume *v = TVX::addVolume(view.volumeList, 1, "bench", "");
+            v->setImageData(volumeImage(size));
+            view.addVolume(v);
+            manager.setVolume(v);
+            manager.rotationSourceImage = vtkImageData::New();
+            manager.rotationSourceImage->DeepCopy(v->image);
+            manager.rotationSourceVolumeId = v->id;
+
+            vtkNew<FixedTurnRepresentation> rep;
+            rep->degrees = 10;
+            rep->SetRenderer(manager.sliceWindows[0]->renderer());
+            vtkNew<vtkAffineWidget> widget;
+            widget->SetRepresentation(rep);
+            vtkNew<zelAffineSliceRotationCallback> callback;
+            callback->sliceViewsManager = &manager;
+            callback->volumeWindow = &view;
+            widget->AddObserver(vtkCommand::InteractionEvent, callback, 0);
+
+            vtkImageData *source = manager.rotationSourceImage;
+            vtkNew<vtkImageData> target;
+            target->DeepCopy(source);
+            for (int i = 0; i < RotationTurns; ++i) {
+                auto t0 = Clock::now();
+                widget->InvokeEvent(vtkCommand::InteractionEvent);
+                ours.ms.push_back(elapsedMs(t0));
+
+                t0 = Clock::now();
+                target->DeepCopy(qvbench::bareTurnAboutX(source, -10)->GetOutput());
+                bare.ms.push_back(elapsedMs(t0));
+            }
+            manager.clearVolume();
+        }
+        state.SetIterationTime(*std::min_element(ours.ms.begin(), ours.ms.end()) / 1000.0);
+        g_results["Slice rotation ours"] = ours;
+        g_results["Slice rotation bare vtkImageReslice"] = bare;
+    }
+}
+
 void printRow(const std::string &name)
 {
     const Samples &s = g_results[name];
@@ -328,6 +389,10 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SliceStep", [&slices](benchmark::State &s) { sliceSteps(s, slices); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SliceRotation", [volumeSize](benchmark::State &s) { sliceRotation(s, volumeSize); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -364,6 +429,16 @@ int main(int argc, char **argv)
     ratioRow("Slice step ours", "Slice step bare Qt widget (reference)", 1.15);
     sideRow("Slice step ours", "Slice step bare Qt widget (reference)", "Slice step bare VTK window",
             "Slice step bare VTK window");
+    // Best of the turns: the reslice dominates and the machine's load only adds to it.
+    if (g_results.count("Slice rotation ours") && g_results.count("Slice rotation bare vtkImageReslice")) {
+        auto best = [](const Samples &s) { return std::max(1e-9, *std::min_element(s.ms.begin(), s.ms.end())); };
+        const double o = best(g_results["Slice rotation ours"]);
+        const double b = best(g_results["Slice rotation bare vtkImageReslice"]);
+        const bool ok = o / b <= 1.1;
+        missed = missed || !ok;
+        std::printf("  %-44s best   %8.2f ms\n  %-44s best   %8.2f ms\n  -> ratio %.3f (target <= 1.10) %s\n",
+                    "Slice rotation ours", o, "Slice rotation bare vtkImageReslice", b, o / b, ok ? "ok" : "MISSED");
+    }
     benchmark::Shutdown();
     return check && missed ? 1 : 0;
 }

@@ -12,8 +12,11 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+#include <vtkAffineRepresentation2D.h>
 #include <vtkImageData.h>
+#include <vtkImageReslice.h>
 #include <vtkSmartPointer.h>
+#include <vtkTransform.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +85,48 @@ inline vtkSmartPointer<vtkImageData> volumeImage(int n)
                 *p++ = static_cast<unsigned short>(r < 0.9 ? 65535 * (1.0 - r) : 0);
             }
     return img;
+}
+
+// The representation of a drag that has turned an affine widget by a fixed angle.
+class FixedTurnRepresentation : public vtkAffineRepresentation2D
+{
+public:
+    static FixedTurnRepresentation *New()
+    {
+        auto *rep = new FixedTurnRepresentation;
+        rep->InitializeObjectBase();
+        return rep;
+    }
+    vtkTypeMacro(FixedTurnRepresentation, vtkAffineRepresentation2D);
+    void GetTransform(vtkTransform *t) override
+    {
+        t->Identity();
+        t->RotateZ(degrees);
+    }
+    double degrees = 0.0;
+};
+
+// The bare library turning `source` by `degrees` about X through its centre: a cubic
+// vtkImageReslice on the input's geometry, updated.
+inline vtkSmartPointer<vtkImageReslice> bareTurnAboutX(vtkImageData *source, double degrees)
+{
+    double b[6];
+    source->GetBounds(b);
+    const double c[3] = {(b[0] + b[1]) * 0.5, (b[2] + b[3]) * 0.5, (b[4] + b[5]) * 0.5};
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->PreMultiply();
+    transform->Translate(c[0], c[1], c[2]);
+    transform->RotateWXYZ(degrees, 1, 0, 0);
+    transform->Translate(-c[0], -c[1], -c[2]);
+    auto reslice = vtkSmartPointer<vtkImageReslice>::New();
+    reslice->SetInputData(source);
+    reslice->SetResliceTransform(transform);
+    reslice->SetInterpolationModeToCubic();
+    reslice->SetOutputSpacing(source->GetSpacing());
+    reslice->SetOutputOrigin(source->GetOrigin());
+    reslice->SetOutputExtent(source->GetExtent());
+    reslice->Update();
+    return reslice;
 }
 
 // Gives the viewer `image`, axial and axis-aligned at slice 0, and renders it once.

@@ -1,0 +1,240 @@
+// The "Slice" dock in the real main window: window/level changes through its range
+// control and one reorientation step, each against bare VTK doing the same work.
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench_slice_dock [--small] [--check] [google-benchmark flags]
+//
+// The main window (1400 x 1000, settings in a throw-away XDG_CONFIG_HOME, no update
+// check), a 512^3 unsigned-short volume (128^3 with --small) added and made current as
+// an import does, the slice views shown, the sync box off.
+//
+// Window/level: ours sets both spin boxes of the dock's range control to a new pair
+// (level below window) and runs the event queue until empty, then waits for the three
+// slice render windows. Baseline: the same pair on three bare vtkResliceImageViewers
+// in bare QVTKOpenGLNativeWidgets of the slice views' sizes, one Render() each.
+// 100 changes in turns, medians; target <= 1.15 x, and exactly one render of each
+// slice view per change and none of the volume view (EndEvent observers).
+//
+// Reorientation step: the reorientor on, one Interaction event on the sagittal affine
+// widget whose representation reports a fixed 5 degree turn, then the queue run until
+// the three slice views have drawn the rotated copy. Baseline: bare vtkImageReslice
+// (cubic, -5 degrees about X through the centre) Update() of that volume. Best of 3,
+// in turns; target <= 1.3 x.
+//
+// --check exits 1 when a case misses its target.
+#include "benchviews.h"
+
+#include "data/zelvolume.h"
+#include "gui/slice/zelqslicepropertiesdialog.h"
+#include "gui/zelmainwindow.h"
+#include "gui/zelqdockwidgetmanager.h"
+#include "gui/zelqlayoutmanager.h"
+#include "platform/zelqrangewidget.h"
+#include "views/zelresliceimageviewer.h"
+#include "views/zelslicewindow.h"
+#include "views/zelsliceviewsmanager.h"
+#include "views/zelvolumewindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <vtkAffineWidget.h>
+#include <vtkCallbackCommand.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkRenderWindow.h>
+#include <vtkResliceImageViewer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace TVX;
+
+namespace {
+
+using qvbench::Clock;
+using qvbench::FixedTurnRepresentation;
+using qvbench::drainEvents;
+using qvbench::elapsedMs;
+using qvbench::Samples;
+using qvbench::waitExposed;
+
+bool g_small = false;
+constexpr int Changes = 100;
+constexpr int ReorientTurns = 3;
+
+Samples g_wlOurs, g_wlBare, g_rotOurs, g_rotBare, g_rotCallback;
+bool g_oneRenderPerView = true;
+
+// Counts the renders of a render window.
+struct RenderCounter
+{
+    vtkNew<vtkCallbackCommand> command;
+    int count = 0;
+    explicit RenderCounter(vtkRenderWindow *window)
+    {
+        command->SetClientData(this);
+        command->SetCallback([](vtkObject *, unsigned long, void *self, void *) { ++static_cast<RenderCounter *>(self)->count; });
+        window->AddObserver(vtkCommand::EndEvent, command);
+    }
+};
+
+void run(benchmark::State &state)
+{
+    for (auto _ : state) {
+        zelMainWindow w;
+        w.resize(1400, 1000);
+        w.show();
+        waitExposed(w);
+        if (QDockWidget *dock = zelQDockWidgetManager::instance()->dockWidget("Slice"))
+            dock->raise();
+        zelVolumeWindow *volumeView = w.layoutManager->volumeWindow;
+        zelSliceViewsManager *views = w.layoutManager->sliceViewsManager;
+        const int n = g_small ? 128 : 512;
+        zelVolume *v = TVX::addVolume(volumeView->volumeList, w.nextVolumeId++, "bench", "");
+        v->setImageData(qvbench::volumeImage(n));
+        volumeView->addVolume(v);
+        w.activateVolume(v);
+        w.layoutManager->renderAllViews();
+        drainEvents();
+
+        // ---- window/level ----
+        zelQSlicePropertiesDialog *dock = w.slicePanel;
+        zelQRangeWidget *range = dock->rangeWidget;
+        std::vector<std::unique_ptr<RenderCounter>> sliceRenders;
+        for (const auto &view : views->sliceWindows)
+            sliceRenders.push_back(std::make_unique<RenderCounter>(view->renderWindow()));
+        RenderCounter volumeRenders(volumeView->renderWindow());
+
+        struct Bare
+        {
+            QVTKOpenGLNativeWidget widget;
+            vtkNew<vtkGenericOpenGLRenderWindow> window;
+            vtkNew<vtkResliceImageViewer> viewer;
+        };
+        std::vector<std::unique_ptr<Bare>> bare;
+        for (int i = 0; i < 3; ++i) {
+            auto b = std::make_unique<Bare>();
+            b->widget.setRenderWindow(b->window);
+            b->widget.resize(views->sliceWindows[i]->size());
+            b->widget.show();
+            waitExposed(b->widget);
+            b->viewer->SetRenderWindow(b->window);
+            b->viewer->SetupInteractor(b->window->GetInteractor());
+            b->viewer->SetInputData(v->image);
+            b->viewer->SetSliceOrientation(i);
+            b->viewer->SetResliceModeToAxisAligned();
+            b->viewer->SetSlice(v->currentSlice[i]);
+            b->viewer->Render();
+            bare.push_back(std::move(b));
+        }
+        drainEvents();
+
+        for (int i = 0; i < Changes; ++i) {
+            const double level = 10000 + 50 * i;
+            const double window = 40000 + 70 * i;
+            for (auto &c : sliceRenders)
+                c->count = 0;
+            volumeRenders.count = 0;
+            auto t0 = Clock::now();
+            range->maximumSpinBox()->setValue(window);
+            range->minimumSpinBox()->setValue(level);
+            drainEvents();
+            for (const auto &view : views->sliceWindows)
+                view->renderWindow()->WaitForCompletion();
+            g_wlOurs.ms.push_back(elapsedMs(t0));
+            for (auto &c : sliceRenders)
+                g_oneRenderPerView = g_oneRenderPerView && c->count == 1;
+            g_oneRenderPerView = g_oneRenderPerView && volumeRenders.count == 0;
+
+            t0 = Clock::now();
+            for (auto &b : bare) {
+                b->viewer->SetColorWindow(window);
+                b->viewer->SetColorLevel(level);
+                b->viewer->Render();
+            }
+            for (auto &b : bare)
+                b->window->WaitForCompletion();
+            g_wlBare.ms.push_back(elapsedMs(t0));
+        }
+        bare.clear();
+        drainEvents();
+
+        // ---- reorientation step ----
+        vtkNew<FixedTurnRepresentation> rep;
+        rep->degrees = 5;
+        vtkAffineWidget *sagittal = views->sliceWindows[0]->affineWidget;
+        sagittal->SetRepresentation(rep);
+        dock->findChild<QCheckBox *>("p_widget_visibility_checkbox")->setChecked(true);
+        drainEvents();
+        vtkImageData *source = views->rotationSourceImage;
+        for (int i = 0; i < ReorientTurns; ++i) {
+            auto t0 = Clock::now();
+            sagittal->InvokeEvent(vtkCommand::InteractionEvent);
+            g_rotCallback.ms.push_back(elapsedMs(t0));
+            drainEvents();
+            for (const auto &view : views->sliceWindows)
+                view->renderWindow()->WaitForCompletion();
+            g_rotOurs.ms.push_back(elapsedMs(t0));
+
+            t0 = Clock::now();
+            qvbench::bareTurnAboutX(source, -5);
+            g_rotBare.ms.push_back(elapsedMs(t0));
+        }
+        views->clearVolume();
+        state.SetIterationTime(g_wlOurs.median() / 1000.0);
+    }
+}
+
+double best(const Samples &s)
+{
+    return s.ms.empty() ? 1e-9 : std::max(1e-9, *std::min_element(s.ms.begin(), s.ms.end()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Throw-away settings; no update check, no exit question.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    bool check = false;
+    std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, g_small);
+    {
+        QSettings settings;
+        settings.setValue("CheckForUpdate/CheckOnStartup", false);
+        settings.setValue("ConfirmOnExit", false);
+    }
+
+    benchmark::RegisterBenchmark("SliceDock", run)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+
+    bool missed = false;
+    std::printf("\nSummary (%s volume)\n", g_small ? "128^3" : "512^3");
+    const double wl = g_wlOurs.median() / std::max(1e-9, g_wlBare.median());
+    const bool wlOk = wl <= 1.15 && g_oneRenderPerView;
+    std::printf("  Window/level change ours            median %8.2f ms\n", g_wlOurs.median());
+    std::printf("  Window/level three bare viewers     median %8.2f ms\n", g_wlBare.median());
+    std::printf("  -> ratio %.3f (target <= 1.15), one render per slice view and none of the volume view: %s  %s\n",
+                wl, g_oneRenderPerView ? "yes" : "NO", wlOk ? "ok" : "MISSED");
+    const double rot = best(g_rotOurs) / best(g_rotBare);
+    const bool rotOk = rot <= 1.3;
+    std::printf("  Reorientation step ours             best   %8.2f ms\n", best(g_rotOurs));
+    std::printf("  Reorientation bare vtkImageReslice  best   %8.2f ms\n", best(g_rotBare));
+    std::printf("  (of ours: the callback's reslice and copy best %.2f ms, the rest the views' renders)\n",
+                best(g_rotCallback));
+    std::printf("  -> ratio %.3f (target <= 1.30) %s\n", rot, rotOk ? "ok" : "MISSED");
+    missed = !wlOk || !rotOk;
+    benchmark::Shutdown();
+    return check && missed ? 1 : 0;
+}
