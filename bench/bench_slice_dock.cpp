@@ -73,7 +73,7 @@ bool g_small = false;
 constexpr int Changes = 100;
 constexpr int ReorientTurns = 3;
 
-Samples g_wlOurs, g_wlBare, g_rotOurs, g_rotBare, g_rotCallback;
+Samples g_wlOurs, g_wlSlots, g_wlBare, g_rotOurs, g_rotBare, g_rotCallback;
 bool g_oneRenderPerView = true;
 
 // Counts the renders of a render window.
@@ -149,6 +149,7 @@ void run(benchmark::State &state)
             auto t0 = Clock::now();
             range->maximumSpinBox()->setValue(window);
             range->minimumSpinBox()->setValue(level);
+            g_wlSlots.ms.push_back(elapsedMs(t0));
             drainEvents();
             for (const auto &view : views->sliceWindows)
                 view->renderWindow()->WaitForCompletion();
@@ -225,6 +226,8 @@ int main(int argc, char **argv)
     const bool wlOk = wl <= 1.15 && g_oneRenderPerView;
     std::printf("  Window/level change ours            median %8.2f ms\n", g_wlOurs.median());
     std::printf("  Window/level three bare viewers     median %8.2f ms\n", g_wlBare.median());
+    std::printf("  (of ours: the dock's slots %.2f ms, the rest the renders and the window's repaint)\n",
+                g_wlSlots.median());
     std::printf("  -> ratio %.3f (target <= 1.15), one render per slice view and none of the volume view: %s  %s\n",
                 wl, g_oneRenderPerView ? "yes" : "NO", wlOk ? "ok" : "MISSED");
     const double rot = best(g_rotOurs) / best(g_rotBare);
