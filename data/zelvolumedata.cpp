@@ -376,8 +376,10 @@ void rotateImageData(vtkImageData *input, vtkImageData *target, double angle, do
         std::cerr << "Exception in resampling volume data." << std::endl << e.what() << std::endl;
         return;
     }
+    // The reslice's output is this call's own: the target takes its voxels over
+    // rather than copying them once more.
     target->ReleaseData();
-    target->DeepCopy(reslice->GetOutput());
+    target->ShallowCopy(reslice->GetOutput());
 }
 
 } // namespace TVX
