@@ -107,15 +107,7 @@ auto quietly(F f)
 int main(int argc, char **argv)
 {
     bool small = false, check = false;
-    std::vector<char *> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--small") == 0)
-            small = true;
-        else if (std::strcmp(argv[i], "--check") == 0)
-            check = true;
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char *> rest = qvbench::splitViewBenchArgs(argc, argv, check, small);
     int restc = static_cast<int>(rest.size());
     benchmark::Initialize(&restc, rest.data());
 
