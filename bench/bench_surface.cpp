@@ -77,43 +77,6 @@ struct Result
 };
 std::map<std::string, Result> results;
 
-vtkSmartPointer<vtkImageData> phantom(int nx, int ny, int nz)
-{
-    auto raw = vtkSmartPointer<vtkImageData>::New();
-    raw->SetDimensions(nx, ny, nz);
-    raw->SetSpacing(0.7, 0.7, 1.0);
-    raw->AllocateScalars(VTK_FLOAT, 1);
-    auto *p = static_cast<float *>(raw->GetScalarPointer());
-    std::uint64_t rng = 0x9E3779B97F4A7C15ull;
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x) {
-                const double cx = (x - nx / 2.0) / (nx / 2.0), cy = (y - ny / 2.0) / (ny / 2.0),
-                             cz = (z - nz / 2.0) / (nz / 2.0);
-                const double r = std::sqrt(cx * cx / 0.64 + cy * cy / 0.49 + cz * cz / 0.81);
-                double v = 0; // air
-                if (r <= 1.0)
-                    v = r > 0.92 ? 1700 : 1040; // shell, body
-                const double b1 = (cx - 0.3) * (cx - 0.3) + (cy + 0.2) * (cy + 0.2) + cz * cz;
-                const double b2 = (cx + 0.35) * (cx + 0.35) + (cy - 0.1) * (cy - 0.1) + (cz - 0.2) * (cz - 0.2);
-                if (b1 < 0.04 || b2 < 0.02)
-                    v = 2200; // dense balls
-                rng ^= rng << 13;
-                rng ^= rng >> 7;
-                rng ^= rng << 17;
-                v += (double(rng >> 11) / double(1ull << 53) - 0.5) * 20.0;
-                *p++ = static_cast<float>(std::max(0.0, v));
-            }
-    auto smooth = vtkSmartPointer<vtkImageGaussianSmooth>::New();
-    smooth->SetInputData(raw);
-    smooth->SetStandardDeviations(1, 1, 1);
-    smooth->SetRadiusFactors(2, 2, 2);
-    smooth->Update();
-    auto out = vtkSmartPointer<vtkImageData>::New();
-    out->DeepCopy(smooth->GetOutput());
-    return out;
-}
-
 // `prepare`, when given, runs before each turn outside the timing.
 void timed(benchmark::State &state, const std::string &key, const std::function<vtkIdType()> &run,
            const std::function<void()> &prepare = {})
@@ -136,21 +99,6 @@ void timed(benchmark::State &state, const std::string &key, const std::function<
         r.peakGrowthKb = std::max(r.peakGrowthKb, qvbench::procStatusKb("VmHWM:") - before);
     }
     state.counters["triangles"] = static_cast<double>(r.cells);
-}
-
-vtkIdType bareFlyingEdges(vtkAlgorithmOutput *port, vtkImageData *image, double iso)
-{
-    auto fe = vtkSmartPointer<vtkFlyingEdges3D>::New();
-    if (port)
-        fe->SetInputConnection(port);
-    else
-        fe->SetInputData(image);
-    fe->SetValue(0, iso);
-    fe->ComputeNormalsOn();
-    fe->ComputeGradientsOff();
-    fe->ComputeScalarsOff();
-    fe->Update();
-    return fe->GetOutput()->GetNumberOfCells();
 }
 
 struct VolumeCase
@@ -179,7 +127,7 @@ void registerVolume(VolumeCase &vc)
         });
     })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("bare_flying_edges/" + n).c_str(), [v, n, &vc](benchmark::State &s) {
-        timed(s, "bare_flying_edges/" + n, [v, &vc] { return bareFlyingEdges(nullptr, v->image, vc.iso); });
+        timed(s, "bare_flying_edges/" + n, [v, &vc] { return qvbench::bareFlyingEdges(nullptr, v->image, vc.iso); });
     })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("bare_marching_cubes/" + n).c_str(), [v, n, &vc](benchmark::State &s) {
         timed(s, "bare_marching_cubes/" + n, [v, &vc] {
@@ -227,7 +175,7 @@ void registerVolume(VolumeCase &vc)
                 region[2 * i + 1] = static_cast<int>((b[2 * i + 1] - b[2 * i] - q) / sp[i]);
             }
             voi->SetVOI(region);
-            return bareFlyingEdges(voi->GetOutputPort(), nullptr, vc.iso);
+            return qvbench::bareFlyingEdges(voi->GetOutputPort(), nullptr, vc.iso);
         });
     })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 }
@@ -370,7 +318,7 @@ int main(int argc, char **argv)
         name << sz[0] << "x" << sz[1] << "x" << sz[2];
         vc->name = name.str();
         vc->volume = TVX::addVolume(vc->list, 1, vc->name, "");
-        auto image = phantom(sz[0], sz[1], sz[2]);
+        auto image = qvbench::phantom(sz[0], sz[1], sz[2]);
         double raw[2];
         image->GetScalarRange(raw);
         // Bone level: the shell and the balls, above the soft body (the record

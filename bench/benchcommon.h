@@ -243,4 +243,74 @@ inline double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The iso-surface phantom and the bare flying edges it is measured against; only
+// for the benchmarks that link VTK.
+#if __has_include(<vtkFlyingEdges3D.h>)
+} // namespace qvbench
+
+#include <vtkAlgorithmOutput.h>
+#include <vtkFlyingEdges3D.h>
+#include <vtkImageData.h>
+#include <vtkImageGaussianSmooth.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+namespace qvbench {
+
+// CT-like: ellipsoid body, shell, two dense balls, sigma-1 smoothing, low noise with
+// a fixed seed; float, spacing (0.7, 0.7, 1).
+inline vtkSmartPointer<vtkImageData> phantom(int nx, int ny, int nz)
+{
+    auto raw = vtkSmartPointer<vtkImageData>::New();
+    raw->SetDimensions(nx, ny, nz);
+    raw->SetSpacing(0.7, 0.7, 1.0);
+    raw->AllocateScalars(VTK_FLOAT, 1);
+    auto *p = static_cast<float *>(raw->GetScalarPointer());
+    std::uint64_t rng = 0x9E3779B97F4A7C15ull;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                const double cx = (x - nx / 2.0) / (nx / 2.0), cy = (y - ny / 2.0) / (ny / 2.0),
+                             cz = (z - nz / 2.0) / (nz / 2.0);
+                const double r = std::sqrt(cx * cx / 0.64 + cy * cy / 0.49 + cz * cz / 0.81);
+                double v = 0; // air
+                if (r <= 1.0)
+                    v = r > 0.92 ? 1700 : 1040; // shell, body
+                const double b1 = (cx - 0.3) * (cx - 0.3) + (cy + 0.2) * (cy + 0.2) + cz * cz;
+                const double b2 = (cx + 0.35) * (cx + 0.35) + (cy - 0.1) * (cy - 0.1) + (cz - 0.2) * (cz - 0.2);
+                if (b1 < 0.04 || b2 < 0.02)
+                    v = 2200; // dense balls
+                rng ^= rng << 13;
+                rng ^= rng >> 7;
+                rng ^= rng << 17;
+                v += (double(rng >> 11) / double(1ull << 53) - 0.5) * 20.0;
+                *p++ = static_cast<float>(std::max(0.0, v));
+            }
+    auto smooth = vtkSmartPointer<vtkImageGaussianSmooth>::New();
+    smooth->SetInputData(raw);
+    smooth->SetStandardDeviations(1, 1, 1);
+    smooth->SetRadiusFactors(2, 2, 2);
+    smooth->Update();
+    auto out = vtkSmartPointer<vtkImageData>::New();
+    out->DeepCopy(smooth->GetOutput());
+    return out;
+}
+
+// Flying edges at `iso` on the port or, without one, on the image; its triangle count.
+inline vtkIdType bareFlyingEdges(vtkAlgorithmOutput *port, vtkImageData *image, double iso)
+{
+    auto fe = vtkSmartPointer<vtkFlyingEdges3D>::New();
+    if (port)
+        fe->SetInputConnection(port);
+    else
+        fe->SetInputData(image);
+    fe->SetValue(0, iso);
+    fe->ComputeNormalsOn();
+    fe->ComputeGradientsOff();
+    fe->ComputeScalarsOff();
+    fe->Update();
+    return fe->GetOutput()->GetNumberOfCells();
+}
+#endif
+
 } // namespace qvbench

@@ -148,6 +148,9 @@ void zelBoxWidgetManager::forgetVolume(const zelVolume *v)
     if (!v || v != volume)
         return;
     setEnabled(false);
+    // The boxes were placed on its image: they would keep it alive.
+    for (zelBoxWidget *box : boxes)
+        box->SetInputData(nullptr);
     volume = nullptr;
 }
 

@@ -57,4 +57,9 @@ void zelCornerOutline::setBounds(vtkDataObject *data, const double bounds[6])
     actor->SetVisibility(wasVisible);
 }
 
+void zelCornerOutline::setLabelsVisible(vtkRenderer *renderer, int visible)
+{
+    TVX::setLabelsVisible(labels, renderer, visible);
+}
+
 } // namespace TVX

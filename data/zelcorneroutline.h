@@ -9,6 +9,7 @@ class vtkActor;
 class vtkDataObject;
 class vtkOutlineCornerFilter;
 class vtkPolyDataMapper;
+class vtkRenderer;
 class vtkTransform;
 class vtkTransformPolyDataFilter;
 
@@ -25,6 +26,8 @@ public:
     // The marks follow `data`; the letters sit around `bounds` grown by 5 % of
     // its diagonal (+-100 when bounds are empty). Null data does nothing.
     void setBounds(vtkDataObject *data, const double bounds[6]);
+    // The six letters, facing the renderer's camera (1) or out of it (0).
+    void setLabelsVisible(vtkRenderer *renderer, int visible);
 
     vtkSmartPointer<vtkTransform> transform;
     vtkSmartPointer<vtkTransformPolyDataFilter> transformFilter;

@@ -450,39 +450,6 @@ void zelMainWindow::deleteAllMarkups(int typeFlag)
             showStatusMessage(kind.emptyMessage, 8000);
 }
 
-void zelMainWindow::deleteAllVolumes()
-{
-    // Stand-in for the "Volume" panel's "delete all".
-    zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
-    if (!view || view->volumeList.empty()) {
-        showStatusMessage(kNoVolume, 8000);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, volumePanel ? volumePanel->windowTitle() : QString("Volume"),
-                    "Are you sure you want to delete all Volumes?", QMessageBox::Yes | QMessageBox::No, this);
-    const int answer = execQuestionBox ? execQuestionBox(box) : box.exec();
-    if (answer != QMessageBox::Yes)
-        return;
-
-    // Everything that points at a volume forgets it before any is freed.
-    for (zelVolume *volume : view->volumeList)
-        forgetVolume(volume);
-    std::vector<zelVolume *> volumes;
-    volumes.swap(view->volumeList);
-    for (zelVolume *volume : volumes) {
-        removeVolumeFromRenderer(view->renderer(), volume);
-        delete volume;
-    }
-    if (auto *boxes = static_cast<zelBoxWidgetManager *>(layoutManager->managerTable[zelQLayoutManager::BoxWidgetManager]))
-        boxes->setEnabled(false);
-    if (layoutManager->sliceViewsManager)
-        layoutManager->sliceViewsManager->clearVolume();
-    view->setInteractiveQuality(view->interactiveQuality);
-    view->updateClippingRange(50);
-    showStatusMessage("Volume and slice views have been cleaned up!", 8000);
-    updateProjectTree(2);
-}
-
 void zelMainWindow::deleteMesh(zelSurface *mesh)
 {
     if (!mesh)
@@ -514,7 +481,8 @@ void zelMainWindow::clearAll()
         anglePanel->delete_all_cb();
     deleteAllMarkups(256);
     deleteAllMarkups(32);
-    deleteAllVolumes();
+    if (volumePanel)
+        volumePanel->delete_all_cb();
     if (surfacePanel)
         surfacePanel->delete_all_cb();
     if (propertiesTable)

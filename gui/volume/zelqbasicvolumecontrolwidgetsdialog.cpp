@@ -1,4 +1,5 @@
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog_p.h"
 
 #include "ui_zelqbasicvolumecontrolwidgetsdialog.h"
 
@@ -150,8 +151,7 @@ void zelQBasicVolumeControlWidgetsDialog::applyBlendModeToEditor(int blendMode)
     }
 }
 
-// Null without a main window; shows the no-data message for an empty list.
-static zelVolumeWindow *volumesOrReport(QMainWindow *mainWindow, bool report = true)
+zelVolumeWindow *volumesOrReport(QMainWindow *mainWindow, bool report)
 {
     auto *w = static_cast<zelMainWindow *>(mainWindow);
     if (!w)

@@ -19,6 +19,7 @@ class QBasicVolumeControlWidgetsDialog;
 namespace TVX {
 
 class zelTransferFunctionEditorWidget;
+class zelVolumeWindow;
 
 // Content of the "Volume" dock: rendering settings, colour maps, presets,
 // opacity and lighting of the selected volumes of the volume view.
@@ -59,38 +60,45 @@ public slots:
     void slice_planes_enabled_cb(bool _b);
     void clipping_widget_enabled_cb(bool _b);
     void axes_planes_enabled_cb(bool _b);
-    void axes_labels_enabled_cb(bool) {}
-    void bbox_enabled_cb(bool) {}
+    void axes_labels_enabled_cb(bool _b);
+    void bbox_enabled_cb(bool _b);
     void cbbox_enabled_cb(bool _b);
-    void visibility_enabled_cb(bool) {}
-    void slice_planes_transparency_cb(double) {}
-    // Menu commands; the next part of the dock fills them.
-    void select_all_cb() {}
-    void invert_selection_cb() {}
-    void showAll(int) {}
-    void hideUnselected() {}
-    void toggleVisibility() {}
-    void delete_all_cb() {}
-    void delete_selected_cb() {}
-    void slider_iso_cb(int) {}
+    void visibility_enabled_cb(bool _b);
+    void slice_planes_transparency_cb(double _v);
+    // Edit > Volume commands on every loaded volume (zelqbasicvolumecontrolwidgetsdialog_edit.cpp).
+    void select_all_cb();
+    void invert_selection_cb();
+    void showAll(int _arg);
+    void hideUnselected();
+    void toggleVisibility();
+    void delete_all_cb();
+    void delete_selected_cb();
+    void invert_volume_cb();
     void shading_enabled_cb(bool _b);
     void volume_ambient_cb(int _v);
     void volume_diffuse_cb(int _v);
     void volume_specular_cb(int _v);
     void volume_power_cb(int _v);
     void material_present_cb(int _index);
-    void surface_extraction_preview_cb(bool) {}
-    void surface_extraction_cb() {}
-    void surface_color_cb() {}
-    void surface_opacity_cb(int) {}
-    void surface_ambient_cb(int) {}
-    void surface_diffuse_cb(int) {}
-    void surface_specular_cb(int) {}
-    void surface_power_cb(int) {}
-    void invert_volume_cb() {}
+    // Iso-surface preview and extraction (zelqbasicvolumecontrolwidgetsdialog_isosurface.cpp).
+    void slider_iso_cb(int _v);
+    void surface_extraction_preview_cb(bool _b);
+    void surface_extraction_cb();
+    void surface_color_cb();
+    void surface_opacity_cb(int _v);
+    void surface_ambient_cb(int _v);
+    void surface_diffuse_cb(int _v);
+    void surface_specular_cb(int _v);
+    void surface_power_cb(int _v);
     void render();
 
 private:
+    // A Yes/No warning titled with the dock's title; true only for Yes.
+    bool confirm(const QString &question);
+    // Before volumes go: every preview hidden and released, the Preview box clear,
+    // its widgets off, the editor let go, the clipping box off.
+    void releaseVolumeLinks(zelVolumeWindow *view);
+
     Ui::QBasicVolumeControlWidgetsDialog *ui;
     QMainWindow *m_mainWindow;
 };
