@@ -79,4 +79,13 @@ void zelQSlicePropertiesDialog::level_cb(double l)
     emit manager->windowLevelChanged(w, l);
 }
 
+void zelQSlicePropertiesDialog::crosshair_visibility_cb(bool _b)
+{
+    zelSliceViewsManager *manager = sliceViews(m_mainWindow);
+    if (!manager)
+        return;
+    manager->setResliceMode(_b);
+    manager->renderAll();
+}
+
 } // namespace TVX

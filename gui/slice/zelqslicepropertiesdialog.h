@@ -21,6 +21,8 @@ public:
 public slots:
     void window_cb(double w);
     void level_cb(double l);
+    // The slice views in crosshair (oblique) or axis-aligned mode.
+    void crosshair_visibility_cb(bool _b);
 
 private:
     QMainWindow *m_mainWindow = nullptr;
