@@ -6,6 +6,8 @@
 #include <vtkPointHandleRepresentation3D.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
 #include <vtkWidgetCallbackMapper.h>
 #include <vtkWidgetEvent.h>
 
@@ -67,6 +69,54 @@ void zelLineWidget::setUp(int id_, const std::string &label_, const double p1[3]
     Point2Widget->SetProcessEvents(0);
     lineRepresentation->GetPoint1Representation()->SetHandleSize(1.0);
     lineRepresentation->GetPoint2Representation()->SetHandleSize(1.0);
+
+    pointerCallback = vtkSmartPointer<vtkCallbackCommand>::New();
+    pointerCallback->SetClientData(this);
+    pointerCallback->SetCallback(followPointer);
+    AddObserver(vtkCommand::LeftButtonPressEvent, pointerCallback);
+    AddObserver(vtkCommand::MouseMoveEvent, pointerCallback);
+}
+
+bool zelLineWidget::pointerWorld(double world[3])
+{
+    vtkRenderer *renderer = CurrentRenderer;
+    if (!renderer || !Interactor)
+        return false;
+    // At the depth of the middle handle.
+    double handle[3];
+    lineRepresentation->GetLineHandleRepresentation()->GetWorldPosition(handle);
+    renderer->SetWorldPoint(handle[0], handle[1], handle[2], 1);
+    renderer->WorldToDisplay();
+    const double depth = renderer->GetDisplayPoint()[2];
+    renderer->SetDisplayPoint(Interactor->GetEventPosition()[0], Interactor->GetEventPosition()[1], depth);
+    renderer->DisplayToWorld();
+    const double *w = renderer->GetWorldPoint();
+    if (w[3] == 0)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        world[k] = w[k] / w[3];
+    return true;
+}
+
+void zelLineWidget::followPointer(vtkObject *, unsigned long event, void *clientData, void *)
+{
+    auto *self = static_cast<zelLineWidget *>(clientData);
+    if (self->WidgetState != Active || !self->LineHandle->GetProcessEvents() ||
+        self->lineRepresentation->GetInteractionState() != vtkLineRepresentation::OnLine)
+        return;
+    vtkPointHandleRepresentation3D *middle = self->lineRepresentation->GetLineHandleRepresentation();
+    double world[3];
+    if (event == vtkCommand::LeftButtonPressEvent) {
+        middle->GetWorldPosition(self->handleStart);
+        self->pointerWorld(self->pressWorld);
+        return;
+    }
+    if (!self->pointerWorld(world))
+        return;
+    double moved[3];
+    for (int k = 0; k < 3; ++k)
+        moved[k] = self->handleStart[k] + world[k] - self->pressWorld[k];
+    middle->SetWorldPosition(moved);
 }
 
 zelLineWidget *zelLineWidget::NewPlaced(int id, const std::string &label,

@@ -6,6 +6,7 @@
 #include "markups/zelmarkupfamily.h"
 
 #include <vtkLineRepresentation.h>
+#include <vtkCallbackCommand.h>
 #include <vtkLineWidget2.h>
 
 namespace TVX {
@@ -49,6 +50,13 @@ protected:
 
 private:
     static void ignoreAction(vtkAbstractWidget *) {}
+    // The line's middle handle is hidden, so its handle widget never takes a
+    // drag: while dragging is on, the whole line follows the pointer here.
+    static void followPointer(vtkObject *caller, unsigned long event, void *clientData, void *);
+    bool pointerWorld(double world[3]);
+    vtkSmartPointer<vtkCallbackCommand> pointerCallback;
+    double pressWorld[3] = {0, 0, 0};
+    double handleStart[3] = {0, 0, 0};
     void setUp(int id, const std::string &label, const double p1[3], const double p2[3],
                vtkRenderWindowInteractor *interactor);
     zelLineWidget(const zelLineWidget &) = delete;
