@@ -196,10 +196,8 @@ struct MarkupKind
 };
 // The kinds whose docks are still stand-ins.
 const MarkupKind kMarkupKinds[] = {
-    {16, "Couldn't find any Fiducial!"},
     {512, "Couldn't find any indicator!"},
     {256, "Couldn't find any Polyline!"},
-    {32, "Couldn't find any Line!"},
 };
 
 } // namespace
@@ -473,14 +471,16 @@ void zelMainWindow::deleteMesh(zelSurface *mesh)
 void zelMainWindow::clearAll()
 {
     // Each step asks its own question; a No only skips that step.
-    deleteAllMarkups(16);
+    if (fiducialPanel)
+        fiducialPanel->delete_all_cb();
     deleteAllMarkups(512);
     if (rulerPanel)
         rulerPanel->delete_all_cb();
     if (anglePanel)
         anglePanel->delete_all_cb();
     deleteAllMarkups(256);
-    deleteAllMarkups(32);
+    if (linePanel)
+        linePanel->delete_all_cb();
     if (volumePanel)
         volumePanel->delete_all_cb();
     if (surfacePanel)

@@ -418,7 +418,8 @@ void ProjectTreeController::onProjectItemClicked(QTreeWidgetItem *item, int colu
         if (column == zelQProjectTreeItemBase::VisibilityColumn) {
             const bool wasOn = first->GetEnabled() != 0;
             m->setEyeOpen(!wasOn);
-            // The fiducial manager's operation is the family's one here.
+            // The family's switch runs each kind's own step (a fiducial
+            // completes its interaction, so it takes no second seed).
             zelMarkupManagerBase::setGroupVisible(group, !wasOn);
             if (mainWindow->layoutManager)
                 mainWindow->layoutManager->renderAllViews();

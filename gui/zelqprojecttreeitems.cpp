@@ -171,7 +171,8 @@ void zelQFiducialItem::applyLabelText(bool on) { zelFiducialWidgetManager::setGr
 bool zelQFiducialItem::labelTextShown() const
 {
     auto *w = zelFiducialWidget::SafeDownCast(firstWidget(group));
-    return w && w->labelVisible;
+    zelOrientedPolygonalHandleRepresentation3D *handle = w ? w->GetHandleRepresentation() : nullptr;
+    return handle && handle->GetLabelVisibility();
 }
 
 zelQCaptionItem::zelQCaptionItem(MarkupWidgetGroup *g, zelQLayoutManager *l) : zelQMarkupItem(g, l, "fiducial")

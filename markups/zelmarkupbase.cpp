@@ -129,6 +129,8 @@ void zelMarkupManagerBase::setGroupVisible(MarkupWidgetGroup *group, bool on)
                 tag->abortPlacement();
         if (!on || w->GetInteractor())
             w->SetEnabled(on ? 1 : 0);
+        if (zelMarkupTag *tag = markupTag(w))
+            tag->visibilitySet(on);
     }
 }
 

@@ -19,6 +19,8 @@ struct zelMarkupTag
     // A widget still being placed lets go of the interactor's focus and starts
     // over; called before it is switched off or released.
     virtual void abortPlacement() {}
+    // Called by the family's visibility switch after the widget was enabled or disabled.
+    virtual void visibilitySet(bool) {}
 
     int id = 0;
     std::string label;

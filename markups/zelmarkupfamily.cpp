@@ -71,6 +71,8 @@ void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, v
         placePoint(caller, callData ? *static_cast<int *>(callData) : -1, host, p);
         break;
     case vtkCommand::StartInteractionEvent: {
+        if (!marksDrag(caller))
+            break;
         double size[3];
         markerScale = host->selectedVolumeSize(size)
                           ? std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7
@@ -91,7 +93,8 @@ void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, v
         manager->renderAllBut(static_cast<vtkAbstractWidget *>(caller)->GetInteractor());
         return;
     case vtkCommand::EndInteractionEvent:
-        dragMarker->SetVisible(volumeRenderer, false);
+        if (marksDrag(caller))
+            dragMarker->SetVisible(volumeRenderer, false);
         break;
     default:
         break;

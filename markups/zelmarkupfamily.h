@@ -1,12 +1,13 @@
 #pragma once
-// The shared part of the markups placed by clicks and measured in four views
-// (angle, ruler): the widget base with its handle prototype and label format,
-// the manager template over the widget class and the callback that snaps,
-// mirrors and reports. A kind supplies its widget class with these traits:
-//   PointCount, DefaultLabel, TypeFlag, readPoints(double[][3]),
-//   writePoints(const double[][3]), CompletePlacement(), SetLabelVisibility(bool),
-//   showLabelWithId(), NewForClicks(id, label, interactor) and
-//   NewPlaced(id, label, points, interactor);
+// The shared part of the markups shown in four views (angle, ruler, line,
+// fiducial): the widget base of the kinds measured by clicks with its handle
+// prototype, the manager template over the widget class and the callback that
+// snaps, mirrors and reports. A kind supplies its widget class with these traits:
+//   PointCount, DefaultLabel, TypeFlag, PriorityOffset (added to the stored view
+//   priority), readPoints(double[][3]) (false when there is nothing to read),
+//   writePoints(const double[][3]), SetLabelVisibility(bool), showLabelWithId(),
+//   NewPlaced(id, label, points, interactor), and for the kinds placed by clicks
+//   NewForClicks(id, label, interactor) and CompletePlacement();
 // and its callback class the PlacePoint step and the current handle's position.
 #include "markups/zelcellpicker.h"
 #include "markups/zelmarkuphost.h"
@@ -43,6 +44,8 @@ template <class VtkWidget>
 class zelMeasureWidget : public VtkWidget, public zelMarkupTag
 {
 public:
+    static constexpr double PriorityOffset = 0.01;
+
     int widgetState() const { return this->WidgetState; }
     int currentHandle() const { return this->CurrentHandle; }
     void setCurrentHandle(int h) { this->CurrentHandle = h; }
@@ -129,6 +132,8 @@ protected:
     // The PlacePoint step of the kind; the callback renders after it.
     virtual void placePoint(vtkObject *caller, int handle, MarkupHost *host, double p[3]) = 0;
     virtual void syncCaller(vtkObject *caller) = 0;
+    // Whether a drag of this caller shows the drag marker at its start and end.
+    virtual bool marksDrag(vtkObject *) const { return true; }
 
     zelAxes3D *dragMarker = nullptr; // owned
     double markerScale = 100;
@@ -279,7 +284,7 @@ private:
             w->AddObserver(vtkCommand::StartInteractionEvent, callback, 0.0f);
             w->AddObserver(vtkCommand::InteractionEvent, callback, 0.0f);
             w->AddObserver(vtkCommand::EndInteractionEvent, callback, 0.0f);
-            w->SetPriority(markupWidgetPriority(priorities[i]));
+            w->SetPriority(static_cast<float>(priorities[i] + Widget::PriorityOffset));
             group->widgets[i] = w;
         }
         ++nextId;

@@ -4,19 +4,15 @@
 #include <vtkCaptionActor2D.h>
 #include <vtkCaptionRepresentation.h>
 #include <vtkContourRepresentation.h>
-#include <vtkLineRepresentation.h>
 #include <vtkObjectFactory.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
-#include <vtkSeedRepresentation.h>
 #include <vtkTextActor.h>
 
 
 namespace TVX {
 
-vtkStandardNewMacro(zelFiducialWidget);
 vtkStandardNewMacro(zelCaptionWidget);
-vtkStandardNewMacro(zelLineWidget);
 vtkStandardNewMacro(zelContourWidget);
 
 bool zelCaptionWidget::captionVisible() const
@@ -26,40 +22,10 @@ bool zelCaptionWidget::captionVisible() const
     return actor && actor->GetTextActor() && actor->GetTextActor()->GetVisibility();
 }
 
-bool zelLineWidget::distanceAnnotationVisible()
-{
-    auto *rep = vtkLineRepresentation::SafeDownCast(WidgetRep);
-    return rep && rep->GetDistanceAnnotationVisibility();
-}
-
 bool zelContourWidget::closedLoop()
 {
     auto *rep = vtkContourRepresentation::SafeDownCast(WidgetRep);
     return rep && rep->GetClosedLoop();
-}
-
-void zelFiducialWidgetManager::removeGroup(MarkupWidgetGroup *group)
-{
-    if (!group)
-        return;
-    zelMarkupManagerBase::removeGroup(group);
-    for (vtkAbstractWidget *w : group->widgets) {
-        auto *seed = vtkSeedWidget::SafeDownCast(w);
-        auto *rep = seed ? vtkSeedRepresentation::SafeDownCast(seed->GetRepresentation()) : nullptr;
-        if (!rep)
-            continue;
-        for (int i = rep->GetNumberOfSeeds() - 1; i >= 0; --i)
-            seed->DeleteSeed(i);
-    }
-}
-
-void zelFiducialWidgetManager::setGroupLabelVisible(MarkupWidgetGroup *group, bool on)
-{
-    if (!group)
-        return;
-    for (vtkAbstractWidget *w : group->widgets)
-        if (auto *f = zelFiducialWidget::SafeDownCast(w))
-            f->labelVisible = on;
 }
 
 void zelCaptionWidgetManager::setGroupLabelVisible(MarkupWidgetGroup *group, bool on)
@@ -72,15 +38,6 @@ void zelCaptionWidgetManager::setGroupLabelVisible(MarkupWidgetGroup *group, boo
         if (actor && actor->GetTextActor())
             actor->GetTextActor()->SetVisibility(on ? 1 : 0);
     }
-}
-
-void zelLineWidgetManager::setGroupLabelVisible(MarkupWidgetGroup *group, bool on)
-{
-    if (!group)
-        return;
-    for (vtkAbstractWidget *w : group->widgets)
-        if (auto *rep = vtkLineRepresentation::SafeDownCast(w ? w->GetRepresentation() : nullptr))
-            rep->SetDistanceAnnotationVisibility(on ? 1 : 0);
 }
 
 void zelContourWidgetManager::setGroupClosedLoop(MarkupWidgetGroup *group, bool on)

@@ -97,6 +97,8 @@ public:
     void incrementSlice(int planeIndex, int sign);
     // Centre of the cursor representation's plane source in that plane's view.
     double *resliceCursorCenter(int planeIndex);
+    // The volume view's 3D cursor is shown (in its renderer and visible).
+    bool cursorAxesVisible() const;
     void updateCornerAnnotations(const int dims[3], std::string modality, std::string vendor);
     zelSliceWindow *sliceWindowByName(std::string name);
 
@@ -122,7 +124,6 @@ private:
     void createSliceWindow(int planeIndex, int cameraPlaneCode, QWidget *parent);
     // A plane widget enabled or an axes plane shown: the 3D side follows the slices.
     bool slicePlanesShown() const;
-    bool cursorAxesVisible() const;
 };
 
 } // namespace TVX

@@ -44,6 +44,7 @@ zelQAnglePropertiesDialog::zelQAnglePropertiesDialog(QMainWindow *mainWindow)
     : QWidget(nullptr), form(buildMarkupForm(this, kForm)), panel(this, mainWindow, angleKind())
 {
     setWindowTitle(tr("Angle"));
+    connect(form.startButton, &QPushButton::clicked, this, &zelQAnglePropertiesDialog::create_by_mouse_clicks_cb);
     connectMarkupForm(this, form, &zelQAnglePropertiesDialog::angle_visibility_checkbox_cb);
     adjustSize();
 }

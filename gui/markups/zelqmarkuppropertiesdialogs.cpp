@@ -4,19 +4,9 @@
 
 namespace TVX {
 
-zelQFiducialPropertiesDialog::zelQFiducialPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
-{
-    setWindowTitle("Fiducial");
-}
-
 zelQCaptionPropertiesDialog::zelQCaptionPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Indicator");
-}
-
-zelQLinePropertiesDialog::zelQLinePropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
-{
-    setWindowTitle("Line");
 }
 
 zelQContourPropertiesDialog::zelQContourPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)

@@ -1,7 +1,9 @@
 #pragma once
-// The six markup panels. The angle and ruler docks are built; the fiducial,
-// indicator, line and polyline panels are still stand-ins.
+// The six markup panels. The fiducial, line, angle and ruler docks are built;
+// the indicator and polyline panels are still stand-ins.
 #include "gui/markups/zelqanglepropertiesdialog.h"
+#include "gui/markups/zelqfiducialpropertiesdialog.h"
+#include "gui/markups/zelqlinepropertiesdialog.h"
 #include "gui/markups/zelqrulerpropertiesdialog.h"
 
 #include <QWidget>
@@ -29,17 +31,6 @@ public slots:
     void delete_all_cb() {}
 };
 
-class zelQFiducialPropertiesDialog : public zelQMarkupPanelStandIn
-{
-    Q_OBJECT
-public:
-    explicit zelQFiducialPropertiesDialog(QMainWindow *mainWindow);
-
-public slots:
-    void create_by_mouse_click_cb() {}
-    void create_at_crosshair_center_cb() {}
-};
-
 class zelQCaptionPropertiesDialog : public zelQMarkupPanelStandIn
 {
     Q_OBJECT
@@ -48,13 +39,6 @@ public:
 
 public slots:
     void create_by_mouse_click_cb() {}
-};
-
-class zelQLinePropertiesDialog : public zelQMarkupPanelStandIn
-{
-    Q_OBJECT
-public:
-    explicit zelQLinePropertiesDialog(QMainWindow *mainWindow);
 };
 
 class zelQContourPropertiesDialog : public zelQMarkupPanelStandIn

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -24,92 +25,105 @@
 
 namespace TVX {
 
-namespace {
+QString MarkupFormBuilder::tr(const char *text) const { return QCoreApplication::translate(context, text); }
 
-struct FormBuilder
+QLabel *MarkupFormBuilder::caption(QGridLayout *grid, const char *name, const char *text, int row, int span) const
 {
-    const char *context;
-    QString tr(const char *text) const { return QCoreApplication::translate(context, text); }
+    auto *label = new QLabel(tr(text));
+    label->setObjectName(name);
+    grid->addWidget(label, row, 0, 1, span);
+    return label;
+}
 
-    QLabel *caption(QGridLayout *grid, const char *name, const char *text, int row, int span = 1) const
-    {
-        auto *label = new QLabel(tr(text));
-        label->setObjectName(name);
-        grid->addWidget(label, row, 0, 1, span);
-        return label;
-    }
-    QCheckBox *checkBox(QGridLayout *grid, const char *name, int row) const
-    {
-        auto *box = new QCheckBox;
-        box->setObjectName(name);
-        box->setChecked(true);
-        grid->addWidget(box, row, 2);
-        return box;
-    }
-    zelQColorButton *colorButton(QGridLayout *grid, const char *name, QColor color, int row) const
-    {
-        auto *button = new zelQColorButton;
-        button->setObjectName(name);
-        button->setText("...");
-        button->setModal(false);
-        button->setColor(color);
-        grid->addWidget(button, row, 2);
-        return button;
-    }
-    // A slider in column 1 and its spin box in column 2, each driving the other.
-    void slider(QGridLayout *grid, const char *sliderName, const char *spinName, int low, int high, int value,
-                int row, QSlider *&slider, QSpinBox *&spin) const
-    {
-        slider = new QSlider(Qt::Horizontal);
-        slider->setObjectName(sliderName);
-        slider->setRange(low, high);
-        slider->setValue(value);
-        spin = new QSpinBox;
-        spin->setObjectName(spinName);
-        spin->setRange(low, high);
-        spin->setValue(value);
-        grid->addWidget(slider, row, 1);
-        grid->addWidget(spin, row, 2);
-        QObject::connect(slider, &QSlider::valueChanged, spin, &QSpinBox::setValue);
-        QObject::connect(spin, qOverload<int>(&QSpinBox::valueChanged), slider, &QSlider::setValue);
-    }
-    QGridLayout *group(QGridLayout *contents, const char *name, const char *title, int row) const
-    {
-        auto *box = new QGroupBox(tr(title));
-        box->setObjectName(name);
-        contents->addWidget(box, row, 0);
-        return new QGridLayout(box);
-    }
-};
-
-} // namespace
-
-MarkupForm buildMarkupForm(QWidget *panel, const MarkupFormTraits &form)
+QCheckBox *MarkupFormBuilder::checkBox(QGridLayout *grid, const char *name, int row, int column, bool checked) const
 {
-    const FormBuilder b{form.formName};
-    MarkupForm f;
-    panel->setObjectName(form.formName);
-    panel->resize(form.width, 587);
+    auto *box = new QCheckBox;
+    box->setObjectName(name);
+    box->setChecked(checked);
+    grid->addWidget(box, row, column);
+    return box;
+}
+
+zelQColorButton *MarkupFormBuilder::colorButton(QGridLayout *grid, const char *name, QColor color, int row) const
+{
+    auto *button = new zelQColorButton;
+    button->setObjectName(name);
+    button->setText("...");
+    button->setModal(false);
+    button->setColor(color);
+    grid->addWidget(button, row, 2);
+    return button;
+}
+
+void MarkupFormBuilder::slider(QGridLayout *grid, const char *sliderName, const char *spinName, int low, int high,
+                               int value, int row, QSlider *&slider, QSpinBox *&spin) const
+{
+    slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(sliderName);
+    slider->setRange(low, high);
+    slider->setValue(value);
+    spin = new QSpinBox;
+    spin->setObjectName(spinName);
+    spin->setRange(low, high);
+    spin->setValue(value);
+    grid->addWidget(slider, row, 1);
+    grid->addWidget(spin, row, 2);
+    QObject::connect(slider, &QSlider::valueChanged, spin, &QSpinBox::setValue);
+    QObject::connect(spin, qOverload<int>(&QSpinBox::valueChanged), slider, &QSlider::setValue);
+}
+
+QPushButton *MarkupFormBuilder::button(QGridLayout *grid, const char *name, const char *text, int row,
+                                       int column) const
+{
+    auto *button = new QPushButton(tr(text));
+    button->setObjectName(name);
+    grid->addWidget(button, row, column);
+    return button;
+}
+
+QGridLayout *MarkupFormBuilder::group(QGridLayout *contents, const char *name, const char *title, int row) const
+{
+    auto *box = new QGroupBox(tr(title));
+    box->setObjectName(name);
+    contents->addWidget(box, row, 0);
+    return new QGridLayout(box);
+}
+
+QGridLayout *MarkupFormBuilder::frame(QWidget *panel, const char *outerGridName, const char *innerGridName, int width,
+                                      int height, int contentsWidth) const
+{
+    panel->setObjectName(context);
+    panel->resize(width, height);
     panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *outer = new QGridLayout(panel);
-    outer->setObjectName(form.outerGridName);
+    outer->setObjectName(outerGridName);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(panel);
     scroll->setObjectName("scrollArea");
     scroll->setWidgetResizable(true);
     auto *contents = new QWidget;
     contents->setObjectName("scrollAreaWidgetContents");
-    contents->resize(form.contentsWidth, 585);
+    contents->resize(contentsWidth, height - 2);
     auto *grid = new QGridLayout(contents);
-    grid->setObjectName(form.innerGridName);
+    grid->setObjectName(innerGridName);
     scroll->setWidget(contents);
     outer->addWidget(scroll, 0, 0);
+    return grid;
+}
 
-    QGridLayout *create = b.group(grid, "groupBox", "Create", 0);
-    b.caption(create, "label_5", form.createCaption, 0);
-    f.startButton = new QPushButton(b.tr("Start"));
-    f.startButton->setObjectName("p_start_btn");
-    create->addWidget(f.startButton, 0, 2);
+MarkupForm buildMarkupForm(QWidget *panel, const MarkupFormTraits &form)
+{
+    const MarkupFormBuilder b{form.formName};
+    MarkupForm f;
+    QGridLayout *grid =
+        b.frame(panel, form.outerGridName, form.innerGridName, form.width, form.height, form.contentsWidth);
+    f.contents = grid;
+
+    if (form.createCaption) {
+        QGridLayout *create = b.group(grid, "groupBox", "Create", 0);
+        b.caption(create, "label_5", form.createCaption, 0);
+        f.startButton = b.button(create, "p_start_btn", "Start", 0, 2);
+    }
 
     QGridLayout *markup = b.group(grid, "groupBox_2", form.markupBoxTitle, 1);
     b.caption(markup, "label_11", "Visibility", 0);
@@ -123,7 +137,7 @@ MarkupForm buildMarkupForm(QWidget *panel, const MarkupFormTraits &form)
     b.caption(markup, "label", "Line Size", 4);
     b.slider(markup, "p_line_size_slider", "p_line_size_spiner", 1, 6, 1, 4, f.lineSizeSlider, f.lineSizeSpin);
 
-    QGridLayout *points = b.group(grid, "groupBox_4", "End Points", 2);
+    QGridLayout *points = b.group(grid, form.pointsBoxName, "End Points", 2);
     b.caption(points, "label_16", "Point Color", 0);
     f.pointColor = b.colorButton(points, "p_point_color_btn", QColor(0, 229, 229, 255), 0);
     b.caption(points, "label_17", "Point Size", 1);
@@ -133,9 +147,7 @@ MarkupForm buildMarkupForm(QWidget *panel, const MarkupFormTraits &form)
     b.caption(label, "label_13", "Visibility", 0);
     f.labelVisibilityBox = b.checkBox(label, "p_labtext_visibility_checkbox", 0);
     b.caption(label, "label_7", form.updateCaption, 1, 2);
-    f.labelUpdateButton = new QPushButton("...");
-    f.labelUpdateButton->setObjectName("p_labtext_update_btn");
-    label->addWidget(f.labelUpdateButton, 1, 2);
+    f.labelUpdateButton = b.button(label, "p_labtext_update_btn", "...", 1, 2);
     b.caption(label, "label_6", "Color", 2);
     f.labelColor = b.colorButton(label, "p_labtext_color_btn", QColor(72, 234, 229, 255), 2);
     b.caption(label, "label_4", "Size        ", 3);
@@ -157,7 +169,7 @@ MarkupPanelTexts::MarkupPanelTexts(const QString &k, const QString &ks)
       unselectedAll("All " + ks + " have been unselected successfully."),
       inverted("Invert selection of " + ks + " is done!"), hiddenUnselected("Unselected " + ks + " are invisible now!"),
       toggled("Toggle " + ks + " visibility done!"), askDeleteAll("Are you sure you want to delete all " + ks + "?"),
-      deletedAll("All " + ks + " have been deleted successfully.")
+      deletedAll("All " + ks + " have been deleted successfully."), boxVisibleOn(visibleOn), boxVisibleOff(visibleOff)
 {
 }
 
@@ -221,12 +233,16 @@ void zelQMarkupPanel::createByMouseClicks(const MarkupForm &form)
     if (!m)
         return;
     kind.createByMouseClicks(m);
-    for (QCheckBox *box : {form.visibilityBox, form.dragBox, form.labelVisibilityBox}) {
-        const bool blocked = box->blockSignals(true);
-        box->setChecked(true);
-        box->blockSignals(blocked);
+    tick({form.visibilityBox, form.dragBox, form.labelVisibilityBox});
+    report(kind.texts.create, kind.texts.createTimeout);
+}
+
+void zelQMarkupPanel::tick(std::initializer_list<QCheckBox *> boxes, bool on)
+{
+    for (QCheckBox *box : boxes) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(on);
     }
-    report(kind.texts.create, 60000);
 }
 
 void zelQMarkupPanel::checkBox(QCheckBox *box, bool on, const std::function<void(zelMarkupManagerBase *)> &apply,
@@ -247,8 +263,8 @@ void zelQMarkupPanel::checkBox(QCheckBox *box, bool on, const std::function<void
 
 void zelQMarkupPanel::visibility(QCheckBox *box, bool on)
 {
-    checkBox(box, on, [on](zelMarkupManagerBase *m) { m->setSelectedVisible(on); }, kind.texts.visibleOn,
-             kind.texts.visibleOff);
+    checkBox(box, on, [on](zelMarkupManagerBase *m) { m->setSelectedVisible(on); }, kind.texts.boxVisibleOn,
+             kind.texts.boxVisibleOff);
 }
 
 void zelQMarkupPanel::drag(QCheckBox *box, bool on)

@@ -12,8 +12,11 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
+class QGridLayout;
+class QLabel;
 class QMainWindow;
 class QSpinBox;
 class QWidget;
@@ -32,9 +35,30 @@ struct MarkupFormTraits
     const char *outerGridName;  // "gridLayout_8"
     const char *innerGridName;  // "gridLayout"
     int width, contentsWidth;   // 272, 270
-    const char *createCaption;  // "By Mouse Click          "
+    const char *createCaption;  // "By Mouse Click          "; null: the kind builds its own create group
     const char *markupBoxTitle; // "Angle"
     const char *updateCaption;  // "Update Label Text"
+    const char *pointsBoxName = "groupBox_4";
+    int height = 587;
+};
+
+// Builds the controls of the markup forms, translated in the form's context.
+struct MarkupFormBuilder
+{
+    const char *context;
+    QString tr(const char *text) const;
+
+    QLabel *caption(QGridLayout *grid, const char *name, const char *text, int row, int span = 1) const;
+    QCheckBox *checkBox(QGridLayout *grid, const char *name, int row, int column = 2, bool checked = true) const;
+    zelQColorButton *colorButton(QGridLayout *grid, const char *name, QColor color, int row) const;
+    // A slider in column 1 and its spin box in column 2, each driving the other.
+    void slider(QGridLayout *grid, const char *sliderName, const char *spinName, int low, int high, int value,
+                int row, QSlider *&slider, QSpinBox *&spin) const;
+    QPushButton *button(QGridLayout *grid, const char *name, const char *text, int row, int column) const;
+    QGridLayout *group(QGridLayout *contents, const char *name, const char *title, int row) const;
+    // The panel's scroll area and the grid of its contents.
+    QGridLayout *frame(QWidget *panel, const char *outerGridName, const char *innerGridName, int width, int height,
+                       int contentsWidth) const;
 };
 
 struct MarkupForm
@@ -55,17 +79,18 @@ struct MarkupForm
     zelQColorButton *labelColor = nullptr;
     QSlider *labelSizeSlider = nullptr;
     QSpinBox *labelSizeSpin = nullptr;
+    QGridLayout *contents = nullptr; // the scroll area's grid
 };
 
 // Builds the form on the panel (scroll area, four group boxes, sliders tied
 // to their spin boxes both ways, non-modal colour buttons).
 MarkupForm buildMarkupForm(QWidget *panel, const MarkupFormTraits &form);
 
-// The form's controls to the dock's slots; the visibility slot's name is the kind's.
+// The form's controls to the dock's slots (the create group's are the kind's);
+// the visibility slot's name is the kind's.
 template <class Dock>
 void connectMarkupForm(Dock *dock, const MarkupForm &form, void (Dock::*visibilitySlot)(bool))
 {
-    QObject::connect(form.startButton, &QPushButton::clicked, dock, &Dock::create_by_mouse_clicks_cb);
     QObject::connect(form.visibilityBox, &QCheckBox::toggled, dock, visibilitySlot);
     QObject::connect(form.dragBox, &QCheckBox::toggled, dock, &Dock::drag_checkbox_cb);
     QObject::connect(form.lineColor, &zelQColorButton::changed, dock, &Dock::line_color_cb);
@@ -85,6 +110,9 @@ struct MarkupPanelTexts
     MarkupPanelTexts(const QString &kind, const QString &kinds);
     QString none, noneSelected, create, visibleOn, visibleOff, dragOn, dragOff, labelOn, labelOff, selectedAll,
         unselectedAll, inverted, hiddenUnselected, toggled, askDeleteAll, deletedAll;
+    // The visibility box's texts (the show-all ones unless a kind says otherwise).
+    QString boxVisibleOn, boxVisibleOff;
+    int createTimeout = 60000;
 };
 
 // What a kind brings to the shared slots.
@@ -113,6 +141,12 @@ public:
     bool hasMarkups(zelMarkupManagerBase *m) const;
 
     void createByMouseClicks(const MarkupForm &form);
+    // Ticks the boxes with their signals blocked.
+    static void tick(std::initializer_list<QCheckBox *> boxes, bool on = true);
+    // A check box of the selected markups; unticks the box with its signals
+    // live when the list is empty.
+    void checkBox(QCheckBox *box, bool on, const std::function<void(zelMarkupManagerBase *)> &apply,
+                  const QString &onText, const QString &offText, int onTimeout = 8000);
     // The visibility, drag and label boxes of the selected markups.
     void visibility(QCheckBox *box, bool on);
     void drag(QCheckBox *box, bool on);
@@ -135,9 +169,6 @@ public:
 
 private:
     bool ask(const QString &text) const;
-    // Unticks the box with its signals live when the list is empty.
-    void checkBox(QCheckBox *box, bool on, const std::function<void(zelMarkupManagerBase *)> &apply,
-                  const QString &onText, const QString &offText, int onTimeout = 8000);
     void listCommand(const std::function<void(zelMarkupManagerBase *)> &apply, const QString &text, bool renders);
 
     QWidget *panel;

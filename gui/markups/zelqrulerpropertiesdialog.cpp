@@ -44,6 +44,7 @@ zelQRulerPropertiesDialog::zelQRulerPropertiesDialog(QMainWindow *mainWindow)
     : QWidget(nullptr), form(buildMarkupForm(this, kForm)), panel(this, mainWindow, rulerKind())
 {
     setWindowTitle(tr("Ruler"));
+    connect(form.startButton, &QPushButton::clicked, this, &zelQRulerPropertiesDialog::create_by_mouse_clicks_cb);
     connectMarkupForm(this, form, &zelQRulerPropertiesDialog::ruler_visibility_checkbox_cb);
     adjustSize();
 }

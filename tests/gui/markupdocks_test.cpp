@@ -1,11 +1,20 @@
-// The Angle and Ruler docks on a real main window: one table of the two kinds.
+// The markup docks on a real main window: one table of the kinds, then what
+// the Line and Fiducial docks do beyond it.
 #include "volumedialogtestutil.h"
 
 #include "gui/markups/zelqmarkuppropertiesdialogs.h"
 #include "markups/zelmarkupmanagers.h"
+#include "data/zelvolume.h"
+#include "gui/zelqprojectdocwidget.h"
+#include "ushortimage.h"
+#include "views/zelaxes3d.h"
+#include "views/zelsliceviewsmanager.h"
 #include "views/zelslicewindow.h"
+#include "views/zelvolumewindow.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -16,11 +25,15 @@
 
 #include <vtkActor.h>
 #include <vtkFollower.h>
+#include <vtkPointHandleRepresentation3D.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace TVX;
 
@@ -35,8 +48,44 @@ struct Kind
     std::function<MarkupWidgetGroup *(zelMarkupManagerBase *)> place;
     // Opacity of every part, and the line widths of the styled lines and of the unstyled ones.
     std::function<std::vector<double>(vtkAbstractWidget *)> opacities;
-    std::function<std::pair<double, double>(vtkAbstractWidget *)> lineWidths;
+    std::function<std::pair<double, double>(vtkAbstractWidget *)> lineWidths; // null: no line size
+    const char *label;         // a new markup's label
+    const char *visibilityBox; // the markup group's visibility box
+    const char *createButton;
+    const char *createText;
+    const char *createMessage;
+    std::vector<const char *> slotNames;
+    struct Range
+    {
+        const char *slider, *spin;
+        int low, high, value;
+    };
+    std::vector<Range> ranges;
+    std::vector<const char *> checkedBoxes;
 };
+
+const std::vector<const char *> kFamilySlots = {
+    "line_color_cb()", "point_color_cb()", "opacity_cb(int)", "line_size_cb(int)", "point_size_cb(int)",
+    "label_visibility_checkbox_cb(bool)", "update_label_cb()", "label_color_cb()", "label_size_cb(int)",
+    "select_all_cb()", "deselect_all_cb()", "invert_selection_cb()", "showAll(bool)", "hideUnselected()",
+    "toggleVisibility()", "delete_all_cb()", "delete_last_cb()", "delete_selected_cb()"};
+
+std::vector<const char *> slotsOf(std::vector<const char *> head, bool okCancel)
+{
+    head.insert(head.end(), kFamilySlots.begin(), kFamilySlots.end());
+    if (okCancel) {
+        head.push_back("ok_cb()");
+        head.push_back("cancel_cb()");
+    }
+    return head;
+}
+
+const std::vector<Kind::Range> kFamilyRanges = {{"p_point_opa_slider", "p_point_opa_spiner", 0, 100, 100},
+                                                {"p_line_size_slider", "p_line_size_spiner", 1, 6, 1},
+                                                {"p_point_size_slider", "p_point_size_spiner", 0, 100, 1},
+                                                {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3}};
+const std::vector<const char *> kFamilyBoxes = {"p_line_visibility_checkbox", "p_line_dragable_checkbox",
+                                                "p_labtext_visibility_checkbox"};
 
 const std::vector<Kind> &kinds()
 {
@@ -60,7 +109,12 @@ const std::vector<Kind> &kinds()
              EXPECT_EQ(rep->GetRay1()->GetProperty()->GetLineWidth(), rep->GetRay2()->GetProperty()->GetLineWidth());
              return std::make_pair(double(rep->GetRay1()->GetProperty()->GetLineWidth()),
                                    double(rep->GetArc()->GetProperty()->GetLineWidth()));
-         }},
+         },
+         "Angle", "p_line_visibility_checkbox", "p_start_btn", "Start",
+         "Use Left Mouse Button to Create-and-Place Angle.",
+         slotsOf({"create_by_mouse_clicks_cb()", "angle_visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)"},
+                 true),
+         kFamilyRanges, kFamilyBoxes},
         {"Ruler", [](zelMainWindow &w) -> QWidget * { return w.rulerPanel; },
          zelQLayoutManager::DistanceManager, "ruler_visibility_checkbox_cb",
          [](zelMarkupManagerBase *m) {
@@ -78,7 +132,58 @@ const std::vector<Kind> &kinds()
              auto *rep = zelDistanceWidget3D::SafeDownCast(w)->distanceRepresentation.Get();
              return std::make_pair(double(rep->GetLineProperty()->GetLineWidth()),
                                    double(rep->GetGlyphActor()->GetProperty()->GetLineWidth()));
-         }},
+         },
+         "Ruler", "p_line_visibility_checkbox", "p_start_btn", "Start",
+         "Use Left Mouse Button to Create-and-Place Ruler.",
+         slotsOf({"create_by_mouse_clicks_cb()", "ruler_visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)"},
+                 false),
+         kFamilyRanges, kFamilyBoxes},
+        {"Line", [](zelMainWindow &w) -> QWidget * { return w.linePanel; }, zelQLayoutManager::LineManager,
+         "point_visibility_checkbox_cb",
+         [](zelMarkupManagerBase *m) {
+             return static_cast<zelLineWidgetManager *>(m)->createPlaced({{{0, 0, 0}, {0, 5, 0}}});
+         },
+         [](vtkAbstractWidget *w) {
+             auto *rep = zelLineWidget::SafeDownCast(w)->lineRepresentation.Get();
+             return std::vector<double>{rep->GetEndPointProperty()->GetOpacity(),
+                                        rep->GetEndPoint2Property()->GetOpacity(),
+                                        rep->GetLineProperty()->GetOpacity(),
+                                        rep->GetLineHandleRepresentation()->GetProperty()->GetOpacity(),
+                                        rep->GetTextActor()->GetProperty()->GetOpacity()};
+         },
+         [](vtkAbstractWidget *w) {
+             auto *rep = zelLineWidget::SafeDownCast(w)->lineRepresentation.Get();
+             return std::make_pair(double(rep->GetLineProperty()->GetLineWidth()),
+                                   double(rep->GetSelectedLineProperty()->GetLineWidth()));
+         },
+         "Line", "p_line_visibility_checkbox", "p_apply_btn", "Apply", "Line has been created successfully!",
+         slotsOf({"create_by_inputs_cb()", "point_visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)"}, true),
+         kFamilyRanges, kFamilyBoxes},
+        {"Fiducial", [](zelMainWindow &w) -> QWidget * { return w.fiducialPanel; },
+         zelQLayoutManager::FiducialManager, "point_visibility_checkbox_cb",
+         [](zelMarkupManagerBase *m) {
+             const double p[3] = {1, 2, 3};
+             return static_cast<zelFiducialWidgetManager *>(m)->createPlaced(p);
+         },
+         [](vtkAbstractWidget *w) {
+             auto *h = zelFiducialWidget::SafeDownCast(w)->GetHandleRepresentation();
+             return std::vector<double>{h->GetProperty()->GetOpacity(),
+                                        h->GetLabelTextActor()->GetProperty()->GetOpacity(),
+                                        h->labelPlate->GetProperty()->GetOpacity(),
+                                        h->labelFrame->GetProperty()->GetOpacity()};
+         },
+         nullptr, "F", "p_point_visibility_checkbox", "p_create_mouseclick_btn", "Start",
+         "Use Left Mouse Button to Create-and-Place Fiducial.",
+         {"create_by_mouse_click_cb()", "create_at_crosshair_center_cb()", "create_by_crosshair_cb(bool)",
+          "point_visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)", "point_color_cb()", "opacity_cb(int)",
+          "point_size_cb(int)", "label_frame_visibility_checkbox_cb(bool)", "label_visibility_checkbox_cb(bool)",
+          "update_label_cb()", "label_color_cb()", "label_size_cb(int)", "select_all_cb()", "deselect_all_cb()",
+          "invert_selection_cb()", "showAll(bool)", "hideUnselected()", "toggleVisibility()", "delete_all_cb()",
+          "delete_last_cb()", "delete_selected_cb()", "ok_cb()", "cancel_cb()"},
+         {{"p_point_opa_slider", "p_point_opa_spiner", 0, 100, 100},
+          {"p_point_size_slider", "p_point_size_spiner", 0, 100, 3},
+          {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3}},
+         {"p_point_visibility_checkbox", "p_point_dragable_checkbox", "p_labtext_visibility_checkbox"}},
     };
     return table;
 }
@@ -133,20 +238,7 @@ struct Docks : ::testing::Test
 
 TEST_F(Docks, FormsTitlesAndSlotOrder)
 {
-    const std::vector<std::vector<const char *>> slotTables = {
-        {"create_by_mouse_clicks_cb()", "angle_visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)",
-         "line_color_cb()", "point_color_cb()", "opacity_cb(int)", "line_size_cb(int)", "point_size_cb(int)",
-         "label_visibility_checkbox_cb(bool)", "update_label_cb()", "label_color_cb()", "label_size_cb(int)",
-         "select_all_cb()", "deselect_all_cb()", "invert_selection_cb()", "showAll(bool)", "hideUnselected()",
-         "toggleVisibility()", "delete_all_cb()", "delete_last_cb()", "delete_selected_cb()", "ok_cb()",
-         "cancel_cb()"},
-        {"create_by_mouse_clicks_cb()", "ruler_visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)",
-         "line_color_cb()", "point_color_cb()", "opacity_cb(int)", "line_size_cb(int)", "point_size_cb(int)",
-         "label_visibility_checkbox_cb(bool)", "update_label_cb()", "label_color_cb()", "label_size_cb(int)",
-         "select_all_cb()", "deselect_all_cb()", "invert_selection_cb()", "showAll(bool)", "hideUnselected()",
-         "toggleVisibility()", "delete_all_cb()", "delete_last_cb()", "delete_selected_cb()"}};
-    for (size_t k = 0; k < kinds().size(); ++k) {
-        const Kind &kind = kinds()[k];
+    for (const Kind &kind : kinds()) {
         SCOPED_TRACE(kind.name);
         QWidget *p = panel(kind);
         EXPECT_EQ(p->windowTitle(), kind.name);
@@ -155,16 +247,8 @@ TEST_F(Docks, FormsTitlesAndSlotOrder)
         std::vector<std::string> own;
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
             own.push_back(meta->method(i).methodSignature().toStdString());
-        EXPECT_EQ(own, std::vector<std::string>(slotTables[k].begin(), slotTables[k].end()));
-        struct Range
-        {
-            const char *slider, *spin;
-            int low, high, value;
-        };
-        for (const Range &r : {Range{"p_point_opa_slider", "p_point_opa_spiner", 0, 100, 100},
-                               Range{"p_line_size_slider", "p_line_size_spiner", 1, 6, 1},
-                               Range{"p_point_size_slider", "p_point_size_spiner", 0, 100, 1},
-                               Range{"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3}}) {
+        EXPECT_EQ(own, std::vector<std::string>(kind.slotNames.begin(), kind.slotNames.end()));
+        for (const Kind::Range &r : kind.ranges) {
             auto *slider = control<QSlider>(kind, r.slider);
             auto *spin = control<QSpinBox>(kind, r.spin);
             EXPECT_EQ(slider->minimum(), r.low);
@@ -174,10 +258,9 @@ TEST_F(Docks, FormsTitlesAndSlotOrder)
             EXPECT_EQ(spin->maximum(), r.high);
             EXPECT_EQ(spin->value(), r.value);
         }
-        for (const char *box : {"p_line_visibility_checkbox", "p_line_dragable_checkbox",
-                                "p_labtext_visibility_checkbox"})
+        for (const char *box : kind.checkedBoxes)
             EXPECT_TRUE(control<QCheckBox>(kind, box)->isChecked()) << box;
-        EXPECT_EQ(control<QPushButton>(kind, "p_start_btn")->text(), "Start");
+        EXPECT_EQ(control<QPushButton>(kind, kind.createButton)->text(), kind.createText);
     }
 }
 
@@ -186,7 +269,7 @@ TEST_F(Docks, EmptyListReportsAndUnticks)
     for (const Kind &k : kinds()) {
         SCOPED_TRACE(k.name);
         const QString none = QString("Couldn't find any %1!").arg(k.name);
-        auto *box = control<QCheckBox>(k, "p_line_visibility_checkbox");
+        auto *box = control<QCheckBox>(k, k.visibilityBox);
         reset();
         box->setChecked(false);
         EXPECT_EQ(messages, std::vector<QString>{none});
@@ -219,17 +302,19 @@ TEST_F(Docks, StylingReachesEveryWidgetOfTheSelected)
         MarkupWidgetGroup *selected = k.place(manager(k));
         MarkupWidgetGroup *other = k.place(manager(k));
         zelMarkupManagerBase::setGroupSelected(other, false);
+        const std::vector<double> before = k.opacities(other->widgets[0]);
         reset();
         control<QSpinBox>(k, "p_point_opa_spiner")->setValue(40);
         EXPECT_EQ(control<QSlider>(k, "p_point_opa_slider")->value(), 40);
         for (vtkAbstractWidget *w : selected->widgets)
             for (double o : k.opacities(w))
                 EXPECT_DOUBLE_EQ(o, 0.4);
-        for (double o : k.opacities(other->widgets[0]))
-            EXPECT_DOUBLE_EQ(o, 1.0);
-        control<QSlider>(k, "p_line_size_slider")->setValue(3);
-        for (vtkAbstractWidget *w : selected->widgets)
-            EXPECT_EQ(k.lineWidths(w), std::make_pair(3.0, 1.0));
+        EXPECT_EQ(k.opacities(other->widgets[0]), before);
+        if (k.lineWidths) {
+            control<QSlider>(k, "p_line_size_slider")->setValue(3);
+            for (vtkAbstractWidget *w : selected->widgets)
+                EXPECT_EQ(k.lineWidths(w), std::make_pair(3.0, 1.0));
+        }
         EXPECT_TRUE(messages.empty());
         manager(k)->deleteAll();
     }
@@ -253,7 +338,7 @@ TEST_F(Docks, DeleteLastAsksAndKeepsTheIdsGoing)
         call(k, "delete_last_cb");
         ASSERT_EQ(manager(k)->groups.size(), 2u);
         EXPECT_EQ(markupTag(firstWidget(manager(k)->groups.back()))->id, 1);
-        EXPECT_EQ(messages, std::vector<QString>{QString("%1 has been deleted successfully.").arg(k.name)});
+        EXPECT_EQ(messages, std::vector<QString>{QString("%1 has been deleted successfully.").arg(k.label)});
         EXPECT_EQ(markupTag(firstWidget(k.place(manager(k))))->id, 3);
 
         reset();
@@ -278,7 +363,7 @@ TEST_F(Docks, RelabelTakesTheFirstSelected)
             QString text;
             std::string expected;
         };
-        for (const Case &c : {Case{false, "Ignored", k.name}, Case{true, "", k.name}, Case{true, "New", "New"}}) {
+        for (const Case &c : {Case{false, "Ignored", k.label}, Case{true, "", k.label}, Case{true, "New", "New"}}) {
             reset();
             QString shown;
             t.window.askText = [&](QWidget *, const QString &title, const QString &label, const QString &text,
@@ -290,10 +375,10 @@ TEST_F(Docks, RelabelTakesTheFirstSelected)
                 return c.text;
             };
             call(k, "update_label_cb");
-            EXPECT_EQ(shown, k.name);
+            EXPECT_EQ(shown, k.label);
             for (vtkAbstractWidget *w : b->widgets)
                 EXPECT_EQ(markupTag(w)->label, c.expected);
-            EXPECT_EQ(markupTag(firstWidget(a))->label, k.name);
+            EXPECT_EQ(markupTag(firstWidget(a))->label, k.label);
             if (c.expected == "New")
                 EXPECT_EQ(messages, std::vector<QString>{"New has been updated successfully."});
             else
@@ -313,18 +398,17 @@ TEST_F(Docks, CreateTicksTheBoxesWithoutActing)
         SCOPED_TRACE(k.name);
         MarkupWidgetGroup *hidden = k.place(manager(k));
         zelMarkupManagerBase::setGroupVisible(hidden, false);
-        auto *box = control<QCheckBox>(k, "p_line_visibility_checkbox");
+        auto *box = control<QCheckBox>(k, k.visibilityBox);
         {
             const QSignalBlocker blocker(box);
             box->setChecked(false);
         }
         reset();
-        control<QPushButton>(k, "p_start_btn")->click();
+        control<QPushButton>(k, k.createButton)->click();
         EXPECT_EQ(manager(k)->groups.size(), 2u);
         EXPECT_TRUE(box->isChecked());
         EXPECT_FALSE(hidden->widgets[0]->GetEnabled());
-        EXPECT_EQ(messages,
-                  std::vector<QString>{QString("Use Left Mouse Button to Create-and-Place %1.").arg(k.name)});
+        EXPECT_EQ(messages, std::vector<QString>{k.createMessage});
         manager(k)->deleteAll();
     }
 }
@@ -359,5 +443,212 @@ TEST_F(Docks, PlacementDeletedHalfWayLeavesTheViewsWorking)
             click(i, 70, 40);
         }
         EXPECT_TRUE(manager(angle)->groups.empty());
+    }
+}
+
+TEST_F(Docks, LineDockCreatesFromTheTypedPoints)
+{
+    const Kind &line = kinds()[2];
+    auto *lines = static_cast<zelLineWidgetManager *>(manager(line));
+    const char *spins[6] = {"p_x1_spinbox", "p_y1_spinbox", "p_z1_spinbox",
+                            "p_x2_spinbox", "p_y2_spinbox", "p_z2_spinbox"};
+    for (int i = 0; i < 6; ++i) {
+        auto *spin = control<QDoubleSpinBox>(line, spins[i]);
+        EXPECT_EQ(spin->decimals(), 3);
+        EXPECT_EQ(spin->minimum(), -9999999);
+        EXPECT_EQ(spin->maximum(), 9999999);
+        EXPECT_EQ(spin->value(), i == 4 ? 5 : 0) << spins[i];
+    }
+    auto *apply = control<QPushButton>(line, "p_apply_btn");
+    reset();
+    apply->click();
+    ASSERT_EQ(lines->groups.size(), 1u);
+    EXPECT_EQ(messages, std::vector<QString>{"Line has been created successfully!"});
+    double p[2][3];
+    lines->widget(lines->groups[0], 3)->readPoints(p);
+    EXPECT_EQ((std::array<double, 6>{p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]}),
+              (std::array<double, 6>{0, 0, 0, 0, 5, 0}));
+    EXPECT_TRUE(lines->widget(lines->groups[0], 0)->endPointsProcessEvents());
+
+    // Locked, then the next creation makes every selected line draggable again.
+    control<QCheckBox>(line, "p_line_dragable_checkbox")->setChecked(false);
+    EXPECT_FALSE(lines->widget(lines->groups[0], 0)->endPointsProcessEvents());
+    EXPECT_EQ(lines->groups[0]->widgets[0]->GetProcessEvents(), 0);
+    // Equal end points are accepted.
+    control<QDoubleSpinBox>(line, "p_y2_spinbox")->setValue(0);
+    apply->click();
+    ASSERT_EQ(lines->groups.size(), 2u);
+    EXPECT_TRUE(control<QCheckBox>(line, "p_line_dragable_checkbox")->isChecked());
+    for (MarkupWidgetGroup *g : lines->groups)
+        for (vtkAbstractWidget *w : g->widgets) {
+            EXPECT_EQ(w->GetProcessEvents(), 1);
+            EXPECT_TRUE(zelLineWidget::SafeDownCast(w)->endPointsProcessEvents());
+        }
+
+    control<QSlider>(line, "p_point_size_slider")->setValue(0);
+    for (MarkupWidgetGroup *g : lines->groups)
+        for (vtkAbstractWidget *w : g->widgets)
+            EXPECT_DOUBLE_EQ(zelLineWidget::SafeDownCast(w)->lineRepresentation->GetHandleSize(), 0.001);
+    lines->deleteAll();
+}
+
+TEST_F(Docks, FiducialDockCreatesAtTheCrosshairCentre)
+{
+    const Kind &fiducial = kinds()[3];
+    auto *fiducials = static_cast<zelFiducialWidgetManager *>(manager(fiducial));
+    auto *crosshair = control<QCheckBox>(fiducial, "p_create_crosshair_checkbox");
+    auto *apply = control<QPushButton>(fiducial, "p_create_crosshair_center_btn");
+    auto *caption = control<QLabel>(fiducial, "p_create_at_crosshair_label");
+    auto *dragable = control<QCheckBox>(fiducial, "p_point_dragable_checkbox");
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(caption->isEnabled());
+    QSignalSpy toggles(crosshair, &QCheckBox::toggled);
+    const QString crosshairOff = "Crosshair must be turned on to create fiducial!";
+
+    // No volume, then none selected: refused, unticked without running the slot again.
+    reset();
+    crosshair->setChecked(true);
+    EXPECT_FALSE(crosshair->isChecked());
+    EXPECT_EQ(toggles.size(), 1);
+    EXPECT_EQ(messages, std::vector<QString>{"Couldn't find dicom or volume data!"});
+    reset();
+    call(fiducial, "create_at_crosshair_center_cb");
+    EXPECT_EQ(messages, std::vector<QString>{"Couldn't find dicom or volume data!"});
+
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    zelVolume *volume = t.addVolume(qvtest::ushortImage(16, 16, 16, [](int i, int j, int k) { return i + j + k; },
+                                                        {1, 1, 1}, {5, -10.75, 32.5}),
+                                    false);
+    t.window.activateVolume(volume);
+    reset();
+    toggles.clear();
+    crosshair->setChecked(true);
+    EXPECT_FALSE(crosshair->isChecked());
+    EXPECT_EQ(toggles.size(), 1);
+    EXPECT_EQ(messages, std::vector<QString>{"Couldn't find any selected volume!"});
+    volume->selected = true;
+
+    // Mode off: the command is refused.
+    MarkupWidgetGroup *earlier = fiducial.place(fiducials);
+    reset();
+    call(fiducial, "create_at_crosshair_center_cb");
+    EXPECT_EQ(messages, std::vector<QString>{crosshairOff});
+    EXPECT_EQ(fiducials->groups.size(), 1u);
+
+    // On: crosshair mode, the 3D cursor at the centre, dragging off.
+    reset();
+    crosshair->setChecked(true);
+    zelSliceViewsManager *slices = t.window.layoutManager->sliceViewsManager;
+    EXPECT_TRUE(slices->resliceMode);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(caption->isEnabled());
+    EXPECT_FALSE(dragable->isChecked());
+    EXPECT_TRUE(slices->cursorAxesVisible());
+    const double *centre = slices->resliceCursorCenter(0);
+    ASSERT_NE(centre, nullptr);
+    EXPECT_NEAR(centre[0], 12.5, 1e-9);
+    EXPECT_NEAR(centre[1], -3.25, 1e-9);
+    EXPECT_NEAR(centre[2], 40, 1e-9);
+    zelAxes3D *cursor = t.view()->cursorAxes;
+    double size[3];
+    volume->physicalSize(size);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_DOUBLE_EQ(cursor->position[k], centre[k]);
+        EXPECT_DOUBLE_EQ(cursor->axisScale[k], std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7);
+    }
+    EXPECT_EQ(earlier->widgets[0]->GetProcessEvents(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("Move the crosshair center with the left mouse button")) << messages[0].toStdString();
+
+    // Apply: a locked fiducial at the centre in all four views.
+    zelMarkupManagerBase::setGroupDragEnabled(earlier, true);
+    reset();
+    apply->click();
+    ASSERT_EQ(fiducials->groups.size(), 2u);
+    EXPECT_EQ(messages, std::vector<QString>{"A new point has been created at (12.500000, -3.250000, 40.000000). "
+                                             "(Note: dragable has been turned off.)"});
+    for (MarkupWidgetGroup *g : fiducials->groups)
+        for (vtkAbstractWidget *w : g->widgets)
+            EXPECT_EQ(w->GetProcessEvents(), 0);
+    for (size_t i = 0; i < 4; ++i) {
+        double p[1][3];
+        ASSERT_TRUE(fiducials->widget(fiducials->groups[1], i)->readPoints(p));
+        EXPECT_NEAR(p[0][0], 12.5, 1e-9);
+        EXPECT_NEAR(p[0][1], -3.25, 1e-9);
+        EXPECT_NEAR(p[0][2], 40, 1e-9);
+    }
+
+    // Off: the cursor goes, the slice views stay in crosshair mode, the command is refused again.
+    reset();
+    crosshair->setChecked(false);
+    EXPECT_EQ(messages, std::vector<QString>{"Fiducial creation using crosshair has been turned off."});
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(slices->cursorAxesVisible());
+    EXPECT_TRUE(slices->resliceMode);
+    reset();
+    call(fiducial, "create_at_crosshair_center_cb");
+    EXPECT_EQ(messages, std::vector<QString>{crosshairOff});
+    fiducials->deleteAll();
+}
+
+TEST_F(Docks, FiducialFramesLeaveWithTheirSeeds)
+{
+    const Kind &fiducial = kinds()[3];
+    auto *fiducials = static_cast<zelFiducialWidgetManager *>(manager(fiducial));
+    auto *frame = control<QCheckBox>(fiducial, "p_labframe_visibility_checkbox");
+    std::vector<vtkRenderer *> renderers;
+    for (int i = 0; i < 3; ++i)
+        renderers.push_back(t.window.layoutManager->sliceViewsManager->sliceWindows[i]->renderer());
+    renderers.push_back(t.view()->renderer());
+    auto labelProps = [&] {
+        int n = 0;
+        for (MarkupWidgetGroup *g : fiducials->groups)
+            for (vtkAbstractWidget *w : g->widgets)
+                if (auto *h = zelFiducialWidget::SafeDownCast(w)->GetHandleRepresentation())
+                    for (vtkRenderer *r : renderers)
+                        n += r->HasViewProp(h->labelPlate) + r->HasViewProp(h->labelFrame);
+        return n;
+    };
+    auto framesShown = [&](MarkupWidgetGroup *g) {
+        return zelFiducialWidget::SafeDownCast(g->widgets[0])->GetHandleRepresentation()->labelFrame->GetVisibility();
+    };
+    auto viewProps = [&] {
+        int n = 0;
+        for (vtkRenderer *r : renderers)
+            n += r->GetViewProps()->GetNumberOfItems();
+        return n;
+    };
+    const int bare = viewProps();
+    struct Case
+    {
+        const char *how;
+        std::function<void()> remove;
+    };
+    const std::vector<Case> cases = {
+        {"delete last", [&] { call(fiducial, "delete_last_cb"); }},
+        {"delete selected",
+         [&] {
+             t.window.updateProjectTree(16); // rows of selected markups are ticked
+             call(fiducial, "delete_selected_cb");
+         }},
+        {"delete all", [&] { call(fiducial, "delete_all_cb"); }},
+        {"new", [&] { t.window.clearAll(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        MarkupWidgetGroup *g = fiducial.place(fiducials);
+        frame->setChecked(true);
+        EXPECT_TRUE(framesShown(g));
+        EXPECT_EQ(labelProps(), 8);
+        // Hidden with the fiducial, back as switched.
+        call(fiducial, "toggleVisibility");
+        EXPECT_FALSE(framesShown(g));
+        call(fiducial, "toggleVisibility");
+        EXPECT_TRUE(framesShown(g));
+        c.remove();
+        EXPECT_TRUE(fiducials->groups.empty());
+        EXPECT_EQ(viewProps(), bare);
+        frame->setChecked(false);
     }
 }

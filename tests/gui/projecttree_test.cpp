@@ -227,6 +227,20 @@ struct TreeTest : ::testing::Test
         zelDistanceWidget3DManager::setGroupLabel(g, label);
         return g;
     }
+    MarkupWidgetGroup *addLine(const std::string &label)
+    {
+        const double a[3] = {0, 0, 0}, b[3] = {0, 5, 0};
+        MarkupWidgetGroup *g = lines.createPlaced(a, b);
+        zelLineWidgetManager::setGroupLabel(g, label);
+        return g;
+    }
+    MarkupWidgetGroup *addFiducial(const std::string &label)
+    {
+        const double p[3] = {1, 2, 0};
+        MarkupWidgetGroup *g = fiducials.createPlaced(p);
+        zelFiducialWidgetManager::setGroupLabel(g, label);
+        return g;
+    }
     MarkupWidgetGroup *addAngle(const std::string &label)
     {
         MarkupWidgetGroup *g = angles.createPlaced({{{5, 0, 0}, {0, 5, 0}, {0, 0, 0}}});
@@ -379,11 +393,11 @@ TEST_F(TreeTest, RowTextsAndToolTips)
     const std::vector<Case> cases = {
         {[&] { return new zelQVolumeItem(v, &w); }, "3 head.mhd", "volume", "TVX::zelQVolumeItem"},
         {[&] { return new zelQSurfaceItem(s, &w); }, "5 skull.ply", "surface", "TVX::zelQSurfaceItem"},
-        {[&] { return new zelQFiducialItem(addGroup<zelFiducialWidget>(fiducials, "F"), layout); }, "0 F",
+        {[&] { return new zelQFiducialItem(addFiducial("F"), layout); }, "0 F",
          "fiducial", "TVX::zelQFiducialItem"},
         {[&] { return new zelQCaptionItem(addGroup<zelCaptionWidget>(captions, "Indicator"), layout); },
          "0 Indicator", "fiducial", "TVX::zelQCaptionItem"},
-        {[&] { return new zelQLineItem(addGroup<zelLineWidget>(lines, "Line"), layout); }, "0 Line", "line",
+        {[&] { return new zelQLineItem(addLine("Line"), layout); }, "0 Line", "line",
          "TVX::zelQLineItem"},
         {[&] { return new zelQAngleItem(addAngle("Angle"), layout); }, "0 Angle", "line",
          "TVX::zelQAngleItem"},
@@ -823,11 +837,13 @@ TEST_F(TreeTest, MarkupToolBarPerKind)
         std::function<bool(vtkAbstractWidget *)> labelShown;
     };
     const std::vector<Case> cases = {
-        {16, [&] { return addGroup<zelFiducialWidget>(fiducials, "F"); }, "Annotated Text", "AnnotationText",
-         [](vtkAbstractWidget *x) { return zelFiducialWidget::SafeDownCast(x)->labelVisible; }},
+        {16, [&] { return addFiducial("F"); }, "Annotated Text", "AnnotationText",
+         [](vtkAbstractWidget *x) {
+             return zelFiducialWidget::SafeDownCast(x)->GetHandleRepresentation()->GetLabelVisibility() != 0;
+         }},
         {512, [&] { return addGroup<zelCaptionWidget>(captions, "I"); }, "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return zelCaptionWidget::SafeDownCast(x)->captionVisible(); }},
-        {32, [&] { return addGroup<zelLineWidget>(lines, "L"); }, "Annotated Text", "AnnotationText",
+        {32, [&] { return addLine("L"); }, "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return zelLineWidget::SafeDownCast(x)->distanceAnnotationVisible(); }},
         {64, [&] { return addAngle("A"); },
          "Annotated Text", "AnnotationText",

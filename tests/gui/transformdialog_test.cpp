@@ -98,34 +98,32 @@ void setTriple(QDoubleSpinBox *x, QDoubleSpinBox *y, QDoubleSpinBox *z, double a
     z->setValue(c);
 }
 
-// The four translatable kinds of the layout manager: the fiducial and line
-// stand-ins record their offsets; an angle and a ruler placed here move.
-struct MarkupStandIns
+// The four translatable kinds of the layout manager, one markup of each placed here.
+struct PlacedMarkups
 {
     template <class M>
     static M &entry(zelQLayoutManager *layout, int index)
     {
         return *static_cast<M *>(layout->managerTable[index]);
     }
-    explicit MarkupStandIns(zelQLayoutManager *layout)
+    explicit PlacedMarkups(zelQLayoutManager *layout)
         : fiducials(entry<TVX::zelFiducialWidgetManager>(layout, zelQLayoutManager::FiducialManager)),
           lines(entry<TVX::zelLineWidgetManager>(layout, zelQLayoutManager::LineManager)),
           rulers(entry<TVX::zelDistanceWidget3DManager>(layout, zelQLayoutManager::DistanceManager)),
           angles(entry<TVX::zelAngleWidget3DManager>(layout, zelQLayoutManager::AngleManager))
     {
+        fiducials.createPlaced(TVX::zelFiducialWidgetManager::Points{{{3, 2, 1}}});
+        lines.createPlaced({{{0, 0, 0}, {0, 5, 0}}});
         rulers.createPlaced({{{1, 2, 3}, {4, 5, 6}}});
         angles.createPlaced({{{2, 0, 0}, {0, 2, 0}, {1, 1, 1}}});
     }
-    std::vector<std::vector<std::array<double, 3>>> calls() const
-    {
-        return {fiducials.translations, lines.translations};
-    }
-    // The distinct shifts of every point of the angle and the ruler in all
-    // their widgets since placement; one entry when they all moved alike.
+    // The distinct shifts of every point (seeds and end points included) in
+    // all their widgets since placement; one entry when they all moved alike.
     std::vector<std::array<double, 3>> shifts() const
     {
         std::set<std::array<double, 3>> out;
         auto collect = [&](auto &manager, const auto &placed) {
+            EXPECT_EQ(manager.groups.size(), 1u);
             for (TVX::MarkupWidgetGroup *g : manager.groups) {
                 EXPECT_EQ(g->widgets.size(), 4u);
                 for (size_t w = 0; w < g->widgets.size(); ++w) {
@@ -136,6 +134,8 @@ struct MarkupStandIns
                 }
             }
         };
+        collect(fiducials, std::array<std::array<double, 3>, 1>{{{3, 2, 1}}});
+        collect(lines, std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {0, 5, 0}}});
         collect(rulers, std::array<std::array<double, 3>, 2>{{{1, 2, 3}, {4, 5, 6}}});
         collect(angles, std::array<std::array<double, 3>, 3>{{{2, 0, 0}, {0, 2, 0}, {1, 1, 1}}});
         return {out.begin(), out.end()};
@@ -361,7 +361,7 @@ TEST(TransformDialog, RotateAboutTypedCentre)
 TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
 {
     Window t;
-    MarkupStandIns markups(t.window.layoutManager);
+    PlacedMarkups markups(t.window.layoutManager);
     TVX::zelVolume *volume = t.addVolume(brightVoxelImage(5, 5, 5, {1, 1, 1}));
     Form ui = formOf(t.window);
 
@@ -373,16 +373,12 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
     setTriple(ui->translateX, ui->translateY, ui->translateZ, 10, 0, 0);
     applyTab(t.window, zelQTransformVolumeDialog::TranslateTab);
     EXPECT_EQ(origin(volume), (std::array<double, 3>{10, 0, 0}));
-    for (const auto &calls : markups.calls())
-        EXPECT_TRUE(calls.empty());
     EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{0, 0, 0}}));
 
     ui->translateMarkupsCheckBox->setChecked(true);
     applyTab(t.window, zelQTransformVolumeDialog::TranslateTab);
     EXPECT_EQ(t.message(), "Origin of the selected volume has been translated successfully!");
     EXPECT_EQ(origin(volume), (std::array<double, 3>{20, 0, 0}));
-    for (const auto &calls : markups.calls())
-        EXPECT_EQ(calls, (std::vector<std::array<double, 3>>{{10, 0, 0}}));
     EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{10, 0, 0}}));
     EXPECT_FALSE(t.view()->isRenderPaused());
 }
@@ -390,7 +386,7 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
 TEST(TransformDialog, ResetOriginMovesSelectedVolumesAndMarkupsByTheFirstOrigin)
 {
     Window t;
-    MarkupStandIns markups(t.window.layoutManager);
+    PlacedMarkups markups(t.window.layoutManager);
     auto image = [](std::array<double, 3> o) { return ushortImage(4, 4, 4, [](int i, int, int) { return i; }, {1, 1, 1}, o); };
     TVX::zelVolume *unselected = t.addVolume(image({2, 2, 2}), false);
     TVX::zelVolume *first = t.addVolume(image({5, 6, 7}));
@@ -402,8 +398,6 @@ TEST(TransformDialog, ResetOriginMovesSelectedVolumesAndMarkupsByTheFirstOrigin)
     EXPECT_EQ(origin(second), (std::array<double, 3>{-4, -5, -6}));
     EXPECT_EQ(origin(unselected), (std::array<double, 3>{2, 2, 2}));
     // The markups move whether or not "Translate Markups:" is checked.
-    for (const auto &calls : markups.calls())
-        EXPECT_EQ(calls, (std::vector<std::array<double, 3>>{{-5, -6, -7}}));
     EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{-5, -6, -7}}));
 
     // Nothing selected: no volume to take the offset from.
@@ -412,7 +406,7 @@ TEST(TransformDialog, ResetOriginMovesSelectedVolumesAndMarkupsByTheFirstOrigin)
     t.window.transformPanel->resetOrigin();
     EXPECT_EQ(t.message(), noVolume);
     EXPECT_EQ(origin(unselected), (std::array<double, 3>{2, 2, 2}));
-    EXPECT_EQ(markups.fiducials.translations.size(), 1u);
+    EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{-5, -6, -7}}));
 }
 
 TEST(TransformDialog, ScaleFromPrefilledFieldsKeepsTheVolume)

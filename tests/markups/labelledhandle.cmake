@@ -1,0 +1,1 @@
+qv_add_gtest(test_markups_labelledhandle SOURCES markups/labelledhandle_test.cpp LINKS qv_markups)
