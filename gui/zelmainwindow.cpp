@@ -17,7 +17,6 @@
 #include "gui/zelqtextbrowerwidget.h"
 #include "gui/zelqtransformvolumedialog.h"
 #include "gui/zelqviewcontainerwidget.h"
-#include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "platform/zelqrangewidget.h"
 #include "update/brelcheckforupdate.h"
 #include "views/zelpolywindow.h"
