@@ -34,7 +34,6 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWindow>
 
-#include <vtkCallbackCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImageActor.h>
 #include <vtkImageData.h>
@@ -59,12 +58,7 @@ using namespace TVX;
 
 namespace {
 
-using qvbench::Clock;
-using qvbench::drainEvents;
-using qvbench::elapsedMs;
-using qvbench::Samples;
-using qvbench::volumeImage;
-using qvbench::waitExposed;
+using namespace qvbench;
 
 constexpr int WindowSize = 600;
 constexpr int Steps = 100;
@@ -72,11 +66,6 @@ bool g_small = false;
 
 std::map<std::string, Samples> g_results;
 std::map<std::string, std::vector<double>> g_rendersPerStep; // per path: sagittal, coronal, axial, volume, surface
-
-void countRenders(vtkObject *, unsigned long, void *clientData, void *)
-{
-    ++*static_cast<int *>(clientData);
-}
 
 // What the main window's slots do for these signals, on a label and the controls.
 void connectSlotBodies(zelQLayoutManager *m, QLabel *position)
@@ -148,26 +137,16 @@ void sliceSteps(benchmark::State &state, int n)
         frame.show();
         waitExposed(frame);
 
-        zelVolumeWindow *volumeView = m->volumeWindow;
-        zelVolume *volume = addVolume(volumeView->volumeList, 1, "bench", "");
-        auto source = volumeImage(n); // the record takes the voxels over
-        volume->setImageData(source);
-        volumeView->addVolume(volume);
-        m->sliceViewsManager->setVolume(volume);
-        m->updateSliceControls(volume);
-        drainEvents();
+        zelVolume *volume = showLayoutVolume(m, n);
 
         zelSliceWindow *axial = m->sliceViewsManager->sliceWindows[2];
         QSlider *slider = m->sliceContainer(2)->sliceSlider;
         zelRenderingWindow *views[5] = {m->sliceViewsManager->sliceWindows[0], m->sliceViewsManager->sliceWindows[1],
                                         axial, m->volumeWindow, m->polyWindow};
-        int renders[5] = {};
-        vtkNew<vtkCallbackCommand> counters[5];
-        for (int i = 0; i < 5; ++i) {
-            counters[i]->SetCallback(countRenders);
-            counters[i]->SetClientData(&renders[i]);
-            views[i]->renderWindow()->AddObserver(vtkCommand::EndEvent, counters[i]);
-        }
+        // The counters are removed before the views are.
+        auto renders = std::make_unique<RenderCounts>(std::vector<vtkRenderWindow *>{
+            views[0]->renderWindow(), views[1]->renderWindow(), views[2]->renderWindow(), views[3]->renderWindow(),
+            views[4]->renderWindow()});
 
         // Wheel steps go up, slider steps back down: every step shows another slice.
         volume->currentSlice[2] = Steps;
@@ -185,15 +164,15 @@ void sliceSteps(benchmark::State &state, int n)
         };
         for (int i = 0; i < Steps; ++i) {
             timed(reference, [&] { viewer->IncrementSlice(1); }, window);
-            std::fill(std::begin(renders), std::end(renders), 0);
+            renders->zero();
             timed(wheel, [&] { axial->interactor()->InvokeEvent(vtkCommand::MouseWheelForwardEvent); },
                   axial->renderWindow());
             for (int k = 0; k < 5; ++k)
-                wheelRenders[k] += renders[k];
-            std::fill(std::begin(renders), std::end(renders), 0);
+                wheelRenders[k] += (*renders)[k];
+            renders->zero();
             timed(sliderPath, [&] { slider->setValue(slider->value() - 1); }, axial->renderWindow());
             for (int k = 0; k < 5; ++k)
-                sliderRenders[k] += renders[k];
+                sliderRenders[k] += (*renders)[k];
         }
         g_results["Slice step bare Qt widget (reference)"] = reference;
         g_results["Slice step layout (a) wheel"] = wheel;
@@ -203,8 +182,7 @@ void sliceSteps(benchmark::State &state, int n)
             g_rendersPerStep["Slice step layout (b) slider"].push_back(double(sliderRenders[k]) / Steps);
         }
 
-        for (int i = 0; i < 5; ++i)
-            views[i]->renderWindow()->RemoveObserver(counters[i]);
+        renders.reset();
         m->sliceViewsManager->clearVolume();
         delete m;
         state.SetIterationTime(wheel.median() / 1000.0);

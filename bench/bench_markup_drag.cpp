@@ -30,7 +30,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <vtkCallbackCommand.h>
 #include <vtkImageActor.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -51,12 +50,7 @@ using namespace TVX;
 
 namespace {
 
-using qvbench::Clock;
-using qvbench::drainEvents;
-using qvbench::elapsedMs;
-using qvbench::Samples;
-using qvbench::volumeImage;
-using qvbench::waitExposed;
+using namespace qvbench;
 
 constexpr int AngleSteps = 200;
 // Each 512^3 step renders the volume view twice; fewer steps keep the run short.
@@ -90,8 +84,6 @@ struct LayoutHost : MarkupHost
     void updateProjectTree(int) override {}
 };
 
-void countRenders(vtkObject *, unsigned long, void *clientData, void *) { ++*static_cast<int *>(clientData); }
-
 // Display position of a world point in a view.
 std::array<int, 2> displayOf(vtkRenderer *renderer, const double p[3])
 {
@@ -117,14 +109,7 @@ void drag(benchmark::State &state, const std::string &name, int n, int steps,
         host.layout = m;
         MarkupHost::current = &host;
 
-        zelVolume *volume = addVolume(m->volumeWindow->volumeList, 1, "bench", "");
-        auto source = volumeImage(n);
-        volume->setImageData(source);
-        m->volumeWindow->addVolume(volume);
-        m->sliceViewsManager->setVolume(volume);
-        m->updateSliceControls(volume);
-        m->renderAllViews();
-        drainEvents();
+        showLayoutVolume(m, n);
 
         zelSliceWindow *axial = m->sliceViewsManager->sliceWindows[2];
         const double *b = axial->viewer->GetImageActor()->GetBounds();
@@ -135,15 +120,10 @@ void drag(benchmark::State &state, const std::string &name, int n, int steps,
 
         zelRenderingWindow *views[4] = {m->sliceViewsManager->sliceWindows[0], m->sliceViewsManager->sliceWindows[1],
                                         axial, m->volumeWindow};
-        int renders[4] = {};
-        vtkNew<vtkCallbackCommand> counters[4];
-        for (int i = 0; i < 4; ++i) {
-            counters[i]->SetCallback(countRenders);
-            counters[i]->SetClientData(&renders[i]);
-            views[i]->renderWindow()->AddObserver(vtkCommand::EndEvent, counters[i]);
-        }
-
         Result &r = g_results[name];
+        // The counters are removed before the views are.
+        auto renders = std::make_unique<RenderCounts>(std::vector<vtkRenderWindow *>{
+            views[0]->renderWindow(), views[1]->renderWindow(), views[2]->renderWindow(), views[3]->renderWindow()});
         vtkRenderWindowInteractor *interactor = axial->interactor();
         std::array<int, 2> at = displayOf(axial->renderer(), point1);
         interactor->SetEventInformation(at[0], at[1]);
@@ -157,7 +137,7 @@ void drag(benchmark::State &state, const std::string &name, int n, int steps,
             views[3]->renderWindow()->WaitForCompletion();
             r.reference.ms.push_back(elapsedMs(t0));
 
-            std::fill(std::begin(renders), std::end(renders), 0);
+            renders->zero();
             const int dx = (i % 20) < 10 ? 1 : -1;
             at[0] += dx;
             t0 = Clock::now();
@@ -166,14 +146,12 @@ void drag(benchmark::State &state, const std::string &name, int n, int steps,
             views[3]->renderWindow()->WaitForCompletion();
             r.ours.ms.push_back(elapsedMs(t0));
             for (int k = 0; k < 4; ++k)
-                totals[k] += renders[k];
+                totals[k] += (*renders)[k];
         }
         interactor->InvokeEvent(vtkCommand::LeftButtonReleaseEvent);
         for (int k = 0; k < 4; ++k)
             r.rendersPerStep[k] = double(totals[k]) / steps;
-
-        for (int i = 0; i < 4; ++i)
-            views[i]->renderWindow()->RemoveObserver(counters[i]);
+        renders.reset();
         MarkupHost::current = nullptr;
         m->sliceViewsManager->clearVolume();
         delete m;

@@ -60,7 +60,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -101,6 +100,18 @@ void timed(benchmark::State &state, const std::string &key, const std::function<
     state.counters["triangles"] = static_cast<double>(r.cells);
 }
 
+// Extracts the preview's surface quietly (it prints its progress) and counts its cells.
+vtkIdType previewCells(TVX::zelIsoSurfacePreview &p)
+{
+    std::streambuf *old = std::cout.rdbuf(nullptr);
+    vtkPolyData *mesh = p.extractSurface();
+    std::cout.rdbuf(old);
+    const vtkIdType cells = mesh ? mesh->GetNumberOfCells() : 0;
+    if (mesh)
+        mesh->Delete();
+    return cells;
+}
+
 struct VolumeCase
 {
     std::string name;
@@ -117,13 +128,7 @@ void registerVolume(VolumeCase &vc)
         timed(s, "ours/" + vc.name, [&vc] {
             TVX::zelIsoSurfacePreview &p = vc.volume->isoSurfacePreview;
             p.mapper->CroppingOff();
-            std::streambuf *old = std::cout.rdbuf(nullptr);
-            vtkPolyData *mesh = p.extractSurface();
-            std::cout.rdbuf(old);
-            const vtkIdType cells = mesh ? mesh->GetNumberOfCells() : 0;
-            if (mesh)
-                mesh->Delete();
-            return cells;
+            return previewCells(p);
         });
     })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("bare_flying_edges/" + n).c_str(), [v, n, &vc](benchmark::State &s) {
@@ -150,13 +155,8 @@ void registerVolume(VolumeCase &vc)
                                       b[4] + (b[5] - b[4]) / 4, b[5] - (b[5] - b[4]) / 4};
             p.mapper->SetCroppingRegionPlanes(planes);
             p.mapper->CroppingOn();
-            std::streambuf *old = std::cout.rdbuf(nullptr);
-            vtkPolyData *mesh = p.extractSurface();
-            std::cout.rdbuf(old);
+            const vtkIdType cells = previewCells(p);
             p.mapper->CroppingOff();
-            const vtkIdType cells = mesh ? mesh->GetNumberOfCells() : 0;
-            if (mesh)
-                mesh->Delete();
             return cells;
         });
     })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -271,15 +271,7 @@ void registerDockDecimation(TVX::zelMainWindow &window, vtkPolyData *mesh)
 int main(int argc, char **argv)
 {
     bool small = false, check = false;
-    std::vector<char *> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--small") == 0)
-            small = true;
-        else if (std::strcmp(argv[i], "--check") == 0)
-            check = true;
-        else
-            rest.push_back(argv[i]);
-    }
+    std::vector<char *> rest = qvbench::splitViewBenchArgs(argc, argv, check, small);
     int restc = static_cast<int>(rest.size());
     benchmark::Initialize(&restc, rest.data());
 

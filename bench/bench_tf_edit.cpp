@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkImageAccumulate.h>
 #include <vtkPiecewiseFunction.h>
@@ -42,11 +41,7 @@ using namespace TVX;
 
 namespace {
 
-using qvbench::Clock;
-using qvbench::drainEvents;
-using qvbench::elapsedMs;
-using qvbench::Samples;
-using qvbench::waitExposed;
+using namespace qvbench;
 
 constexpr int WarmUp = 3;
 constexpr int Steps = 50;
@@ -54,13 +49,6 @@ bool g_small = false;
 
 Samples g_ours, g_bare;
 bool g_oneRenderPerStep = true;
-int g_renders = 0;
-
-void countRender(vtkObject *, unsigned long, void *, void *)
-{
-    ++g_renders;
-}
-
 struct Node
 {
     double x, y;
@@ -81,17 +69,8 @@ void edits(benchmark::State &state, vtkImageData *logo)
 {
     for (auto _ : state) {
         zelVolumeWindow view;
-        view.useGPURendering = 1;
-        setUpMain3DView(&view, logo);
-        view.resize(600, 600);
-        view.show();
-        waitExposed(view);
-        zelVolume *v = TVX::addVolume(view.volumeList, 1, "bench", "");
-        v->setImageData(qvbench::volumeImage(g_small ? 64 : 256));
-        view.addVolume(v);
+        zelVolume *v = showMainVolumeView(view, true, logo, 600, g_small ? 64 : 256);
         view.setInteractiveQuality(0);
-        drainEvents();
-        std::fflush(stdout);
 
         zelTransferFunctionEditorWidget editor;
         editor.resize(300, 200);
@@ -107,9 +86,7 @@ void edits(benchmark::State &state, vtkImageData *logo)
         drainEvents();
         view.renderWindow()->WaitForCompletion();
 
-        vtkNew<vtkCallbackCommand> counter;
-        counter->SetCallback(countRender);
-        view.renderWindow()->AddObserver(vtkCommand::EndEvent, counter);
+        RenderCounts renders({view.renderWindow()});
 
         QWidget *canvas = editor.canvas();
         const QPointF start = editor.canvas()->opacityPoints()->pointList()[2];
@@ -119,19 +96,19 @@ void edits(benchmark::State &state, vtkImageData *logo)
         std::vector<Node> written;
         auto ourStep = [&](int i) {
             const QPointF to(start.x() + (i % 2 ? -20 : 20), start.y());
-            g_renders = 0;
+            renders.zero();
             const auto t0 = Clock::now();
             QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(canvas, &move);
             drainEvents();
             view.renderWindow()->WaitForCompletion();
             const double ms = elapsedMs(t0);
-            g_oneRenderPerStep = g_oneRenderPerStep && g_renders == 1;
+            g_oneRenderPerStep = g_oneRenderPerStep && renders[0] == 1;
             written = readNodes(function);
             return ms;
         };
         auto bareStep = [&] {
-            g_renders = 0;
+            renders.zero();
             const auto t0 = Clock::now();
             function->RemoveAllPoints();
             for (const Node &n : written)
@@ -141,7 +118,7 @@ void edits(benchmark::State &state, vtkImageData *logo)
             drainEvents();
             view.renderWindow()->WaitForCompletion();
             const double ms = elapsedMs(t0);
-            g_oneRenderPerStep = g_oneRenderPerStep && g_renders == 1;
+            g_oneRenderPerStep = g_oneRenderPerStep && renders[0] == 1;
             return ms;
         };
         for (int i = 0; i < WarmUp + Steps; ++i) {
@@ -156,7 +133,6 @@ void edits(benchmark::State &state, vtkImageData *logo)
             g_oneRenderPerStep = false;
         QMouseEvent release(QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &release);
-        view.renderWindow()->RemoveObserver(counter);
 
         state.SetIterationTime(g_ours.median() / 1000.0);
         state.counters["ours_median_ms"] = g_ours.median();

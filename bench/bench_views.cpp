@@ -77,13 +77,7 @@ using namespace TVX;
 
 namespace {
 
-using qvbench::Clock;
-using qvbench::FixedTurnRepresentation;
-using qvbench::drainEvents;
-using qvbench::elapsedMs;
-using qvbench::Samples;
-using qvbench::volumeImage;
-using qvbench::waitExposed;
+using namespace qvbench;
 
 constexpr int WindowSize = 600;
 bool g_small = false;
@@ -182,17 +176,8 @@ void volumeFrames(benchmark::State &state, VolumeCase c, int size, vtkImageData 
         {
             // Our "Volume" view as the layout sets it up.
             zelVolumeWindow view;
-            view.useGPURendering = c.gpu;
-            setUpMain3DView(&view, logo);
-            view.resize(WindowSize, WindowSize);
-            view.show();
-            waitExposed(view);
-            zelVolume *v = TVX::addVolume(view.volumeList, 1, "bench", "");
-            // The record takes the voxels over: every case gets its own image.
-            v->setImageData(volumeImage(size));
-            view.addVolume(v);
-            drainEvents();
-            std::fflush(stdout);
+            // Every case gets its own image: the record takes the voxels over.
+            zelVolume *v = showMainVolumeView(view, c.gpu, logo, WindowSize, size);
             view.setInteractiveQuality(c.quality);
             view.setUpdateRate(20);
             const double rate = view.interactor()->GetDesiredUpdateRate();

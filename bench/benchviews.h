@@ -3,6 +3,10 @@
 // the Qt event queue, shown widgets and the test volume. Kept apart from
 // benchcommon.h so the headless benchmarks pull in no widget headers.
 #include "app/startup.h"
+#include "data/zelvolume.h"
+#include "gui/zelqlayoutmanager.h"
+#include "views/zelsliceviewsmanager.h"
+#include "views/zelvolumewindow.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -13,14 +17,18 @@
 
 #include <benchmark/benchmark.h>
 #include <vtkAffineRepresentation2D.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
 #include <vtkImageData.h>
 #include <vtkImageReslice.h>
+#include <vtkRenderWindow.h>
 #include <vtkSmartPointer.h>
 #include <vtkTransform.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -128,6 +136,69 @@ inline vtkSmartPointer<vtkImageReslice> bareTurnAboutX(vtkImageData *source, dou
     reslice->Update();
     return reslice;
 }
+
+// Our "Volume" view as the layout sets it up, shown at size x size, holding one
+// n^3 ball volume (the record takes the voxels over); returns that volume.
+inline TVX::zelVolume *showMainVolumeView(TVX::zelVolumeWindow &view, bool gpu, vtkImageData *logo, int size, int n)
+{
+    view.useGPURendering = gpu ? 1 : 0;
+    TVX::setUpMain3DView(&view, logo);
+    view.resize(size, size);
+    view.show();
+    waitExposed(view);
+    TVX::zelVolume *volume = TVX::addVolume(view.volumeList, 1, "bench", "");
+    volume->setImageData(volumeImage(n));
+    view.addVolume(volume);
+    drainEvents();
+    std::fflush(stdout);
+    return volume;
+}
+
+// Gives the layout's views one n^3 ball volume as an import does, and lets them draw it.
+inline TVX::zelVolume *showLayoutVolume(TVX::zelQLayoutManager *layout, int n)
+{
+    TVX::zelVolume *volume = TVX::addVolume(layout->volumeWindow->volumeList, 1, "bench", "");
+    volume->setImageData(volumeImage(n));
+    layout->volumeWindow->addVolume(volume);
+    layout->sliceViewsManager->setVolume(volume);
+    layout->updateSliceControls(volume);
+    layout->renderAllViews();
+    drainEvents();
+    return volume;
+}
+
+// Counts each window's finished renders while it lives; it must go before the windows.
+class RenderCounts
+{
+public:
+    explicit RenderCounts(std::vector<vtkRenderWindow *> windows)
+        : m_windows(std::move(windows)), m_counts(m_windows.size(), 0)
+    {
+        for (size_t i = 0; i < m_windows.size(); ++i) {
+            auto command = vtkSmartPointer<vtkCallbackCommand>::New();
+            command->SetCallback([](vtkObject *, unsigned long, void *count, void *) { ++*static_cast<int *>(count); });
+            command->SetClientData(&m_counts[i]);
+            m_windows[i]->AddObserver(vtkCommand::EndEvent, command);
+            m_commands.push_back(command);
+        }
+    }
+    ~RenderCounts()
+    {
+        for (size_t i = 0; i < m_windows.size(); ++i)
+            m_windows[i]->RemoveObserver(m_commands[i]);
+    }
+    RenderCounts(const RenderCounts &) = delete;
+    RenderCounts &operator=(const RenderCounts &) = delete;
+
+    void zero() { std::fill(m_counts.begin(), m_counts.end(), 0); }
+    int operator[](size_t i) const { return m_counts[i]; }
+    size_t size() const { return m_counts.size(); }
+
+private:
+    std::vector<vtkRenderWindow *> m_windows;
+    std::vector<int> m_counts; // never resized: the commands hold its addresses
+    std::vector<vtkSmartPointer<vtkCallbackCommand>> m_commands;
+};
 
 // Gives the viewer `image`, axial and axis-aligned at slice 0, and renders it once.
 template <class Viewer>

@@ -18,6 +18,7 @@
 #include "gui/zelqtransformvolumedialog.h"
 #include "gui/zelqviewcontainerwidget.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
+#include "platform/zelqrangewidget.h"
 #include "update/brelcheckforupdate.h"
 #include "views/zelpolywindow.h"
 #include "views/zelresliceimageviewer.h"

@@ -1,5 +1,7 @@
 #include "update/brelqfiledownloader.h"
 
+#include "update/brelstreamhasher.h"
+
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDir>
@@ -200,6 +202,7 @@ void BrelQFileDownloader::start()
             emit downloadError(tr("Couldn't create a file in %1").arg(m_targetDirectory));
             return;
         }
+        m_hasher = std::make_unique<BrelStreamHasher>();
     }
     connect(&m_manager, &QNetworkAccessManager::finished, this, &BrelQFileDownloader::finished,
             Qt::UniqueConnection);
@@ -250,7 +253,7 @@ bool BrelQFileDownloader::storeChunk(const QByteArray &chunk)
         fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
         return false;
     }
-    m_hash.addData(chunk);
+    m_hasher->addData(chunk);
     return true;
 }
 
@@ -309,7 +312,9 @@ bool BrelQFileDownloader::completeFile()
     m_partFile->setAutoRemove(false);
     m_partFile.reset();
     m_savedFilePath = path;
-    m_sha256 = QString::fromLatin1(m_hash.result().toHex());
+    // Waits for the worker's last chunks: the end signal carries a finished hash.
+    m_sha256 = QString::fromLatin1(m_hasher->result().toHex());
+    m_hasher.reset();
     return true;
 }
 
@@ -330,6 +335,7 @@ void BrelQFileDownloader::fail(const QString &reason)
     m_done = true;
     dropReply();
     m_partFile.reset();
+    m_hasher.reset();
     emit downloadError(reason);
 }
 
@@ -338,6 +344,7 @@ void BrelQFileDownloader::abort()
     m_done = true;
     dropReply();
     m_partFile.reset();
+    m_hasher.reset();
 }
 
 bool BrelQFileDownloader::saveToDirectory(const QString &folder)

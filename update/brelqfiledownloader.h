@@ -3,12 +3,11 @@
 // discards it. Every transfer ends in exactly one of downloaded() or downloadError();
 // abort() and destruction end it silently. By default the body is kept in memory
 // (the updater file, the release notes); with setTargetDirectory() it streams into
-// a hidden temporary file in that folder, hashed on the way, and is moved to a
-// fresh, never-overwriting name at the end (the installer).
+// a hidden temporary file in that folder, hashed on the way by a worker thread,
+// and is moved to a fresh, never-overwriting name at the end (the installer).
 #include "platform/qvglobal.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPair>
@@ -19,6 +18,10 @@
 #include <memory>
 
 class QTemporaryFile;
+
+namespace BRELLIK_NAMESPACE {
+class BrelStreamHasher;
+}
 
 namespace BRELLIK_NAMESPACE {
 
@@ -87,7 +90,7 @@ private:
     bool m_done = false;
     QString m_targetDirectory;
     std::unique_ptr<QTemporaryFile> m_partFile;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    std::unique_ptr<BrelStreamHasher> m_hasher; // with m_partFile
     QString m_sha256;
 };
 

@@ -1,13 +1,18 @@
 #include "testsupport.h"
+#include "ushortimage.h"
 
 #include "app/startup.h"
+#include "data/zelvolume.h"
+#include "data/zelvolumedata.h"
 #include "gui/zelmainwindow.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/zelqtextbrowerwidget.h"
+#include "views/zelsliceviewsmanager.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
@@ -16,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -24,6 +30,9 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include <vtkContourValues.h>
+#include <vtkVolumeProperty.h>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -436,5 +445,34 @@ TEST(MainWindow, StartupRenderingSettingsAndTheVolumePanelBlendState)
         // The stored mode reaches the combo quietly: no slot reports the empty list.
         EXPECT_NE(w.statusBar()->currentMessage(), "Couldn't find dicom or volume data!");
         EXPECT_EQ(w.volumePanel->materialPresetRuns, 1);
+        if (!c.iso)
+            continue;
+
+        // After an import, dragging the iso point sets the current volume's iso value.
+        const QString file = qvtest::makeTempDir("startupiso") + "/ball.mha";
+        ASSERT_TRUE(TVX::writeVolumeFile(file.toStdString(),
+                                         qvtest::ushortImage(16, 16, 16, [](int i, int j, int k) { return (i + j + k) * 100; })));
+        w.resize(1600, 900);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.importVolumeFile(file.toStdString());
+        TVX::zelVolume *v = w.sliceViewsManager()->currentVolume;
+        ASSERT_TRUE(v);
+        ASSERT_EQ(editor->volumeProperty.Get(), v->volumeProperty.Get());
+        QWidget *canvas = editor->canvas();
+        QApplication::processEvents();
+        const QPolygonF &points = editor->canvas()->isoPoints()->pointList();
+        ASSERT_EQ(points.size(), 1);
+        const QPointF from = points.first(), to(from.x() + canvas->width() / 4.0, from.y());
+        const double before = v->volumeProperty->GetIsoSurfaceValues()->GetValue(0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &press);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &release);
+        const double after = v->volumeProperty->GetIsoSurfaceValues()->GetValue(0);
+        EXPECT_GT(after, before);
+        EXPECT_NEAR(after, editor->isoValue(), 1e-6);
     }
 }

@@ -3,6 +3,8 @@
 #include "volumedialogtestutil.h"
 
 #include "data/zeltransferfunction.h"
+#include "data/zelvolumedata.h"
+#include "testsupport.h"
 #include "gui/volume/zellookuptabledialog.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
@@ -52,8 +54,33 @@ vtkSmartPointer<vtkImageData> ramp() { return qvtest::ushortImage(16, 16, 16, []
 struct DockTest : ::testing::Test
 {
     dialogtest::Window t;
+    QString folder = qvtest::makeTempDir("volumedock");
     Dock *dock() { return t.window.volumePanel; }
     TVX::zelTransferFunctionEditorWidget *editor() { return dock()->transferFunctionEditor; }
+
+    // The ramp written as a .mha file and imported as the user does: the import makes
+    // the new volume the current one and the only one selected.
+    TVX::zelVolume *import(const char *name)
+    {
+        const QString file = folder + "/" + name + ".mha";
+        EXPECT_TRUE(TVX::writeVolumeFile(file.toStdString(), ramp()));
+        const size_t before = t.view()->volumeList.size();
+        t.window.importVolumeFile(file.toStdString());
+        EXPECT_EQ(t.view()->volumeList.size(), before + 1) << name;
+        TVX::zelVolume *v = t.view()->volumeList.back();
+        t.clearMessage();
+        return v;
+    }
+    // Imports one volume per entry, then selects those marked.
+    std::vector<TVX::zelVolume *> importVolumes(const std::vector<bool> &selected)
+    {
+        std::vector<TVX::zelVolume *> volumes;
+        for (size_t i = 0; i < selected.size(); ++i)
+            volumes.push_back(import(("v" + std::to_string(i)).c_str()));
+        for (size_t i = 0; i < selected.size(); ++i)
+            volumes[i]->selected = selected[i];
+        return volumes;
+    }
 };
 
 } // namespace
@@ -306,9 +333,8 @@ TEST_F(DockTest, EmptyListReportsFromTheSettingSlotsOnly)
 
 TEST_F(DockTest, BlendModesReachTheSelectedVolumesAndSwitchTheEditor)
 {
-    TVX::zelVolume *a = t.addVolume(ramp());
-    TVX::zelVolume *b = t.addVolume(ramp());
-    TVX::zelVolume *c = t.addVolume(ramp(), false);
+    const std::vector<TVX::zelVolume *> volumes = importVolumes({true, true, false});
+    TVX::zelVolume *a = volumes[0], *b = volumes[1], *c = volumes[2];
     b->setMapperType(TVX::FixedPointMapper);
     ASSERT_TRUE(a->activeMapper() && b->activeMapper() && c->activeMapper());
     const int cMode = c->activeMapper()->GetBlendMode();
@@ -335,17 +361,23 @@ TEST_F(DockTest, BlendModesReachTheSelectedVolumesAndSwitchTheEditor)
             EXPECT_EQ(editor()->isoValue(), 32767);
         t.view()->renderWindow()->Render();
     }
-    // Leaving Isosurface rebuilt the current volume's opacity from the points shown.
+    // Leaving Isosurface rebuilt the current volume's opacity from the four points shown
+    // (canvas x over the width is the share of the scalar maximum, y from the top).
     vtkPiecewiseFunction *opacity = a->volumeProperty->GetScalarOpacity(0);
-    ASSERT_EQ(opacity->GetSize(), canvas->opacityPoints()->pointList().size());
-    double first[4];
-    opacity->GetNodeValue(0, first);
-    EXPECT_LT(first[1], 1.0);
+    const QPolygonF &points = canvas->opacityPoints()->pointList();
+    ASSERT_EQ(points.size(), 4);
+    ASSERT_EQ(opacity->GetSize(), 4);
+    for (int i = 0; i < 4; ++i) {
+        double node[4];
+        opacity->GetNodeValue(i, node);
+        EXPECT_NEAR(node[0], points[i].x() * editor()->scalarMaximum() / canvas->width(), 1e-6) << i;
+        EXPECT_NEAR(node[1], 1.0 - points[i].y() / canvas->height(), 1e-9) << i;
+    }
 }
 
 TEST_F(DockTest, QualityAndRateSetTheInteractorsDesiredRate)
 {
-    t.addVolume(ramp());
+    import("a");
     vtkRenderWindowInteractor *interactor = t.view()->interactor();
     auto *rate = child<QSlider>(dock(), "p_slider_rate");
     auto *quality = child<QComboBox>(dock(), "p_combo_quality");
@@ -384,9 +416,8 @@ TEST(VolumeDockPoints, OpacityPairsBecomeEditorPoints)
 
 TEST_F(DockTest, PresetsReachTheSelectedVolumesAndLoadTheFirstOnesPoints)
 {
-    TVX::zelVolume *a = t.addVolume(ramp());
-    TVX::zelVolume *b = t.addVolume(ramp());
-    TVX::zelVolume *c = t.addVolume(ramp(), false);
+    const std::vector<TVX::zelVolume *> volumes = importVolumes({true, true, false});
+    TVX::zelVolume *a = volumes[0], *b = volumes[1], *c = volumes[2];
     t.window.activateVolume(a);
     auto *dialog = dock()->findChild<TVX::zelLookUpTableDialog *>();
     ASSERT_TRUE(dialog);
@@ -433,8 +464,8 @@ TEST_F(DockTest, PresetsReachTheSelectedVolumesAndLoadTheFirstOnesPoints)
 
 TEST_F(DockTest, ColourMapsReachTheSelectedVolumesAndTheSliceViews)
 {
-    TVX::zelVolume *a = t.addVolume(ramp());
-    TVX::zelVolume *b = t.addVolume(ramp());
+    const std::vector<TVX::zelVolume *> volumes = importVolumes({true, true});
+    TVX::zelVolume *a = volumes[0], *b = volumes[1];
     auto *dialog = dock()->findChild<TVX::zelLookUpTableDialog *>();
     ASSERT_TRUE(dialog);
     const int jet = dialog->colorMapCombo()->findText("Jet");
@@ -476,9 +507,8 @@ TEST_F(DockTest, ColourMapsReachTheSelectedVolumesAndTheSliceViews)
 
 TEST_F(DockTest, LightingPresetsAndCoefficients)
 {
-    TVX::zelVolume *a = t.addVolume(ramp());
-    TVX::zelVolume *b = t.addVolume(ramp());
-    TVX::zelVolume *c = t.addVolume(ramp(), false);
+    const std::vector<TVX::zelVolume *> volumes = importVolumes({true, true, false});
+    TVX::zelVolume *a = volumes[0], *b = volumes[1], *c = volumes[2];
     auto *combo = child<QComboBox>(dock(), "p_material_combo");
     const char *sliders[] = {"p_slider_ambient_2", "p_slider_diffuse_2", "p_slider_specular_2", "p_slider_power_2"};
     const char *spins[] = {"p_spinbox_ambient_2", "p_spinbox_diffuse_2", "p_spinbox_specular_2", "p_spinbox_power_2"};
@@ -536,7 +566,7 @@ TEST_F(DockTest, LightingPresetsAndCoefficients)
 
 TEST_F(DockTest, ShadingFollowsTheRequestAndTicksTheBox)
 {
-    TVX::zelVolume *a = t.addVolume(ramp());
+    TVX::zelVolume *a = import("a");
     auto *box = child<QCheckBox>(dock(), "p_shading_checkbox");
     QSignalSpy toggled(box, &QCheckBox::toggled);
     for (bool on : {false, true}) {

@@ -1,4 +1,5 @@
 #include "update/brelqfiledownloader.h"
+#include "update/brelstreamhasher.h"
 
 #include "testsupport.h"
 #include "updatetestutil.h"
@@ -148,6 +149,39 @@ TEST(Downloader, FileModeStreamsToAFreshNameWithItsHash)
     EXPECT_EQ(d.sha256(), QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
     EXPECT_FALSE(QFileInfo(d.savedFilePath()).isExecutable());
     EXPECT_EQ(updatetest::entries(folder), (QStringList{"setup.0.deb", "setup.deb"}));
+}
+
+TEST(Downloader, StreamHasherGivesTheDigestOfEveryChunkInOrder)
+{
+    const qint64 bound = BrelStreamHasher::kMaxPendingBytes;
+    // Chunk sizes: none, one, many small ones, one over the bound, a total over it.
+    const std::vector<std::vector<int>> cases = {
+        {}, {0}, {1}, {5000}, std::vector<int>(300, 997), {int(bound) + 3}, {1 << 20, 0, int(bound), 1 << 20, 17}};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        BrelStreamHasher hasher;
+        QCryptographicHash expected(QCryptographicHash::Sha256);
+        int seed = 0;
+        for (int size : cases[c]) {
+            const QByteArray chunk = updatetest::patternBytes(size, quint32(++seed));
+            expected.addData(chunk);
+            hasher.addData(chunk);
+        }
+        const QByteArray digest = expected.result();
+        EXPECT_EQ(hasher.result(), digest);
+        EXPECT_EQ(hasher.result(), digest); // asked again: the same
+    }
+}
+
+TEST(Downloader, StreamHasherDestroyedWithChunksQueuedStops)
+{
+    // An abort drops the queue and joins the worker without waiting for the rest (no hang).
+    for (int i = 0; i < 20; ++i) {
+        BrelStreamHasher hasher;
+        for (int k = 0; k < 8; ++k)
+            hasher.addData(QByteArray(1 << 20, char(k)));
+    }
+    BrelStreamHasher unused;
 }
 
 TEST(Downloader, FileModeFailuresLeaveNoFile)

@@ -1,0 +1,49 @@
+#pragma once
+// SHA-256 of a stream, computed on a worker thread as the chunks arrive, so a large
+// download does not spend its GUI thread on hashing. The producer hands chunks in
+// (shared, not copied) and waits only when more than kMaxPendingBytes are still
+// unhashed; result() waits for the rest. Destruction drops what is queued.
+#include "platform/qvglobal.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <deque>
+#include <memory>
+
+class QThread;
+
+namespace BRELLIK_NAMESPACE {
+
+class BrelStreamHasher
+{
+public:
+    static constexpr qint64 kMaxPendingBytes = 1024 * 1024;
+
+    BrelStreamHasher();
+    ~BrelStreamHasher();
+    BrelStreamHasher(const BrelStreamHasher &) = delete;
+    BrelStreamHasher &operator=(const BrelStreamHasher &) = delete;
+
+    void addData(const QByteArray &chunk);
+    // The digest of every chunk added; nothing may be added afterwards.
+    QByteArray result();
+
+private:
+    void run();
+
+    QMutex m_mutex;
+    QWaitCondition m_queued;   // a chunk, the end or a cancel for the worker
+    QWaitCondition m_consumed; // room in the queue for the producer
+    std::deque<QByteArray> m_queue;
+    qint64 m_pendingBytes = 0; // queued plus the chunk being hashed
+    bool m_ending = false;     // no more chunks: hash the queue, then stop
+    bool m_cancelled = false;  // stop at once
+    QCryptographicHash m_hash{QCryptographicHash::Sha256}; // the worker's until it has stopped
+    std::unique_ptr<QThread> m_thread;
+    QByteArray m_result;
+};
+
+} // namespace BRELLIK_NAMESPACE
