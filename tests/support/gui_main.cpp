@@ -2,6 +2,7 @@
 // set up as the program's main sets it up, with settings in a throw-away location.
 #include "testsupport.h"
 #include "keepgldriver.h"
+#include "quietexit.h"
 
 #include "app/brelqapplication.h"
 #include "app/startup.h"
@@ -41,6 +42,7 @@ static bool waitForDisplay()
 
 int main(int argc, char **argv)
 {
+    qvtest::prepareQuietExit();
     qvtest::isolateSettings();
     ::testing::InitGoogleTest(&argc, argv);
     if (listingOnly(argc, argv))
@@ -80,5 +82,9 @@ int main(int argc, char **argv)
         void OnTestEnd(const ::testing::TestInfo &) override { qvtest::keepGlDriverLoaded(); }
     };
     ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGlDriver);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The application's own threads (X event reader) and Qt's D-Bus thread end after
+    // this; prepareQuietExit's wait at exit sees them gone.
+    qvtest::endWorkerThreads();
+    return result;
 }
