@@ -1,6 +1,7 @@
 // Folder import: the first DICOM series in a folder, or its 2D images as a stack.
 #include "data/zelimageseries.h"
 
+#include "data/zeldicomslices.h"
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
 #include "data/zelvolumeguard.h"
@@ -13,6 +14,7 @@
 #include <itkImageFileReader.h>
 #include <itkImageSeriesReader.h>
 #include <itkMetaDataObject.h>
+#include <itkMultiThreaderBase.h>
 #include <itkOrientImageFilter.h>
 #include <itkSpatialOrientation.h>
 
@@ -474,6 +476,82 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
     return result;
 }
 
+// The parallel pass: the series reader only lays out the volume (it reads the
+// first and last file's header for spacing, origin and direction, as it does
+// before its own read), then every slice file is read once, on ITK's default
+// number of threads, into its place. `covered` false: nothing was read and the
+// series reader has to take the series.
+template <class T>
+vtkImageData *readSeriesInParallel(const std::vector<std::string> &names, itk::ImageIOBase *io,
+                                   std::map<std::string, std::string> &metaData, std::string &problem,
+                                   bool &covered)
+{
+    using ImageType = zelItkVolume<T>;
+    covered = false;
+    if (!dynamic_cast<itk::GDCMImageIO *>(io) || io->GetNumberOfComponents() != 1)
+        return nullptr;
+    const int format = zelDicomPixelFormatOf(names.front());
+    if (format < 0)
+        return nullptr;
+    // `io` has just read the first file: its dictionary is the series reader's first.
+    const itk::MetaDataDictionary first = io->GetMetaDataDictionary();
+    const unsigned columns = unsigned(io->GetDimensions(0)), rows = unsigned(io->GetDimensions(1));
+    typename ImageType::Pointer image;
+    try {
+        auto layout = itk::ImageSeriesReader<ImageType>::New();
+        layout->SetImageIO(itk::GDCMImageIO::New());
+        layout->SetFileNames(names);
+        layout->ForceOrthogonalDirectionOff();
+        layout->UpdateOutputInformation();
+        const ImageType *shape = layout->GetOutput();
+        const auto size = shape->GetLargestPossibleRegion().GetSize();
+        if (size[0] != columns || size[1] != rows || size[2] != names.size())
+            return nullptr;
+        image = ImageType::New();
+        image->CopyInformation(shape);
+        image->SetRegions(shape->GetLargestPossibleRegion());
+        image->Allocate();
+    } catch (const itk::ExceptionObject &) {
+        return nullptr;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+
+    const zelSliceReadOutcome outcome = zelReadDicomSlices<T>(
+        names, columns, rows, format, image->GetBufferPointer(), itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
+    if (outcome.kind == zelSliceReadOutcome::NotCovered)
+        return nullptr; // `image` goes before the series reader allocates its own
+    covered = true;
+    if (outcome.kind == zelSliceReadOutcome::Unreadable) {
+        const std::string &file = names[outcome.index];
+        const itk::ExceptionObject e(__FILE__, __LINE__, "Cannot read the slice file " + file, ITK_LOCATION);
+        std::cerr << "Error in reading image series: " << e << "\n";
+        problem = unreadableSliceText(names, file);
+        return nullptr;
+    }
+    std::map<std::string, std::string> values = dumpTags(&first);
+    typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
+    if (!oriented)
+        return nullptr;
+    vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
+    if (result)
+        metaData = std::move(values);
+    return result;
+}
+
+template <class T>
+vtkImageData *readSeries(const std::vector<std::string> &names, itk::ImageIOBase *io, bool parallel,
+                         std::map<std::string, std::string> &metaData, std::string &problem)
+{
+    if (parallel) {
+        bool covered = false;
+        vtkImageData *image = readSeriesInParallel<T>(names, io, metaData, problem, covered);
+        if (covered)
+            return image;
+    }
+    return readSeriesAs<T>(names, io, metaData, problem);
+}
+
 } // namespace
 
 std::vector<std::string> readableSeriesFileNames(const std::string &folder, const std::string &expression)
@@ -499,7 +577,7 @@ std::vector<std::string> gdcmSeriesFileNames(const std::string &folder)
 }
 
 vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folderPath,
-                              std::string *problem)
+                              std::string *problem, zelSeriesReader seriesReader)
 {
     std::string local;
     std::string &why = problem ? *problem : local;
@@ -562,13 +640,16 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
         std::cerr << "Error in reading image series: " << reason << "\n";
         return nullptr;
     }
+    // Image stacks stay on the series reader: their IOs' libraries (libtiff's
+    // error handlers among them) are not safe across threads.
+    const bool parallel = dicom && seriesReader == zelSeriesReader::Parallel;
     vtkImageData *image = nullptr;
     if (asShort)
-        image = readSeriesAs<short>(names, io, metaData, why);
+        image = readSeries<short>(names, io, parallel, metaData, why);
     else if (asUshort)
-        image = readSeriesAs<unsigned short>(names, io, metaData, why);
+        image = readSeries<unsigned short>(names, io, parallel, metaData, why);
     else
-        image = readSeriesAs<float>(names, io, metaData, why);
+        image = readSeries<float>(names, io, parallel, metaData, why);
     if (!image && !why.empty())
         std::cerr << why << "\n";
     return image;
