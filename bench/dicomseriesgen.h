@@ -45,7 +45,7 @@ std::vector<std::string> writeDicomSeriesOf(const std::string &dir, const std::s
     std::vector<std::string> names;
     std::vector<itk::MetaDataDictionary> dictionaries(static_cast<size_t>(nz));
     std::vector<itk::MetaDataDictionary *> pointers;
-    char text[64];
+    char text[160];
     for (int k = 0; k < nz; ++k) {
         std::snprintf(text, sizeof text, "%05d", k);
         names.push_back(dir + "/" + prefix + text + ".dcm");

@@ -4,11 +4,14 @@
 #include <gdcmImageHelper.h>
 #include <gdcmImageReader.h>
 #include <gdcmPixelFormat.h>
+#include <gdcmReader.h>
 #include <gdcmRescaler.h>
+#include <gdcmSerieHelper.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -136,7 +139,89 @@ zelSliceReadOutcome::Kind readSlice(const std::string &file, unsigned columns, u
                                                                    : zelSliceReadOutcome::NotCovered;
 }
 
+std::size_t workerCount(std::size_t n, int threads)
+{
+    return std::max<std::size_t>(1, std::min<std::size_t>(n, std::size_t(std::max(1, threads))));
+}
+
+// GDCM's series helper, given headers read elsewhere: its own grouping (series
+// UID plus the series details) and its own slice order.
+class SeriesGrouping : public gdcm::SerieHelper
+{
+public:
+    SeriesGrouping()
+    {
+        SetUseSeriesDetails(true);
+        CreateDefaultUniqueSeriesIdentifier();
+    }
+    using gdcm::SerieHelper::AddFile;
+};
+
 } // namespace
+
+std::size_t zelRunOnWorkers(std::size_t n, int threads, const std::function<bool(std::size_t, std::size_t)> &step)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstBad{kNone};
+    auto work = [&](std::size_t worker) {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= n || i > firstBad.load())
+                return;
+            bool ok = false;
+            try {
+                ok = step(i, worker);
+            } catch (...) {
+                ok = false;
+            }
+            if (ok)
+                continue;
+            std::size_t seen = firstBad.load();
+            while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workerCount(n, threads));
+    try {
+        for (std::size_t w = 1; w < workerCount(n, threads); ++w)
+            pool.emplace_back(work, w);
+    } catch (const std::system_error &) {
+        // Fewer threads than asked for: the ones started and this one do the work.
+    }
+    work(0);
+    for (std::thread &t : pool)
+        t.join();
+    return firstBad.load();
+}
+
+std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &files, int threads)
+{
+    // Only the header is needed to group and sort: stop at the pixel data.
+    std::vector<gdcm::SmartPointer<gdcm::FileWithName>> headers(files.size());
+    zelRunOnWorkers(files.size(), threads, [&](std::size_t i, std::size_t) {
+        gdcm::Reader reader;
+        reader.SetFileName(files[i].c_str());
+        const gdcm::Tag pixelData(0x7fe0, 0x0010);
+        if (reader.ReadUpToTag(pixelData, {pixelData})) {
+            headers[i] = new gdcm::FileWithName(reader.GetFile());
+            headers[i]->filename = files[i];
+        }
+        return true;
+    });
+    std::vector<std::string> names;
+    SeriesGrouping grouping;
+    for (const auto &header : headers)
+        if (header)
+            grouping.AddFile(*header);
+    gdcm::FileList *first = grouping.GetFirstSingleSerieUIDFileSet();
+    if (!first || first->empty())
+        return names;
+    grouping.OrderFileList(first);
+    for (const auto &file : *first)
+        names.push_back(file->filename);
+    return names;
+}
 
 int zelDicomPixelFormatOf(const std::string &file)
 {
@@ -159,53 +244,20 @@ zelSliceReadOutcome zelReadDicomSlices(const std::vector<std::string> &files, un
     // process-wide switch on each read. Set here, before any worker runs.
     gdcm::ImageHelper::SetForceRescaleInterceptSlope(true);
 
-    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     const std::size_t n = files.size();
     const std::size_t sliceVoxels = std::size_t(columns) * rows;
     std::vector<zelSliceReadOutcome::Kind> kinds(n, zelSliceReadOutcome::Read);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> firstBad{none};
-
-    // Files are taken in series order, so once a worker draws an index past the
-    // first failure no later one is needed; earlier ones are still read.
-    auto work = [&] {
-        Scratch scratch;
-        for (;;) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= n || i > firstBad.load())
-                return;
-            zelSliceReadOutcome::Kind kind = zelSliceReadOutcome::Unreadable;
-            try {
-                kind = readSlice(files[i], columns, rows, pixelFormat, volume + i * sliceVoxels, scratch);
-            } catch (...) {
-                kind = zelSliceReadOutcome::Unreadable;
-            }
-            if (kind == zelSliceReadOutcome::Read)
-                continue;
-            kinds[i] = kind;
-            std::size_t seen = firstBad.load();
-            while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
-            }
-        }
-    };
-
-    const std::size_t workers = std::min<std::size_t>(n, std::size_t(std::max(1, threads)));
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    try {
-        for (std::size_t w = 1; w < workers; ++w)
-            pool.emplace_back(work);
-    } catch (const std::system_error &) {
-        // Fewer threads than asked for: the ones started and this one do the work.
-    }
-    work();
-    for (std::thread &t : pool)
-        t.join();
-
+    // Each worker's buffers, needed only for slices that are rescaled or cast.
+    std::vector<Scratch> scratch(workerCount(n, threads));
+    const std::size_t bad = zelRunOnWorkers(n, threads, [&](std::size_t i, std::size_t worker) {
+        kinds[i] = zelSliceReadOutcome::Unreadable; // should the read throw
+        kinds[i] = readSlice(files[i], columns, rows, pixelFormat, volume + i * sliceVoxels, scratch[worker]);
+        return kinds[i] == zelSliceReadOutcome::Read;
+    });
     zelSliceReadOutcome outcome;
-    if (firstBad.load() != none) {
-        outcome.index = firstBad.load();
-        outcome.kind = kinds[outcome.index];
+    if (bad != kNone) {
+        outcome.index = bad;
+        outcome.kind = kinds[bad];
     }
     return outcome;
 }

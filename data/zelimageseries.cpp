@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <functional>
 #include <dirent.h>
@@ -148,6 +150,13 @@ private:
     std::vector<itk::ImageIOBase::Pointer> m_ios;
 };
 
+bool hasDicomPreamble(const std::string &file)
+{
+    char head[132];
+    std::ifstream in(file, std::ios::binary);
+    return in.read(head, sizeof head) && std::memcmp(head + 128, "DICM", 4) == 0;
+}
+
 // The plain files that pass the DICOM guard and have an IO; `dropped` tells
 // whether any file was left out.
 std::vector<std::string> readableFiles(const std::vector<std::string> &files, const std::string &expression,
@@ -174,13 +183,32 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
     }
 
     // Each file is judged on its own, guard first, so GDCM never sees a file that
-    // would make it abort. Serial on purpose: the image IOs' libraries keep global
-    // error handlers (libtiff's among them) that are not safe across threads.
+    // would make it abort. The guard and, for files with the DICOM preamble,
+    // GDCM's answer run on worker threads (an IO object each); the other IOs are
+    // asked on this thread only: their libraries keep global error handlers
+    // (libtiff's among them) that are not safe across threads. A file GDCM reads
+    // is readable whatever the IOs before it in factory order answer.
+    enum : char { Refused, Passes, Probe };
+    std::vector<char> verdict(candidates.size(), Refused);
+    zelRunOnWorkers(candidates.size(), itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads(),
+                    [&](size_t i, size_t) {
+                        const std::string &file = *candidates[i];
+                        try {
+                            if (!zelDicomGuardPasses(file))
+                                return true;
+                            verdict[i] = Probe;
+                            if (hasDicomPreamble(file) && itk::GDCMImageIO::New()->CanReadFile(file.c_str()))
+                                verdict[i] = Passes;
+                        } catch (const itk::ExceptionObject &) {
+                        } catch (const std::exception &) {
+                        }
+                        return true; // one file's answer never stops the others
+                    });
     std::vector<char> passes(candidates.size(), 0);
     const IoProbe probe;
     for (size_t i = 0; i < candidates.size(); ++i) {
         try {
-            passes[i] = zelDicomGuardPasses(*candidates[i]) && probe.canRead(*candidates[i]);
+            passes[i] = verdict[i] == Passes || (verdict[i] == Probe && probe.canRead(*candidates[i]));
         } catch (const std::exception &) {
             passes[i] = 0;
         }
@@ -573,7 +601,7 @@ std::vector<std::string> gdcmSeriesFileNames(const std::string &folder)
     for (const std::string &file : listing.files)
         if (zelDicomGuardPasses(file))
             passed.push_back(file);
-    return seriesFileNames(dir, passed, passed.size() != listing.files.size());
+    return zelFirstDicomSeries(passed, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
 }
 
 vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folderPath,
@@ -601,7 +629,11 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
     } catch (const itk::ExceptionObject &) {
         dicom = false;
     }
-    names = dicom ? seriesFileNames(folder, files, dropped) : files;
+    const bool parallel = dicom && seriesReader == zelSeriesReader::Parallel;
+    if (parallel)
+        names = zelFirstDicomSeries(files, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
+    else
+        names = dicom ? seriesFileNames(folder, files, dropped) : files;
     if (names.empty())
         return nullptr;
     if (dicom) {
@@ -642,7 +674,6 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
     }
     // Image stacks stay on the series reader: their IOs' libraries (libtiff's
     // error handlers among them) are not safe across threads.
-    const bool parallel = dicom && seriesReader == zelSeriesReader::Parallel;
     vtkImageData *image = nullptr;
     if (asShort)
         image = readSeries<short>(names, io, parallel, metaData, why);

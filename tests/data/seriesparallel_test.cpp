@@ -2,6 +2,7 @@
 // the old road kept as the reference: the same volume, geometry, tags and
 // messages on a table of series, and the same refusals.
 #include "bench/dicomseriesgen.h"
+#include "data/zeldicomslices.h"
 #include "data/zelimageseries.h"
 #include "testsupport.h"
 #include "quietlibraries.h"
@@ -18,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <dirent.h>
+#include <set>
+#include <stdexcept>
 #include <functional>
 
 using voltest::readBytes;
@@ -236,8 +240,9 @@ TEST(SeriesParallel, RefusalsAndFallbacksAreTheSeriesReaders)
         readSeries(ours, dir, TVX::zelSeriesReader::Parallel);
         expectSameImport(itk, ours);
         EXPECT_EQ(row.refused, ours.image == nullptr);
-        if (row.refused)
+        if (row.refused) {
             EXPECT_EQ(1u, ours.meta.size());
+        }
     }
 }
 
@@ -277,4 +282,47 @@ TEST(SeriesParallel, DamagedSliceInALargeSeriesIsRefusedAndNamed)
     readSeries(next, good, TVX::zelSeriesReader::Parallel);
     ASSERT_NE(nullptr, next.image) << next.err;
     EXPECT_EQ(9, next.image->GetDimensions()[2]);
+}
+
+// The worker loop finds the failure a serial loop would find first, runs every
+// step before it, and is the same with one thread or many.
+TEST(SeriesParallel, WorkersStopAfterTheFirstFailureInOrder)
+{
+    struct Row
+    {
+        const char *name;
+        std::set<size_t> failing;
+        bool throws;
+        size_t first;
+    };
+    const std::vector<Row> rows = {
+        {"none fail", {}, false, TVX::kNone},
+        {"two fail", {700, 300}, false, 300},
+        {"the first fails", {0}, false, 0},
+        {"the last fails", {999}, false, 999},
+        {"a step throws", {450}, true, 450},
+    };
+    for (const Row &row : rows) {
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::string(row.name) + ", threads " + std::to_string(threads));
+            std::vector<std::atomic<int>> runs(1000);
+            std::atomic<size_t> maxWorker{0};
+            const size_t first = TVX::zelRunOnWorkers(runs.size(), threads, [&](size_t i, size_t worker) {
+                runs[i]++;
+                size_t seen = maxWorker.load();
+                while (worker > seen && !maxWorker.compare_exchange_weak(seen, worker)) {
+                }
+                if (row.failing.count(i) && row.throws)
+                    throw std::runtime_error("step failed");
+                return row.failing.count(i) == 0;
+            });
+            EXPECT_EQ(row.first, first);
+            const size_t end = first == TVX::kNone ? runs.size() : first + 1;
+            for (size_t i = 0; i < end; ++i)
+                ASSERT_EQ(1, runs[i].load()) << "step " << i;
+            for (size_t i = end; i < runs.size(); ++i)
+                ASSERT_GE(1, runs[i].load()) << "step " << i;
+            EXPECT_LT(maxWorker.load(), size_t(threads));
+        }
+    }
 }
