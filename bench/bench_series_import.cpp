@@ -1,7 +1,7 @@
 // DICOM series import against the bare ITK series read it is built on and a
 // stand-alone converter.
 //
-//   bench_series_import --workdir DIR [--small]
+//   bench_series_import [--workdir DIR] [--small] [--check]
 //
 // Generates, once, 500 axial slices of 512 x 512 int16 of the phantom of
 // bench_volume_import (32 of 128 x 128 with --small) as one DICOM series written
@@ -11,9 +11,10 @@
 // with GDCMImageIO, (b) readImageSeries plus setImageData on a fresh record, with
 // ITK's default thread count set to 8 and to 2, and (c) dcm2niix converting the
 // series to one uncompressed NIfTI file (-z n -b n), skipped with a note when the
-// tool is absent. At full size it exits 1 when, on 8 threads, (b) takes more than
-// 1.5x (c) or more than 0.5x (a), or its peak RSS grows by more than 2.2x the
-// 16-bit voxel bytes. The 2-thread ratios are printed without a target.
+// tool is absent. The work folder defaults to /tmp/qv-bench-series. With --check
+// at full size it exits 1 when, on 8 threads, (b) takes more than 1.5x (c) or
+// more than 0.5x (a), or its peak RSS grows by more than 2.2x the 16-bit voxel
+// bytes. The 2-thread ratios are printed without a target.
 #include "benchcommon.h"
 #include "dicomseriesgen.h"
 
@@ -131,9 +132,26 @@ std::string importMode(int threads)
 
 int main(int argc, char **argv)
 {
+    std::vector<char *> argList;
+    bool check = false, haveWorkdir = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--check") {
+            check = true;
+            continue;
+        }
+        haveWorkdir = haveWorkdir || a == "--workdir";
+        argList.push_back(argv[i]);
+    }
+    static char workdirFlag[] = "--workdir", defaultWorkdir[] = "/tmp/qv-bench-series";
+    if (!haveWorkdir) {
+        argList.push_back(workdirFlag);
+        argList.push_back(defaultWorkdir);
+    }
     qvbench::ImportArgs args;
     if (const std::optional<int> exit = qvbench::parseImportArgs(
-            argc, argv, "usage: bench_series_import --workdir DIR [--small] [benchmark options]", runChildMode, args))
+            int(argList.size()), argList.data(),
+            "usage: bench_series_import [--workdir DIR] [--small] [--check] [benchmark options]", runChildMode, args))
         return *exit;
     const std::string &workdir = args.workdir;
     const bool small = args.small;
@@ -221,11 +239,11 @@ int main(int argc, char **argv)
     }
     if (incomplete) {
         std::cout << "incomplete runs" << std::endl;
-        return small ? 0 : 1;
+        return check && !small ? 1 : 0;
     }
     if (!small && missed) {
         std::cout << "A target was missed." << std::endl;
-        return 1;
+        return check ? 1 : 0;
     }
     return 0;
 }

@@ -190,14 +190,19 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
     // is readable whatever the IOs before it in factory order answer.
     enum : char { Refused, Passes, Probe };
     std::vector<char> verdict(candidates.size(), Refused);
-    zelRunOnWorkers(candidates.size(), itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads(),
-                    [&](size_t i, size_t) {
+    // The IO objects are made here: ITK's object factories are process-wide.
+    const int threads = itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
+    std::vector<itk::GDCMImageIO::Pointer> dicomIos;
+    for (int t = 0; t < std::max(1, threads); ++t)
+        dicomIos.push_back(itk::GDCMImageIO::New());
+    zelRunOnWorkers(candidates.size(), threads,
+                    [&](size_t i, size_t worker) {
                         const std::string &file = *candidates[i];
                         try {
                             if (!zelDicomGuardPasses(file))
                                 return true;
                             verdict[i] = Probe;
-                            if (hasDicomPreamble(file) && itk::GDCMImageIO::New()->CanReadFile(file.c_str()))
+                            if (hasDicomPreamble(file) && dicomIos[worker]->CanReadFile(file.c_str()))
                                 verdict[i] = Passes;
                         } catch (const itk::ExceptionObject &) {
                         } catch (const std::exception &) {
