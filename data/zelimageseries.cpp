@@ -468,6 +468,22 @@ std::string firstUnreadableSlice(const std::vector<std::string> &names)
     return {};
 }
 
+// The read volume brought to RAI and handed to VTK; the tags go into the map
+// only when that worked.
+template <class T>
+vtkImageData *orientedVtkImage(typename zelItkVolume<T>::Pointer &&image, std::map<std::string, std::string> &&values,
+                               std::map<std::string, std::string> &metaData)
+{
+    typename zelItkVolume<T>::Pointer oriented = reorientToRAI<T>(std::move(image));
+    if (!oriented)
+        return nullptr;
+    // The bridge takes the ITK buffer over (or copies it and frees the original).
+    vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
+    if (result)
+        metaData = std::move(values);
+    return result;
+}
+
 template <class T>
 vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBase *io,
                            std::map<std::string, std::string> &metaData, std::string &problem)
@@ -499,14 +515,7 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
     // GDCM's per-slice buffers were freed into the heap between the slices'
     // dictionaries; hand them back, or they stay resident as a second volume.
     ::malloc_trim(0);
-    typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
-    if (!oriented)
-        return nullptr;
-    // The bridge takes the ITK buffer over (or copies it and frees the original).
-    vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
-    if (result)
-        metaData = std::move(values);
-    return result;
+    return orientedVtkImage<T>(std::move(image), std::move(values), metaData);
 }
 
 // The parallel pass: the series reader only lays out the volume (it reads the
@@ -562,14 +571,7 @@ vtkImageData *readSeriesInParallel(const std::vector<std::string> &names, itk::I
         problem = unreadableSliceText(names, file);
         return nullptr;
     }
-    std::map<std::string, std::string> values = dumpTags(&first);
-    typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
-    if (!oriented)
-        return nullptr;
-    vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
-    if (result)
-        metaData = std::move(values);
-    return result;
+    return orientedVtkImage<T>(std::move(image), dumpTags(&first), metaData);
 }
 
 template <class T>
