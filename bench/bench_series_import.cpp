@@ -1,14 +1,20 @@
-// DICOM series import against the bare ITK series read it is built on.
+// DICOM series import against the bare ITK series read it is built on and a
+// stand-alone converter.
 //
-//   bench_series_import --workdir DIR [--small]
+//   bench_series_import [--workdir DIR] [--small] [--check]
 //
 // Generates, once, 500 axial slices of 512 x 512 int16 of the phantom of
-// bench_volume_import (32 of 128 x 128 with --small) as a DICOM series written by
-// ITK's GDCM writer. Then times, each in a fresh child process and as the median of
-// three, (a) GDCMSeriesFileNames (series details on) plus ImageSeriesReader<short>
-// with GDCMImageIO and (b) readImageSeries plus setImageData on a fresh record. At
-// full size it exits 1 when (b) takes more than 1.3x (a) or its peak RSS grows by
-// more than 3x the 16-bit voxel bytes.
+// bench_volume_import (32 of 128 x 128 with --small) as one DICOM series written
+// by ITK's GDCM writer, and an RLE-compressed copy of it written by GDCM. Then
+// times, each in a fresh child process and as the median of three, on both
+// series: (a) GDCMSeriesFileNames (series details on) plus ImageSeriesReader<short>
+// with GDCMImageIO, (b) readImageSeries plus setImageData on a fresh record, with
+// ITK's default thread count set to 8 and to 2, and (c) dcm2niix converting the
+// series to one uncompressed NIfTI file (-z n -b n), skipped with a note when the
+// tool is absent. The work folder defaults to /tmp/qv-bench-series. With --check
+// at full size it exits 1 when, on 8 threads, (b) takes more than 1.5x (c) or
+// more than 0.5x (a), or its peak RSS grows by more than 2.2x the 16-bit voxel
+// bytes. The 2-thread ratios are printed without a target.
 #include "benchcommon.h"
 #include "dicomseriesgen.h"
 
@@ -26,6 +32,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <chrono>
 #include <sstream>
 #include <iostream>
@@ -34,11 +45,34 @@
 
 namespace {
 
+// Converts the series with dcm2niix into a fresh folder beside it; true when it
+// wrote exactly one NIfTI file, so both readers took the files as one series.
+bool runDcm2niix(const std::string &folder)
+{
+    const QString out = QString::fromStdString(folder) + ".nii-out";
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("dcm2niix", {"-z", "n", "-b", "n", "-f", "volume", "-o", out, QString::fromStdString(folder)});
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::cerr << p.readAll().toStdString() << std::endl;
+        return false;
+    }
+    const QStringList written = QDir(out).entryList({"*.nii"}, QDir::Files);
+    if (written.size() != 1)
+        std::cerr << "dcm2niix wrote " << written.size() << " volumes: " << p.readAll().toStdString() << std::endl;
+    return written.size() == 1;
+}
+
+// Modes: "bare", "dcm2niix", "import<threads>".
 int runChildMode(const std::string &mode, const std::string &folder)
 {
     TVX::registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
     itk::Object::GlobalWarningDisplayOff();
+    if (mode.rfind("import", 0) == 0)
+        itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(std::atoi(mode.c_str() + 6));
     return qvbench::timedChildRead([&] {
         bool ok = false;
         if (mode == "bare") {
@@ -57,7 +91,9 @@ int runChildMode(const std::string &mode, const std::string &folder)
             } catch (const itk::ExceptionObject &e) {
                 std::cerr << e << std::endl;
             }
-        } else if (mode == "import") {
+        } else if (mode == "dcm2niix") {
+            ok = runDcm2niix(folder);
+        } else if (mode.rfind("import", 0) == 0) {
             std::stringstream sink; // the tag dump is not part of the measurement's output
             std::streambuf *saved = std::cout.rdbuf(sink.rdbuf());
             TVX::zelVolumeData record(1, "bench", folder);
@@ -77,27 +113,57 @@ std::map<std::string, std::vector<qvbench::ChildResult>> g_results;
 
 void measure(benchmark::State &state, const std::string &mode, const std::string &folder)
 {
-    qvbench::measureChild(state, mode, folder, g_results[mode]);
+    qvbench::measureChild(state, mode, folder, g_results[folder + "|" + mode]);
+}
+
+struct Series
+{
+    std::string name, folder;
+};
+
+const std::vector<int> kThreads = {8, 2};
+
+std::string importMode(int threads)
+{
+    return "import" + std::to_string(threads);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    std::vector<char *> argList;
+    bool check = false, haveWorkdir = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--check") {
+            check = true;
+            continue;
+        }
+        haveWorkdir = haveWorkdir || a == "--workdir";
+        argList.push_back(argv[i]);
+    }
+    static char workdirFlag[] = "--workdir", defaultWorkdir[] = "/tmp/qv-bench-series";
+    if (!haveWorkdir) {
+        argList.push_back(workdirFlag);
+        argList.push_back(defaultWorkdir);
+    }
     qvbench::ImportArgs args;
     if (const std::optional<int> exit = qvbench::parseImportArgs(
-            argc, argv, "usage: bench_series_import --workdir DIR [--small] [benchmark options]", runChildMode, args))
+            int(argList.size()), argList.data(),
+            "usage: bench_series_import [--workdir DIR] [--small] [--check] [benchmark options]", runChildMode, args))
         return *exit;
     const std::string &workdir = args.workdir;
     const bool small = args.small;
     const int n = small ? 128 : 512, slices = small ? 32 : 500;
     mkdir(workdir.c_str(), 0755);
     const std::string folder = workdir + "/series" + std::to_string(n) + "x" + std::to_string(slices);
-    const std::string done = folder + ".complete";
+    const std::string rleFolder = folder + "-rle";
+    const std::string done = folder + ".complete", rleDone = rleFolder + ".complete";
+    TVX::registerItkFactories();
     if (!qvbench::fileExists(done)) {
         std::cout << "Generating " << slices << " DICOM slices in " << folder << " (once)..." << std::endl;
         mkdir(folder.c_str(), 0755);
-        TVX::registerItkFactories();
         std::vector<short> slice;
         qvdicom::writeDicomSeries(folder, "ct", n, n, slices, "1.2.826.0.1.3680043.99.500",
                                   [&](short *out, int z) {
@@ -106,35 +172,78 @@ int main(int argc, char **argv)
                                   });
         std::ofstream(done) << "ok\n";
     }
+    if (!qvbench::fileExists(rleDone)) {
+        std::cout << "Writing the RLE copy in " << rleFolder << " (once)..." << std::endl;
+        mkdir(rleFolder.c_str(), 0755);
+        std::vector<std::string> files;
+        for (const QFileInfo &f : QDir(QString::fromStdString(folder)).entryInfoList({"*.dcm"}, QDir::Files))
+            files.push_back(f.absoluteFilePath().toStdString());
+        if (!qvdicom::convertDicomFiles(files, rleFolder, gdcm::TransferSyntax::RLELossless)) {
+            std::cerr << "GDCM could not write the RLE copy" << std::endl;
+            return 1;
+        }
+        std::ofstream(rleDone) << "ok\n";
+    }
+    const bool haveConverter = !QStandardPaths::findExecutable("dcm2niix").isEmpty();
+    const std::vector<Series> series = {{"uncompressed", folder}, {"rle", rleFolder}};
     // Warm the page cache.
-    qvbench::runChild({"--child", "bare", folder});
+    for (const Series &s : series)
+        qvbench::runChild({"--child", "bare", s.folder});
 
-    benchmark::RegisterBenchmark("bare_series_read", measure, "bare", folder)
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("series_import", measure, "import", folder)
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    std::vector<std::string> modes = {"bare"};
+    for (int t : kThreads)
+        modes.push_back(importMode(t));
+    if (haveConverter)
+        modes.push_back("dcm2niix");
+    for (const Series &s : series)
+        for (const std::string &mode : modes)
+            benchmark::RegisterBenchmark((s.name + "/" + mode).c_str(), measure, mode, s.folder)
+                ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     qvbench::runBenchmarks(args.rest);
 
-    const auto &bare = g_results["bare"];
-    const auto &imp = g_results["import"];
-    if (bare.size() != 3 || imp.size() != 3) {
-        std::cout << "incomplete runs" << std::endl;
-        return small ? 0 : 1;
-    }
-    const std::vector<double> tb = qvbench::secondsOf(bare), ti = qvbench::secondsOf(imp),
-                              growth = qvbench::growthBytesOf(imp);
-    const double voxelBytes = 2.0 * n * n * slices;
-    const double ratio = qvbench::median(ti) / qvbench::median(tb);
-    const double growthRatio = qvbench::median(growth) / voxelBytes;
     std::cout << "\nthreads: VTK SMP " << vtkSMPTools::GetEstimatedNumberOfThreads() << ", ITK default "
               << itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads() << std::endl;
-    std::printf("%d x %d x %d: bare series read %.3f s, import %.3f s, ratio %.2f (target <= 1.3); peak RSS growth "
-                "%.1f MiB = %.2fx the 16-bit voxel bytes %.0f (target <= 3)\n",
-                n, n, slices, qvbench::median(tb), qvbench::median(ti), ratio, qvbench::median(growth) / 1048576.0,
-                growthRatio, voxelBytes);
-    if (!small && (ratio > 1.3 || growthRatio > 3.0)) {
+    if (!haveConverter)
+        std::cout << "dcm2niix is not installed (scripts/setup-deps installs it): its rows are skipped." << std::endl;
+    const double voxelBytes = 2.0 * n * n * slices;
+    bool missed = false, incomplete = false;
+    for (const Series &s : series) {
+        auto runs = [&](const std::string &mode) -> const std::vector<qvbench::ChildResult> & {
+            return g_results[s.folder + "|" + mode];
+        };
+        auto seconds = [&](const std::string &mode) { return qvbench::median(qvbench::secondsOf(runs(mode))); };
+        for (const std::string &mode : modes)
+            incomplete = incomplete || runs(mode).size() != 3;
+        if (incomplete)
+            break;
+        const double bare = seconds("bare");
+        const double converter = haveConverter ? seconds("dcm2niix") : 0.0;
+        std::printf("%s %d x %d x %d: bare series read %.3f s", s.name.c_str(), n, n, slices, bare);
+        if (haveConverter)
+            std::printf(", dcm2niix %.3f s", converter);
+        std::printf("\n");
+        for (int t : kThreads) {
+            const std::string mode = importMode(t);
+            const double ours = seconds(mode);
+            const double growth = qvbench::median(qvbench::growthBytesOf(runs(mode))) / voxelBytes;
+            const bool target = t == 8;
+            std::printf("  import on %d threads %.3f s: %.2fx bare%s", t, ours, ours / bare,
+                        target ? " (target <= 0.5)" : "");
+            if (haveConverter)
+                std::printf(", %.2fx dcm2niix%s", ours / converter, target ? " (target <= 1.5)" : "");
+            std::printf("; peak RSS growth %.2fx the 16-bit voxel bytes%s\n", growth,
+                        target ? " (target <= 2.2)" : "");
+            if (target && (ours > 0.5 * bare || (haveConverter && ours > 1.5 * converter) || growth > 2.2))
+                missed = true;
+        }
+    }
+    if (incomplete) {
+        std::cout << "incomplete runs" << std::endl;
+        return check && !small ? 1 : 0;
+    }
+    if (!small && missed) {
         std::cout << "A target was missed." << std::endl;
-        return 1;
+        return check ? 1 : 0;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Folder import: the first DICOM series in a folder, or its 2D images as a stack.
 #include "data/zelimageseries.h"
 
+#include "data/zeldicomslices.h"
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
 #include "data/zelvolumeguard.h"
@@ -13,6 +14,7 @@
 #include <itkImageFileReader.h>
 #include <itkImageSeriesReader.h>
 #include <itkMetaDataObject.h>
+#include <itkMultiThreaderBase.h>
 #include <itkOrientImageFilter.h>
 #include <itkSpatialOrientation.h>
 
@@ -25,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <functional>
 #include <dirent.h>
@@ -146,6 +150,13 @@ private:
     std::vector<itk::ImageIOBase::Pointer> m_ios;
 };
 
+bool hasDicomPreamble(const std::string &file)
+{
+    char head[132];
+    std::ifstream in(file, std::ios::binary);
+    return in.read(head, sizeof head) && std::memcmp(head + 128, "DICM", 4) == 0;
+}
+
 // The plain files that pass the DICOM guard and have an IO; `dropped` tells
 // whether any file was left out.
 std::vector<std::string> readableFiles(const std::vector<std::string> &files, const std::string &expression,
@@ -172,13 +183,37 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
     }
 
     // Each file is judged on its own, guard first, so GDCM never sees a file that
-    // would make it abort. Serial on purpose: the image IOs' libraries keep global
-    // error handlers (libtiff's among them) that are not safe across threads.
+    // would make it abort. The guard and, for files with the DICOM preamble,
+    // GDCM's answer run on worker threads (an IO object each); the other IOs are
+    // asked on this thread only: their libraries keep global error handlers
+    // (libtiff's among them) that are not safe across threads. A file GDCM reads
+    // is readable whatever the IOs before it in factory order answer.
+    enum : char { Refused, Passes, Probe };
+    std::vector<char> verdict(candidates.size(), Refused);
+    // The IO objects are made here: ITK's object factories are process-wide.
+    const int threads = itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
+    std::vector<itk::GDCMImageIO::Pointer> dicomIos;
+    for (int t = 0; t < std::max(1, threads); ++t)
+        dicomIos.push_back(itk::GDCMImageIO::New());
+    zelRunOnWorkers(candidates.size(), threads,
+                    [&](size_t i, size_t worker) {
+                        const std::string &file = *candidates[i];
+                        try {
+                            if (!zelDicomGuardPasses(file))
+                                return true;
+                            verdict[i] = Probe;
+                            if (hasDicomPreamble(file) && dicomIos[worker]->CanReadFile(file.c_str()))
+                                verdict[i] = Passes;
+                        } catch (const itk::ExceptionObject &) {
+                        } catch (const std::exception &) {
+                        }
+                        return true; // one file's answer never stops the others
+                    });
     std::vector<char> passes(candidates.size(), 0);
     const IoProbe probe;
     for (size_t i = 0; i < candidates.size(); ++i) {
         try {
-            passes[i] = zelDicomGuardPasses(*candidates[i]) && probe.canRead(*candidates[i]);
+            passes[i] = verdict[i] == Passes || (verdict[i] == Probe && probe.canRead(*candidates[i]));
         } catch (const std::exception &) {
             passes[i] = 0;
         }
@@ -433,6 +468,22 @@ std::string firstUnreadableSlice(const std::vector<std::string> &names)
     return {};
 }
 
+// The read volume brought to RAI and handed to VTK; the tags go into the map
+// only when that worked.
+template <class T>
+vtkImageData *orientedVtkImage(typename zelItkVolume<T>::Pointer &&image, std::map<std::string, std::string> &&values,
+                               std::map<std::string, std::string> &metaData)
+{
+    typename zelItkVolume<T>::Pointer oriented = reorientToRAI<T>(std::move(image));
+    if (!oriented)
+        return nullptr;
+    // The bridge takes the ITK buffer over (or copies it and frees the original).
+    vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
+    if (result)
+        metaData = std::move(values);
+    return result;
+}
+
 template <class T>
 vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBase *io,
                            std::map<std::string, std::string> &metaData, std::string &problem)
@@ -464,14 +515,76 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
     // GDCM's per-slice buffers were freed into the heap between the slices'
     // dictionaries; hand them back, or they stay resident as a second volume.
     ::malloc_trim(0);
-    typename ImageType::Pointer oriented = reorientToRAI<T>(std::move(image));
-    if (!oriented)
+    return orientedVtkImage<T>(std::move(image), std::move(values), metaData);
+}
+
+// The parallel pass: the series reader only lays out the volume (it reads the
+// first and last file's header for spacing, origin and direction, as it does
+// before its own read), then every slice file is read once, on ITK's default
+// number of threads, into its place. `covered` false: nothing was read and the
+// series reader has to take the series.
+template <class T>
+vtkImageData *readSeriesInParallel(const std::vector<std::string> &names, itk::ImageIOBase *io,
+                                   std::map<std::string, std::string> &metaData, std::string &problem,
+                                   bool &covered)
+{
+    using ImageType = zelItkVolume<T>;
+    covered = false;
+    if (!dynamic_cast<itk::GDCMImageIO *>(io) || io->GetNumberOfComponents() != 1)
         return nullptr;
-    // The bridge takes the ITK buffer over (or copies it and frees the original).
-    vtkImageData *result = itkImageToVtk<T>(std::move(oriented));
-    if (result)
-        metaData = std::move(values);
-    return result;
+    const int format = zelDicomPixelFormatOf(names.front());
+    if (format < 0)
+        return nullptr;
+    // `io` has just read the first file: its dictionary is the series reader's first.
+    const itk::MetaDataDictionary first = io->GetMetaDataDictionary();
+    const unsigned columns = unsigned(io->GetDimensions(0)), rows = unsigned(io->GetDimensions(1));
+    typename ImageType::Pointer image;
+    try {
+        auto layout = itk::ImageSeriesReader<ImageType>::New();
+        layout->SetImageIO(itk::GDCMImageIO::New());
+        layout->SetFileNames(names);
+        layout->ForceOrthogonalDirectionOff();
+        layout->UpdateOutputInformation();
+        const ImageType *shape = layout->GetOutput();
+        const auto size = shape->GetLargestPossibleRegion().GetSize();
+        if (size[0] != columns || size[1] != rows || size[2] != names.size())
+            return nullptr;
+        image = ImageType::New();
+        image->CopyInformation(shape);
+        image->SetRegions(shape->GetLargestPossibleRegion());
+        image->Allocate();
+    } catch (const itk::ExceptionObject &) {
+        return nullptr;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+
+    const zelSliceReadOutcome outcome = zelReadDicomSlices<T>(
+        names, columns, rows, format, image->GetBufferPointer(), itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
+    if (outcome.kind == zelSliceReadOutcome::NotCovered)
+        return nullptr; // `image` goes before the series reader allocates its own
+    covered = true;
+    if (outcome.kind == zelSliceReadOutcome::Unreadable) {
+        const std::string &file = names[outcome.index];
+        const itk::ExceptionObject e(__FILE__, __LINE__, "Cannot read the slice file " + file, ITK_LOCATION);
+        std::cerr << "Error in reading image series: " << e << "\n";
+        problem = unreadableSliceText(names, file);
+        return nullptr;
+    }
+    return orientedVtkImage<T>(std::move(image), dumpTags(&first), metaData);
+}
+
+template <class T>
+vtkImageData *readSeries(const std::vector<std::string> &names, itk::ImageIOBase *io, bool parallel,
+                         std::map<std::string, std::string> &metaData, std::string &problem)
+{
+    if (parallel) {
+        bool covered = false;
+        vtkImageData *image = readSeriesInParallel<T>(names, io, metaData, problem, covered);
+        if (covered)
+            return image;
+    }
+    return readSeriesAs<T>(names, io, metaData, problem);
 }
 
 } // namespace
@@ -495,11 +608,11 @@ std::vector<std::string> gdcmSeriesFileNames(const std::string &folder)
     for (const std::string &file : listing.files)
         if (zelDicomGuardPasses(file))
             passed.push_back(file);
-    return seriesFileNames(dir, passed, passed.size() != listing.files.size());
+    return zelFirstDicomSeries(passed, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
 }
 
 vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folderPath,
-                              std::string *problem)
+                              std::string *problem, zelSeriesReader seriesReader)
 {
     std::string local;
     std::string &why = problem ? *problem : local;
@@ -523,7 +636,11 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
     } catch (const itk::ExceptionObject &) {
         dicom = false;
     }
-    names = dicom ? seriesFileNames(folder, files, dropped) : files;
+    const bool parallel = dicom && seriesReader == zelSeriesReader::Parallel;
+    if (parallel)
+        names = zelFirstDicomSeries(files, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
+    else
+        names = dicom ? seriesFileNames(folder, files, dropped) : files;
     if (names.empty())
         return nullptr;
     if (dicom) {
@@ -562,13 +679,15 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
         std::cerr << "Error in reading image series: " << reason << "\n";
         return nullptr;
     }
+    // Image stacks stay on the series reader: their IOs' libraries (libtiff's
+    // error handlers among them) are not safe across threads.
     vtkImageData *image = nullptr;
     if (asShort)
-        image = readSeriesAs<short>(names, io, metaData, why);
+        image = readSeries<short>(names, io, parallel, metaData, why);
     else if (asUshort)
-        image = readSeriesAs<unsigned short>(names, io, metaData, why);
+        image = readSeries<unsigned short>(names, io, parallel, metaData, why);
     else
-        image = readSeriesAs<float>(names, io, metaData, why);
+        image = readSeries<float>(names, io, parallel, metaData, why);
     if (!image && !why.empty())
         std::cerr << why << "\n";
     return image;

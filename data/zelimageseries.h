@@ -15,8 +15,17 @@ namespace TVX {
 // files that would make GDCM abort are refused before GDCM sees them. A DICOM
 // series with a slice file that cannot be read or with uneven slice steps (one
 // more than 10 % off the median) is refused; `problem` then names the file.
+// A DICOM series' slices are read by one parallel pass straight into the volume
+// (ITK's series reader takes what that pass does not cover: multi-frame, colour,
+// mixed pixel formats); `ItkSeriesReader` reads every series the old way, the
+// reference the tests hold the parallel pass to.
+enum class zelSeriesReader
+{
+    Parallel,
+    ItkSeriesReader
+};
 vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folder,
-                              std::string *problem = nullptr);
+                              std::string *problem = nullptr, zelSeriesReader reader = zelSeriesReader::Parallel);
 
 // The folder's plain files (not recursive) in natural name order, without those
 // no registered IO can read ("Ignoring file: <name>" on stderr each). A non-empty

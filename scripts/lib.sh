@@ -25,6 +25,9 @@ configure_and_build() {
   [ "$mem_jobs" -ge 1 ] || mem_jobs=1
   jobs=$(( cores < mem_jobs ? cores : mem_jobs ))
   jobs=${QV_BUILD_JOBS:-$jobs}
-  cmake --build "$ROOT/$dir" -j "$jobs"
+  # QV_BUILD_TARGETS: build only these (space separated), not everything.
+  local targets=()
+  [ -z "${QV_BUILD_TARGETS:-}" ] || read -r -a targets <<<"--target $QV_BUILD_TARGETS"
+  cmake --build "$ROOT/$dir" -j "$jobs" ${targets[@]+"${targets[@]}"}
   phase_end
 }

@@ -1,0 +1,272 @@
+#include "data/zeldicomslices.h"
+
+#include <gdcmImage.h>
+#include <gdcmImageHelper.h>
+#include <gdcmImageReader.h>
+#include <gdcmPixelFormat.h>
+#include <gdcmReader.h>
+#include <gdcmRescaler.h>
+#include <gdcmSerieHelper.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <thread>
+
+namespace TVX {
+
+namespace {
+
+using Scalar = gdcm::PixelFormat::ScalarType;
+
+// The stored formats ITK's DICOM IO reads as plain scalars (12-bit packed and
+// single-bit data take its own unpacking road).
+bool coveredScalar(Scalar s)
+{
+    switch (s) {
+    case gdcm::PixelFormat::INT8:
+    case gdcm::PixelFormat::UINT8:
+    case gdcm::PixelFormat::INT16:
+    case gdcm::PixelFormat::UINT16:
+    case gdcm::PixelFormat::INT32:
+    case gdcm::PixelFormat::UINT32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The scalar format of a grey single-frame image, or -1.
+int coveredFormat(const gdcm::Image &image)
+{
+    const gdcm::PixelFormat &pf = image.GetPixelFormat();
+    if (pf.GetSamplesPerPixel() != 1 || !coveredScalar(pf.GetScalarType()))
+        return -1;
+    if (image.GetNumberOfDimensions() == 3 && image.GetDimension(2) != 1)
+        return -1;
+    const auto pi = image.GetPhotometricInterpretation();
+    if (pi != gdcm::PhotometricInterpretation::MONOCHROME1 && pi != gdcm::PhotometricInterpretation::MONOCHROME2)
+        return -1;
+    return int(pf.GetScalarType());
+}
+
+template <class From, class T>
+void castInto(const char *in, std::size_t count, T *out)
+{
+    const From *from = reinterpret_cast<const From *>(in);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<T>(from[i]);
+}
+
+template <class T>
+bool castScalars(Scalar s, const char *in, std::size_t count, T *out)
+{
+    switch (s) {
+    case gdcm::PixelFormat::INT8: castInto<std::int8_t>(in, count, out); return true;
+    case gdcm::PixelFormat::UINT8: castInto<std::uint8_t>(in, count, out); return true;
+    case gdcm::PixelFormat::INT16: castInto<std::int16_t>(in, count, out); return true;
+    case gdcm::PixelFormat::UINT16: castInto<std::uint16_t>(in, count, out); return true;
+    case gdcm::PixelFormat::INT32: castInto<std::int32_t>(in, count, out); return true;
+    case gdcm::PixelFormat::UINT32: castInto<std::uint32_t>(in, count, out); return true;
+    case gdcm::PixelFormat::FLOAT32: castInto<float>(in, count, out); return true;
+    case gdcm::PixelFormat::FLOAT64: castInto<double>(in, count, out); return true;
+    default: return false;
+    }
+}
+
+template <class T>
+Scalar scalarOf();
+template <>
+Scalar scalarOf<short>() { return gdcm::PixelFormat::INT16; }
+template <>
+Scalar scalarOf<unsigned short>() { return gdcm::PixelFormat::UINT16; }
+template <>
+Scalar scalarOf<float>() { return gdcm::PixelFormat::FLOAT32; }
+
+// One worker's buffers, reused from slice to slice.
+struct Scratch
+{
+    std::vector<char> stored, rescaled;
+};
+
+// Reads one file into its slice: decode, then (as GDCMImageIO::Read does) the
+// rescale into the format gdcm::Rescaler picks, then the cast to T.
+template <class T>
+zelSliceReadOutcome::Kind readSlice(const std::string &file, unsigned columns, unsigned rows, int format, T *slice,
+                                    Scratch &scratch)
+{
+    gdcm::ImageReader reader;
+    reader.SetFileName(file.c_str());
+    if (!reader.Read())
+        return zelSliceReadOutcome::Unreadable;
+    const gdcm::Image &image = reader.GetImage();
+    // A stored format GDCM has no scalar type for fails ITK's DICOM IO as well.
+    if (image.GetPixelFormat().GetScalarType() == gdcm::PixelFormat::UNKNOWN)
+        return zelSliceReadOutcome::Unreadable;
+    if (coveredFormat(image) != format || image.GetDimension(0) != columns || image.GetDimension(1) != rows)
+        return zelSliceReadOutcome::NotCovered;
+    const gdcm::PixelFormat &pf = image.GetPixelFormat();
+    const std::size_t count = std::size_t(columns) * rows;
+    const std::size_t length = image.GetBufferLength();
+    if (length != count * pf.GetPixelSize())
+        return zelSliceReadOutcome::NotCovered;
+
+    const double slope = image.GetSlope(), intercept = image.GetIntercept();
+    const bool rescale = slope != 1.0 || intercept != 0.0;
+    if (!rescale && pf.GetScalarType() == scalarOf<T>())
+        return image.GetBuffer(reinterpret_cast<char *>(slice)) ? zelSliceReadOutcome::Read
+                                                                : zelSliceReadOutcome::Unreadable;
+    scratch.stored.resize(length);
+    if (!image.GetBuffer(scratch.stored.data()))
+        return zelSliceReadOutcome::Unreadable;
+    if (!rescale)
+        return castScalars(pf.GetScalarType(), scratch.stored.data(), count, slice) ? zelSliceReadOutcome::Read
+                                                                                    : zelSliceReadOutcome::NotCovered;
+    gdcm::Rescaler rescaler;
+    rescaler.SetIntercept(intercept);
+    rescaler.SetSlope(slope);
+    rescaler.SetPixelFormat(pf);
+    const Scalar out = rescaler.ComputeInterceptSlopePixelType();
+    const std::size_t outBytes = gdcm::PixelFormat(out).GetPixelSize();
+    if (outBytes == 0)
+        return zelSliceReadOutcome::NotCovered;
+    scratch.rescaled.resize(length * outBytes / pf.GetPixelSize());
+    if (!rescaler.Rescale(scratch.rescaled.data(), scratch.stored.data(), length))
+        return zelSliceReadOutcome::Unreadable;
+    return castScalars(out, scratch.rescaled.data(), count, slice) ? zelSliceReadOutcome::Read
+                                                                   : zelSliceReadOutcome::NotCovered;
+}
+
+std::size_t workerCount(std::size_t n, int threads)
+{
+    return std::max<std::size_t>(1, std::min<std::size_t>(n, std::size_t(std::max(1, threads))));
+}
+
+// GDCM's series helper, given headers read elsewhere: its own grouping (series
+// UID plus the series details) and its own slice order.
+class SeriesGrouping : public gdcm::SerieHelper
+{
+public:
+    SeriesGrouping()
+    {
+        SetUseSeriesDetails(true);
+        CreateDefaultUniqueSeriesIdentifier();
+    }
+    using gdcm::SerieHelper::AddFile;
+};
+
+} // namespace
+
+std::size_t zelRunOnWorkers(std::size_t n, int threads, const std::function<bool(std::size_t, std::size_t)> &step)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstBad{kNone};
+    auto work = [&](std::size_t worker) {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= n || i > firstBad.load())
+                return;
+            bool ok = false;
+            try {
+                ok = step(i, worker);
+            } catch (...) {
+                ok = false;
+            }
+            if (ok)
+                continue;
+            std::size_t seen = firstBad.load();
+            while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workerCount(n, threads));
+    try {
+        for (std::size_t w = 1; w < workerCount(n, threads); ++w)
+            pool.emplace_back(work, w);
+    } catch (const std::system_error &) {
+        // Fewer threads than asked for: the ones started and this one do the work.
+    }
+    work(0);
+    for (std::thread &t : pool)
+        t.join();
+    return firstBad.load();
+}
+
+std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &files, int threads)
+{
+    // Only the header is needed to group and sort: stop at the pixel data.
+    std::vector<gdcm::SmartPointer<gdcm::FileWithName>> headers(files.size());
+    zelRunOnWorkers(files.size(), threads, [&](std::size_t i, std::size_t) {
+        gdcm::Reader reader;
+        reader.SetFileName(files[i].c_str());
+        const gdcm::Tag pixelData(0x7fe0, 0x0010);
+        if (reader.ReadUpToTag(pixelData, {pixelData})) {
+            headers[i] = new gdcm::FileWithName(reader.GetFile());
+            headers[i]->filename = files[i];
+        }
+        return true;
+    });
+    std::vector<std::string> names;
+    SeriesGrouping grouping;
+    for (const auto &header : headers)
+        if (header)
+            grouping.AddFile(*header);
+    gdcm::FileList *first = grouping.GetFirstSingleSerieUIDFileSet();
+    if (!first || first->empty())
+        return names;
+    grouping.OrderFileList(first);
+    for (const auto &file : *first)
+        names.push_back(file->filename);
+    return names;
+}
+
+int zelDicomPixelFormatOf(const std::string &file)
+{
+    try {
+        gdcm::ImageReader reader;
+        reader.SetFileName(file.c_str());
+        if (!reader.Read())
+            return -1;
+        return coveredFormat(reader.GetImage());
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+template <class T>
+zelSliceReadOutcome zelReadDicomSlices(const std::vector<std::string> &files, unsigned columns, unsigned rows,
+                                       int pixelFormat, T *volume, int threads)
+{
+    // ITK's DICOM IO reads slope and intercept of every modality; it sets this
+    // process-wide switch on each read. Set here, before any worker runs.
+    gdcm::ImageHelper::SetForceRescaleInterceptSlope(true);
+
+    const std::size_t n = files.size();
+    const std::size_t sliceVoxels = std::size_t(columns) * rows;
+    std::vector<zelSliceReadOutcome::Kind> kinds(n, zelSliceReadOutcome::Read);
+    // Each worker's buffers, needed only for slices that are rescaled or cast.
+    std::vector<Scratch> scratch(workerCount(n, threads));
+    const std::size_t bad = zelRunOnWorkers(n, threads, [&](std::size_t i, std::size_t worker) {
+        kinds[i] = zelSliceReadOutcome::Unreadable; // should the read throw
+        kinds[i] = readSlice(files[i], columns, rows, pixelFormat, volume + i * sliceVoxels, scratch[worker]);
+        return kinds[i] == zelSliceReadOutcome::Read;
+    });
+    zelSliceReadOutcome outcome;
+    if (bad != kNone) {
+        outcome.index = bad;
+        outcome.kind = kinds[bad];
+    }
+    return outcome;
+}
+
+template zelSliceReadOutcome zelReadDicomSlices<short>(const std::vector<std::string> &, unsigned, unsigned, int,
+                                                       short *, int);
+template zelSliceReadOutcome zelReadDicomSlices<unsigned short>(const std::vector<std::string> &, unsigned, unsigned,
+                                                                int, unsigned short *, int);
+template zelSliceReadOutcome zelReadDicomSlices<float>(const std::vector<std::string> &, unsigned, unsigned, int,
+                                                       float *, int);
+
+} // namespace TVX

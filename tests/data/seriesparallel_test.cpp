@@ -1,0 +1,328 @@
+// The parallel slice pass of the DICOM series import against ITK's series reader,
+// the old road kept as the reference: the same volume, geometry, tags and
+// messages on a table of series, and the same refusals.
+#include "bench/dicomseriesgen.h"
+#include "data/zeldicomslices.h"
+#include "data/zelimageseries.h"
+#include "testsupport.h"
+#include "quietlibraries.h"
+#include "volumetestutil.h"
+
+#include <gdcmAttribute.h>
+#include <gdcmReader.h>
+#include <gdcmWriter.h>
+#include <vtkImageData.h>
+#include <vtkMatrix3x3.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <stdexcept>
+#include <functional>
+
+using voltest::readBytes;
+using voltest::u8;
+using voltest::writeBytes;
+
+namespace {
+
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
+
+struct Result
+{
+    vtkImageData *image = nullptr;
+    std::map<std::string, std::string> meta;
+    std::string out, err, problem;
+    Result() = default;
+    Result(const Result &) = delete;
+    ~Result()
+    {
+        if (image)
+            image->Delete();
+    }
+};
+
+void readSeries(Result &r, const QString &folder, TVX::zelSeriesReader reader)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.image = TVX::readImageSeries(r.meta, u8(folder), &r.problem, reader);
+    r.err = testing::internal::GetCapturedStderr();
+    r.out = testing::internal::GetCapturedStdout();
+}
+
+void expectSameImport(const Result &itk, const Result &ours)
+{
+    EXPECT_EQ(itk.problem, ours.problem);
+    EXPECT_EQ(itk.meta, ours.meta);
+    EXPECT_EQ(itk.out, ours.out);
+    ASSERT_EQ(itk.image == nullptr, ours.image == nullptr) << ours.err;
+    if (!itk.image)
+        return;
+    EXPECT_EQ(itk.err, ours.err);
+    ASSERT_EQ(itk.image->GetScalarType(), ours.image->GetScalarType());
+    int a[3], b[3];
+    itk.image->GetDimensions(a);
+    ours.image->GetDimensions(b);
+    ASSERT_EQ(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(itk.image->GetSpacing()[i], ours.image->GetSpacing()[i]) << "axis " << i;
+        EXPECT_EQ(itk.image->GetOrigin()[i], ours.image->GetOrigin()[i]) << "axis " << i;
+    }
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(itk.image->GetDirectionMatrix()->GetData()[i], ours.image->GetDirectionMatrix()->GetData()[i]);
+    const size_t bytes = size_t(a[0]) * a[1] * a[2] * size_t(itk.image->GetScalarSize());
+    EXPECT_EQ(0, std::memcmp(itk.image->GetScalarPointer(), ours.image->GetScalarPointer(), bytes))
+        << "the voxels differ";
+}
+
+template <class T>
+std::vector<std::string> writeRamp(const QString &dir, const QString &prefix, int nx, int ny, int nz,
+                                   const std::string &uid, int base, int step,
+                                   const qvdicom::Orientation &orientation = qvdicom::kAxial)
+{
+    QDir().mkpath(dir);
+    return qvdicom::writeDicomSeriesOf<T>(
+        u8(dir), u8(prefix), nx, ny, nz, uid,
+        [&](T *slice, int z) {
+            for (int i = 0; i < nx * ny; ++i)
+                slice[i] = T(base + z * step + i);
+        },
+        1.25, orientation);
+}
+
+std::vector<std::string> writeCt(const QString &dir, int nz = 9)
+{
+    return writeRamp<short>(dir, "ct", 20, 14, nz, "1.2.826.0.1.3680043.99.41", -1024, 150);
+}
+
+// Sets Rescale Intercept and Slope in every file, as a scanner writes them.
+bool setRescale(const std::vector<std::string> &files, double intercept, double slope)
+{
+    for (const std::string &file : files) {
+        gdcm::Reader reader;
+        reader.SetFileName(file.c_str());
+        if (!reader.Read())
+            return false;
+        gdcm::DataSet &ds = reader.GetFile().GetDataSet();
+        gdcm::Attribute<0x0028, 0x1052> i = {intercept};
+        gdcm::Attribute<0x0028, 0x1053> s = {slope};
+        ds.Replace(i.GetAsDataElement());
+        ds.Replace(s.GetAsDataElement());
+        gdcm::Writer writer;
+        writer.SetFileName(file.c_str());
+        writer.SetFile(reader.GetFile());
+        if (!writer.Write())
+            return false;
+    }
+    return true;
+}
+
+bool convertTo(const QString &from, const QString &to, gdcm::TransferSyntax::TSType syntax)
+{
+    QDir().mkpath(to);
+    std::vector<std::string> files;
+    for (const QString &name : QDir(from).entryList({"*.dcm"}, QDir::Files))
+        files.push_back(u8(from + "/" + name));
+    return !files.empty() && qvdicom::convertDicomFiles(files, u8(to), syntax);
+}
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR *dir = ::opendir("/proc/self/task")) {
+        while (dirent *e = ::readdir(dir))
+            n += e->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(SeriesParallel, EveryKindOfSeriesComesOutAsTheSeriesReaderReadsIt)
+{
+    const QString base = qvtest::makeTempDir("parallel-table");
+    const QString ct = base + "/ct";
+    writeCt(ct);
+    struct Row
+    {
+        const char *name;
+        std::function<bool(const QString &dir)> write;
+    };
+    const std::vector<Row> rows = {
+        {"int16 little endian", [&](const QString &d) { return convertTo(ct, d, gdcm::TransferSyntax::ExplicitVRLittleEndian); }},
+        {"int16 implicit little endian", [&](const QString &d) { return convertTo(ct, d, gdcm::TransferSyntax::ImplicitVRLittleEndian); }},
+        {"int16 big endian", [&](const QString &d) { return convertTo(ct, d, gdcm::TransferSyntax::ExplicitVRBigEndian); }},
+        {"int16 RLE", [&](const QString &d) { return convertTo(ct, d, gdcm::TransferSyntax::RLELossless); }},
+        {"int16 JPEG lossless", [&](const QString &d) { return convertTo(ct, d, gdcm::TransferSyntax::JPEGLosslessProcess14_1); }},
+        {"uint16 above 32767",
+         [](const QString &d) { return !writeRamp<unsigned short>(d, "u", 17, 11, 7, "1.2.826.0.1.3680043.99.42", 40000, 900).empty(); }},
+        {"uint8",
+         [](const QString &d) { return !writeRamp<unsigned char>(d, "b", 16, 8, 6, "1.2.826.0.1.3680043.99.43", 0, 30).empty(); }},
+        {"int16 with intercept -1024",
+         [](const QString &d) { return setRescale(writeRamp<short>(d, "r", 12, 10, 5, "1.2.826.0.1.3680043.99.44", 0, 500), -1024, 1); }},
+        {"uint16 with slope 2.5 and intercept 10",
+         [](const QString &d) {
+             return setRescale(writeRamp<unsigned short>(d, "s", 12, 10, 5, "1.2.826.0.1.3680043.99.45", 100, 700), 10, 2.5);
+         }},
+        {"int16 RLE with intercept -1024",
+         [&](const QString &d) {
+             const QString raw = d + "-raw";
+             return setRescale(writeRamp<short>(raw, "q", 12, 10, 5, "1.2.826.0.1.3680043.99.46", 0, 500), -1024, 1)
+                 && convertTo(raw, d, gdcm::TransferSyntax::RLELossless);
+         }},
+        {"two series and a text file in one folder",
+         [](const QString &d) {
+             writeRamp<short>(d, "b", 10, 9, 3, "1.2.826.0.1.3680043.99.48", 5, 10);
+             writeRamp<short>(d, "a", 10, 9, 4, "1.2.826.0.1.3680043.99.47", 7, 10);
+             return writeBytes(d + "/notes.txt", "not an image\n");
+         }},
+        {"one file", [](const QString &d) { return !writeRamp<short>(d, "o", 9, 7, 1, "1.2.826.0.1.3680043.99.49", -5, 1).empty(); }},
+        {"sagittal slices, reoriented",
+         [](const QString &d) {
+             return !writeRamp<short>(d, "g", 13, 11, 6, "1.2.826.0.1.3680043.99.50", -300, 40, {0, 1, 0, 0, 0, -1}).empty();
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dir = base + "/" + QString(row.name).replace(' ', '_');
+        ASSERT_TRUE(row.write(dir));
+        Result itk, ours;
+        readSeries(itk, dir, TVX::zelSeriesReader::ItkSeriesReader);
+        readSeries(ours, dir, TVX::zelSeriesReader::Parallel);
+        ASSERT_NE(nullptr, itk.image) << itk.err;
+        expectSameImport(itk, ours);
+    }
+}
+
+TEST(SeriesParallel, RefusalsAndFallbacksAreTheSeriesReaders)
+{
+    const QString base = qvtest::makeTempDir("parallel-refusals");
+    struct Row
+    {
+        const char *name;
+        std::function<bool(const std::vector<std::string> &)> damage;
+        bool refused = true;
+    };
+    const std::vector<Row> rows = {
+        {"a gap", [](const std::vector<std::string> &n) { return QFile::remove(QString::fromStdString(n[4])); }},
+        {"a cut file", [](const std::vector<std::string> &n) {
+             const QString f = QString::fromStdString(n[6]);
+             return writeBytes(f, readBytes(f).left(600));
+         }},
+        {"another pixel format in one file", [](const std::vector<std::string> &n) {
+             // 16 bits allocated become 8 in one file: GDCM reads it as another image.
+             const QString f = QString::fromStdString(n[3]);
+             QByteArray bytes = readBytes(f);
+             const QByteArray from("\x28\x00\x00\x01\x02\x00\x00\x00\x10\x00", 10);
+             const int at = bytes.indexOf(from);
+             if (at < 0)
+                 return false;
+             bytes[at + 8] = 8;
+             return writeBytes(f, bytes);
+         },
+         false}, // the series reader casts each file's pixels on its own: the old road takes it
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dir = base + "/" + QString(row.name).replace(' ', '_');
+        ASSERT_TRUE(row.damage(writeCt(dir)));
+        Result itk, ours;
+        itk.meta["Vendor"] = ours.meta["Vendor"] = "kept";
+        readSeries(itk, dir, TVX::zelSeriesReader::ItkSeriesReader);
+        readSeries(ours, dir, TVX::zelSeriesReader::Parallel);
+        expectSameImport(itk, ours);
+        EXPECT_EQ(row.refused, ours.image == nullptr);
+        if (row.refused) {
+            EXPECT_EQ(1u, ours.meta.size());
+        }
+    }
+}
+
+// A slice GDCM cannot decode in the middle of a large series: the series is
+// refused with the file named, the map is untouched, and no worker is left.
+TEST(SeriesParallel, DamagedSliceInALargeSeriesIsRefusedAndNamed)
+{
+    const QString dir = qvtest::makeTempDir("parallel-damaged");
+    const auto names = writeRamp<short>(dir, "s", 32, 24, 200, "1.2.826.0.1.3680043.99.51", -1024, 10);
+    ASSERT_EQ(200u, names.size());
+    // Whole and well formed, but 13 bits allocated per pixel.
+    const QString bad = QString::fromStdString(names[117]);
+    QByteArray bytes = readBytes(bad);
+    const int at = bytes.indexOf(QByteArray("\x28\x00\x00\x01\x02\x00\x00\x00\x10\x00", 10));
+    ASSERT_GT(at, 0);
+    bytes[at + 8] = 13;
+    ASSERT_TRUE(writeBytes(bad, bytes));
+
+    const int threadsBefore = threadCount();
+    Result ours;
+    ours.meta["Vendor"] = "kept";
+    readSeries(ours, dir, TVX::zelSeriesReader::Parallel);
+    EXPECT_EQ(nullptr, ours.image);
+    EXPECT_EQ("Couldn't read the slice file s00117.dcm of the series!", ours.problem);
+    EXPECT_NE(std::string::npos, ours.err.find("Error in reading image series: ")) << ours.err;
+    EXPECT_NE(std::string::npos, ours.err.find(ours.problem)) << ours.err;
+    EXPECT_EQ(1u, ours.meta.size());
+    EXPECT_EQ("kept", ours.meta["Vendor"]);
+    EXPECT_EQ("", ours.out);
+    EXPECT_EQ(threadsBefore, threadCount());
+
+    // The next import of a good series is not disturbed.
+    ASSERT_TRUE(QFile::remove(bad));
+    const QString good = qvtest::makeTempDir("parallel-after");
+    writeCt(good);
+    Result next;
+    readSeries(next, good, TVX::zelSeriesReader::Parallel);
+    ASSERT_NE(nullptr, next.image) << next.err;
+    EXPECT_EQ(9, next.image->GetDimensions()[2]);
+}
+
+// The worker loop finds the failure a serial loop would find first, runs every
+// step before it, and is the same with one thread or many.
+TEST(SeriesParallel, WorkersStopAfterTheFirstFailureInOrder)
+{
+    struct Row
+    {
+        const char *name;
+        std::set<size_t> failing;
+        bool throws;
+        size_t first;
+    };
+    const std::vector<Row> rows = {
+        {"none fail", {}, false, TVX::kNone},
+        {"two fail", {700, 300}, false, 300},
+        {"the first fails", {0}, false, 0},
+        {"the last fails", {999}, false, 999},
+        {"a step throws", {450}, true, 450},
+    };
+    for (const Row &row : rows) {
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::string(row.name) + ", threads " + std::to_string(threads));
+            std::vector<std::atomic<int>> runs(1000);
+            std::atomic<size_t> maxWorker{0};
+            const size_t first = TVX::zelRunOnWorkers(runs.size(), threads, [&](size_t i, size_t worker) {
+                runs[i]++;
+                size_t seen = maxWorker.load();
+                while (worker > seen && !maxWorker.compare_exchange_weak(seen, worker)) {
+                }
+                if (row.failing.count(i) && row.throws)
+                    throw std::runtime_error("step failed");
+                return row.failing.count(i) == 0;
+            });
+            EXPECT_EQ(row.first, first);
+            const size_t end = first == TVX::kNone ? runs.size() : first + 1;
+            for (size_t i = 0; i < end; ++i)
+                ASSERT_EQ(1, runs[i].load()) << "step " << i;
+            for (size_t i = end; i < runs.size(); ++i)
+                ASSERT_GE(1, runs[i].load()) << "step " << i;
+            EXPECT_LT(maxWorker.load(), size_t(threads));
+        }
+    }
+}
