@@ -2,15 +2,19 @@
 
 #include "platform/zelmemory.h"
 
+#include <QFile>
+
 #include <vtkDataArray.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace TVX {
@@ -623,6 +627,138 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1)
         return fail(reason, "pixel data without bits allocated in a file without a file-meta group");
     return !meta.native || image.covered(reason);
+}
+
+namespace {
+
+// The value of the attribute `name` in the text of one XML start tag, "" if absent.
+std::string xmlAttribute(std::string_view tag, std::string_view name)
+{
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])))
+            continue;
+        size_t p = at + name.size();
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (p >= tag.size() || tag[p] != '=')
+            continue;
+        ++p;
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
+            continue;
+        const size_t end = tag.find(tag[p], p + 1);
+        if (end == std::string_view::npos)
+            return {};
+        return std::string(tag.substr(p + 1, end - p - 1));
+    }
+    return {};
+}
+
+// Up to `want` bytes decoded from the base64 text at the start of `text`.
+std::string decodeBase64(std::string_view text, size_t want)
+{
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (size_t i = 0; i < text.size() && out.size() < want; ++i) {
+        const int v = value(text[i]);
+        if (v < 0)
+            break;
+        bits = bits << 6 | unsigned(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(char((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool zelVtiBlockCountsFit(const std::string &path, std::string *reason)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return true;
+    const uchar *map = file.map(0, file.size());
+    if (!map)
+        return true;
+    constexpr size_t npos = std::string_view::npos;
+    const std::string_view all(reinterpret_cast<const char *>(map), size_t(file.size()));
+
+    // The XML ends where the appended data begin, at the "_" after their tag.
+    size_t xmlEnd = all.size(), dataBase = npos;
+    bool appendedBase64 = false;
+    const size_t appendedTag = all.find("<AppendedData");
+    if (appendedTag != npos) {
+        xmlEnd = appendedTag;
+        const size_t close = all.find('>', appendedTag);
+        if (close != npos) {
+            appendedBase64 = xmlAttribute(all.substr(appendedTag, close - appendedTag), "encoding") == "base64";
+            const size_t underscore = all.find('_', close);
+            if (underscore != npos)
+                dataBase = underscore + 1;
+        }
+    }
+    const std::string_view xml = all.substr(0, xmlEnd);
+    const size_t fileTag = xml.find("<VTKFile");
+    const size_t fileTagEnd = fileTag == npos ? npos : xml.find('>', fileTag);
+    if (fileTagEnd == npos)
+        return true;
+    const std::string_view head = xml.substr(fileTag, fileTagEnd - fileTag);
+    if (xmlAttribute(head, "compressor").empty())
+        return true;
+    const size_t word = xmlAttribute(head, "header_type") == "UInt64" ? 8 : 4;
+    const bool bigEndian = xmlAttribute(head, "byte_order") == "BigEndian";
+
+    // Each compressed array opens with its block count, then as many words of
+    // sizes: those must be in the file.
+    for (size_t at = xml.find("<DataArray"); at != npos; at = xml.find("<DataArray", at + 1)) {
+        const size_t close = xml.find('>', at);
+        if (close == npos)
+            break;
+        const std::string_view tag = xml.substr(at, close - at);
+        const std::string format = xmlAttribute(tag, "format");
+        size_t start = npos;
+        bool base64 = true;
+        if (format == "appended" && dataBase != npos) {
+            const std::string offsetText = xmlAttribute(tag, "offset");
+            char *end = nullptr;
+            const unsigned long long offset = std::strtoull(offsetText.c_str(), &end, 10);
+            if (end == offsetText.c_str() || offset >= all.size() - dataBase)
+                continue; // no such data: VTK reports that itself
+            start = dataBase + size_t(offset);
+            base64 = appendedBase64;
+        } else if (format == "binary") {
+            start = close + 1;
+            while (start < all.size() && std::isspace(static_cast<unsigned char>(all[start])))
+                ++start;
+        } else {
+            continue;
+        }
+        const std::string first = base64 ? decodeBase64(all.substr(start), word) : std::string(all.substr(start, word));
+        if (first.size() < word)
+            continue; // cut: VTK fails on it
+        std::uint64_t blocks = 0;
+        for (size_t i = 0; i < word; ++i)
+            blocks |= std::uint64_t(static_cast<unsigned char>(first[bigEndian ? word - 1 - i : i])) << (8 * i);
+        const double room = double(all.size() - start) * (base64 ? 0.75 : 1.0);
+        if ((double(blocks) + 3.0) * double(word) > room)
+            return fail(reason, "a compressed array claims " + std::to_string(blocks)
+                                    + " blocks, more than the file holds");
+    }
+    return true;
 }
 
 } // namespace TVX

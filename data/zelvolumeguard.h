@@ -46,4 +46,9 @@ std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::u
 // file and leaves the rest of the image undefined.
 bool zelDicomPixelDataShort(const std::string &path);
 
+// False, with a reason, when a compressed VTK XML image file claims more blocks for
+// an array than the file has bytes for the block sizes: VTK's reader allocates by
+// the claimed count first. True for every other file, compressed or not.
+bool zelVtiBlockCountsFit(const std::string &path, std::string *reason = nullptr);
+
 } // namespace TVX
