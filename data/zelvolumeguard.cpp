@@ -461,6 +461,7 @@ public:
     // -1 when the data set has no top-level pixel data; kUndefined when encapsulated.
     std::int64_t pixelBytes() const { return m_pixelBytes; }
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
+    std::int64_t samples() const { return m_samples; }
 
     // Bytes the image needs, -1 when rows, columns or bits allocated are missing.
     double neededBytes() const
@@ -622,6 +623,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
                         ? std::string("an element inside a sequence runs past the end of the file")
                         : "an element of " + std::to_string(walk.pastEndLength())
                             + " bytes runs past the end of the file");
+    // GDCM asserts on more than 4 samples per pixel.
+    if (image.samples() > 4)
+        return fail(reason, std::to_string(image.samples()) + " samples per pixel");
     // Without a file-meta group GDCM takes the image for ACR-NEMA and asserts when
     // it has no bits allocated.
     if (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1)

@@ -158,6 +158,8 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"two billion frames", Syntax::ExplicitLe, {4, 4, 16, 1, "2000000000", 32}, false},
         {"two frames in 64 bytes", Syntax::ExplicitLe, {4, 4, 16, 1, "2 ", 64}, true},
         {"three samples in one sample's bytes", Syntax::ExplicitLe, {4, 4, 8, 3, nullptr, 16}, false},
+        {"four samples", Syntax::ExplicitLe, {4, 4, 8, 4, nullptr, 64}, true},
+        {"five samples: GDCM asserts", Syntax::ExplicitLe, {4, 4, 8, 5, nullptr, 80}, false},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
