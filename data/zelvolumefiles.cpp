@@ -510,6 +510,11 @@ bool zelVolumeData::readFile()
             readFailure(path + ": no such file");
             return false;
         }
+        std::string why;
+        if (!zelVtiBlockCountsFit(path, &why)) {
+            readFailure(path + ": " + why);
+            return false;
+        }
         auto reader = vtkSmartPointer<vtkXMLImageDataReader>::New();
         const int none[6] = {0, -1, 0, -1, 0, -1};
         read = readWithVtk(reader.Get(), path, false, none, 1);

@@ -2,15 +2,19 @@
 
 #include "platform/zelmemory.h"
 
+#include <QFile>
+
 #include <vtkDataArray.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace TVX {
@@ -133,16 +137,38 @@ private:
     std::vector<unsigned char> m_data;
 };
 
-bool longLengthVr(const unsigned char *vr)
+// A value representation in the data set as GDCM reads one: any two printable
+// characters, an unknown pair counting as UN (a 32-bit length after two reserved
+// bytes); anything else is none, and the element is read as implicit.
+bool isVr(const unsigned char *vr)
 {
-    static const char *const kinds[] = {"OB", "OW", "OF", "SQ", "UT", "UN", "OD", "OL", "OV", "UC", "UR", "SV", "UV"};
-    for (const char *k : kinds)
-        if (vr[0] == k[0] && vr[1] == k[1])
+    return vr[0] >= 0x20 && vr[0] <= 0x7E && vr[1] >= 0x20 && vr[1] <= 0x7E;
+}
+
+bool vrIn(const unsigned char *vr, const char *kinds)
+{
+    for (; *kinds; kinds += 2)
+        if (vr[0] == kinds[0] && vr[1] == kinds[1])
             return true;
     return false;
 }
 
-bool isVr(const unsigned char *vr)
+// The representations whose length is coded on 16 bits.
+bool shortLengthVr(const unsigned char *vr)
+{
+    return vrIn(vr, "AEASATCSDADSDTFDFLISLOLTPNSHSLSSSTTMUIULUS");
+}
+
+// The file-meta group takes only the standard representations: GDCM asserts on
+// any other there.
+bool knownVr(const unsigned char *vr)
+{
+    return shortLengthVr(vr) || vrIn(vr, "OBODOFOLOVOWSQSVUCUNURUTUV");
+}
+
+// Two capital letters: how the first element of a data set without a named
+// transfer syntax shows an explicit VR.
+bool looksLikeVr(const unsigned char *vr)
 {
     return vr[0] >= 'A' && vr[0] <= 'Z' && vr[1] >= 'A' && vr[1] <= 'Z';
 }
@@ -154,14 +180,22 @@ bool fail(std::string *reason, const std::string &text)
     return false;
 }
 
+constexpr std::int64_t kUndefined = 0xFFFFFFFFll;
+
 // Where a file's data set starts, after the file-meta group (always explicit VR
-// little endian), and the transfer syntax that group names.
+// little endian), the transfer syntax that group names, and the data set's
+// encoding: the named one or, without a name, the one its first element shows.
 struct MetaGroup
 {
     bool looksDicom = false;
+    bool hasGroup = false; // at least one (0002,xxxx) element
     std::int64_t pos = 0;
     std::string transferSyntax;
     const char *error = nullptr; // set when the group itself is damaged
+    bool deflated = false;
+    bool native = true; // uncompressed pixel data
+    bool explicitVr = true;
+    bool bigEndian = false;
 };
 
 MetaGroup walkMetaGroup(HeadReader &head)
@@ -179,22 +213,27 @@ MetaGroup walkMetaGroup(HeadReader &head)
     if (!meta.looksDicom)
         return meta;
     while (head.ensure(pos, pos + 8) && head.u16(pos, false) == 0x0002) {
+        meta.hasGroup = true;
         const std::uint16_t element = head.u16(pos + 2, false);
         const unsigned char *vr = head.at(pos + 4);
         if (!isVr(vr)) {
             meta.error = "file-meta element without a value representation";
             return meta;
         }
+        if (!knownVr(vr)) {
+            meta.error = "file-meta element of an unknown value representation";
+            return meta;
+        }
         std::int64_t headerBytes = 8;
         std::int64_t length = head.u16(pos + 6, false);
-        if (longLengthVr(vr)) {
+        if (!shortLengthVr(vr)) {
             if (!head.ensure(pos, pos + 12)) {
                 meta.error = "file-meta element header cut";
                 return meta;
             }
             headerBytes = 12;
             length = head.u32(pos + 8, false);
-            if (length == 0xFFFFFFFFll) {
+            if (length == kUndefined) {
                 meta.error = "file-meta element of undefined length";
                 return meta;
             }
@@ -203,275 +242,257 @@ MetaGroup walkMetaGroup(HeadReader &head)
             meta.error = "file-meta element runs past the end of the file";
             return meta;
         }
-        if (element == 0x0010 && length < 256 && head.ensure(pos, pos + headerBytes + length)) {
-            meta.transferSyntax.assign(reinterpret_cast<const char *>(head.at(pos + headerBytes)), size_t(length));
-            while (!meta.transferSyntax.empty()
-                   && (meta.transferSyntax.back() == '\0' || meta.transferSyntax.back() == ' '))
+        const std::int64_t head256 = std::min<std::int64_t>(length, 256);
+        if (element == 0x0010 && head.ensure(pos, pos + headerBytes + head256)) {
+            // Read as GDCM does, up to the first NUL whatever the length.
+            const char *text = reinterpret_cast<const char *>(head.at(pos + headerBytes));
+            meta.transferSyntax.assign(text, std::find(text, text + head256, '\0'));
+            while (!meta.transferSyntax.empty() && meta.transferSyntax.back() == ' ')
                 meta.transferSyntax.pop_back();
         }
         pos += headerBytes + length;
     }
-    if (pos >= size)
+    if (pos >= size) {
         meta.error = "no data set after the file-meta group";
+        return meta;
+    }
+    const std::string &ts = meta.transferSyntax;
+    const bool implicitLe = ts == "1.2.840.10008.1.2";
+    meta.deflated = ts == "1.2.840.10008.1.2.1.99";
+    meta.bigEndian = ts == "1.2.840.10008.1.2.2";
+    meta.native = ts.empty() || implicitLe || meta.bigEndian || ts == "1.2.840.10008.1.2.1";
+    meta.explicitVr = !implicitLe;
+    if (ts.empty() && head.ensure(pos, pos + 8)) {
+        // No transfer syntax named: the first element tells the encoding.
+        meta.bigEndian = head.u16(pos, false) > 0x00FF && head.u16(pos, true) <= 0x00FF;
+        meta.explicitVr = looksLikeVr(head.at(pos + 4));
+    } else if (meta.explicitVr && head.ensure(pos, pos + 8) && !isVr(head.at(pos + 4))) {
+        // An explicit syntax named, an implicit data set written: GDCM reads it so.
+        meta.explicitVr = false;
+    }
     return meta;
 }
 
-constexpr std::int64_t kUndefined = 0xFFFFFFFFll;
-
-// One element header of the data set: tag, header bytes and value length.
-struct ElementHeader
+// One element header of the data set: where it starts, its tag, header bytes and
+// value length.
+struct Element
 {
+    std::int64_t pos = 0;
     std::uint16_t group = 0, element = 0;
     std::int64_t headerBytes = 8, length = 0;
+    bool noVr = false; // in an explicit VR data set, two bytes that are no VR
+    std::uint32_t tag() const { return std::uint32_t(group) << 16 | element; }
+    std::int64_t valuePos() const { return pos + headerBytes; }
 };
 
-bool readElementHeader(HeadReader &head, std::int64_t pos, bool explicitVr, ElementHeader &out)
+// The one walk of a data set: its top-level elements in file order, in the
+// encoding the file-meta group gives. A value of undefined length (sequence,
+// encapsulated pixel data) is skipped through its items to a bounded depth, each
+// nested element checked to lie inside the file.
+class DataSetWalk
 {
-    if (!head.ensure(pos, pos + 8))
-        return false;
-    out.group = head.u16(pos, false);
-    out.element = head.u16(pos + 2, false);
-    out.headerBytes = 8;
-    if (out.group == 0xFFFE || !explicitVr || !isVr(head.at(pos + 4))) {
-        out.length = head.u32(pos + 4, false);
+public:
+    enum class End { Complete, Stopped, PastEnd, NoVr, Undecided };
+
+    // `strict`: stop at an element without a VR (NoVr); else read its length as implicit.
+    DataSetWalk(HeadReader &head, const MetaGroup &meta, bool strict = false)
+        : m_head(head), m_meta(meta), m_strict(strict)
+    {
+    }
+
+    // Calls visit(element) for each top-level element until it returns false.
+    // PastEnd when an element, or one nested in it, runs past the end of the file
+    // (GDCM allocates by the length it reads); NoVr when an element of an explicit
+    // VR data set has none (GDCM then reads the file again in other encodings, by
+    // lengths no walk can foresee); Undecided when the next element cannot be told.
+    template <class Visit>
+    End run(Visit &&visit)
+    {
+        std::int64_t pos = m_meta.pos;
+        Element e;
+        while (m_head.ensure(pos, pos + 8)) {
+            if (!readHeader(pos, e))
+                return End::Undecided;
+            if (e.noVr && m_strict)
+                return End::NoVr;
+            if (!visit(static_cast<const Element &>(e)))
+                return End::Stopped;
+            if (e.length == kUndefined) {
+                pos = skipNested(e.valuePos(), 0xE0DD, 0);
+                if (pos == kPastEnd) {
+                    m_pastEndLength = -1;
+                    return End::PastEnd;
+                }
+                if (pos == kNoVr)
+                    return End::NoVr;
+                if (pos < 0)
+                    return End::Undecided;
+                continue;
+            }
+            pos = e.valuePos() + e.length;
+            if (pos > m_head.size()) {
+                m_pastEndLength = e.length;
+                return End::PastEnd;
+            }
+        }
+        return End::Complete;
+    }
+
+    // After End::PastEnd: the top-level element's length, -1 for a nested one.
+    std::int64_t pastEndLength() const { return m_pastEndLength; }
+
+    // A 16-bit value in the data set's byte order.
+    std::uint16_t u16(std::int64_t pos) const { return m_head.u16(pos, m_meta.bigEndian); }
+
+private:
+    static constexpr std::int64_t kPastEnd = -2;
+    static constexpr std::int64_t kNoVr = -3;
+
+    bool readHeader(std::int64_t pos, Element &e)
+    {
+        const bool big = m_meta.bigEndian;
+        e.pos = pos;
+        e.group = m_head.u16(pos, big);
+        e.element = m_head.u16(pos + 2, big);
+        e.headerBytes = 8;
+        const unsigned char *vr = m_head.at(pos + 4);
+        e.noVr = m_meta.explicitVr && e.group != 0xFFFE && !isVr(vr);
+        if (e.group == 0xFFFE || !m_meta.explicitVr || !isVr(vr)) {
+            e.length = m_head.u32(pos + 4, big);
+            return true;
+        }
+        if (shortLengthVr(vr)) {
+            e.length = m_head.u16(pos + 6, big);
+            return true;
+        }
+        if (!m_head.ensure(pos, pos + 12))
+            return false;
+        e.headerBytes = 12;
+        e.length = m_head.u32(pos + 8, big);
         return true;
     }
-    if (longLengthVr(head.at(pos + 4))) {
-        if (!head.ensure(pos, pos + 12))
-            return false;
-        out.headerBytes = 12;
-        out.length = head.u32(pos + 8, false);
-    } else {
-        out.length = head.u16(pos + 6, false);
-    }
-    return true;
-}
 
-std::int64_t skipUndefinedValue(HeadReader &head, std::int64_t pos, bool explicitVr, int depth);
-
-// Skips the elements of an item of undefined length up to its delimiter; the
-// position after it, or -1.
-std::int64_t skipItemBody(HeadReader &head, std::int64_t pos, bool explicitVr, int depth)
-{
-    ElementHeader e;
-    while (readElementHeader(head, pos, explicitVr, e)) {
-        if (e.group == 0xFFFE && e.element == 0xE00D)
-            return pos + 8;
-        if (e.length == kUndefined) {
-            pos = skipUndefinedValue(head, pos + e.headerBytes, explicitVr, depth + 1);
-            if (pos < 0)
-                return -1;
-        } else {
-            pos += e.headerBytes + e.length;
-        }
-    }
-    return -1;
-}
-
-// Skips a sequence (or encapsulated value) of undefined length, from its first item.
-std::int64_t skipUndefinedValue(HeadReader &head, std::int64_t pos, bool explicitVr, int depth)
-{
-    if (depth > 16)
-        return -1;
-    ElementHeader e;
-    while (readElementHeader(head, pos, explicitVr, e)) {
-        if (e.group != 0xFFFE)
+    // Position after the delimiter (FFFE,delimiter) that closes the value starting
+    // at pos, kPastEnd when an element in it runs past the end of the file, kNoVr
+    // when one has no VR, or -1.
+    std::int64_t skipNested(std::int64_t pos, std::uint16_t delimiter, int depth)
+    {
+        if (depth > 32)
             return -1;
-        if (e.element == 0xE0DD)
-            return pos + 8;
-        if (e.length == kUndefined) {
-            pos = skipItemBody(head, pos + 8, explicitVr, depth);
-            if (pos < 0)
+        Element e;
+        while (m_head.ensure(pos, pos + 8)) {
+            if (!readHeader(pos, e))
                 return -1;
-        } else {
-            pos += 8 + e.length;
+            if (e.group == 0xFFFE && e.element == delimiter)
+                return pos + 8;
+            if (e.noVr && m_strict)
+                return kNoVr;
+            if (e.length == kUndefined) {
+                const bool item = e.group == 0xFFFE && e.element == 0xE000;
+                pos = skipNested(e.valuePos(), item ? 0xE00D : 0xE0DD, depth + 1);
+                if (pos < 0)
+                    return pos;
+            } else {
+                pos = e.valuePos() + e.length;
+                if (pos > m_head.size())
+                    return kPastEnd;
+            }
         }
+        return -1;
     }
-    return -1;
-}
 
-// Calls visit(tag, header, pos) for each top-level element of the data set, in
-// file order, until it returns false or the walk cannot go on. False when the
-// file is no DICOM or has a transfer syntax we do not walk.
-template <class Visit>
-bool walkDataSet(HeadReader &head, Visit &&visit)
-{
-    if (head.size() <= 0)
-        return false;
-    const MetaGroup meta = walkMetaGroup(head);
-    if (!meta.looksDicom || meta.error)
-        return false;
-    const std::string &ts = meta.transferSyntax;
-    if (ts == "1.2.840.10008.1.2.1.99" || ts == "1.2.840.10008.1.2.2")
-        return false; // deflated or big endian
-    bool explicitVr = ts != "1.2.840.10008.1.2";
-    if (ts.empty() && head.ensure(meta.pos, meta.pos + 6))
-        explicitVr = isVr(head.at(meta.pos + 4));
-    std::int64_t pos = meta.pos;
-    ElementHeader e;
-    while (readElementHeader(head, pos, explicitVr, e)) {
-        if (!visit(std::uint32_t(e.group) << 16 | e.element, e, pos))
-            return true;
-        if (e.length == kUndefined) {
-            pos = skipUndefinedValue(head, pos + e.headerBytes, explicitVr, 0);
-            if (pos < 0)
-                return true;
-        } else {
-            pos += e.headerBytes + e.length;
-        }
-    }
-    return true;
-}
+    HeadReader &m_head;
+    const MetaGroup &m_meta;
+    bool m_strict;
+    std::int64_t m_pastEndLength = 0;
+};
 
-std::string valueText(HeadReader &head, const ElementHeader &e, std::int64_t pos)
+std::string valueText(HeadReader &head, const Element &e)
 {
-    if (e.length == kUndefined || e.length > 4096 || !head.ensure(pos + e.headerBytes, pos + e.headerBytes + e.length))
+    if (e.length == kUndefined || e.length > 4096 || !head.ensure(e.valuePos(), e.valuePos() + e.length))
         return {};
-    std::string text(reinterpret_cast<const char *>(head.at(pos + e.headerBytes)), size_t(e.length));
+    std::string text(reinterpret_cast<const char *>(head.at(e.valuePos())), size_t(e.length));
     while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
         text.pop_back();
     return text;
 }
 
-// The top-level walk of a native (uncompressed) data set up to its pixel data:
-// GDCM's raw decoder reads rows x columns x frames x samples x bits allocated
-// from the pixel data whatever its length, and asserts on packed 12-bit data of
-// another size. Sequences of undefined length are walked through their items.
-class DataSetWalk
+// What GDCM's raw decoder sizes an image by: it reads rows x columns x frames x
+// samples x bits allocated from the pixel data whatever its length. Each value is
+// taken from its first top-level element (GDCM keeps the first of duplicates),
+// the pixel data's length likewise.
+class ImageElements
 {
 public:
-    DataSetWalk(HeadReader &head, std::int64_t size, bool explicitVr, bool bigEndian)
-        : m_head(head), m_size(size), m_explicit(explicitVr), m_big(bigEndian)
+    void take(HeadReader &head, const DataSetWalk &walk, const Element &e)
     {
+        if (e.group == 0x7FE0 && e.element == 0x0010) {
+            if (m_pixelBytes < 0)
+                m_pixelBytes = e.length;
+            return;
+        }
+        if (e.group != 0x0028)
+            return;
+        int slot = -1;
+        switch (e.element) {
+        case 0x0002: slot = 0; break;
+        case 0x0008: slot = 1; break;
+        case 0x0010: slot = 2; break;
+        case 0x0011: slot = 3; break;
+        case 0x0100: slot = 4; break;
+        default: return;
+        }
+        if (m_seen & (1u << slot))
+            return;
+        m_seen |= 1u << slot;
+        if (slot == 1) {
+            const std::string text = valueText(head, e);
+            char *end = nullptr;
+            const long long frames = std::strtoll(text.c_str(), &end, 10);
+            m_frames = end == text.c_str() ? 1 : std::max(1ll, frames); // out of range: the limit
+            return;
+        }
+        if (e.length != 2 || !head.ensure(e.valuePos(), e.valuePos() + 2))
+            return;
+        const std::int64_t value = walk.u16(e.valuePos());
+        (slot == 0 ? m_samples : slot == 2 ? m_rows : slot == 3 ? m_columns : m_bitsAllocated) = value;
     }
 
-    // False with a reason when an element runs past the end of the file (GDCM
-    // allocates by the length it reads) or, for a native syntax, when the pixel
-    // data cannot hold the image the header describes; true when they can or when
-    // the walk cannot decide.
-    bool pixelDataCovered(std::int64_t pos, bool native, std::string *reason)
-    {
-        while (m_head.ensure(pos, pos + 8)) {
-            const std::uint16_t group = m_head.u16(pos, m_big), element = m_head.u16(pos + 2, m_big);
-            std::int64_t headerBytes = 0, length = 0;
-            if (!elementHeader(pos, headerBytes, length))
-                return true;
-            if (group == 0x7FE0 && element == 0x0010) {
-                if (length == kUndefined || !native)
-                    return true; // encapsulated
-                return covered(length, reason);
-            }
-            if (length == kUndefined) {
-                pos = skipNested(pos + headerBytes, 0xE0DD, 0);
-                if (pos == kPastEnd)
-                    return fail(reason, "an element inside a sequence runs past the end of the file");
-                if (pos < 0)
-                    return true;
-                continue;
-            }
-            if (pos + headerBytes + length > m_size)
-                return fail(reason, "an element of " + std::to_string(length) + " bytes runs past the end of the file");
-            if (group == 0x0028)
-                readImageValue(element, pos + headerBytes, length);
-            pos += headerBytes + length;
-        }
-        return true;
-    }
+    // -1 when the data set has no top-level pixel data; kUndefined when encapsulated.
+    std::int64_t pixelBytes() const { return m_pixelBytes; }
+    std::int64_t bitsAllocated() const { return m_bitsAllocated; }
+    std::int64_t samples() const { return m_samples; }
 
-private:
-    static constexpr std::int64_t kUndefined = 0xFFFFFFFFll;
-    static constexpr std::int64_t kPastEnd = -2;
-
-    bool elementHeader(std::int64_t pos, std::int64_t &headerBytes, std::int64_t &length)
-    {
-        const std::uint16_t group = m_head.u16(pos, m_big);
-        if (group == 0xFFFE || !m_explicit || !isVr(m_head.at(pos + 4))) {
-            headerBytes = 8;
-            length = m_head.u32(pos + 4, m_big);
-            return true;
-        }
-        if (longLengthVr(m_head.at(pos + 4))) {
-            if (!m_head.ensure(pos, pos + 12))
-                return false;
-            headerBytes = 12;
-            length = m_head.u32(pos + 8, m_big);
-            return true;
-        }
-        headerBytes = 8;
-        length = m_head.u16(pos + 6, m_big);
-        return true;
-    }
-
-    // Position after the delimiter (FFFE,delimiter) that closes the value starting
-    // at pos, kPastEnd when an element in it runs past the end of the file, or -1.
-    std::int64_t skipNested(std::int64_t pos, std::uint16_t delimiter, int depth)
-    {
-        if (depth > 32)
-            return -1;
-        while (pos >= 0 && m_head.ensure(pos, pos + 8)) {
-            const std::uint16_t group = m_head.u16(pos, m_big), element = m_head.u16(pos + 2, m_big);
-            if (group == 0xFFFE && element == delimiter)
-                return pos + 8;
-            std::int64_t headerBytes = 0, length = 0;
-            if (!elementHeader(pos, headerBytes, length))
-                return -1;
-            if (length == kUndefined) {
-                const bool item = group == 0xFFFE && element == 0xE000;
-                pos = skipNested(pos + headerBytes, item ? 0xE00D : 0xE0DD, depth + 1);
-                if (pos == kPastEnd)
-                    return kPastEnd;
-            } else {
-                pos += headerBytes + length;
-                if (pos > m_size)
-                    return kPastEnd;
-            }
-        }
-        return -1;
-    }
-
-    void readImageValue(std::uint16_t element, std::int64_t pos, std::int64_t length)
-    {
-        if (length == 2 && m_head.ensure(pos, pos + 2)) {
-            const std::int64_t value = m_head.u16(pos, m_big);
-            if (element == 0x0010)
-                m_rows = value;
-            else if (element == 0x0011)
-                m_columns = value;
-            else if (element == 0x0100)
-                m_bitsAllocated = value;
-            else if (element == 0x0002)
-                m_samples = value;
-        } else if (element == 0x0008 && length > 0 && length <= 16 && m_head.ensure(pos, pos + length)) {
-            const std::string text(reinterpret_cast<const char *>(m_head.at(pos)), size_t(length));
-            try {
-                m_frames = std::max(1ll, std::stoll(text));
-            } catch (const std::exception &) {
-                m_frames = 1;
-            }
-        }
-    }
-
-    bool covered(std::int64_t length, std::string *reason)
+    // Bytes the image needs, -1 when rows, columns or bits allocated are missing.
+    double neededBytes() const
     {
         if (m_rows < 0 || m_columns < 0 || m_bitsAllocated < 0)
+            return -1.0;
+        return std::ceil(double(m_rows) * double(m_columns) * double(m_frames)
+                         * double(std::max<std::int64_t>(m_samples, 1)) * double(m_bitsAllocated) / 8.0);
+    }
+
+    // False with a reason when native pixel data of a defined length cannot hold
+    // the image, or hold packed 12-bit data of another size (GDCM's decoder asserts).
+    bool covered(std::string *reason) const
+    {
+        const double needed = neededBytes();
+        if (m_pixelBytes < 0 || m_pixelBytes == kUndefined || needed < 0)
             return true;
-        const double needed = std::ceil(double(m_rows) * double(m_columns) * double(m_frames)
-                                        * double(std::max<std::int64_t>(m_samples, 1)) * double(m_bitsAllocated) / 8.0);
-        if (double(length) < needed)
-            return fail(reason, "pixel data of " + std::to_string(length) + " bytes for an image of "
+        const double length = double(m_pixelBytes);
+        if (length < needed)
+            return fail(reason, "pixel data of " + std::to_string(m_pixelBytes) + " bytes for an image of "
                                     + std::to_string(std::int64_t(std::min(needed, 9.0e18))) + " bytes");
-        // Packed 12-bit pixel data of any other size make GDCM's decoder assert.
-        if (m_bitsAllocated == 12 && double(length) > needed + 1)
-            return fail(reason, "packed 12-bit pixel data of " + std::to_string(length) + " bytes for "
+        if (m_bitsAllocated == 12 && length > needed + 1)
+            return fail(reason, "packed 12-bit pixel data of " + std::to_string(m_pixelBytes) + " bytes for "
                                     + std::to_string(std::int64_t(needed)));
         return true;
     }
 
-    HeadReader &m_head;
-    std::int64_t m_size;
-    bool m_explicit;
-    bool m_big;
+private:
+    unsigned m_seen = 0;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
+    std::int64_t m_pixelBytes = -1;
 };
 
 } // namespace
@@ -479,12 +500,18 @@ private:
 std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::uint16_t element)
 {
     HeadReader head(path);
+    if (head.size() <= 0)
+        return {};
+    const MetaGroup meta = walkMetaGroup(head);
+    if (!meta.looksDicom || meta.error || meta.deflated || meta.bigEndian)
+        return {};
     const std::uint32_t wanted = std::uint32_t(group) << 16 | element;
     std::string text;
-    walkDataSet(head, [&](std::uint32_t tag, const ElementHeader &e, std::int64_t pos) {
-        if (tag == wanted)
-            text = valueText(head, e, pos);
-        return tag < wanted;
+    DataSetWalk walk(head, meta);
+    walk.run([&](const Element &e) {
+        if (e.tag() == wanted)
+            text = valueText(head, e);
+        return e.tag() < wanted;
     });
     return text;
 }
@@ -492,30 +519,21 @@ std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::u
 bool zelDicomPixelDataShort(const std::string &path)
 {
     HeadReader head(path);
-    std::int64_t samples = 1, frames = 1, rows = -1, columns = -1, bits = -1, pixelBytes = -1;
-    auto us = [&](const ElementHeader &e, std::int64_t pos) -> std::int64_t {
-        if (e.length != 2 || !head.ensure(pos + e.headerBytes, pos + e.headerBytes + 2))
-            return -1;
-        return head.u16(pos + e.headerBytes, false);
-    };
-    walkDataSet(head, [&](std::uint32_t tag, const ElementHeader &e, std::int64_t pos) {
-        switch (tag) {
-        case 0x00280002: samples = us(e, pos); break;
-        case 0x00280008: frames = std::atoll(valueText(head, e, pos).c_str()); break;
-        case 0x00280010: rows = us(e, pos); break;
-        case 0x00280011: columns = us(e, pos); break;
-        case 0x00280100: bits = us(e, pos); break;
-        case 0x7FE00010: pixelBytes = e.length; return false;
-        default: break;
-        }
-        return tag < 0x7FE00010;
+    if (head.size() <= 0)
+        return false;
+    const MetaGroup meta = walkMetaGroup(head);
+    if (!meta.looksDicom || meta.error || meta.deflated || meta.bigEndian)
+        return false;
+    ImageElements image;
+    DataSetWalk walk(head, meta);
+    walk.run([&](const Element &e) {
+        image.take(head, walk, e);
+        return e.tag() < 0x7FE00010;
     });
     // Encapsulated (undefined length) or not described: nothing to compare.
-    if (pixelBytes < 0 || pixelBytes == kUndefined || samples < 1 || frames < 1 || rows < 1 || columns < 1
-        || bits < 1)
-        return false;
-    const std::int64_t needed = (rows * columns * samples * frames * bits + 7) / 8;
-    return pixelBytes < needed;
+    const double needed = image.neededBytes();
+    return image.pixelBytes() >= 0 && image.pixelBytes() != kUndefined && needed > 0
+        && double(image.pixelBytes()) < needed;
 }
 
 bool zelDicomGuardPasses(const std::string &path, std::string *reason)
@@ -531,8 +549,7 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (meta.error)
         return fail(reason, meta.error);
     const std::int64_t pos = meta.pos;
-    const std::string &transferSyntax = meta.transferSyntax;
-    if (transferSyntax == "1.2.840.10008.1.2.1.99")
+    if (meta.deflated)
         return true;
 
     // Find the pixel-data element in either byte order. A complete one may be an
@@ -540,9 +557,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     // pixel data of the file is the one that has to be whole.
     static const unsigned char tagLe[4] = {0xE0, 0x7F, 0x10, 0x00};
     static const unsigned char tagBe[4] = {0x7F, 0xE0, 0x00, 0x10};
-    bool found = false;
+    bool found = false, encapsulated = false;
     std::int64_t scan = pos;
-    while (scan + 4 <= size) {
+    while (scan + 4 <= size && !encapsulated) {
         const std::int64_t want = std::min<std::int64_t>(size, scan + 65536 + 4);
         if (!head.ensure(scan, want))
             return fail(reason, "unreadable file");
@@ -557,9 +574,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
                 return fail(reason, "pixel-data element header cut");
             std::int64_t headerBytes = 8;
             std::int64_t length = head.u32(scan + 4, be);
-            if (isVr(head.at(scan + 4))) {
-                const bool longForm = longLengthVr(head.at(scan + 4));
-                if (longForm) {
+            if (looksLikeVr(head.at(scan + 4))) {
+                if (!shortLengthVr(head.at(scan + 4))) {
                     if (!head.ensure(scan, scan + 12))
                         return fail(reason, "pixel-data element header cut");
                     headerBytes = 12;
@@ -568,16 +584,20 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
                     length = head.u16(scan + 6, be);
                 }
             }
-            if (length == 0xFFFFFFFFll)
-                return true; // encapsulated pixel data: the header is whole
+            found = true;
+            if (length == kUndefined) {
+                encapsulated = true; // its fragments are the walk's to check
+                break;
+            }
             if (scan + headerBytes + length > size)
                 return fail(reason, "pixel data cut: " + std::to_string(length) + " bytes needed, "
                                         + std::to_string(std::max<std::int64_t>(0, size - scan - headerBytes))
                                         + " present");
-            found = true;
             next = scan + headerBytes + length;
             break;
         }
+        if (encapsulated)
+            break;
         if (next >= 0)
             scan = next;
         else if (want >= size)
@@ -588,20 +608,161 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (!found)
         return fail(reason, "no pixel data");
 
-    // Every element inside the file; for native syntaxes the pixel data holding
-    // the image the header describes. The other syntaxes are explicit little endian.
-    const bool implicitLe = transferSyntax == "1.2.840.10008.1.2";
-    const bool explicitBe = transferSyntax == "1.2.840.10008.1.2.2";
-    const bool native = transferSyntax.empty() || implicitLe || explicitBe || transferSyntax == "1.2.840.10008.1.2.1";
-    bool explicitVr = !implicitLe;
-    bool bigEndian = explicitBe;
-    if (transferSyntax.empty() && head.ensure(pos, pos + 8)) {
-        // No file-meta group: the first element tells the encoding.
-        bigEndian = head.u16(pos, false) > 0x00FF && head.u16(pos, true) <= 0x00FF;
-        explicitVr = isVr(head.at(pos + 4));
+    // Every element of the data set inside the file, the pixel data's image
+    // described, and for native syntaxes the pixel data holding that image.
+    ImageElements image;
+    DataSetWalk walk(head, meta, true);
+    const DataSetWalk::End end = walk.run([&](const Element &e) {
+        image.take(head, walk, e);
+        return true;
+    });
+    if (end == DataSetWalk::End::NoVr)
+        return fail(reason, "an element without a value representation in an explicit VR data set");
+    if (end == DataSetWalk::End::PastEnd)
+        return fail(reason, walk.pastEndLength() < 0
+                        ? std::string("an element inside a sequence runs past the end of the file")
+                        : "an element of " + std::to_string(walk.pastEndLength())
+                            + " bytes runs past the end of the file");
+    // GDCM asserts on more than 4 samples per pixel.
+    if (image.samples() > 4)
+        return fail(reason, std::to_string(image.samples()) + " samples per pixel");
+    // Without a file-meta group GDCM takes the image for ACR-NEMA and asserts when
+    // it has no bits allocated.
+    if (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1)
+        return fail(reason, "pixel data without bits allocated in a file without a file-meta group");
+    return !meta.native || image.covered(reason);
+}
+
+namespace {
+
+// The value of the attribute `name` in the text of one XML start tag, "" if absent.
+std::string xmlAttribute(std::string_view tag, std::string_view name)
+{
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])))
+            continue;
+        size_t p = at + name.size();
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (p >= tag.size() || tag[p] != '=')
+            continue;
+        ++p;
+        while (p < tag.size() && std::isspace(static_cast<unsigned char>(tag[p])))
+            ++p;
+        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
+            continue;
+        const size_t end = tag.find(tag[p], p + 1);
+        if (end == std::string_view::npos)
+            return {};
+        return std::string(tag.substr(p + 1, end - p - 1));
     }
-    DataSetWalk walk(head, size, explicitVr, bigEndian);
-    return walk.pixelDataCovered(pos, native, reason);
+    return {};
+}
+
+// Up to `want` bytes decoded from the base64 text at the start of `text`.
+std::string decodeBase64(std::string_view text, size_t want)
+{
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    };
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (size_t i = 0; i < text.size() && out.size() < want; ++i) {
+        const int v = value(text[i]);
+        if (v < 0)
+            break;
+        bits = bits << 6 | unsigned(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(char((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool zelVtiBlockCountsFit(const std::string &path, std::string *reason)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return true;
+    const uchar *map = file.map(0, file.size());
+    if (!map)
+        return true;
+    constexpr size_t npos = std::string_view::npos;
+    const std::string_view all(reinterpret_cast<const char *>(map), size_t(file.size()));
+
+    // The XML ends where the appended data begin, at the "_" after their tag.
+    size_t xmlEnd = all.size(), dataBase = npos;
+    bool appendedBase64 = false;
+    const size_t appendedTag = all.find("<AppendedData");
+    if (appendedTag != npos) {
+        xmlEnd = appendedTag;
+        const size_t close = all.find('>', appendedTag);
+        if (close != npos) {
+            appendedBase64 = xmlAttribute(all.substr(appendedTag, close - appendedTag), "encoding") == "base64";
+            const size_t underscore = all.find('_', close);
+            if (underscore != npos)
+                dataBase = underscore + 1;
+        }
+    }
+    const std::string_view xml = all.substr(0, xmlEnd);
+    const size_t fileTag = xml.find("<VTKFile");
+    const size_t fileTagEnd = fileTag == npos ? npos : xml.find('>', fileTag);
+    if (fileTagEnd == npos)
+        return true;
+    const std::string_view head = xml.substr(fileTag, fileTagEnd - fileTag);
+    if (xmlAttribute(head, "compressor").empty())
+        return true;
+    const size_t word = xmlAttribute(head, "header_type") == "UInt64" ? 8 : 4;
+    const bool bigEndian = xmlAttribute(head, "byte_order") == "BigEndian";
+
+    // Each compressed array opens with its block count, then as many words of
+    // sizes: those must be in the file.
+    for (size_t at = xml.find("<DataArray"); at != npos; at = xml.find("<DataArray", at + 1)) {
+        const size_t close = xml.find('>', at);
+        if (close == npos)
+            break;
+        const std::string_view tag = xml.substr(at, close - at);
+        const std::string format = xmlAttribute(tag, "format");
+        size_t start = npos;
+        bool base64 = true;
+        if (format == "appended" && dataBase != npos) {
+            const std::string offsetText = xmlAttribute(tag, "offset");
+            char *end = nullptr;
+            const unsigned long long offset = std::strtoull(offsetText.c_str(), &end, 10);
+            if (end == offsetText.c_str() || offset >= all.size() - dataBase)
+                continue; // no such data: VTK reports that itself
+            start = dataBase + size_t(offset);
+            base64 = appendedBase64;
+        } else if (format == "binary") {
+            start = close + 1;
+            while (start < all.size() && std::isspace(static_cast<unsigned char>(all[start])))
+                ++start;
+        } else {
+            continue;
+        }
+        const std::string first = base64 ? decodeBase64(all.substr(start), word) : std::string(all.substr(start, word));
+        if (first.size() < word)
+            continue; // cut: VTK fails on it
+        std::uint64_t blocks = 0;
+        for (size_t i = 0; i < word; ++i)
+            blocks |= std::uint64_t(static_cast<unsigned char>(first[bigEndian ? word - 1 - i : i])) << (8 * i);
+        const double room = double(all.size() - start) * (base64 ? 0.75 : 1.0);
+        if ((double(blocks) + 3.0) * double(word) > room)
+            return fail(reason, "a compressed array claims " + std::to_string(blocks)
+                                    + " blocks, more than the file holds");
+    }
+    return true;
 }
 
 } // namespace TVX

@@ -25,10 +25,14 @@ int zelVtkScalarSize(int vtkScalarType);
 std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
 
 // True when a file either does not look like DICOM ("DICM" at byte 128, or a first
-// tag in group 0002 or 0008) or is structurally complete: its file-meta elements
-// lie inside the file and the pixel-data element (7FE0,0010) follows with a whole
-// element header and, for a defined length, all its bytes. For the deflated
-// transfer syntax only the meta group is walked. On failure `reason` says why.
+// tag in group 0002 or 0008) or GDCM can read it without aborting or allocating by
+// a length the file does not hold: its file-meta elements have standard value
+// representations and lie inside the file, the pixel-data element (7FE0,0010) is
+// whole, every element of the data set (nested ones too, and those after the pixel
+// data) lies inside the file with a value representation where the syntax is
+// explicit, native pixel data hold the image the header describes, and a file
+// without a file-meta group has bits allocated. For the deflated transfer syntax
+// only the meta group is walked. On failure `reason` says why.
 bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
 
 // Text of a top-level data-set element of a DICOM file (trailing blanks and NULs
@@ -41,5 +45,10 @@ std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::u
 // its rows, columns, samples, frames and bits allocated need: GDCM reads such a
 // file and leaves the rest of the image undefined.
 bool zelDicomPixelDataShort(const std::string &path);
+
+// False, with a reason, when a compressed VTK XML image file claims more blocks for
+// an array than the file has bytes for the block sizes: VTK's reader allocates by
+// the claimed count first. True for every other file, compressed or not.
+bool zelVtiBlockCountsFit(const std::string &path, std::string *reason = nullptr);
 
 } // namespace TVX

@@ -21,7 +21,8 @@ namespace {
 
 ::testing::Environment *const quiet = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
 
-enum class Syntax { ExplicitLe, ImplicitLe, ExplicitBe, Jpeg };
+// MislabelledImplicit: an implicit VR data set under an explicit syntax's name.
+enum class Syntax { ExplicitLe, ImplicitLe, ExplicitBe, Jpeg, MislabelledImplicit };
 
 struct Writer
 {
@@ -48,7 +49,7 @@ struct Writer
         QByteArray e;
         put16(e, group, b);
         put16(e, elem, b);
-        if (!meta && syntax == Syntax::ImplicitLe) {
+        if (!meta && (syntax == Syntax::ImplicitLe || syntax == Syntax::MislabelledImplicit)) {
             put32(e, l, b);
         } else if (QByteArray("OBOWSQUN").indexOf(vr) % 2 == 0) {
             e.append(vr, 2);
@@ -66,8 +67,12 @@ struct Writer
         put16(e, v, big());
         return e;
     }
-    QByteArray file(const QByteArray &body) const
+    // With `meta` false: no preamble and no file-meta group, as ACR-NEMA files.
+    // `syntaxJunk` bytes follow the transfer syntax's NUL inside its value.
+    QByteArray file(const QByteArray &body, bool meta = true, const char *syntaxVr = "UI", int syntaxJunk = 0) const
     {
+        if (!meta)
+            return body;
         const char *uid = syntax == Syntax::ImplicitLe ? "1.2.840.10008.1.2"
             : syntax == Syntax::ExplicitBe             ? "1.2.840.10008.1.2.2"
             : syntax == Syntax::Jpeg                   ? "1.2.840.10008.1.2.4.50"
@@ -75,7 +80,9 @@ struct Writer
         QByteArray ts(uid);
         if (ts.size() % 2)
             ts.append('\0');
-        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, "UI", ts, -1, true) + body;
+        if (syntaxJunk > 0)
+            ts += QByteArray(2, '\0') + QByteArray(syntaxJunk, 'x');
+        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, syntaxVr, ts, -1, true) + body;
     }
 };
 
@@ -86,6 +93,12 @@ struct Image
     qint64 pixelBytes = 32;
     bool sequenceFirst = false;
     qint64 vendorLength = -1; // the Manufacturer element's claimed length
+    bool meta = true;
+    bool bitsAllocated = true;
+    qint64 paddingLength = -1; // trailing padding after the pixel data: its claimed length
+    const char *vendorVr = "LO";
+    const char *syntaxVr = "UI"; // of the transfer syntax in the file-meta group
+    int syntaxJunk = 0;
 };
 
 QByteArray imageFile(Syntax syntax, const Image &image)
@@ -93,7 +106,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     const Writer w{syntax};
     QByteArray body = w.element(0x0008, 0x0060, "CS", "CT");
     if (image.vendorLength >= 0)
-        body += w.element(0x0008, 0x0070, "LO", "QV", image.vendorLength);
+        body += w.element(0x0008, 0x0070, image.vendorVr, "QV", image.vendorLength);
     if (image.sequenceFirst) {
         // A sequence of undefined length holding one item of undefined length.
         QByteArray item;
@@ -117,12 +130,15 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         body += w.element(0x0028, 0x0008, "IS", image.frames);
     body += w.element(0x0028, 0x0010, "US", w.us(image.rows));
     body += w.element(0x0028, 0x0011, "US", w.us(image.columns));
-    body += w.element(0x0028, 0x0100, "US", w.us(image.bits));
+    if (image.bitsAllocated)
+        body += w.element(0x0028, 0x0100, "US", w.us(image.bits));
     body += w.element(0x0028, 0x0101, "US", w.us(image.bits));
     body += w.element(0x0028, 0x0102, "US", w.us(quint16(image.bits - 1)));
     body += w.element(0x0028, 0x0103, "US", w.us(0));
     body += w.element(0x7FE0, 0x0010, "OW", QByteArray(int(image.pixelBytes), '\x03'));
-    return w.file(body);
+    if (image.paddingLength >= 0)
+        body += w.element(0xFFFC, 0xFFFC, "OB", QByteArray(4, '\0'), image.paddingLength);
+    return w.file(body, image.meta, image.syntaxVr, image.syntaxJunk);
 }
 
 TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
@@ -142,6 +158,8 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"two billion frames", Syntax::ExplicitLe, {4, 4, 16, 1, "2000000000", 32}, false},
         {"two frames in 64 bytes", Syntax::ExplicitLe, {4, 4, 16, 1, "2 ", 64}, true},
         {"three samples in one sample's bytes", Syntax::ExplicitLe, {4, 4, 8, 3, nullptr, 16}, false},
+        {"four samples", Syntax::ExplicitLe, {4, 4, 8, 4, nullptr, 64}, true},
+        {"five samples: GDCM asserts", Syntax::ExplicitLe, {4, 4, 8, 5, nullptr, 80}, false},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
@@ -156,6 +174,29 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          false},
         {"compressed syntax, an element past the end", Syntax::Jpeg, {4, 4, 16, 1, nullptr, 16, false, 60000},
          false},
+        // GDCM reads an unknown VR as UN, with a 32-bit length: here the value and
+        // the next tag, far past the end.
+        {"an unknown VR", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, 2, true, true, -1, "QQ"}, false},
+        {"an unknown VR in the file-meta group", Syntax::ExplicitLe,
+         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "UD"}, false},
+        {"an element without a VR", Syntax::ExplicitLe,
+         {4, 4, 16, 1, nullptr, 32, false, 2, true, true, -1, "\x01\x01"}, false},
+        {"an implicit data set under an explicit syntax", Syntax::MislabelledImplicit, {}, true},
+        // The syntax is read up to its NUL: compressed, so the short pixel data pass.
+        {"a long transfer syntax value", Syntax::Jpeg,
+         {4, 4, 16, 1, nullptr, 16, false, -1, true, true, -1, "LO", "UI", 300}, true},
+        // GDCM reads every element after the pixel data too, allocating by its length.
+        {"padding after the pixel data", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 4}, true},
+        {"padding past the end", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 60000}, false},
+        {"implicit VR, a huge length after the pixel data", Syntax::ImplicitLe,
+         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 0x7FFFFFF0}, false},
+        // Without a file-meta group GDCM takes the file for ACR-NEMA and asserts
+        // when bits allocated is missing.
+        {"no file-meta group, whole", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 32, false, -1, false}, true},
+        {"no file-meta group, no bits allocated", Syntax::ImplicitLe,
+         {4, 4, 16, 1, nullptr, 32, false, -1, false, false}, false},
+        {"file-meta group, no bits allocated: GDCM refuses it itself", Syntax::ImplicitLe,
+         {4, 4, 16, 1, nullptr, 32, false, -1, true, false}, true},
     };
     int n = 0;
     for (const Case &c : cases) {

@@ -281,7 +281,7 @@ TEST(VolumeFiles, NiftiNamesAndUnknownExtensionsGiveFalseSilently)
 
 TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
 {
-    enum Damage { Missing, Empty, Garbage, HalfData, HugeHeader, MissingData };
+    enum Damage { Missing, Empty, Garbage, HalfData, HugeHeader, MissingData, HugeBlockCount };
     struct Row
     {
         const char *ext;
@@ -301,6 +301,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     rows.push_back({".mhd", MissingData, true});
     rows.push_back({".hdr", MissingData, true});
     rows.push_back({".nhdr", MissingData, true});
+    rows.push_back({".vti", HugeBlockCount, true});
 
     std::mt19937 rng(3);
     int n = 0;
@@ -352,6 +353,20 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         case MissingData:
             QFile::remove(f.data);
             break;
+        case HugeBlockCount: {
+            // Compressed, and its one array claims 2^30 blocks in a file of a few hundred bytes.
+            QByteArray header(16, 0);
+            const quint32 words[4] = {1u << 30, 32768, 40, 10};
+            std::memcpy(header.data(), words, sizeof words);
+            writeBytes(f.main, "<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" "
+                               "byte_order=\"LittleEndian\" header_type=\"UInt32\" compressor=\"vtkZLibDataCompressor\">\n"
+                               "  <ImageData WholeExtent=\"0 4 0 3 0 2\" Origin=\"0 0 0\" Spacing=\"1 1 1\">\n"
+                               "    <Piece Extent=\"0 4 0 3 0 2\">\n      <PointData Scalars=\"ramp\">\n"
+                               "        <DataArray type=\"Int16\" Name=\"ramp\" format=\"appended\" offset=\"0\"/>\n"
+                               "      </PointData>\n    </Piece>\n  </ImageData>\n  <AppendedData encoding=\"raw\">\n   _"
+                                   + header + QByteArray(10, 'x') + "\n  </AppendedData>\n</VTKFile>\n");
+            break;
+        }
         }
         const std::string what = std::string(r.ext) + " damage " + std::to_string(int(r.damage));
         zelVolumeData v(1, "bad", u8(f.main));

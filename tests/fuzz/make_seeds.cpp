@@ -32,10 +32,17 @@ namespace {
 
 QString g_root;
 
+// A file our writers wrote. ITK's NRRD writer opens with two stock comment lines
+// naming the format's web page; the seeds carry one short comment instead.
 QByteArray readAll(const std::string &path)
 {
     QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const QByteArray stock = "# Complete NRRD file format specification at:\n"
+                             "# http://teem.sourceforge.net/nrrd/format.html\n";
+    if (bytes.startsWith("NRRD") && bytes.indexOf(stock) >= 0)
+        bytes.replace(bytes.indexOf(stock), stock.size(), "# seed header\n");
+    return bytes;
 }
 
 void seed(const char *target, const std::string &name, const QByteArray &bytes)
