@@ -558,8 +558,10 @@ TEST_F(Docks, FiducialDockCreatesAtTheCrosshairCentre)
         EXPECT_DOUBLE_EQ(cursor->axisScale[k], std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7);
     }
     EXPECT_EQ(earlier->widgets[0]->GetProcessEvents(), 0);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].startsWith("Move the crosshair center with the left mouse button")) << messages[0].toStdString();
+    // The Slice dock reports the crosshair first; this dock's instruction replaces it.
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Slice Crosshair is turned on!");
+    EXPECT_TRUE(messages[1].startsWith("Move the crosshair center with the left mouse button")) << messages[1].toStdString();
 
     // Apply: a locked fiducial at the centre in all four views.
     zelMarkupManagerBase::setGroupDragEnabled(earlier, true);
