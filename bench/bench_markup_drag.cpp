@@ -187,15 +187,10 @@ void dragRuler(benchmark::State &state)
 int main(int argc, char **argv)
 {
     // Throw-away settings; no update check, no exit question.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qvbench::BenchSettings config;
     bool check = false;
     std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, g_small);
-    {
-        QSettings settings;
-        settings.setValue("CheckForUpdate/CheckOnStartup", false);
-        settings.setValue("ConfirmOnExit", false);
-    }
+    qvbench::writeBenchMainWindowSettings();
 
     for (auto *f : {&dragAngle, &dragRuler})
         benchmark::RegisterBenchmark(f == &dragAngle ? "AngleDrag" : "RulerDrag", f)

@@ -207,15 +207,10 @@ double best(const Samples &s)
 int main(int argc, char **argv)
 {
     // Throw-away settings; no update check, no exit question.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qvbench::BenchSettings config;
     bool check = false;
     std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, g_small);
-    {
-        QSettings settings;
-        settings.setValue("CheckForUpdate/CheckOnStartup", false);
-        settings.setValue("ConfirmOnExit", false);
-    }
+    qvbench::writeBenchMainWindowSettings();
 
     benchmark::RegisterBenchmark("SliceDock", run)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

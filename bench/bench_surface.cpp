@@ -276,22 +276,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&restc, rest.data());
 
     // A main window for the dock, with throw-away settings and no update check.
-    QTemporaryDir config;
+    qvbench::BenchSettings config;
     if (!config.isValid()) {
         std::cerr << "no temporary folder for the settings" << std::endl;
         return 2;
     }
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     prepareProcess(true);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     configureApplication(app);
-    {
-        QSettings settings;
-        settings.setValue("ApplicationSettings/ConfirmOnExit", false);
-        settings.setValue("CheckForUpdate/CheckOnStartup", false);
-    }
+    qvbench::writeBenchMainWindowSettings();
     auto window = std::make_unique<TVX::zelMainWindow>();
     window->applyLayout(TVX::zelQLayoutManager::SurfaceOnly);
     window->show();

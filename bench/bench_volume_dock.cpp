@@ -111,22 +111,17 @@ int main(int argc, char **argv)
     int restc = static_cast<int>(rest.size());
     benchmark::Initialize(&restc, rest.data());
 
-    QTemporaryDir config;
+    qvbench::BenchSettings config;
     if (!config.isValid()) {
         std::cerr << "no temporary folder for the settings" << std::endl;
         return 2;
     }
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     prepareProcess(true);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     configureApplication(app);
-    {
-        QSettings settings;
-        settings.setValue("ApplicationSettings/ConfirmOnExit", false);
-        settings.setValue("CheckForUpdate/CheckOnStartup", false);
-    }
+    qvbench::writeBenchMainWindowSettings();
     auto window = std::make_unique<TVX::zelMainWindow>();
     window->execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Ok); };
     vtkObject::GlobalWarningDisplayOff();

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 
@@ -244,6 +246,31 @@ inline std::unique_ptr<QApplication> startViewBench(int argc, char **argv, bool 
     auto app = std::make_unique<QApplication>(qtArgc, argv);
     configureApplication(*app);
     return app;
+}
+
+// Throw-away settings for a benchmark, pointed to before the application starts; keep
+// the object until the end of main.
+class BenchSettings
+{
+public:
+    BenchSettings()
+    {
+        if (m_dir.isValid())
+            qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+    }
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Once the application runs: a benchmark's main window asks nothing on exit and never
+// checks for updates (no benchmark reaches the network).
+inline void writeBenchMainWindowSettings()
+{
+    QSettings settings;
+    settings.setValue("ApplicationSettings/ConfirmOnExit", false);
+    settings.setValue("CheckForUpdate/CheckOnStartup", false);
 }
 
 } // namespace qvbench
