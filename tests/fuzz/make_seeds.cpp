@@ -32,16 +32,24 @@ namespace {
 
 QString g_root;
 
-// A file our writers wrote. ITK's NRRD writer opens with two stock comment lines
-// naming the format's web page; the seeds carry one short comment instead.
+// A file our writers wrote. ITK's NRRD writer follows the magic line with stock
+// comment lines naming the format's web page; the seeds carry one short comment instead.
 QByteArray readAll(const std::string &path)
 {
     QFile f(QString::fromStdString(path));
     QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    const QByteArray stock = "# Complete NRRD file format specification at:\n"
-                             "# http://teem.sourceforge.net/nrrd/format.html\n";
-    if (bytes.startsWith("NRRD") && bytes.indexOf(stock) >= 0)
-        bytes.replace(bytes.indexOf(stock), stock.size(), "# seed header\n");
+    if (!bytes.startsWith("NRRD"))
+        return bytes;
+    const int start = bytes.indexOf('\n') + 1;
+    int end = start;
+    while (start > 0 && end < bytes.size() && bytes[end] == '#') {
+        const int eol = bytes.indexOf('\n', end);
+        if (eol < 0)
+            break;
+        end = eol + 1;
+    }
+    if (end > start)
+        bytes.replace(start, end - start, "# seed header\n");
     return bytes;
 }
 
