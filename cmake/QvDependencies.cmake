@@ -25,6 +25,8 @@ find_package(ITK 5.2 REQUIRED COMPONENTS
   ITKIOMeshBYU ITKIOMeshFreeSurfer ITKIOMeshGifti ITKIOMeshOBJ ITKIOMeshOFF ITKIOMeshVTK
   ITKIORAW ITKImageIntensity ITKImageGrid ITKImageFilterBase ITKThresholding ITKGDCM)
 
+# DCMTK comes with ITK's Debian package; its RLE decoder is the fast one.
+find_package(DCMTK CONFIG REQUIRED)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs)
 find_package(pugixml REQUIRED)
 find_package(spdlog REQUIRED)
@@ -46,6 +48,10 @@ target_include_directories(qv_dep_itk SYSTEM INTERFACE ${ITK_INCLUDE_DIRS})
 target_link_libraries(qv_dep_itk INTERFACE ${ITK_LIBRARIES})
 target_compile_definitions(qv_dep_itk INTERFACE ITK_NO_IO_FACTORY_REGISTER_MANAGER)
 add_library(qv::itk ALIAS qv_dep_itk)
+
+add_library(qv_dep_dcmtk INTERFACE)
+target_link_libraries(qv_dep_dcmtk INTERFACE DCMTK::dcmdata)
+add_library(qv::dcmtk ALIAS qv_dep_dcmtk)
 
 add_library(qv_dep_opencv INTERFACE)
 target_include_directories(qv_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})

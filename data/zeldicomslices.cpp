@@ -1,16 +1,23 @@
 #include "data/zeldicomslices.h"
+#include "data/zelvolumeguard.h"
 
 #include <gdcmImage.h>
 #include <gdcmImageHelper.h>
+#include <gdcmBoxRegion.h>
 #include <gdcmImageReader.h>
+#include <gdcmImageRegionReader.h>
 #include <gdcmPixelFormat.h>
 #include <gdcmReader.h>
 #include <gdcmRescaler.h>
+#include <gdcmSequenceOfFragments.h>
 #include <gdcmSerieHelper.h>
+
+#include <dcmtk/dcmdata/dcrledec.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -91,15 +98,76 @@ struct Scratch
     std::vector<char> stored, rescaled;
 };
 
+// DICOM RLE: each frame is one fragment, a 64-byte header of little-endian
+// words (segment count, then up to 15 offsets), then one PackBits segment per
+// byte of a sample, the most significant byte first. GDCM's codec decodes through
+// string streams, several times slower than reading the file; DCMTK's decoder
+// unpacks each segment straight into a plane. A layout it does not expect sends
+// the series to the series reader, which reads it as before; a segment that does
+// not unpack to one plane is damaged.
+enum class RleFrame { Decoded, Unexpected, Damaged };
+
+RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned bytesPerPixel, char *out)
+{
+    gdcm::Reader reader;
+    reader.SetFileName(file.c_str());
+    const gdcm::Tag pixelData(0x7fe0, 0x0010);
+    if (!reader.ReadSelectedTags({pixelData}))
+        return RleFrame::Unexpected;
+    const gdcm::DataSet &ds = reader.GetFile().GetDataSet();
+    if (!ds.FindDataElement(pixelData))
+        return RleFrame::Unexpected;
+    const gdcm::SequenceOfFragments *fragments = ds.GetDataElement(pixelData).GetSequenceOfFragments();
+    if (!fragments || fragments->GetNumberOfFragments() != 1)
+        return RleFrame::Unexpected;
+    const gdcm::ByteValue *bv = fragments->GetFragment(0).GetByteValue();
+    if (!bv)
+        return RleFrame::Unexpected;
+    const auto *data = reinterpret_cast<const unsigned char *>(bv->GetPointer());
+    const std::size_t size = bv->GetLength();
+    if (size < 64)
+        return RleFrame::Unexpected;
+    auto word = [&](std::size_t i) {
+        const unsigned char *w = data + 4 * i;
+        return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+    };
+    if (word(0) != bytesPerPixel)
+        return RleFrame::Unexpected;
+    DcmRLEDecoder decoder(count);
+    for (unsigned s = 0; s < bytesPerPixel; ++s) {
+        const std::size_t begin = word(1 + s);
+        const std::size_t end = s + 1 < bytesPerPixel ? std::size_t(word(2 + s)) : size;
+        if (begin < 64 || begin > end || end > size)
+            return RleFrame::Unexpected;
+        decoder.clear();
+        // The decoder only reads its input; its interface is not const.
+        decoder.decompress(const_cast<unsigned char *>(data + begin), end - begin);
+        if (decoder.fail() || decoder.size() != count)
+            return RleFrame::Damaged;
+        const auto *bytes = static_cast<const char *>(decoder.getOutputBuffer());
+        // Segment s holds byte (bytesPerPixel - 1 - s) of each little-endian sample.
+        const unsigned at = bytesPerPixel - 1 - s;
+        if (bytesPerPixel == 1) {
+            std::memcpy(out, bytes, count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                out[i * bytesPerPixel + at] = bytes[i];
+        }
+    }
+    return RleFrame::Decoded;
+}
+
 // Reads one file into its slice: decode, then (as GDCMImageIO::Read does) the
-// rescale into the format gdcm::Rescaler picks, then the cast to T.
+// rescale into the format gdcm::Rescaler picks, then the cast to T. The region
+// reader reads the header, then decodes the pixel data once: ImageReader::Read
+// decodes an encapsulated image a first time only to tell whether it is lossy.
 template <class T>
 zelSliceReadOutcome::Kind readSlice(const std::string &file, unsigned columns, unsigned rows, int format, T *slice,
                                     Scratch &scratch)
 {
-    gdcm::ImageReader reader;
+    gdcm::ImageRegionReader reader;
     reader.SetFileName(file.c_str());
-    if (!reader.Read())
+    if (!reader.ReadInformation())
         return zelSliceReadOutcome::Unreadable;
     const gdcm::Image &image = reader.GetImage();
     // A stored format GDCM has no scalar type for fails ITK's DICOM IO as well.
@@ -109,18 +177,33 @@ zelSliceReadOutcome::Kind readSlice(const std::string &file, unsigned columns, u
         return zelSliceReadOutcome::NotCovered;
     const gdcm::PixelFormat &pf = image.GetPixelFormat();
     const std::size_t count = std::size_t(columns) * rows;
-    const std::size_t length = image.GetBufferLength();
+    gdcm::BoxRegion whole;
+    whole.SetDomain(0, columns - 1, 0, rows - 1, 0, 0);
+    reader.SetRegion(whole);
+    const std::size_t length = reader.ComputeBufferLength();
     if (length != count * pf.GetPixelSize())
         return zelSliceReadOutcome::NotCovered;
 
-    const double slope = image.GetSlope(), intercept = image.GetIntercept();
+    // The same values ImageReader gives its image (forced for every modality).
+    const std::vector<double> is = gdcm::ImageHelper::GetRescaleInterceptSlopeValue(reader.GetFile());
+    const double intercept = is.size() == 2 ? is[0] : 0.0, slope = is.size() == 2 ? is[1] : 1.0;
     const bool rescale = slope != 1.0 || intercept != 0.0;
+    const bool rle = reader.GetFile().GetHeader().GetDataSetTransferSyntax() == gdcm::TransferSyntax::RLELossless;
+    auto decode = [&](char *into) {
+        if (rle) {
+            switch (decodeRleFrame(file, count, pf.GetPixelSize(), into)) {
+            case RleFrame::Decoded: return zelSliceReadOutcome::Read;
+            case RleFrame::Unexpected: return zelSliceReadOutcome::NotCovered;
+            case RleFrame::Damaged: return zelSliceReadOutcome::Unreadable;
+            }
+        }
+        return reader.ReadIntoBuffer(into, length) ? zelSliceReadOutcome::Read : zelSliceReadOutcome::Unreadable;
+    };
     if (!rescale && pf.GetScalarType() == scalarOf<T>())
-        return image.GetBuffer(reinterpret_cast<char *>(slice)) ? zelSliceReadOutcome::Read
-                                                                : zelSliceReadOutcome::Unreadable;
+        return decode(reinterpret_cast<char *>(slice));
     scratch.stored.resize(length);
-    if (!image.GetBuffer(scratch.stored.data()))
-        return zelSliceReadOutcome::Unreadable;
+    if (const auto kind = decode(scratch.stored.data()); kind != zelSliceReadOutcome::Read)
+        return kind;
     if (!rescale)
         return castScalars(pf.GetScalarType(), scratch.stored.data(), count, slice) ? zelSliceReadOutcome::Read
                                                                                     : zelSliceReadOutcome::NotCovered;
@@ -221,6 +304,21 @@ std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &fil
     for (const auto &file : *first)
         names.push_back(file->filename);
     return names;
+}
+
+bool zelDicomRleHeaderReadable(const std::string &file)
+{
+    // Our own walk first: other files never reach the region reader.
+    if (zelDicomTransferSyntax(file) != gdcm::TransferSyntax::GetTSString(gdcm::TransferSyntax::RLELossless))
+        return false;
+    try {
+        gdcm::ImageRegionReader reader;
+        reader.SetFileName(file.c_str());
+        return reader.ReadInformation()
+            && reader.GetFile().GetHeader().GetDataSetTransferSyntax() == gdcm::TransferSyntax::RLELossless;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 int zelDicomPixelFormatOf(const std::string &file)

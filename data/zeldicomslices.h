@@ -47,6 +47,11 @@ zelSliceReadOutcome zelReadDicomSlices(const std::vector<std::string> &files, un
 // are left out; ties keep the order of `files`.
 std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &files, int threads);
 
+// True for an RLE-compressed DICOM image whose header GDCM reads. GDCM's own
+// probe decodes the whole image only to tell whether it is lossy; the slice read
+// decodes it once, and refuses a damaged one naming the file.
+bool zelDicomRleHeaderReadable(const std::string &file);
+
 // The stored pixel format of a single-frame grey DICOM file the reader above
 // covers (a GDCM scalar type), or -1.
 int zelDicomPixelFormatOf(const std::string &file);

@@ -202,7 +202,8 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
                             if (!zelDicomGuardPasses(file))
                                 return true;
                             verdict[i] = Probe;
-                            if (hasDicomPreamble(file) && dicomIos[worker]->CanReadFile(file.c_str()))
+                            if (hasDicomPreamble(file)
+                                && (zelDicomRleHeaderReadable(file) || dicomIos[worker]->CanReadFile(file.c_str())))
                                 verdict[i] = Passes;
                         } catch (const itk::ExceptionObject &) {
                         } catch (const std::exception &) {

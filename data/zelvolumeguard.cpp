@@ -497,6 +497,15 @@ private:
 
 } // namespace
 
+std::string zelDicomTransferSyntax(const std::string &path)
+{
+    HeadReader head(path);
+    if (head.size() <= 0)
+        return {};
+    const MetaGroup meta = walkMetaGroup(head);
+    return meta.looksDicom && !meta.error ? meta.transferSyntax : std::string();
+}
+
 std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::uint16_t element)
 {
     HeadReader head(path);

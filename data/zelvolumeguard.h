@@ -41,6 +41,10 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr)
 // the transfer syntax is deflated or big endian.
 std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::uint16_t element);
 
+// The transfer syntax UID of a DICOM file's meta group, up to its NUL, read by our
+// own walk; "" when the file is no DICOM, has no meta group or a damaged one.
+std::string zelDicomTransferSyntax(const std::string &path);
+
 // True when a file's native (not encapsulated) pixel data holds fewer bytes than
 // its rows, columns, samples, frames and bits allocated need: GDCM reads such a
 // file and leaves the rest of the image undefined.

@@ -284,6 +284,75 @@ TEST(SeriesParallel, DamagedSliceInALargeSeriesIsRefusedAndNamed)
     EXPECT_EQ(9, next.image->GetDimensions()[2]);
 }
 
+// RLE slices are unpacked by the slice pass itself (not handed back to the series
+// reader), byte planes in the right order for 8 and 16 bits; a segment that does
+// not unpack to exactly one plane refuses its file.
+TEST(SeriesParallel, RleSlicesAreUnpackedInPlaceAndDamagedOnesRefused)
+{
+    const QString base = qvtest::makeTempDir("parallel-rle");
+    auto rleCopy = [&](const QString &name, const std::vector<std::string> &written) {
+        const QString to = base + "/" + name + "-rle";
+        QDir().mkpath(to);
+        return !written.empty() && qvdicom::convertDicomFiles(written, u8(to), gdcm::TransferSyntax::RLELossless)
+            ? to
+            : QString();
+    };
+    auto sortedFiles = [](const QString &dir) {
+        std::vector<std::string> files;
+        for (const QString &name : QDir(dir).entryList({"*.dcm"}, QDir::Files, QDir::Name))
+            files.push_back(u8(dir + "/" + name));
+        return files;
+    };
+    // Stored as T, read into a volume of V.
+    auto check = [&](auto stored, auto voxel, const QString &name, int base0, int step) {
+        using T = decltype(stored);
+        using V = decltype(voxel);
+        SCOPED_TRACE(name.toStdString());
+        const int nx = 20, ny = 14, nz = 4;
+        const QString dir = rleCopy(name, writeRamp<T>(base + "/" + name, "p", nx, ny, nz,
+                                                       "1.2.826.0.1.3680043.99.60", base0, step));
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<std::string> files = sortedFiles(dir);
+        ASSERT_EQ(size_t(nz), files.size());
+        const int format = TVX::zelDicomPixelFormatOf(files.front());
+        ASSERT_GE(format, 0);
+        std::vector<V> volume(size_t(nx) * ny * nz);
+        const TVX::zelSliceReadOutcome outcome = TVX::zelReadDicomSlices<V>(files, nx, ny, format, volume.data(), 3);
+        ASSERT_EQ(TVX::zelSliceReadOutcome::Read, outcome.kind);
+        for (int z = 0; z < nz; ++z)
+            for (int i = 0; i < nx * ny; ++i)
+                ASSERT_EQ(V(T(base0 + z * step + i)), volume[size_t(z) * nx * ny + i]) << "slice " << z << " voxel " << i;
+    };
+    check(short(), short(), "int16", -1024, 300);
+    check((unsigned short)0, (unsigned short)0, "uint16", 40000, 900);
+    check((unsigned char)0, short(), "uint8", 0, 30);
+
+    // One slice's first segment made to unpack past its plane.
+    const QString dir = rleCopy("damaged", writeRamp<short>(base + "/damaged", "d", 20, 14, 5,
+                                                             "1.2.826.0.1.3680043.99.61", 0, 10));
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<std::string> files = sortedFiles(dir);
+    const QString bad = QString::fromStdString(files[3]);
+    QByteArray bytes = readBytes(bad);
+    const int at = bytes.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
+    ASSERT_GT(at, 0);
+    for (int k = 0; k < 8; k += 2) {
+        bytes[at + 64 + k] = char(0x81); // repeat the next byte 128 times
+        bytes[at + 64 + k + 1] = 0;
+    }
+    ASSERT_TRUE(writeBytes(bad, bytes));
+    std::vector<short> volume(20 * 14 * 5);
+    const TVX::zelSliceReadOutcome outcome = TVX::zelReadDicomSlices<short>(
+        files, 20, 14, TVX::zelDicomPixelFormatOf(files.front()), volume.data(), 2);
+    EXPECT_EQ(TVX::zelSliceReadOutcome::Unreadable, outcome.kind);
+    EXPECT_EQ(3u, outcome.index);
+    Result ours;
+    readSeries(ours, dir, TVX::zelSeriesReader::Parallel);
+    EXPECT_EQ(nullptr, ours.image);
+    EXPECT_EQ("Couldn't read the slice file " + files[3].substr(files[3].rfind('/') + 1) + " of the series!",
+              ours.problem);
+}
+
 // The worker loop finds the failure a serial loop would find first, runs every
 // step before it, and is the same with one thread or many.
 TEST(SeriesParallel, WorkersStopAfterTheFirstFailureInOrder)
