@@ -15,6 +15,14 @@ namespace qvtest {
 
 static QString g_root;
 
+// Every test process has its own root; without this, each run of the suite left
+// hundreds of them (series and volumes included) in the temporary folder.
+static void removeRoot()
+{
+    if (!g_root.isEmpty() && qEnvironmentVariableIsEmpty("QV_KEEP_TEST_FILES"))
+        QDir(g_root).removeRecursively();
+}
+
 QString isolateSettings()
 {
     if (!g_root.isEmpty())
@@ -24,6 +32,7 @@ QString isolateSettings()
     if (!dir)
         std::abort();
     g_root = QString::fromUtf8(dir);
+    std::atexit(removeRoot);
     QDir(g_root).mkpath("home");
     QDir(g_root).mkpath("config");
     QDir(g_root).mkpath("tmp");
