@@ -111,7 +111,7 @@ struct ContourRecord
     std::vector<ContourNode> nodes;
 };
 inline constexpr int kMaxContourNodes = 10000;
-inline constexpr int kMaxSectionNodes = 1000000;
+inline constexpr int kMaxSectionNodes = 100000;
 
 struct IndicatorRecord
 {
