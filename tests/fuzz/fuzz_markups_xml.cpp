@@ -17,52 +17,21 @@
 
 #include "markupsfuzz.h"
 
-#include "markups/zelmarkupsections.h"
-
 #include <clocale>
 #include <optional>
 
 namespace {
-
-struct Sections
-{
-    std::vector<TVX::FiducialRecord> fiducials;
-    std::vector<TVX::RulerRecord> rulers;
-    std::vector<TVX::AngleRecord> angles;
-    std::vector<TVX::LineRecord> lines;
-    std::vector<TVX::ContourRecord> contours;
-    std::vector<TVX::IndicatorRecord> indicators;
-
-    bool operator==(const Sections &o) const
-    {
-        return fiducials == o.fiducials && rulers == o.rulers && angles == o.angles && lines == o.lines &&
-               contours == o.contours && indicators == o.indicators;
-    }
-};
 
 template <class R> std::vector<R> read(const pugi::xml_document &document)
 {
     return TVX::readSection<R>(document).value_or(std::vector<R>{});
 }
 
-Sections readAll(const pugi::xml_document &document)
+MarkupRecords readAll(const pugi::xml_document &document)
 {
     return {read<TVX::FiducialRecord>(document), read<TVX::RulerRecord>(document),
             read<TVX::AngleRecord>(document),    read<TVX::LineRecord>(document),
             read<TVX::ContourRecord>(document),  read<TVX::IndicatorRecord>(document)};
-}
-
-std::string written(const Sections &s)
-{
-    pugi::xml_document document;
-    TVX::writeMetadata(document, "Quorvane Viewer", "1.0.1106", "BRELLIK", "brellik.example", "2026-01-01 00:00:00");
-    TVX::writeSection(document, s.fiducials);
-    TVX::writeSection(document, s.rulers);
-    TVX::writeSection(document, s.angles);
-    TVX::writeSection(document, s.lines);
-    TVX::writeSection(document, s.contours);
-    TVX::writeSection(document, s.indicators);
-    return TVX::serializeDocument(document);
 }
 
 } // namespace
@@ -74,16 +43,16 @@ int markupsFuzzOne(const std::uint8_t *data, std::size_t size)
     pugi::xml_document input;
     if (!TVX::parseDocument(input, data, size))
         return 0;
-    const Sections first = readAll(input);
-    const std::string text = written(first);
+    const MarkupRecords first = readAll(input);
+    const std::string text = writtenMarkups(first);
 
     pugi::xml_document output;
     if (!TVX::parseDocument(output, text.data(), text.size()))
         qvfuzz::broken("the written markups file does not parse");
-    const Sections second = readAll(output);
+    const MarkupRecords second = readAll(output);
     if (!(second == first))
         qvfuzz::broken("the markups read back differ from the markups written");
-    if (written(second) != text)
+    if (writtenMarkups(second) != text)
         qvfuzz::broken("writing the markups read back gives another text");
     return 0;
 }

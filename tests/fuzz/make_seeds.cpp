@@ -7,7 +7,7 @@
 #include "bench/dicomseriesgen.h"
 #include "data/zelmeshfiles.h"
 #include "data/zelvolumedata.h"
-#include "markups/zelmarkupsections.h"
+#include "markupsfuzz.h"
 #include "testsupport.h"
 
 #include <vtkCellArray.h>
@@ -520,20 +520,10 @@ void rawSeeds()
 
 // ---- markups files ----
 
-// Two markups of each kind with varied values, as the writers give them.
-struct MarkupSet
+// Two markups of each kind with varied values.
+MarkupRecords markupSet()
 {
-    std::vector<TVX::FiducialRecord> fiducials;
-    std::vector<TVX::RulerRecord> rulers;
-    std::vector<TVX::AngleRecord> angles;
-    std::vector<TVX::LineRecord> lines;
-    std::vector<TVX::ContourRecord> contours;
-    std::vector<TVX::IndicatorRecord> indicators;
-};
-
-MarkupSet markupSet()
-{
-    MarkupSet m;
+    MarkupRecords m;
     for (int i = 0; i < 2; ++i) {
         const double v = 0.36 + i;
         TVX::FiducialRecord f;
@@ -564,23 +554,15 @@ MarkupSet markupSet()
     return m;
 }
 
-QByteArray markupsText(const MarkupSet &m, unsigned kinds)
+QByteArray markupsText(const MarkupRecords &m, unsigned kinds)
 {
-    pugi::xml_document doc;
-    TVX::writeMetadata(doc, "Quorvane Viewer", "1.0.1106", "BRELLIK", "brellik.example", "2026-01-01 00:00:00");
-    auto section = [&](unsigned bit, const auto &records) {
-        if (kinds & bit)
-            TVX::writeSection(doc, records);
-    };
-    section(1, m.fiducials), section(2, m.rulers), section(4, m.angles);
-    section(8, m.lines), section(16, m.contours), section(32, m.indicators);
-    return QByteArray::fromStdString(TVX::serializeDocument(doc));
+    return QByteArray::fromStdString(writtenMarkups(m, kinds));
 }
 
 void markupsSeeds()
 {
     const char *t = "fuzz_markups_xml";
-    const MarkupSet m = markupSet();
+    const MarkupRecords m = markupSet();
     const char *kinds[] = {"fiducials", "rulers", "angles", "lines", "contours", "indicators"};
     for (unsigned k = 0; k < 6; ++k)
         seed(t, std::string("writer-") + kinds[k] + ".xml", markupsText(m, 1u << k));
