@@ -152,7 +152,7 @@ void writeExtra(pugi::xml_node element, const ContourRecord &record)
     }
 }
 
-// `budget`: the polyline nodes the section may still take.
+// `budget`: the nodes no child supplies that the section may still take.
 void readExtra(pugi::xml_node, FiducialRecord &, int &) {}
 void readExtra(pugi::xml_node, RulerRecord &, int &) {}
 void readExtra(pugi::xml_node, AngleRecord &, int &) {}
@@ -162,16 +162,19 @@ void readExtra(pugi::xml_node element, ContourRecord &record, int &budget)
 {
     if (pugi::xml_attribute segments = element.attribute("curvesegments"))
         record.curvesegments = segments.as_int();
-    const int count = std::clamp(element.attribute("npoints").as_int(), 0, std::min(kMaxContourNodes, budget));
-    budget -= count;
-    record.nodes.assign(static_cast<std::size_t>(count), ContourNode{});
-    std::size_t j = 0;
-    for (pugi::xml_node point = element.child("points").first_child(); point && j < record.nodes.size();
-         point = point.next_sibling(), ++j) {
-        get(point.attribute("x"), record.nodes[j].x);
-        get(point.attribute("y"), record.nodes[j].y);
-        get(point.attribute("z"), record.nodes[j].z);
+    const std::size_t asked = static_cast<std::size_t>(std::clamp(element.attribute("npoints").as_int(), 0, kMaxContourNodes));
+    // Grown by the children read, not reserved from the count the file claims.
+    for (pugi::xml_node point = element.child("points").first_child(); point && record.nodes.size() < asked;
+         point = point.next_sibling()) {
+        ContourNode node;
+        get(point.attribute("x"), node.x);
+        get(point.attribute("y"), node.y);
+        get(point.attribute("z"), node.z);
+        record.nodes.push_back(node);
     }
+    const int unsupplied = std::min(static_cast<int>(asked - record.nodes.size()), budget);
+    budget -= unsupplied;
+    record.nodes.resize(record.nodes.size() + static_cast<std::size_t>(unsupplied));
 }
 
 template <class R> void writeRecords(pugi::xml_node document, const std::vector<R> &records)
@@ -219,7 +222,7 @@ template <class R> std::optional<std::vector<R>> readSection(const pugi::xml_doc
     if (!section)
         return std::nullopt;
     std::vector<R> records;
-    int budget = kMaxSectionNodes;
+    int budget = kMaxUnsuppliedNodes;
     for (pugi::xml_node child = section.first_child(); child; child = child.next_sibling()) {
         R record;
         readFields(child, record);

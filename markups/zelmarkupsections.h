@@ -85,11 +85,12 @@ struct ContourNode
 };
 
 // A polyline. `npoints` is not a field: the writer writes nodes.size(), the
-// reader builds exactly npoints nodes (negative 0, at most kMaxContourNodes),
-// node j from the j-th child of any name of the first `points` child, missing
-// coordinates and nodes no child supplies (0, 0, 0). A section's polylines hold
-// at most kMaxSectionNodes together: a few bytes of npoints must not become
-// gigabytes of nodes; past the budget a polyline gets what is left of it.
+// reader builds npoints nodes (negative 0, at most kMaxContourNodes), node j
+// from the j-th child of any name of the first `points` child, a missing
+// coordinate 0. Nodes no child supplies lie at (0, 0, 0); a few bytes of npoints
+// must not become gigabytes of them, so a section's polylines get at most
+// kMaxUnsuppliedNodes of those together, and past that budget a polyline ends
+// after its supplied nodes. Files we write supply every node.
 struct ContourRecord
 {
     static constexpr const char *section = "Contours";
@@ -108,7 +109,7 @@ struct ContourRecord
     std::vector<ContourNode> nodes;
 };
 inline constexpr int kMaxContourNodes = 10000;
-inline constexpr int kMaxSectionNodes = 100000;
+inline constexpr int kMaxUnsuppliedNodes = 10000;
 
 struct IndicatorRecord
 {

@@ -434,18 +434,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkupsFileRead, ::testing::Range(std::size_t(0)
                              return std::string(readCases()[info.param].name);
                          });
 
-// Eleven polylines asking for the most nodes each: the section's budget runs out
-// after the tenth.
-TEST(MarkupsFileRead, ASectionsPolylinesShareOneNodeBudget)
+// Nodes no child supplies share one budget per section: the first polyline
+// takes it all, the next ones keep only the nodes their children give.
+TEST(MarkupsFileRead, ASectionsUnsuppliedNodesShareOneBudget)
 {
-    std::string text = "<Contours>";
-    for (int i = 0; i < 11; ++i)
-        text += "<contour npoints='10000'/>";
-    const auto contours = readOrFail<ContourRecord>(text + "</Contours>");
-    ASSERT_EQ(contours.size(), 11u);
-    EXPECT_EQ(contours[9].nodes.size(), std::size_t(kMaxContourNodes));
-    EXPECT_TRUE(contours[10].nodes.empty());
-    EXPECT_EQ(10 * kMaxContourNodes, kMaxSectionNodes);
+    const auto contours = readOrFail<ContourRecord>(
+        "<Contours><contour npoints='10000'/><contour npoints='3'><points><point x='1'/><point x='2'/></points>"
+        "</contour><contour npoints='2147483647'/></Contours>");
+    ASSERT_EQ(contours.size(), 3u);
+    EXPECT_EQ(contours[0].nodes.size(), std::size_t(kMaxUnsuppliedNodes));
+    EXPECT_EQ(contours[1].nodes, (std::vector<ContourNode>{{1, 0, 0}, {2, 0, 0}}));
+    EXPECT_TRUE(contours[2].nodes.empty());
+
+    std::string supplied = "<Contours>";
+    for (int i = 0; i < 3; ++i)
+        supplied += "<contour npoints='3000'><points>" + std::string(3000 * 4, ' ') + "</points></contour>";
+    for (std::size_t at = 0; (at = supplied.find("    ", at)) != std::string::npos; at += 4)
+        supplied.replace(at, 4, "<p/>");
+    for (const ContourRecord &c : readOrFail<ContourRecord>(supplied + "</Contours>"))
+        EXPECT_EQ(c.nodes.size(), 3000u);
 }
 
 // Any parse error is a failure, and the document holds nothing afterwards.
