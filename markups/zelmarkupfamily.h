@@ -134,6 +134,8 @@ protected:
     virtual void syncCaller(vtkObject *caller) = 0;
     // Whether a drag of this caller shows the drag marker at its start and end.
     virtual bool marksDrag(vtkObject *) const { return true; }
+    // The drag marker at p in the volume view, sized by the selected volume.
+    void showDragMarker(MarkupHost *host, vtkRenderer *volumeRenderer, const double p[3]);
 
     zelAxes3D *dragMarker = nullptr; // owned
     double markerScale = 100;
@@ -271,7 +273,9 @@ public:
 
     Callback *callback = nullptr; // owned
 
-private:
+protected:
+    // One widget per interactor from make(id, interactor), observed for the
+    // three drag events, at the stored priority plus the kind's offset.
     template <class Make>
     MarkupWidgetGroup *create(Make make)
     {
