@@ -1,7 +1,6 @@
 #include "markups/zelcaptionwidgetmanager.h"
 
 #include "platform/zelfontlookup.h"
-#include "views/zelaxes3d.h"
 
 #include <vtkCaptionActor2D.h>
 #include <vtkHandleWidget.h>
@@ -210,6 +209,14 @@ bool zelCaptionWidgetManagerCallback::accepts(vtkObject *caller) const
     return zelCaptionWidget::SafeDownCast(caller) != nullptr;
 }
 
+bool zelCaptionWidgetManagerCallback::handles(vtkObject *caller, unsigned long event) const
+{
+    const bool dragging = static_cast<zelCaptionWidget *>(caller)->dragMode == 1;
+    return event == vtkCommand::PlacePointEvent ? !dragging : dragging;
+}
+
+void zelCaptionWidgetManagerCallback::dragStarted(vtkObject *caller) { syncCaller(caller); }
+
 void zelCaptionWidgetManagerCallback::handlePosition(vtkObject *caller, double p[3]) const
 {
     static_cast<zelCaptionWidget *>(caller)->captionRepresentation->GetAnchorPosition(p);
@@ -238,49 +245,6 @@ void zelCaptionWidgetManagerCallback::placePoint(vtkObject *caller, int, MarkupH
     host->updateProjectTree(zelCaptionWidget::TypeFlag);
     widget->captionRepresentation->GetAnchorPosition(anchor);
     host->updatePositionLabel(anchor);
-}
-
-void zelCaptionWidgetManagerCallback::Execute(vtkObject *caller, unsigned long event, void *)
-{
-    if (!manager || !caller || !accepts(caller))
-        return;
-    MarkupHost *host = MarkupHost::current;
-    vtkRenderer *volumeRenderer = host ? host->volumeRenderer() : nullptr;
-    if (!volumeRenderer)
-        return;
-    auto *widget = static_cast<zelCaptionWidget *>(caller);
-    double p[3];
-    handlePosition(caller, p);
-    const bool dragging = widget->dragMode == 1;
-
-    switch (event) {
-    case vtkCommand::PlacePointEvent:
-        if (dragging)
-            return;
-        placePoint(caller, -1, host, p);
-        break;
-    case vtkCommand::StartInteractionEvent:
-        if (!dragging)
-            return;
-        syncCaller(caller);
-        showDragMarker(host, volumeRenderer, p);
-        break;
-    case vtkCommand::InteractionEvent:
-        if (!dragging)
-            return;
-        syncCaller(caller);
-        dragMarker->SetPosition(p);
-        host->updatePositionLabel(p);
-        break;
-    case vtkCommand::EndInteractionEvent:
-        if (!dragging)
-            return;
-        dragMarker->SetVisible(volumeRenderer, false);
-        break;
-    default:
-        return;
-    }
-    manager->renderAll();
 }
 
 } // namespace TVX

@@ -56,8 +56,6 @@ public:
 
     vtkCaptionActor2D *captionActor() const;
     bool captionVisible() const;
-    // The anchor handle's widget (VTK's own, enabled with this one).
-    vtkHandleWidget *anchorWidget() const { return HandleWidget; }
 
     // The traits of the family: the one point is the anchor.
     bool readPoints(double points[][3]);
@@ -85,11 +83,12 @@ class zelCaptionWidgetManagerCallback : public zelMarkupManagerCallback
 {
 public:
     static zelCaptionWidgetManagerCallback *New();
-    // Placing outside drag mode only; the drag events only in drag mode.
-    void Execute(vtkObject *caller, unsigned long event, void *callData) override;
 
 protected:
     bool accepts(vtkObject *caller) const override;
+    // PlacePoint only outside drag mode, the drag events only in it.
+    bool handles(vtkObject *caller, unsigned long event) const override;
+    void dragStarted(vtkObject *caller) override;
     void handlePosition(vtkObject *caller, double p[3]) const override;
     void placePoint(vtkObject *caller, int handle, MarkupHost *host, double p[3]) override;
     void syncCaller(vtkObject *caller) override;

@@ -71,7 +71,7 @@ void zelMarkupManagerCallback::showDragMarker(MarkupHost *host, vtkRenderer *vol
 
 void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, void *callData)
 {
-    if (!manager || !caller || !accepts(caller))
+    if (!manager || !caller || !accepts(caller) || !handles(caller, event))
         return;
     MarkupHost *host = MarkupHost::current;
     vtkRenderer *volumeRenderer = host ? host->volumeRenderer() : nullptr;
@@ -85,6 +85,7 @@ void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, v
         placePoint(caller, callData ? *static_cast<int *>(callData) : -1, host, p);
         break;
     case vtkCommand::StartInteractionEvent:
+        dragStarted(caller);
         if (marksDrag(caller))
             showDragMarker(host, volumeRenderer, p);
         break;

@@ -9,8 +9,6 @@
 
 #include <vtkActorCollection.h>
 #include <vtkCaptionActor2D.h>
-#include <vtkCoordinate.h>
-#include <vtkHandleWidget.h>
 #include <vtkPointHandleRepresentation3D.h>
 #include <vtkProperty2D.h>
 #include <vtkTextActor.h>
@@ -299,8 +297,11 @@ TEST(IndicatorMarkup, ABoxDragMovesOnlyThatViewsBox)
     v.event(kAxial, vtkCommand::MouseMoveEvent, x, y);
     v.event(kAxial, vtkCommand::LeftButtonPressEvent, x, y);
     EXPECT_TRUE(markerShown(v, captions));
-    for (int step = 1; step <= 3; ++step)
+    for (int step = 1; step <= 3; ++step) {
+        v.resetRenders();
         v.event(kAxial, vtkCommand::MouseMoveEvent, x + 10 * step, y);
+        EXPECT_EQ(v.renders(), (std::array<int, 4>{1, 1, 1, 1})) << step;
+    }
     EXPECT_TRUE(markerShown(v, captions));
     v.event(kAxial, vtkCommand::LeftButtonReleaseEvent, x + 30, y);
     EXPECT_FALSE(markerShown(v, captions));
