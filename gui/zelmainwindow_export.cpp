@@ -473,7 +473,8 @@ void zelMainWindow::clearAll()
     // Each step asks its own question; a No only skips that step.
     if (fiducialPanel)
         fiducialPanel->delete_all_cb();
-    deleteAllMarkups(512);
+    if (indicatorPanel)
+        indicatorPanel->delete_all_cb();
     if (rulerPanel)
         rulerPanel->delete_all_cb();
     if (anglePanel)

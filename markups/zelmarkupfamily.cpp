@@ -55,9 +55,23 @@ bool zelMarkupManagerCallback::pick(vtkAbstractWidget *widget, double position[3
 
 double zelMarkupManagerCallback::dragMarkerScale() const { return markerScale; }
 
+void zelMarkupManagerCallback::showDragMarker(MarkupHost *host, vtkRenderer *volumeRenderer, const double p[3])
+{
+    double size[3];
+    markerScale = host->selectedVolumeSize(size)
+                      ? std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7
+                      : 100.0;
+    dragMarker->SetPosition(p);
+    for (double &s : dragMarker->axisScale)
+        s = markerScale;
+    dragMarker->UpdateAxes();
+    dragMarker->CenterAxes();
+    dragMarker->SetVisible(volumeRenderer, true);
+}
+
 void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, void *callData)
 {
-    if (!manager || !caller || !accepts(caller))
+    if (!manager || !caller || !accepts(caller) || !handles(caller, event))
         return;
     MarkupHost *host = MarkupHost::current;
     vtkRenderer *volumeRenderer = host ? host->volumeRenderer() : nullptr;
@@ -70,21 +84,11 @@ void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, v
     case vtkCommand::PlacePointEvent:
         placePoint(caller, callData ? *static_cast<int *>(callData) : -1, host, p);
         break;
-    case vtkCommand::StartInteractionEvent: {
-        if (!marksDrag(caller))
-            break;
-        double size[3];
-        markerScale = host->selectedVolumeSize(size)
-                          ? std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7
-                          : 100.0;
-        dragMarker->SetPosition(p);
-        for (double &s : dragMarker->axisScale)
-            s = markerScale;
-        dragMarker->UpdateAxes();
-        dragMarker->CenterAxes();
-        dragMarker->SetVisible(volumeRenderer, true);
+    case vtkCommand::StartInteractionEvent:
+        dragStarted(caller);
+        if (marksDrag(caller))
+            showDragMarker(host, volumeRenderer, p);
         break;
-    }
     case vtkCommand::InteractionEvent:
         syncCaller(caller);
         dragMarker->SetPosition(p);

@@ -1,6 +1,6 @@
 #pragma once
 // The shared part of the markups shown in four views (angle, ruler, line,
-// fiducial): the widget base of the kinds measured by clicks with its handle
+// fiducial, indicator): the widget base of the kinds measured by clicks with its handle
 // prototype, the manager template over the widget class and the callback that
 // snaps, mirrors and reports. A kind supplies its widget class with these traits:
 //   PointCount, DefaultLabel, TypeFlag, PriorityOffset (added to the stored view
@@ -134,6 +134,13 @@ protected:
     virtual void syncCaller(vtkObject *caller) = 0;
     // Whether a drag of this caller shows the drag marker at its start and end.
     virtual bool marksDrag(vtkObject *) const { return true; }
+    // False when the caller ignores the event in its present state: nothing
+    // happens, not even a render.
+    virtual bool handles(vtkObject *, unsigned long) const { return true; }
+    // The start of a drag, before the drag marker shows.
+    virtual void dragStarted(vtkObject *) {}
+    // The drag marker at p in the volume view, sized by the selected volume.
+    void showDragMarker(MarkupHost *host, vtkRenderer *volumeRenderer, const double p[3]);
 
     zelAxes3D *dragMarker = nullptr; // owned
     double markerScale = 100;
@@ -271,7 +278,9 @@ public:
 
     Callback *callback = nullptr; // owned
 
-private:
+protected:
+    // One widget per interactor from make(id, interactor), observed for the
+    // three drag events, at the stored priority plus the kind's offset.
     template <class Make>
     MarkupWidgetGroup *create(Make make)
     {

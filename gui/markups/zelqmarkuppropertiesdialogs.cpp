@@ -4,11 +4,6 @@
 
 namespace TVX {
 
-zelQCaptionPropertiesDialog::zelQCaptionPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
-{
-    setWindowTitle("Indicator");
-}
-
 zelQContourPropertiesDialog::zelQContourPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
 {
     setWindowTitle("Polyline");

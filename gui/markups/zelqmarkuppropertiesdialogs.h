@@ -1,7 +1,8 @@
 #pragma once
-// The six markup panels. The fiducial, line, angle and ruler docks are built;
-// the indicator and polyline panels are still stand-ins.
+// The six markup panels. The fiducial, line, angle, ruler and indicator docks
+// are built; the polyline panel is still a stand-in.
 #include "gui/markups/zelqanglepropertiesdialog.h"
+#include "gui/markups/zelqcaptionpropertiesdialog.h"
 #include "gui/markups/zelqfiducialpropertiesdialog.h"
 #include "gui/markups/zelqlinepropertiesdialog.h"
 #include "gui/markups/zelqrulerpropertiesdialog.h"
@@ -29,16 +30,6 @@ public slots:
     void delete_selected_cb() {}
     void delete_last_cb() {}
     void delete_all_cb() {}
-};
-
-class zelQCaptionPropertiesDialog : public zelQMarkupPanelStandIn
-{
-    Q_OBJECT
-public:
-    explicit zelQCaptionPropertiesDialog(QMainWindow *mainWindow);
-
-public slots:
-    void create_by_mouse_click_cb() {}
 };
 
 class zelQContourPropertiesDialog : public zelQMarkupPanelStandIn

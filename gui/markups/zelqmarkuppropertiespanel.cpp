@@ -240,6 +240,8 @@ void zelQMarkupPanel::createByMouseClicks(const MarkupForm &form)
 void zelQMarkupPanel::tick(std::initializer_list<QCheckBox *> boxes, bool on)
 {
     for (QCheckBox *box : boxes) {
+        if (!box)
+            continue;
         const QSignalBlocker blocker(box);
         box->setChecked(on);
     }
@@ -349,9 +351,9 @@ void zelQMarkupPanel::updateLabel()
     const int id = markupTag(firstWidget(chosen))->id;
     const QString current = QString::fromStdString(markupTag(firstWidget(chosen))->label);
     bool ok = false;
-    const QString text = w->askText ? w->askText(w, "Enter New Label...", "Text", current, &ok)
-                                    : QInputDialog::getText(w, "Enter New Label...", "Text", QLineEdit::Normal,
-                                                            current, &ok);
+    const QString &title = kind.texts.relabelTitle;
+    const QString text = w->askText ? w->askText(w, title, "Text", current, &ok)
+                                    : QInputDialog::getText(w, title, "Text", QLineEdit::Normal, current, &ok);
     if (!ok || text.isEmpty())
         return;
     // The dialog ran an event loop: find the markup again by its id.

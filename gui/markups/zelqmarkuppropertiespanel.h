@@ -112,6 +112,7 @@ struct MarkupPanelTexts
         unselectedAll, inverted, hiddenUnselected, toggled, askDeleteAll, deletedAll;
     // The visibility box's texts (the show-all ones unless a kind says otherwise).
     QString boxVisibleOn, boxVisibleOff;
+    QString relabelTitle = "Enter New Label...";
     int createTimeout = 60000;
 };
 
@@ -141,7 +142,7 @@ public:
     bool hasMarkups(zelMarkupManagerBase *m) const;
 
     void createByMouseClicks(const MarkupForm &form);
-    // Ticks the boxes with their signals blocked.
+    // Ticks the boxes with their signals blocked; a kind without one of them gives null.
     static void tick(std::initializer_list<QCheckBox *> boxes, bool on = true);
     // A check box of the selected markups; unticks the box with its signals
     // live when the list is empty.

@@ -1,11 +1,12 @@
 // The markup docks on a real main window: one table of the kinds, then what
-// the Line and Fiducial docks do beyond it.
+// the Line, Fiducial and Indicator docks do beyond it.
 #include "volumedialogtestutil.h"
 
 #include "gui/markups/zelqmarkuppropertiesdialogs.h"
 #include "markups/zelmarkupmanagers.h"
 #include "data/zelvolume.h"
 #include "gui/zelqprojectdocwidget.h"
+#include "gui/zelqprojecttree.h"
 #include "ushortimage.h"
 #include "views/zelaxes3d.h"
 #include "views/zelsliceviewsmanager.h"
@@ -24,12 +25,16 @@
 #include <QTest>
 
 #include <vtkActor.h>
+#include <vtkCaptionActor2D.h>
 #include <vtkFollower.h>
 #include <vtkPointHandleRepresentation3D.h>
 #include <vtkProperty.h>
+#include <vtkProperty2D.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +43,21 @@
 using namespace TVX;
 
 namespace {
+
+// Opacity of the caption's six properties: border and leader, both text
+// properties, the border representation's border, the anchor handle and its highlight.
+std::vector<double> captionOpacities(vtkAbstractWidget *w)
+{
+    auto *c = zelCaptionWidget::SafeDownCast(w);
+    vtkTextActor *text = c->captionActor()->GetTextActor();
+    vtkPointHandleRepresentation3D *anchor = c->captionRepresentation->GetAnchorRepresentation();
+    return {c->captionActor()->GetProperty()->GetOpacity(),
+            text->GetTextProperty()->GetOpacity(),
+            text->GetScaledTextProperty()->GetOpacity(),
+            c->captionRepresentation->GetBorderProperty()->GetOpacity(),
+            anchor->GetProperty()->GetOpacity(),
+            anchor->GetSelectedProperty()->GetOpacity()};
+}
 
 struct Kind
 {
@@ -62,6 +82,13 @@ struct Kind
     };
     std::vector<Range> ranges;
     std::vector<const char *> checkedBoxes;
+    // Where a kind's texts differ from its name.
+    const char *title = nullptr;        // the panel's window title and its warnings' title
+    const char *noun = nullptr;         // in "Couldn't find any ...!"
+    const char *relabelTitle = "Enter New Label...";
+    const char *lineSizeSlider = "p_line_size_slider";
+    QString windowTitle() const { return title ? title : name; }
+    QString nounText() const { return noun ? noun : name; }
 };
 
 const std::vector<const char *> kFamilySlots = {
@@ -184,6 +211,30 @@ const std::vector<Kind> &kinds()
           {"p_point_size_slider", "p_point_size_spiner", 0, 100, 3},
           {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3}},
          {"p_point_visibility_checkbox", "p_point_dragable_checkbox", "p_labtext_visibility_checkbox"}},
+        {"Indicator", [](zelMainWindow &w) -> QWidget * { return w.indicatorPanel; },
+         zelQLayoutManager::CaptionManager, "point_visibility_checkbox_cb",
+         [](zelMarkupManagerBase *m) {
+             const double p[3] = {1, 2, 3};
+             return static_cast<zelCaptionWidgetManager *>(m)->createPlaced(p);
+         },
+         [](vtkAbstractWidget *w) { return captionOpacities(w); },
+         [](vtkAbstractWidget *w) {
+             auto *c = zelCaptionWidget::SafeDownCast(w);
+             return std::make_pair(double(c->captionActor()->GetProperty()->GetLineWidth()),
+                                   double(c->captionRepresentation->GetBorderProperty()->GetLineWidth()));
+         },
+         "Indicator", "p_point_visibility_checkbox", "p_create_mouseclick_btn", "Start",
+         "Use Left Mouse Button to Create-and-Place Indicator.",
+         {"create_by_mouse_click_cb()", "point_visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)",
+          "line_size_cb(int)", "setLineColor()", "opacity_cb(int)", "update_label_cb()", "label_color_cb()",
+          "label_size_cb(int)", "select_all_cb()", "deselect_all_cb()", "invert_selection_cb()", "showAll(bool)",
+          "hideUnselected()", "toggleVisibility()", "delete_all_cb()", "delete_last_cb()", "delete_selected_cb()",
+          "ok_cb()", "cancel_cb()"},
+         {{"p_point_opa_slider", "p_point_opa_spiner", 0, 100, 100},
+          {"p_point_size_slider", "p_point_size_spiner", 0, 6, 1},
+          {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 50}},
+         {"p_point_visibility_checkbox", "p_point_dragable_checkbox"},
+         "Caption", "indicator", "Enter New Text...", "p_point_size_slider"},
     };
     return table;
 }
@@ -241,7 +292,7 @@ TEST_F(Docks, FormsTitlesAndSlotOrder)
     for (const Kind &kind : kinds()) {
         SCOPED_TRACE(kind.name);
         QWidget *p = panel(kind);
-        EXPECT_EQ(p->windowTitle(), kind.name);
+        EXPECT_EQ(p->windowTitle(), kind.windowTitle());
         EXPECT_EQ(p->parentWidget() != nullptr, true); // in its dock
         const QMetaObject *meta = p->metaObject();
         std::vector<std::string> own;
@@ -268,7 +319,7 @@ TEST_F(Docks, EmptyListReportsAndUnticks)
 {
     for (const Kind &k : kinds()) {
         SCOPED_TRACE(k.name);
-        const QString none = QString("Couldn't find any %1!").arg(k.name);
+        const QString none = QString("Couldn't find any %1!").arg(k.nounText());
         auto *box = control<QCheckBox>(k, k.visibilityBox);
         reset();
         box->setChecked(false);
@@ -311,7 +362,7 @@ TEST_F(Docks, StylingReachesEveryWidgetOfTheSelected)
                 EXPECT_DOUBLE_EQ(o, 0.4);
         EXPECT_EQ(k.opacities(other->widgets[0]), before);
         if (k.lineWidths) {
-            control<QSlider>(k, "p_line_size_slider")->setValue(3);
+            control<QSlider>(k, k.lineSizeSlider)->setValue(3);
             for (vtkAbstractWidget *w : selected->widgets)
                 EXPECT_EQ(k.lineWidths(w), std::make_pair(3.0, 1.0));
         }
@@ -332,7 +383,7 @@ TEST_F(Docks, DeleteLastAsksAndKeepsTheIdsGoing)
         EXPECT_EQ(manager(k)->groups.size(), 3u);
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(lastQuestion, "Are you sure you want to delete?");
-        EXPECT_EQ(lastTitle, k.name);
+        EXPECT_EQ(lastTitle, k.windowTitle());
 
         answer = QMessageBox::Yes;
         call(k, "delete_last_cb");
@@ -368,7 +419,7 @@ TEST_F(Docks, RelabelTakesTheFirstSelected)
             QString shown;
             t.window.askText = [&](QWidget *, const QString &title, const QString &label, const QString &text,
                                    bool *ok) {
-                EXPECT_EQ(title, "Enter New Label...");
+                EXPECT_EQ(title, k.relabelTitle);
                 EXPECT_EQ(label, "Text");
                 shown = text;
                 *ok = c.ok;
@@ -387,7 +438,7 @@ TEST_F(Docks, RelabelTakesTheFirstSelected)
         reset();
         zelMarkupManagerBase::setGroupSelected(b, false);
         call(k, "update_label_cb");
-        EXPECT_EQ(messages, std::vector<QString>{QString("Couldn't find any selected %1!").arg(k.name)});
+        EXPECT_EQ(messages, std::vector<QString>{QString("Couldn't find any selected %1!").arg(k.nounText())});
         manager(k)->deleteAll();
     }
 }
@@ -653,4 +704,104 @@ TEST_F(Docks, FiducialFramesLeaveWithTheirSeeds)
         EXPECT_EQ(viewProps(), bare);
         frame->setChecked(false);
     }
+}
+
+TEST_F(Docks, IndicatorDockStylesTheCaption)
+{
+    const Kind &indicator = kinds()[4];
+    auto *captions = static_cast<zelCaptionWidgetManager *>(manager(indicator));
+    MarkupWidgetGroup *g = indicator.place(captions);
+    auto each = [&](const std::function<void(zelCaptionWidget *)> &check) {
+        for (vtkAbstractWidget *w : g->widgets)
+            check(zelCaptionWidget::SafeDownCast(w));
+    };
+    // The caption size is the font factor; VTK keeps it at 0.1 or more.
+    auto *size = control<QSlider>(indicator, "p_labtext_size_slider");
+    for (const std::pair<int, double> c : {std::pair<int, double>{100, 1.0}, {5, 0.1}, {0, 0.1}, {50, 0.5}}) {
+        size->setValue(c.first);
+        each([&](zelCaptionWidget *w) { EXPECT_DOUBLE_EQ(w->captionRepresentation->GetFontFactor(), c.second); });
+    }
+    control<QSlider>(indicator, "p_point_size_slider")->setValue(4);
+    each([](zelCaptionWidget *w) { EXPECT_EQ(w->captionActor()->GetProperty()->GetLineWidth(), 4.0f); });
+    control<QSlider>(indicator, "p_point_opa_slider")->setValue(30);
+    each([](zelCaptionWidget *w) {
+        for (double o : captionOpacities(w))
+            EXPECT_DOUBLE_EQ(o, 0.3);
+    });
+
+    // Colours: the line button the border and leader, the label button both text properties.
+    auto *lineColor = control<zelQColorButton>(indicator, "p_point_color_btn");
+    auto *labelColor = control<zelQColorButton>(indicator, "p_labtext_color_btn");
+    EXPECT_EQ(lineColor->color(), QColor(240, 240, 240));
+    EXPECT_EQ(labelColor->color(), QColor(240, 240, 240));
+    lineColor->setColor(QColor(255, 0, 0));
+    emit lineColor->changed();
+    labelColor->setColor(QColor(0, 0, 255));
+    emit labelColor->changed();
+    each([](zelCaptionWidget *w) {
+        EXPECT_EQ(w->captionActor()->GetProperty()->GetColor()[0], 1.0);
+        vtkTextActor *text = w->captionActor()->GetTextActor();
+        EXPECT_EQ(text->GetTextProperty()->GetColor()[2], 1.0);
+        EXPECT_EQ(text->GetScaledTextProperty()->GetColor()[2], 1.0);
+        EXPECT_EQ(text->GetTextProperty()->GetColor()[0], 0.0);
+    });
+
+    // "Dragable" off locks the widgets and their anchor handles.
+    reset();
+    control<QCheckBox>(indicator, "p_point_dragable_checkbox")->setChecked(false);
+    EXPECT_EQ(messages, std::vector<QString>{"Indicators have been locked/fixed successfully."});
+    each([](zelCaptionWidget *w) {
+        EXPECT_EQ(w->GetProcessEvents(), 0);
+        EXPECT_FALSE(w->captionRepresentation->GetAnchorRepresentation()->GetDragable());
+    });
+    reset();
+    control<QCheckBox>(indicator, "p_point_dragable_checkbox")->setChecked(true);
+    EXPECT_EQ(messages, std::vector<QString>{"Use left mouse button to place Indicators."});
+    each([](zelCaptionWidget *w) {
+        EXPECT_EQ(w->GetProcessEvents(), 1);
+        EXPECT_TRUE(w->captionRepresentation->GetAnchorRepresentation()->GetDragable());
+    });
+    reset();
+    control<QCheckBox>(indicator, "p_point_visibility_checkbox")->setChecked(false);
+    EXPECT_EQ(messages, std::vector<QString>{"Indicator's point visibility is turned off!"});
+    EXPECT_FALSE(g->widgets[0]->GetEnabled());
+    captions->deleteAll();
+}
+
+TEST_F(Docks, IndicatorStartThenAClickInTheAxialView)
+{
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    const Kind &indicator = kinds()[4];
+    auto *captions = static_cast<zelCaptionWidgetManager *>(manager(indicator));
+    reset();
+    control<QPushButton>(indicator, "p_create_mouseclick_btn")->click();
+    ASSERT_EQ(captions->groups.size(), 1u);
+    MarkupWidgetGroup *g = captions->groups[0];
+    for (vtkAbstractWidget *w : g->widgets)
+        EXPECT_FALSE(zelCaptionWidget::SafeDownCast(w)->captionRepresentation->GetVisibility());
+
+    // Over the empty axial view: anchored at the origin in all four, the tree shows it.
+    vtkRenderWindowInteractor *axial = t.window.layoutManager->sliceViewsManager->sliceWindows[2]->interactor();
+    axial->SetEventInformation(30, 30);
+    axial->InvokeEvent(vtkCommand::MouseMoveEvent);
+    axial->InvokeEvent(vtkCommand::LeftButtonPressEvent);
+    axial->InvokeEvent(vtkCommand::LeftButtonReleaseEvent);
+    for (vtkAbstractWidget *w : g->widgets) {
+        auto *c = zelCaptionWidget::SafeDownCast(w);
+        double p[3];
+        c->captionRepresentation->GetAnchorPosition(p);
+        EXPECT_EQ((std::array<double, 3>{p[0], p[1], p[2]}), (std::array<double, 3>{0, 0, 0}));
+        EXPECT_TRUE(c->captionRepresentation->GetVisibility());
+        EXPECT_EQ(c->dragMode, 1);
+    }
+    QTreeWidgetItem *category = t.window.projectPanel->projectTree()->controller()->current->category(512);
+    ASSERT_NE(category, nullptr);
+    ASSERT_EQ(category->childCount(), 1);
+    EXPECT_EQ(category->child(0)->text(1), "0 Indicator");
+
+    // New asks, deletes, and numbering starts over.
+    t.window.clearAll();
+    EXPECT_TRUE(captions->groups.empty());
+    EXPECT_EQ(captions->nextId, 0);
 }

@@ -234,6 +234,13 @@ struct TreeTest : ::testing::Test
         zelLineWidgetManager::setGroupLabel(g, label);
         return g;
     }
+    MarkupWidgetGroup *addIndicator(const std::string &label)
+    {
+        const double p[3] = {1, 2, 0};
+        MarkupWidgetGroup *g = captions.createPlaced(p);
+        zelCaptionWidgetManager::setGroupLabel(g, label);
+        return g;
+    }
     MarkupWidgetGroup *addFiducial(const std::string &label)
     {
         const double p[3] = {1, 2, 0};
@@ -395,7 +402,7 @@ TEST_F(TreeTest, RowTextsAndToolTips)
         {[&] { return new zelQSurfaceItem(s, &w); }, "5 skull.ply", "surface", "TVX::zelQSurfaceItem"},
         {[&] { return new zelQFiducialItem(addFiducial("F"), layout); }, "0 F",
          "fiducial", "TVX::zelQFiducialItem"},
-        {[&] { return new zelQCaptionItem(addGroup<zelCaptionWidget>(captions, "Indicator"), layout); },
+        {[&] { return new zelQCaptionItem(addIndicator("Indicator"), layout); },
          "0 Indicator", "fiducial", "TVX::zelQCaptionItem"},
         {[&] { return new zelQLineItem(addLine("Line"), layout); }, "0 Line", "line",
          "TVX::zelQLineItem"},
@@ -841,7 +848,7 @@ TEST_F(TreeTest, MarkupToolBarPerKind)
          [](vtkAbstractWidget *x) {
              return zelFiducialWidget::SafeDownCast(x)->GetHandleRepresentation()->GetLabelVisibility() != 0;
          }},
-        {512, [&] { return addGroup<zelCaptionWidget>(captions, "I"); }, "Annotated Text", "AnnotationText",
+        {512, [&] { return addIndicator("I"); }, "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return zelCaptionWidget::SafeDownCast(x)->captionVisible(); }},
         {32, [&] { return addLine("L"); }, "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return zelLineWidget::SafeDownCast(x)->distanceAnnotationVisible(); }},

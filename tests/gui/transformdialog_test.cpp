@@ -362,6 +362,18 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
 {
     Window t;
     PlacedMarkups markups(t.window.layoutManager);
+    auto &captions = PlacedMarkups::entry<TVX::zelCaptionWidgetManager>(t.window.layoutManager,
+                                                                        zelQLayoutManager::CaptionManager);
+    const double anchor[3] = {7, 8, 9};
+    TVX::MarkupWidgetGroup *indicator = captions.createPlaced(anchor);
+    // Indicators stay where they are.
+    auto indicatorStays = [&] {
+        for (vtkAbstractWidget *w : indicator->widgets) {
+            double p[3];
+            TVX::zelCaptionWidget::SafeDownCast(w)->captionRepresentation->GetAnchorPosition(p);
+            EXPECT_EQ((std::array<double, 3>{p[0], p[1], p[2]}), (std::array<double, 3>{7, 8, 9}));
+        }
+    };
     TVX::zelVolume *volume = t.addVolume(brightVoxelImage(5, 5, 5, {1, 1, 1}));
     Form ui = formOf(t.window);
 
@@ -380,6 +392,7 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
     EXPECT_EQ(t.message(), "Origin of the selected volume has been translated successfully!");
     EXPECT_EQ(origin(volume), (std::array<double, 3>{20, 0, 0}));
     EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{10, 0, 0}}));
+    indicatorStays();
     EXPECT_FALSE(t.view()->isRenderPaused());
 }
 
