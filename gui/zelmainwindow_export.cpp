@@ -478,7 +478,8 @@ void zelMainWindow::clearAll()
         rulerPanel->delete_all_cb();
     if (anglePanel)
         anglePanel->delete_all_cb();
-    deleteAllMarkups(256);
+    if (polylinePanel)
+        polylinePanel->delete_all_cb();
     if (linePanel)
         linePanel->delete_all_cb();
     if (volumePanel)

@@ -55,12 +55,32 @@ bool zelMarkupManagerCallback::pick(vtkAbstractWidget *widget, double position[3
 
 double zelMarkupManagerCallback::dragMarkerScale() const { return markerScale; }
 
-void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, void *callData)
+void zelMarkupManagerCallback::showDragMarker(MarkupHost *host, vtkRenderer *volumeRenderer, const double p[3])
+{
+    double size[3];
+    markerScale = host->selectedVolumeSize(size)
+                      ? std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7
+                      : 100.0;
+    dragMarker->SetPosition(p);
+    for (double &s : dragMarker->axisScale)
+        s = markerScale;
+    dragMarker->UpdateAxes();
+    dragMarker->CenterAxes();
+    dragMarker->SetVisible(volumeRenderer, true);
+}
+
+vtkRenderer *zelMarkupManagerCallback::handledBy(vtkObject *caller, MarkupHost *&host) const
 {
     if (!manager || !caller || !accepts(caller))
-        return;
-    MarkupHost *host = MarkupHost::current;
-    vtkRenderer *volumeRenderer = host ? host->volumeRenderer() : nullptr;
+        return nullptr;
+    host = MarkupHost::current;
+    return host ? host->volumeRenderer() : nullptr;
+}
+
+void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, void *callData)
+{
+    MarkupHost *host = nullptr;
+    vtkRenderer *volumeRenderer = handledBy(caller, host);
     if (!volumeRenderer)
         return;
     double p[3] = {0, 0, 0};
@@ -70,21 +90,10 @@ void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, v
     case vtkCommand::PlacePointEvent:
         placePoint(caller, callData ? *static_cast<int *>(callData) : -1, host, p);
         break;
-    case vtkCommand::StartInteractionEvent: {
-        if (!marksDrag(caller))
-            break;
-        double size[3];
-        markerScale = host->selectedVolumeSize(size)
-                          ? std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7
-                          : 100.0;
-        dragMarker->SetPosition(p);
-        for (double &s : dragMarker->axisScale)
-            s = markerScale;
-        dragMarker->UpdateAxes();
-        dragMarker->CenterAxes();
-        dragMarker->SetVisible(volumeRenderer, true);
+    case vtkCommand::StartInteractionEvent:
+        if (marksDrag(caller))
+            showDragMarker(host, volumeRenderer, p);
         break;
-    }
     case vtkCommand::InteractionEvent:
         syncCaller(caller);
         dragMarker->SetPosition(p);

@@ -134,6 +134,11 @@ protected:
     virtual void syncCaller(vtkObject *caller) = 0;
     // Whether a drag of this caller shows the drag marker at its start and end.
     virtual bool marksDrag(vtkObject *) const { return true; }
+    // The marker at p, sized by the selected volume, shown in the volume view.
+    void showDragMarker(MarkupHost *host, vtkRenderer *volumeRenderer, const double p[3]);
+    // The volume view's renderer when this event is to be handled (a manager,
+    // a caller of the kind, a host with a volume view), else null.
+    vtkRenderer *handledBy(vtkObject *caller, MarkupHost *&host) const;
 
     zelAxes3D *dragMarker = nullptr; // owned
     double markerScale = 100;

@@ -9,9 +9,4 @@ zelQCaptionPropertiesDialog::zelQCaptionPropertiesDialog(QMainWindow *mainWindow
     setWindowTitle("Indicator");
 }
 
-zelQContourPropertiesDialog::zelQContourPropertiesDialog(QMainWindow *mainWindow) : zelQMarkupPanelStandIn(mainWindow)
-{
-    setWindowTitle("Polyline");
-}
-
 } // namespace TVX

@@ -1,7 +1,8 @@
 #pragma once
-// The six markup panels. The fiducial, line, angle and ruler docks are built;
-// the indicator and polyline panels are still stand-ins.
+// The six markup panels. The fiducial, line, angle, ruler and polyline docks
+// are built; the indicator panel is still a stand-in.
 #include "gui/markups/zelqanglepropertiesdialog.h"
+#include "gui/markups/zelqcontourpropertiesdialog.h"
 #include "gui/markups/zelqfiducialpropertiesdialog.h"
 #include "gui/markups/zelqlinepropertiesdialog.h"
 #include "gui/markups/zelqrulerpropertiesdialog.h"
@@ -39,16 +40,6 @@ public:
 
 public slots:
     void create_by_mouse_click_cb() {}
-};
-
-class zelQContourPropertiesDialog : public zelQMarkupPanelStandIn
-{
-    Q_OBJECT
-public:
-    explicit zelQContourPropertiesDialog(QMainWindow *mainWindow);
-
-public slots:
-    void create_by_mouse_clicks_cb() {}
 };
 
 } // namespace TVX

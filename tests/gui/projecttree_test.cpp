@@ -402,7 +402,7 @@ TEST_F(TreeTest, RowTextsAndToolTips)
         {[&] { return new zelQAngleItem(addAngle("Angle"), layout); }, "0 Angle", "line",
          "TVX::zelQAngleItem"},
         {[&] { return new zelQRulerItem(addRuler("Ruler"), layout); }, "0 Ruler", "line", "TVX::zelQRulerItem"},
-        {[&] { return new zelQContourItem(addGroup<zelContourWidget>(contours, "P"), layout); }, "0 P", "polyline",
+        {[&] { return new zelQContourItem(contours.createPlaced("P"), layout); }, "0 P", "polyline",
          "TVX::zelQContourItem"},
         {[&] { return new zelQAngleItem(nullptr, layout); }, "0 Untitled", "line", "TVX::zelQAngleItem"},
     };
@@ -850,7 +850,7 @@ TEST_F(TreeTest, MarkupToolBarPerKind)
          [](vtkAbstractWidget *x) { return !zelAngleWidget3D::SafeDownCast(x)->labelFormat().empty(); }},
         {128, [&] { return addRuler("R"); }, "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return !zelDistanceWidget3D::SafeDownCast(x)->labelFormat().empty(); }},
-        {256, [&] { return addGroup<zelContourWidget>(contours, "P"); }, "Closed Loop", "LinkOn",
+        {256, [&] { return contours.createPlaced("P"); }, "Closed Loop", "LinkOn",
          [](vtkAbstractWidget *x) { return zelContourWidget::SafeDownCast(x)->closedLoop(); }},
     };
     for (const Case &c : cases) {
