@@ -11,8 +11,10 @@
 // (b) Ruler: a placed ruler, end point 1 pressed in the axial view and moved 20
 // times (the four widgets synced, the others rendered); reference: the four
 // windows rendered bare once each. Ours and the reference take turns step by step.
+// (c) Polyline: a continuous stroke of 500 moves in the axial view (below).
 // Targets: (a) <= 1.15 x, (b) <= 1.2 x the reference, and every view rendered
-// exactly once per step. --check exits 1 when one misses.
+// exactly once per step; (c) the chain in all four views, the last moves at most
+// 100 ms each. --check exits 1 when one misses.
 #include "benchviews.h"
 
 #include "app/startup.h"
@@ -93,29 +95,49 @@ std::array<int, 2> displayOf(vtkRenderer *renderer, const double p[3])
     return {int(d[0] + 0.5), int(d[1] + 0.5)};
 }
 
+// The layout manager on an 800 x 800 frame in "Four Up" with an n^3 volume
+// current and a markup host installed, for one run; the axial view's centre.
+struct FourViews
+{
+    explicit FourViews(int n) : m(new zelQLayoutManager(&frame))
+    {
+        frame.resize(800, 818);
+        m->applyLayout(zelQLayoutManager::FourUp);
+        frame.show();
+        waitExposed(frame);
+        host.layout = m;
+        MarkupHost::current = &host;
+        showLayoutVolume(m, n);
+        axial = m->sliceViewsManager->sliceWindows[2];
+        const double *b = axial->viewer->GetImageActor()->GetBounds();
+        centre[0] = (b[0] + b[1]) / 2;
+        centre[1] = (b[2] + b[3]) / 2;
+        centre[2] = b[5];
+    }
+    ~FourViews()
+    {
+        MarkupHost::current = nullptr;
+        m->sliceViewsManager->clearVolume();
+        delete m;
+    }
+    QWidget frame;
+    zelQLayoutManager *m;
+    LayoutHost host;
+    zelSliceWindow *axial = nullptr;
+    double centre[3] = {0, 0, 0};
+};
+
 // Places the kind's markup through `place` (returns point 1's world position)
 // and drags that point in the axial view.
 void drag(benchmark::State &state, const std::string &name, int n, int steps,
           const std::function<void(zelQLayoutManager *, const double centre[3], double point1[3])> &place)
 {
     for (auto _ : state) {
-        QWidget frame;
-        frame.resize(800, 818);
-        auto *m = new zelQLayoutManager(&frame);
-        m->applyLayout(zelQLayoutManager::FourUp);
-        frame.show();
-        waitExposed(frame);
-        LayoutHost host;
-        host.layout = m;
-        MarkupHost::current = &host;
-
-        showLayoutVolume(m, n);
-
-        zelSliceWindow *axial = m->sliceViewsManager->sliceWindows[2];
-        const double *b = axial->viewer->GetImageActor()->GetBounds();
-        const double centre[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, b[5]};
+        FourViews four(n);
+        zelQLayoutManager *m = four.m;
+        zelSliceWindow *axial = four.axial;
         double point1[3];
-        place(m, centre, point1);
+        place(m, four.centre, point1);
         drainEvents();
 
         zelRenderingWindow *views[4] = {m->sliceViewsManager->sliceWindows[0], m->sliceViewsManager->sliceWindows[1],
@@ -152,9 +174,6 @@ void drag(benchmark::State &state, const std::string &name, int n, int steps,
         for (int k = 0; k < 4; ++k)
             r.rendersPerStep[k] = double(totals[k]) / steps;
         renders.reset();
-        MarkupHost::current = nullptr;
-        m->sliceViewsManager->clearVolume();
-        delete m;
         state.SetIterationTime(r.ours.median() / 1000.0);
     }
 }
@@ -182,6 +201,61 @@ void dragRuler(benchmark::State &state)
          });
 }
 
+// (c) A continuous polyline stroke of StrokeNodes mouse moves in the axial view
+// (128^3): every move adds a node and re-initialises the three other views
+// from the whole node list, so the cost of a move grows with the chain.
+constexpr int StrokeNodes = 500;
+constexpr double StrokeLastNodeTargetMs = 100;
+struct StrokeResult
+{
+    Samples first, last; // per-move times of the first and the last 50 nodes
+    double totalMs = 0;
+    std::array<int, 4> nodes{};
+};
+StrokeResult g_stroke;
+
+void strokePolyline(benchmark::State &state)
+{
+    for (auto _ : state) {
+        FourViews four(128);
+        zelQLayoutManager *m = four.m;
+        auto *contours = static_cast<zelContourWidgetManager *>(m->managerTable[zelQLayoutManager::ContourManager]);
+        MarkupWidgetGroup *g = contours->createByMouseClicks();
+        contours->setSelectedContinuousDraw(true);
+        zelSliceWindow *axial = four.axial;
+        const std::array<int, 2> c = displayOf(axial->renderer(), four.centre);
+        vtkRenderWindowInteractor *interactor = axial->interactor();
+        drainEvents();
+
+        // Rows of 250 pixels, 20 pixels apart: never back near the first node.
+        const int x0 = c[0] - 125, y0 = c[1] - 60;
+        interactor->SetEventInformation(x0, y0);
+        interactor->InvokeEvent(vtkCommand::MouseMoveEvent);
+        interactor->InvokeEvent(vtkCommand::LeftButtonPressEvent);
+        const auto start = Clock::now();
+        for (int i = 1; i <= StrokeNodes; ++i) {
+            const auto t0 = Clock::now();
+            interactor->SetEventInformation(x0 + i % 250, y0 + 20 * (i / 250));
+            interactor->InvokeEvent(vtkCommand::MouseMoveEvent);
+            m->volumeWindow->renderWindow()->WaitForCompletion();
+            const double ms = elapsedMs(t0);
+            if (i <= 50)
+                g_stroke.first.ms.push_back(ms);
+            else if (i > StrokeNodes - 50)
+                g_stroke.last.ms.push_back(ms);
+        }
+        interactor->InvokeEvent(vtkCommand::LeftButtonReleaseEvent);
+        interactor->InvokeEvent(vtkCommand::RightButtonPressEvent);
+        interactor->InvokeEvent(vtkCommand::RightButtonReleaseEvent);
+        g_stroke.totalMs = elapsedMs(start);
+        for (size_t i = 0; i < 4; ++i)
+            g_stroke.nodes[i] = contours->widget(g, i)->contourRepresentation->GetNumberOfNodes();
+
+        contours->deleteAll();
+        state.SetIterationTime(g_stroke.totalMs / 1000.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,6 +271,10 @@ int main(int argc, char **argv)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PolylineStroke", &strokePolyline)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
     bool missed = false;
@@ -216,6 +294,22 @@ int main(int argc, char **argv)
                     r.rendersPerStep[0], r.rendersPerStep[1], r.rendersPerStep[2], r.rendersPerStep[3]);
         std::printf("    -> %.3f x reference (target <= %.2f), one render per view: %s; %s\n", ratio, target,
                     once ? "yes" : "no", ok ? "ok" : "MISSED");
+    }
+    // The stroke: every view holds the whole chain, the last nodes stay interactive.
+    if (!g_stroke.first.ms.empty()) {
+        // A move onto the previous node's pixel adds none: nearly one node per move.
+        bool complete = g_stroke.nodes[2] >= StrokeNodes * 95 / 100;
+        for (int n : g_stroke.nodes)
+            complete = complete && n == g_stroke.nodes[2];
+        const bool ok = complete && g_stroke.last.median() <= StrokeLastNodeTargetMs;
+        missed = missed || !ok;
+        std::printf("  Polyline stroke (128^3)    %d moves in %.2f s; per move: first 50 median %.2f ms, "
+                    "last 50 median %.2f ms\n",
+                    StrokeNodes, g_stroke.totalMs / 1000.0, g_stroke.first.median(), g_stroke.last.median());
+        std::printf("    nodes: sagittal %d, coronal %d, axial %d, volume %d\n", g_stroke.nodes[0], g_stroke.nodes[1],
+                    g_stroke.nodes[2], g_stroke.nodes[3]);
+        std::printf("    -> every view holds the chain: %s; last nodes <= %.0f ms: %s\n", complete ? "yes" : "no",
+                    StrokeLastNodeTargetMs, ok ? "ok" : "MISSED");
     }
     benchmark::Shutdown();
     return check && missed ? 1 : 0;

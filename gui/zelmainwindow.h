@@ -194,9 +194,6 @@ public:
     bool exportVolumeImages(const std::string &path, bool threeStacks);
     bool exportVolumeFiles(const std::string &path);
     bool exportMeshFiles(const std::string &path); // shows its own outcome
-    // Stand-in for the "delete all" of the markup panels
-    // (typeFlag: fiducial 16, line 32, angle 64, ruler 128, polyline 256, indicator 512).
-    void deleteAllMarkups(int typeFlag);
     // Takes a mesh out of both 3D views' renderers and lists, then frees it.
     void deleteMesh(zelSurface *mesh);
     // Dialog seams for tests; empty ones run the dialog modally. The export seam

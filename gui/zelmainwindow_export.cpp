@@ -189,17 +189,6 @@ bool exportScene(const std::string &path, zelPolyWindow *view)
     });
 }
 
-struct MarkupKind
-{
-    int typeFlag;
-    const char *emptyMessage;
-};
-// The kinds whose docks are still stand-ins.
-const MarkupKind kMarkupKinds[] = {
-    {512, "Couldn't find any indicator!"},
-    {256, "Couldn't find any Polyline!"},
-};
-
 } // namespace
 
 // ---- volumes ----
@@ -440,14 +429,6 @@ void zelMainWindow::saveScreenshot(int target)
 
 // ---- New ----
 
-void zelMainWindow::deleteAllMarkups(int typeFlag)
-{
-    // Stand-in: the markup managers hold no markups yet, so every kind is empty.
-    for (const MarkupKind &kind : kMarkupKinds)
-        if (kind.typeFlag == typeFlag)
-            showStatusMessage(kind.emptyMessage, 8000);
-}
-
 void zelMainWindow::deleteMesh(zelSurface *mesh)
 {
     if (!mesh)
@@ -479,7 +460,8 @@ void zelMainWindow::clearAll()
         rulerPanel->delete_all_cb();
     if (anglePanel)
         anglePanel->delete_all_cb();
-    deleteAllMarkups(256);
+    if (polylinePanel)
+        polylinePanel->delete_all_cb();
     if (linePanel)
         linePanel->delete_all_cb();
     if (volumePanel)

@@ -69,12 +69,20 @@ void zelMarkupManagerCallback::showDragMarker(MarkupHost *host, vtkRenderer *vol
     dragMarker->SetVisible(volumeRenderer, true);
 }
 
+vtkRenderer *zelMarkupManagerCallback::handledBy(vtkObject *caller, MarkupHost *&host) const
+{
+    if (!manager || !caller || !accepts(caller))
+        return nullptr;
+    host = MarkupHost::current;
+    return host ? host->volumeRenderer() : nullptr;
+}
+
 void zelMarkupManagerCallback::Execute(vtkObject *caller, unsigned long event, void *callData)
 {
-    if (!manager || !caller || !accepts(caller) || !handles(caller, event))
+    MarkupHost *host = nullptr;
+    vtkRenderer *volumeRenderer = handledBy(caller, host);
+    if (!volumeRenderer || !handles(caller, event))
         return;
-    MarkupHost *host = MarkupHost::current;
-    vtkRenderer *volumeRenderer = host ? host->volumeRenderer() : nullptr;
     if (!volumeRenderer)
         return;
     double p[3] = {0, 0, 0};

@@ -141,6 +141,9 @@ protected:
     virtual void dragStarted(vtkObject *) {}
     // The drag marker at p in the volume view, sized by the selected volume.
     void showDragMarker(MarkupHost *host, vtkRenderer *volumeRenderer, const double p[3]);
+    // The volume view's renderer when this event is to be handled (a manager,
+    // a caller of the kind, a host with a volume view), else null.
+    vtkRenderer *handledBy(vtkObject *caller, MarkupHost *&host) const;
 
     zelAxes3D *dragMarker = nullptr; // owned
     double markerScale = 100;

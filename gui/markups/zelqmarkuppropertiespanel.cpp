@@ -137,10 +137,10 @@ MarkupForm buildMarkupForm(QWidget *panel, const MarkupFormTraits &form)
     b.caption(markup, "label", "Line Size", 4);
     b.slider(markup, "p_line_size_slider", "p_line_size_spiner", 1, 6, 1, 4, f.lineSizeSlider, f.lineSizeSpin);
 
-    QGridLayout *points = b.group(grid, form.pointsBoxName, "End Points", 2);
-    b.caption(points, "label_16", "Point Color", 0);
+    QGridLayout *points = b.group(grid, form.pointsBoxName, form.pointsBoxTitle, 2);
+    b.caption(points, "label_16", form.pointColorCaption, 0);
     f.pointColor = b.colorButton(points, "p_point_color_btn", QColor(0, 229, 229, 255), 0);
-    b.caption(points, "label_17", "Point Size", 1);
+    b.caption(points, "label_17", form.pointSizeCaption, 1);
     b.slider(points, "p_point_size_slider", "p_point_size_spiner", 0, 100, 1, 1, f.pointSizeSlider, f.pointSizeSpin);
 
     QGridLayout *label = b.group(grid, "groupBox_3", "Label Text", 3);
@@ -154,7 +154,8 @@ MarkupForm buildMarkupForm(QWidget *panel, const MarkupFormTraits &form)
     b.slider(label, "p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3, 3, f.labelSizeSlider,
              f.labelSizeSpin);
 
-    grid->addItem(new QSpacerItem(20, 73, QSizePolicy::Minimum, QSizePolicy::Expanding), 4, 0);
+    if (form.spacer)
+        grid->addItem(new QSpacerItem(20, 73, QSizePolicy::Minimum, QSizePolicy::Expanding), 4, 0);
     return f;
 }
 

@@ -40,6 +40,10 @@ struct MarkupFormTraits
     const char *updateCaption;  // "Update Label Text"
     const char *pointsBoxName = "groupBox_4";
     int height = 587;
+    const char *pointsBoxTitle = "End Points";
+    const char *pointColorCaption = "Point Color";
+    const char *pointSizeCaption = "Point Size";
+    bool spacer = true; // below the group boxes
 };
 
 // Builds the controls of the markup forms, translated in the form's context.

@@ -1,5 +1,5 @@
 // The markup docks on a real main window: one table of the kinds, then what
-// the Line, Fiducial and Indicator docks do beyond it.
+// the Line, Fiducial, Indicator and Polyline docks do beyond it.
 #include "volumedialogtestutil.h"
 
 #include "gui/markups/zelqmarkuppropertiesdialogs.h"
@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,8 +27,13 @@
 
 #include <vtkActor.h>
 #include <vtkCaptionActor2D.h>
+#include <vtkBezierContourLineInterpolator.h>
+#include <vtkCellArray.h>
 #include <vtkFollower.h>
+#include <vtkNew.h>
 #include <vtkPointHandleRepresentation3D.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkProperty2D.h>
 #include <vtkRenderWindow.h>
@@ -89,6 +95,7 @@ struct Kind
     const char *lineSizeSlider = "p_line_size_slider";
     QString windowTitle() const { return title ? title : name; }
     QString nounText() const { return noun ? noun : name; }
+    bool reportsNoneSelected = true; // relabelling with none selected
 };
 
 const std::vector<const char *> kFamilySlots = {
@@ -113,6 +120,23 @@ const std::vector<Kind::Range> kFamilyRanges = {{"p_point_opa_slider", "p_point_
                                                 {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3}};
 const std::vector<const char *> kFamilyBoxes = {"p_line_visibility_checkbox", "p_line_dragable_checkbox",
                                                 "p_labtext_visibility_checkbox"};
+
+// A finished polyline of three nodes in every view, as the markups file gives it.
+MarkupWidgetGroup *placePolyline(zelMarkupManagerBase *m)
+{
+    MarkupWidgetGroup *g = static_cast<zelContourWidgetManager *>(m)->createPlaced("P");
+    vtkNew<vtkPoints> points;
+    vtkNew<vtkCellArray> line;
+    line->InsertNextCell(3);
+    for (const auto &p : {std::array<double, 3>{0, 0, 0}, {10, 0, 0}, {10, 10, 0}})
+        line->InsertCellPoint(points->InsertNextPoint(p.data()));
+    vtkNew<vtkPolyData> chain;
+    chain->SetPoints(points);
+    chain->SetLines(line);
+    for (vtkAbstractWidget *w : g->widgets)
+        zelContourWidget::SafeDownCast(w)->Initialize(chain, 1);
+    return g;
+}
 
 const std::vector<Kind> &kinds()
 {
@@ -235,6 +259,32 @@ const std::vector<Kind> &kinds()
           {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 50}},
          {"p_point_visibility_checkbox", "p_point_dragable_checkbox"},
          "Caption", "indicator", "Enter New Text...", "p_point_size_slider"},
+        {"Polyline", [](zelMainWindow &w) -> QWidget * { return w.polylinePanel; },
+         zelQLayoutManager::ContourManager, "visibility_checkbox_cb", placePolyline,
+         [](vtkAbstractWidget *w) {
+             auto *rep = zelContourWidget::SafeDownCast(w)->contourRepresentation.Get();
+             return std::vector<double>{rep->GetProperty()->GetOpacity(), rep->GetLinesProperty()->GetOpacity(),
+                                        rep->GetActiveProperty()->GetOpacity()};
+         },
+         [](vtkAbstractWidget *w) {
+             auto *rep = zelContourWidget::SafeDownCast(w)->contourRepresentation.Get();
+             return std::make_pair(double(rep->GetLinesProperty()->GetLineWidth()),
+                                   double(rep->GetProperty()->GetLineWidth()));
+         },
+         "P", "p_line_visibility_checkbox", "p_start_btn", "Start",
+         "Use Left Mouse Button to Create-and-Place Polyline. Use Right Button to stop placement.",
+         {"create_by_mouse_clicks_cb()", "visibility_checkbox_cb(bool)", "drag_checkbox_cb(bool)",
+          "continuous_draw_checkbox_cb(bool)", "closed_loop_checkbox_cb(bool)", "line_color_cb()", "point_color_cb()",
+          "opacity_cb(int)", "line_size_cb(int)", "point_size_cb(int)", "max_curver_segments_cb(int)",
+          "label_visibility_checkbox_cb(bool)", "update_label_cb()", "label_color_cb()", "label_size_cb(int)",
+          "select_all_cb()", "deselect_all_cb()", "invert_selection_cb()", "showAll(bool)", "hideUnselected()",
+          "toggleVisibility()", "delete_all_cb()", "delete_last_cb()", "delete_selected_cb()", "ok_cb()",
+          "cancel_cb()"},
+         {{"p_point_opa_slider", "p_point_opa_spiner", 0, 100, 100},
+          {"p_line_size_slider", "p_line_size_spiner", 1, 6, 1},
+          {"p_line_segments_slider", "p_line_segments_spiner", 1, 100, 100},
+          {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3}},
+         kFamilyBoxes, false},
     };
     return table;
 }
@@ -362,9 +412,11 @@ TEST_F(Docks, StylingReachesEveryWidgetOfTheSelected)
                 EXPECT_DOUBLE_EQ(o, 0.4);
         EXPECT_EQ(k.opacities(other->widgets[0]), before);
         if (k.lineWidths) {
+            // The unstyled lines keep their width (VTK draws a polyline's node glyphs at 0.5).
+            const double unstyled = std::string(k.name) == "Polyline" ? 0.5 : 1.0;
             control<QSlider>(k, k.lineSizeSlider)->setValue(3);
             for (vtkAbstractWidget *w : selected->widgets)
-                EXPECT_EQ(k.lineWidths(w), std::make_pair(3.0, 1.0));
+                EXPECT_EQ(k.lineWidths(w), std::make_pair(3.0, unstyled));
         }
         EXPECT_TRUE(messages.empty());
         manager(k)->deleteAll();
@@ -437,14 +489,27 @@ TEST_F(Docks, RelabelTakesTheFirstSelected)
         }
         reset();
         zelMarkupManagerBase::setGroupSelected(b, false);
+        bool asked = false;
+        t.window.askText = [&](QWidget *, const QString &, const QString &, const QString &, bool *ok) {
+            asked = true;
+            *ok = true;
+            return QString("Unused");
+        };
         call(k, "update_label_cb");
-        EXPECT_EQ(messages, std::vector<QString>{QString("Couldn't find any selected %1!").arg(k.nounText())});
+        EXPECT_FALSE(asked);
+        if (k.reportsNoneSelected)
+            EXPECT_EQ(messages, std::vector<QString>{QString("Couldn't find any selected %1!").arg(k.nounText())});
+        else
+            EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(markupTag(firstWidget(a))->label, k.label);
         manager(k)->deleteAll();
     }
 }
 
 TEST_F(Docks, CreateTicksTheBoxesWithoutActing)
 {
+    // Polylines are started only with a volume loaded.
+    t.addVolume(qvtest::ushortImage(8, 8, 8, [](int i, int j, int k) { return i + j + k; }, {1, 1, 1}, {0, 0, 0}));
     for (const Kind &k : kinds()) {
         SCOPED_TRACE(k.name);
         MarkupWidgetGroup *hidden = k.place(manager(k));
@@ -804,4 +869,211 @@ TEST_F(Docks, IndicatorStartThenAClickInTheAxialView)
     t.window.clearAll();
     EXPECT_TRUE(captions->groups.empty());
     EXPECT_EQ(captions->nextId, 0);
+TEST_F(Docks, PolylineDockForm)
+{
+    const Kind &polyline = kinds()[5];
+    QWidget *p = panel(polyline);
+    EXPECT_EQ(p->objectName(), "QContourPropertiesDialog");
+    EXPECT_EQ(p->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    for (const char *box : {"p_line_continuous_checkbox", "p_line_closedloop_checkbox"})
+        EXPECT_FALSE(control<QCheckBox>(polyline, box)->isChecked()) << box;
+    EXPECT_FALSE(control<QSlider>(polyline, "p_line_segments_slider")->hasTracking());
+    // Node size: disabled, and its pair starts unequal.
+    auto *size = control<QSlider>(polyline, "p_point_size_slider");
+    auto *sizeSpin = control<QSpinBox>(polyline, "p_point_size_spiner");
+    EXPECT_FALSE(size->isEnabled());
+    EXPECT_FALSE(sizeSpin->isEnabled());
+    EXPECT_EQ(size->value(), 1);
+    EXPECT_EQ(sizeSpin->value(), 3);
+    EXPECT_EQ(size->maximum(), 100);
+    EXPECT_FALSE(control<QLabel>(polyline, "label_17")->isEnabled());
+    EXPECT_FALSE(control<QGroupBox>(polyline, "groupBox_3")->isEnabled());
+    EXPECT_EQ(control<QGroupBox>(polyline, "groupBox_4")->title(), "Node");
+    EXPECT_EQ(control<QGroupBox>(polyline, "groupBox_2")->title(), "Polyline");
+    const std::vector<std::pair<const char *, const char *>> captions = {
+        {"label_5", "By Mouse Clicks"}, {"label_14", "Continuous Draw"}, {"label_15", "Closed Loop"},
+        {"label_8", "Curve Segments"},  {"label_16", "Color"},           {"label_17", "Size"},
+        {"label_4", "Size        "}};
+    for (const auto &c : captions)
+        EXPECT_EQ(control<QLabel>(polyline, c.first)->text(), c.second) << c.first;
+}
+
+TEST_F(Docks, PolylineDockStartsOnlyWithAVolume)
+{
+    const Kind &polyline = kinds()[5];
+    auto *contours = static_cast<zelContourWidgetManager *>(manager(polyline));
+    auto *visible = control<QCheckBox>(polyline, "p_line_visibility_checkbox");
+    {
+        const QSignalBlocker blocker(visible);
+        visible->setChecked(false);
+    }
+    reset();
+    control<QPushButton>(polyline, "p_start_btn")->click();
+    EXPECT_TRUE(contours->groups.empty());
+    EXPECT_FALSE(visible->isChecked());
+    EXPECT_EQ(messages, std::vector<QString>{"Couldn't find dicom or volume data!"});
+
+    // With a volume: started; the boxes then shape the polyline just started.
+    t.addVolume(qvtest::ushortImage(8, 8, 8, [](int i, int, int) { return i; }, {1, 1, 1}, {0, 0, 0}));
+    reset();
+    call(polyline, "create_by_mouse_clicks_cb");
+    ASSERT_EQ(contours->groups.size(), 1u);
+    EXPECT_TRUE(visible->isChecked());
+    EXPECT_EQ(messages, std::vector<QString>{polyline.createMessage});
+    control<QCheckBox>(polyline, "p_line_continuous_checkbox")->setChecked(true);
+    control<QCheckBox>(polyline, "p_line_closedloop_checkbox")->setChecked(true);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(contours->widget(contours->groups[0], i)->GetContinuousDraw());
+        EXPECT_TRUE(contours->widget(contours->groups[0], i)->closedLoop());
+    }
+    // Polylines created later keep the widget defaults.
+    call(polyline, "create_by_mouse_clicks_cb");
+    EXPECT_FALSE(contours->widget(contours->groups[1], 0)->GetContinuousDraw());
+    EXPECT_FALSE(contours->widget(contours->groups[1], 0)->closedLoop());
+    contours->deleteAll();
+}
+
+TEST_F(Docks, PolylineDockSwitchesAndSegments)
+{
+    const Kind &polyline = kinds()[5];
+    auto *contours = static_cast<zelContourWidgetManager *>(manager(polyline));
+    auto *continuous = control<QCheckBox>(polyline, "p_line_continuous_checkbox");
+    auto *closed = control<QCheckBox>(polyline, "p_line_closedloop_checkbox");
+
+    // No polylines: the switches still report, and nothing else happens.
+    reset();
+    continuous->setChecked(true);
+    EXPECT_TRUE(continuous->isChecked());
+    EXPECT_EQ(messages,
+              std::vector<QString>{"Polylines will be created by continuously drawing with the mouse cursor!"});
+    reset();
+    continuous->setChecked(false);
+    EXPECT_EQ(messages,
+              std::vector<QString>{"Polylines won't be created by continuously drawing with the mouse cursor!"});
+    EXPECT_TRUE(contours->groups.empty());
+
+    // Three selected polylines close and open together; an unselected one stays open.
+    for (int i = 0; i < 3; ++i)
+        polyline.place(contours);
+    MarkupWidgetGroup *aside = polyline.place(contours);
+    zelMarkupManagerBase::setGroupSelected(aside, false);
+    reset();
+    closed->setChecked(true);
+    EXPECT_EQ(messages, std::vector<QString>{"Newly created polylines will form a closed loop!"});
+    for (MarkupWidgetGroup *g : contours->groups)
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(contours->widget(g, i)->closedLoop(), g != aside);
+    reset();
+    closed->setChecked(false);
+    EXPECT_EQ(messages, std::vector<QString>{"Newly created polylines won't form a closed loop!"});
+    for (MarkupWidgetGroup *g : contours->groups)
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FALSE(contours->widget(g, i)->closedLoop());
+
+    // One curve segment: straight chains, the interpolated points are the nodes.
+    auto interpolated = [&](MarkupWidgetGroup *g, size_t i) {
+        return contours->widget(g, i)->contourRepresentation->GetContourRepresentationAsPolyData()->GetNumberOfPoints();
+    };
+    EXPECT_GT(interpolated(contours->groups[0], 0), 3);
+    reset();
+    control<QSpinBox>(polyline, "p_line_segments_spiner")->setValue(1);
+    for (MarkupWidgetGroup *g : contours->groups)
+        for (size_t i = 0; i < 4; ++i) {
+            auto *bezier = vtkBezierContourLineInterpolator::SafeDownCast(
+                contours->widget(g, i)->contourRepresentation->GetLineInterpolator());
+            EXPECT_EQ(bezier->GetMaximumCurveLineSegments(), g == aside ? 100 : 1);
+            if (g != aside)
+                EXPECT_EQ(interpolated(g, i), 3) << i;
+            EXPECT_EQ(contours->widget(g, i)->contourRepresentation->GetNumberOfNodes(), 3);
+        }
+    EXPECT_TRUE(messages.empty());
+
+    // Node colour leaves the active node's; node size is the handle size.
+    auto *rep = contours->widget(contours->groups[0], 2)->contourRepresentation.Get();
+    double active[3], c[3];
+    rep->GetActiveProperty()->GetColor(active);
+    control<zelQColorButton>(polyline, "p_point_color_btn")->setColor(QColor(0, 0, 255));
+    call(polyline, "point_color_cb");
+    rep->GetProperty()->GetColor(c);
+    EXPECT_EQ((std::array<double, 3>{c[0], c[1], c[2]}), (std::array<double, 3>{0, 0, 1}));
+    rep->GetActiveProperty()->GetColor(c);
+    EXPECT_EQ((std::array<double, 3>{c[0], c[1], c[2]}), (std::array<double, 3>{active[0], active[1], active[2]}));
+    QMetaObject::invokeMethod(panel(polyline), "point_size_cb", Qt::DirectConnection, Q_ARG(int, 7));
+    EXPECT_DOUBLE_EQ(rep->GetHandleSize(), 7);
+
+    // Relabelling with none selected does nothing; the label box only rebuilds the tree.
+    contours->setAllSelected(false);
+    reset();
+    bool asked = false;
+    t.window.askText = [&](QWidget *, const QString &, const QString &, const QString &, bool *ok) {
+        asked = true;
+        *ok = true;
+        return QString("Unused");
+    };
+    call(polyline, "update_label_cb");
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(messages.empty());
+    for (MarkupWidgetGroup *g : contours->groups)
+        EXPECT_EQ(markupTag(firstWidget(g))->label, "P");
+    control<QCheckBox>(polyline, "p_labtext_visibility_checkbox")->setChecked(false);
+    EXPECT_TRUE(messages.empty());
+    contours->deleteAll();
+}
+
+TEST_F(Docks, PolylineDeletedWhilePlacedLeavesTheViewsWorking)
+{
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    const Kind &polyline = kinds()[5];
+    auto *contours = static_cast<zelContourWidgetManager *>(manager(polyline));
+    std::vector<vtkRenderWindowInteractor *> all;
+    for (int i = 0; i < 3; ++i)
+        all.push_back(t.window.layoutManager->sliceViewsManager->sliceWindows[i]->interactor());
+    all.push_back(t.window.layoutManager->volumeWindow->interactor());
+    vtkRenderWindowInteractor *axial = all[2];
+    auto event = [](vtkRenderWindowInteractor *i, unsigned long id, int x, int y) {
+        i->SetEventInformation(x, y);
+        i->InvokeEvent(id);
+    };
+    auto click = [&](vtkRenderWindowInteractor *i, int x, int y) {
+        event(i, vtkCommand::MouseMoveEvent, x, y);
+        event(i, vtkCommand::LeftButtonPressEvent, x, y);
+        event(i, vtkCommand::LeftButtonReleaseEvent, x, y);
+    };
+    for (const char *how : {"delete_last_cb", "delete_all_cb", "new"}) {
+        for (bool stroke : {false, true}) {
+            SCOPED_TRACE(std::string(how) + (stroke ? " stroke" : " clicks"));
+            // New also deletes the volumes.
+            if (t.view()->volumeList.empty())
+                t.addVolume(qvtest::ushortImage(8, 8, 8, [](int i, int, int) { return i; }, {1, 1, 1}, {0, 0, 0}));
+            call(polyline, "create_by_mouse_clicks_cb");
+            if (stroke) {
+                control<QCheckBox>(polyline, "p_line_continuous_checkbox")->setChecked(true);
+                event(axial, vtkCommand::MouseMoveEvent, 50, 50);
+                event(axial, vtkCommand::LeftButtonPressEvent, 50, 50);
+                for (int s = 1; s <= 8; ++s)
+                    event(axial, vtkCommand::MouseMoveEvent, 50 + 4 * s, 50 + 2 * s);
+            } else {
+                click(axial, 50, 50);
+                click(axial, 80, 50);
+            }
+            ASSERT_EQ(contours->groups.size(), 1u);
+            EXPECT_EQ(contours->widget(contours->groups[0], 2)->widgetState(), vtkContourWidget::Define);
+            if (std::string(how) == "new")
+                t.window.clearAll();
+            else
+                call(polyline, how);
+            EXPECT_TRUE(contours->groups.empty());
+            for (vtkRenderWindowInteractor *i : all) {
+                event(i, vtkCommand::MouseMoveEvent, 70, 70);
+                event(i, vtkCommand::LeftButtonReleaseEvent, 70, 70);
+                click(i, 60, 60);
+                click(i, 70, 40);
+                event(i, vtkCommand::RightButtonPressEvent, 40, 40);
+                event(i, vtkCommand::RightButtonReleaseEvent, 40, 40);
+            }
+            EXPECT_TRUE(contours->groups.empty());
+            control<QCheckBox>(polyline, "p_line_continuous_checkbox")->setChecked(false);
+        }
+    }
 }

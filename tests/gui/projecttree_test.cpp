@@ -201,26 +201,6 @@ struct TreeTest : ::testing::Test
         return s;
     }
 
-    template <class W>
-    MarkupWidgetGroup *addGroup(zelMarkupManagerBase &m, const std::string &label,
-                                const std::function<void(W *)> &prepare = {})
-    {
-        auto *g = new MarkupWidgetGroup;
-        for (vtkRenderWindowInteractor *i : interactors()) {
-            W *widget = W::New();
-            widget->SetInteractor(i);
-            widget->CreateDefaultRepresentation();
-            widget->id = m.nextId;
-            widget->label = label;
-            if (prepare)
-                prepare(widget);
-            widget->SetEnabled(1);
-            g->widgets.push_back(widget);
-        }
-        ++m.nextId;
-        m.groups.push_back(g);
-        return g;
-    }
     MarkupWidgetGroup *addRuler(const std::string &label)
     {
         MarkupWidgetGroup *g = rulers.createPlaced({{{0, 0, 0}, {5, 0, 0}}});
@@ -409,7 +389,7 @@ TEST_F(TreeTest, RowTextsAndToolTips)
         {[&] { return new zelQAngleItem(addAngle("Angle"), layout); }, "0 Angle", "line",
          "TVX::zelQAngleItem"},
         {[&] { return new zelQRulerItem(addRuler("Ruler"), layout); }, "0 Ruler", "line", "TVX::zelQRulerItem"},
-        {[&] { return new zelQContourItem(addGroup<zelContourWidget>(contours, "P"), layout); }, "0 P", "polyline",
+        {[&] { return new zelQContourItem(contours.createPlaced("P"), layout); }, "0 P", "polyline",
          "TVX::zelQContourItem"},
         {[&] { return new zelQAngleItem(nullptr, layout); }, "0 Untitled", "line", "TVX::zelQAngleItem"},
     };
@@ -857,7 +837,7 @@ TEST_F(TreeTest, MarkupToolBarPerKind)
          [](vtkAbstractWidget *x) { return !zelAngleWidget3D::SafeDownCast(x)->labelFormat().empty(); }},
         {128, [&] { return addRuler("R"); }, "Annotated Text", "AnnotationText",
          [](vtkAbstractWidget *x) { return !zelDistanceWidget3D::SafeDownCast(x)->labelFormat().empty(); }},
-        {256, [&] { return addGroup<zelContourWidget>(contours, "P"); }, "Closed Loop", "LinkOn",
+        {256, [&] { return contours.createPlaced("P"); }, "Closed Loop", "LinkOn",
          [](vtkAbstractWidget *x) { return zelContourWidget::SafeDownCast(x)->closedLoop(); }},
     };
     for (const Case &c : cases) {

@@ -12,6 +12,11 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -376,6 +381,35 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
     };
     TVX::zelVolume *volume = t.addVolume(brightVoxelImage(5, 5, 5, {1, 1, 1}));
     Form ui = formOf(t.window);
+    // A polyline's nodes stay where they are.
+    TVX::MarkupWidgetGroup *polyline = PlacedMarkups::entry<TVX::zelContourWidgetManager>(t.window.layoutManager,
+                                                                          zelQLayoutManager::ContourManager)
+                         .createPlaced("P");
+    const std::vector<std::array<double, 3>> nodes = {{1, 1, 0}, {4, 1, 0}, {4, 3, 2}};
+    {
+        vtkNew<vtkPoints> points;
+        vtkNew<vtkCellArray> line;
+        line->InsertNextCell(3);
+        for (const auto &p : nodes)
+            line->InsertCellPoint(points->InsertNextPoint(p.data()));
+        vtkNew<vtkPolyData> chain;
+        chain->SetPoints(points);
+        chain->SetLines(line);
+        for (vtkAbstractWidget *w : polyline->widgets)
+            TVX::zelContourWidget::SafeDownCast(w)->Initialize(chain, 1);
+    }
+    auto nodesStayPut = [&] {
+        for (vtkAbstractWidget *w : polyline->widgets) {
+            vtkContourRepresentation *rep = TVX::zelContourWidget::SafeDownCast(w)->contourRepresentation;
+            ASSERT_EQ(rep->GetNumberOfNodes(), 3);
+            for (int k = 0; k < 3; ++k) {
+                std::array<double, 3> p;
+                rep->GetNthNodeWorldPosition(k, p.data());
+                EXPECT_EQ(p, nodes[size_t(k)]);
+            }
+        }
+    };
+    nodesStayPut();
 
     // All offsets 0: nothing at all.
     applyTab(t.window, zelQTransformVolumeDialog::TranslateTab);
@@ -393,6 +427,7 @@ TEST(TransformDialog, TranslateMovesMarkupsOnlyWhenAsked)
     EXPECT_EQ(origin(volume), (std::array<double, 3>{20, 0, 0}));
     EXPECT_EQ(markups.shifts(), (std::vector<std::array<double, 3>>{{10, 0, 0}}));
     indicatorStays();
+    nodesStayPut();
     EXPECT_FALSE(t.view()->isRenderPaused());
 }
 

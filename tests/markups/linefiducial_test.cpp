@@ -61,16 +61,6 @@ int seedCount(vtkAbstractWidget *w)
     return zelFiducialWidget::SafeDownCast(w)->seedRepresentation->GetNumberOfSeeds();
 }
 
-// The display position of a world point in one of the harness views.
-std::array<int, 2> display(Views &v, int view, const P3 &p)
-{
-    vtkRenderer *r = v.views[size_t(view)].renderer;
-    r->SetWorldPoint(p[0], p[1], p[2], 1);
-    r->WorldToDisplay();
-    const double *d = r->GetDisplayPoint();
-    return {int(std::lround(d[0])), int(std::lround(d[1]))};
-}
-
 void expectNear(const P3 &a, const P3 &b, double tolerance = 1e-6)
 {
     for (int k = 0; k < 3; ++k)
@@ -212,8 +202,8 @@ TEST(LineMarkup, DragsAreMirroredAndOnlyTheLeftButtonMoves)
     zelAxes3D *marker = lines.callback->marker();
     const int axial = 2;
     auto drag = [&](unsigned long press, unsigned long release, const P3 &from, const P3 &to, bool expectMarker) {
-        const auto a = display(v, axial, from);
-        const auto b = display(v, axial, to);
+        const auto a = v.display(axial, from);
+        const auto b = v.display(axial, to);
         v.event(axial, vtkCommand::MouseMoveEvent, a[0], a[1]);
         v.event(axial, press, a[0], a[1]);
         EXPECT_EQ(v.views[3].renderer->HasViewProp(marker->xAxisActor), expectMarker);
@@ -335,7 +325,7 @@ TEST(FiducialMarkup, DragIsMirroredAndHoverReports)
     for (vtkAbstractWidget *w : g->widgets)
         EXPECT_FALSE(w->HasObserver(vtkCommand::PlacePointEvent));
     const int axial = 2;
-    const auto a = display(v, axial, at);
+    const auto a = v.display(axial, at);
 
     // Hovering over the seed reports its position; every view renders.
     v.resetRenders();

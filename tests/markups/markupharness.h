@@ -16,6 +16,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace markuptest {
@@ -108,6 +109,21 @@ struct Views
         event(view, vtkCommand::MouseMoveEvent, x, y);
         event(view, vtkCommand::LeftButtonPressEvent, x, y);
         event(view, vtkCommand::LeftButtonReleaseEvent, x, y);
+    }
+    void rightClick(int view, int x, int y)
+    {
+        event(view, vtkCommand::MouseMoveEvent, x, y);
+        event(view, vtkCommand::RightButtonPressEvent, x, y);
+        event(view, vtkCommand::RightButtonReleaseEvent, x, y);
+    }
+    // The display position of a world point in one of the views.
+    std::array<int, 2> display(int view, const std::array<double, 3> &p)
+    {
+        vtkRenderer *r = views[size_t(view)].renderer;
+        r->SetWorldPoint(p[0], p[1], p[2], 1);
+        r->WorldToDisplay();
+        const double *d = r->GetDisplayPoint();
+        return {int(std::lround(d[0])), int(std::lround(d[1]))};
     }
     void resetRenders()
     {

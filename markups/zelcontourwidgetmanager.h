@@ -1,0 +1,131 @@
+#pragma once
+// The polyline markup: a chain of nodes drawn through a Bezier interpolator,
+// open or closed, once per view. Placed node by node (or by a continuous
+// stroke) in any view, finished by a right click or by closing the loop; the
+// other views take the whole node list on every change and the moved node
+// while a node is dragged. The label is only stored: a polyline shows no text.
+#include "markups/zelmarkupfamily.h"
+
+#include <vtkContourWidget.h>
+#include <vtkOrientedGlyphContourRepresentation.h>
+
+#include <string>
+
+class vtkPolyData;
+
+namespace TVX {
+
+class zelOrientedGlyphContourRepresentation : public vtkOrientedGlyphContourRepresentation
+{
+public:
+    static zelOrientedGlyphContourRepresentation *New();
+    vtkTypeMacro(zelOrientedGlyphContourRepresentation, vtkOrientedGlyphContourRepresentation);
+
+    // The node being moved or hovered, -1 for none (VTK keeps it protected).
+    int activeNodeIndex() const { return ActiveNode; }
+
+protected:
+    zelOrientedGlyphContourRepresentation();
+    ~zelOrientedGlyphContourRepresentation() override = default;
+
+private:
+    zelOrientedGlyphContourRepresentation(const zelOrientedGlyphContourRepresentation &) = delete;
+    void operator=(const zelOrientedGlyphContourRepresentation &) = delete;
+};
+
+class zelContourWidget : public vtkContourWidget, public zelMarkupTag
+{
+public:
+    // Id 0, label "0", no interactor.
+    static zelContourWidget *New();
+    vtkTypeMacro(zelContourWidget, vtkContourWidget);
+
+    static constexpr const char *DefaultLabel = "P";
+    static constexpr int TypeFlag = 256;
+
+    // Attached to the interactor (when given), not yet enabled, without nodes.
+    static zelContourWidget *NewFor(int id, const std::string &label, vtkRenderWindowInteractor *interactor);
+
+    // VTK's initialisation, safe for node poly data without points (a
+    // markups file may give none: VTK would read through a null point list).
+    // With 0 nodes and state 1 the widget ends in Manipulate without nodes.
+    // Nodes are built only once the widget is enabled (the representation
+    // needs its renderer); a null poly data clears the widget.
+    void Initialize(vtkPolyData *poly, int state = 1, vtkIdList *idList = nullptr) override;
+    void Initialize() override { Initialize(nullptr); }
+
+    // A polyline still being defined (a continuous stroke included) lets go of
+    // the interactor's focus and starts over before it is switched off or released.
+    void abortPlacement() override;
+
+    bool closedLoop();
+    int widgetState() const { return WidgetState; }
+    // The node list, one polyline through the nodes (closed when the loop is).
+    void nodePolyData(vtkPolyData *poly);
+
+    vtkSmartPointer<zelOrientedGlyphContourRepresentation> contourRepresentation;
+
+protected:
+    zelContourWidget();
+    ~zelContourWidget() override = default;
+
+private:
+    static void ignoreAction(vtkAbstractWidget *) {}
+    // False for a finished polyline of fewer than two nodes: it takes no mouse action.
+    bool hasNodesToManipulate();
+    zelContourWidget(const zelContourWidget &) = delete;
+    void operator=(const zelContourWidget &) = delete;
+};
+
+// Acts by the calling widget's state, not by the event: placing (Start,
+// Define) mirrors the node list, a drag (Manipulate) mirrors the moved node.
+class zelContourWidgetManagerCallback : public zelMarkupManagerCallback
+{
+public:
+    static zelContourWidgetManagerCallback *New();
+    void Execute(vtkObject *caller, unsigned long event, void *callData) override;
+
+protected:
+    bool accepts(vtkObject *caller) const override;
+    void handlePosition(vtkObject *caller, double p[3]) const override;
+    // Polylines place their nodes without PlacePoint.
+    void placePoint(vtkObject *, int, MarkupHost *, double[3]) override {}
+    void syncCaller(vtkObject *caller) override;
+};
+
+class zelContourWidgetManager : public zelMarkupManagerBase
+{
+public:
+    zelContourWidgetManager();
+    ~zelContourWidgetManager() override;
+
+    // Widgets waiting for the first node, enabled at once; null without interactors.
+    MarkupWidgetGroup *createByMouseClicks();
+    // Enabled widgets without nodes: the caller initialises each from its node
+    // poly data; null without interactors.
+    MarkupWidgetGroup *createPlaced(const std::string &label);
+
+    zelContourWidget *widget(MarkupWidgetGroup *group, size_t i) const;
+    // The first group whose first widget has the id, or null.
+    MarkupWidgetGroup *groupOfId(int id) const;
+    // The other widgets of the source's group take its node list (two nodes
+    // or more), in Manipulate; no render.
+    void syncGroup(zelContourWidget *source);
+    // In the other widgets of the source's group, the node with the source's
+    // active-node index goes where the source's active node is.
+    void mirrorActiveNode(zelContourWidget *source);
+
+    // Neither renders.
+    void setSelectedContinuousDraw(bool on);
+    void setSelectedClosedLoop(bool on);
+    static void setGroupClosedLoop(MarkupWidgetGroup *group, bool on);
+    // Stores the label in every widget; nothing changes on screen.
+    static void setGroupLabel(MarkupWidgetGroup *group, const std::string &label);
+
+    zelContourWidgetManagerCallback *callback = nullptr; // owned
+
+private:
+    MarkupWidgetGroup *create(const std::string &label, bool enableFirst);
+};
+
+} // namespace TVX
