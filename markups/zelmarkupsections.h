@@ -88,7 +88,11 @@ struct ContourNode
 };
 
 // A polyline. `npoints` is not a field: the writer writes nodes.size(), the
-// reader builds exactly npoints nodes (negative 0, at most kMaxContourNodes).
+// reader builds exactly npoints nodes (negative 0, at most kMaxContourNodes),
+// node j from the j-th child of any name of the first `points` child, missing
+// coordinates and nodes no child supplies (0, 0, 0). A section's polylines hold
+// at most kMaxSectionNodes together: a few bytes of npoints must not become
+// gigabytes of nodes; past the budget a polyline gets what is left of it.
 struct ContourRecord
 {
     static constexpr const char *section = "Contours";
@@ -107,6 +111,7 @@ struct ContourRecord
     std::vector<ContourNode> nodes;
 };
 inline constexpr int kMaxContourNodes = 10000;
+inline constexpr int kMaxSectionNodes = 1000000;
 
 struct IndicatorRecord
 {
