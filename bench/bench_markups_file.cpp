@@ -4,7 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_markups_file [--small] [--check]
 //
 // 200 markups of each built kind (20 with --small) with varied values (labels with
-// & < " and a tab, colours, opacities, sizes), held as records. Eleven pairs each,
+// & < " and a tab, colours, sizes), held as records. Eleven pairs each,
 // taking turns, medians:
 // - load: zelMainWindow::loadMarkups(file) against the same markups made from the
 //   records through the managers' record loaders (deleteAll, createPlaced, the same
@@ -47,7 +47,9 @@ std::string labelOf(const char *kind, int i)
 {
     return std::string(kind) + " " + std::to_string(i) + " & <a> \"q\"\tend";
 }
-// Values in 0..1 that differ from markup to markup and from field to field.
+// Values in 0..1 that differ from markup to markup and from field to field. The
+// opacities stay 1: translucent markups send every render of the software GL
+// through the depth-peeling passes, which would measure only those.
 double unit(int i, int field) { return double((i * 37 + field * 11) % 101) / 100.0; }
 
 FiducialRecord fiducialRecord(int i)
@@ -56,8 +58,8 @@ FiducialRecord fiducialRecord(int i)
     r.id = i;
     r.label = labelOf("F", i);
     r.posx = i * 0.5, r.posy = -i * 0.25, r.posz = unit(i, 1) * 30;
-    r.pred = unit(i, 2), r.pgreen = unit(i, 3), r.pblue = unit(i, 4), r.palpha = unit(i, 5);
-    r.tred = unit(i, 6), r.tgreen = unit(i, 7), r.tblue = unit(i, 8), r.talpha = unit(i, 9);
+    r.pred = unit(i, 2), r.pgreen = unit(i, 3), r.pblue = unit(i, 4), r.palpha = 1;
+    r.tred = unit(i, 6), r.tgreen = unit(i, 7), r.tblue = unit(i, 8), r.talpha = 1;
     r.psize = 1 + unit(i, 10) * 4;
     r.tscalex = r.tscaley = r.tscalez = 1 + i % 7;
     return r;
@@ -70,9 +72,9 @@ RulerRecord rulerRecord(int i)
     r.label = labelOf("R", i);
     r.pos1x = i, r.pos1y = 0.1 * i, r.pos1z = -1;
     r.pos2x = i + 10 * unit(i, 1), r.pos2y = 5, r.pos2z = unit(i, 2);
-    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = unit(i, 6);
-    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = unit(i, 10);
-    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = unit(i, 14);
+    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
+    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
+    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
     r.tscalex = r.tscaley = r.tscalez = 2 + i % 5;
     return r;
 }
@@ -85,9 +87,9 @@ AngleRecord angleRecord(int i)
     r.pos1x = 10 + i, r.pos1y = 0, r.pos1z = unit(i, 1);
     r.pos2x = i, r.pos2y = 10, r.pos2z = unit(i, 2);
     r.poscx = i, r.poscy = 0, r.poscz = 0;
-    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = unit(i, 6);
-    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = unit(i, 10);
-    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = unit(i, 14);
+    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
+    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
+    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
     r.tscalex = r.tscaley = r.tscalez = 3 + i % 4;
     return r;
 }
@@ -99,9 +101,9 @@ LineRecord lineRecord(int i)
     r.label = labelOf("L", i);
     r.pos1x = -i, r.pos1y = unit(i, 1) * 20, r.pos1z = 2;
     r.pos2x = i, r.pos2y = -unit(i, 2) * 20, r.pos2z = 3;
-    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = unit(i, 6);
-    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = unit(i, 10);
-    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = unit(i, 14);
+    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
+    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
+    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
     r.tscalex = r.tscaley = r.tscalez = 1 + i % 9;
     return r;
 }
@@ -266,7 +268,7 @@ int main(int argc, char **argv)
     auto window = std::make_unique<zelMainWindow>();
     window->execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
     vtkObject::GlobalWarningDisplayOff();
-    window->resize(1280, 960);
+    window->resize(1024, 768);
     window->show();
     qvbench::waitExposed(*window);
 
@@ -305,6 +307,7 @@ int main(int argc, char **argv)
                 "save %.2f ms vs %.2f ms bare, ratio %.2f (target <= 1.5); lossless %s\n",
                 count, g_bench.kinds.size(), g_bench.loadOurs.median(), g_bench.loadBare.median(), loadRatio,
                 g_bench.saveOurs.median(), g_bench.saveBare.median(), saveRatio, lossless ? "yes" : "NO");
+    std::fflush(stdout);
     g_bench.clearAll();
     g_bench.kinds.clear();
     window.reset();

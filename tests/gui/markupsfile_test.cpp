@@ -564,7 +564,8 @@ TEST_F(MarkupsFile, FilesThatLoadNothingChangeNothing)
 
 TEST_F(MarkupsFile, TenBrokenCorpusFilesLeaveTheKindsWithoutASectionAlone)
 {
-    const QString corpus = qEnvironmentVariable("QV_SOURCE_DIR") + "/tests/fuzz/corpus/markups";
+    // The markups fuzz target's corpus, which the replay test runs through the format layer.
+    const QString corpus = qEnvironmentVariable("QV_SOURCE_DIR") + "/tests/fuzz/corpus/fuzz_markups_xml";
     const QStringList names = QDir(corpus).entryList(QDir::Files, QDir::Name);
     if (names.isEmpty())
         GTEST_SKIP() << "no markups corpus in " << corpus.toStdString();
