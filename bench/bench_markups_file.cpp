@@ -65,19 +65,23 @@ FiducialRecord fiducialRecord(int i)
     return r;
 }
 
-RulerRecord rulerRecord(int i)
+// Rulers and lines hold the same fields.
+template <class R>
+R twoPointRecord(const char *kind, int i, int scales)
 {
-    RulerRecord r;
+    R r;
     r.id = i;
-    r.label = labelOf("R", i);
-    r.pos1x = i, r.pos1y = 0.1 * i, r.pos1z = -1;
-    r.pos2x = i + 10 * unit(i, 1), r.pos2y = 5, r.pos2z = unit(i, 2);
+    r.label = labelOf(kind, i);
+    r.pos1x = -i, r.pos1y = unit(i, 1) * 20, r.pos1z = 2;
+    r.pos2x = i, r.pos2y = -unit(i, 2) * 20, r.pos2z = unit(i, 15);
     r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
     r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
     r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
-    r.tscalex = r.tscaley = r.tscalez = 2 + i % 5;
+    r.tscalex = r.tscaley = r.tscalez = 1 + i % scales;
     return r;
 }
+RulerRecord rulerRecord(int i) { return twoPointRecord<RulerRecord>("R", i, 5); }
+LineRecord lineRecord(int i) { return twoPointRecord<LineRecord>("L", i, 9); }
 
 AngleRecord angleRecord(int i)
 {
@@ -91,20 +95,6 @@ AngleRecord angleRecord(int i)
     r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
     r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
     r.tscalex = r.tscaley = r.tscalez = 3 + i % 4;
-    return r;
-}
-
-LineRecord lineRecord(int i)
-{
-    LineRecord r;
-    r.id = i;
-    r.label = labelOf("L", i);
-    r.pos1x = -i, r.pos1y = unit(i, 1) * 20, r.pos1z = 2;
-    r.pos2x = i, r.pos2y = -unit(i, 2) * 20, r.pos2z = 3;
-    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
-    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
-    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
-    r.tscalex = r.tscaley = r.tscalez = 1 + i % 9;
     return r;
 }
 
@@ -249,21 +239,13 @@ void measureSave(benchmark::State &state)
 int main(int argc, char **argv)
 {
     bool small = false, check = false;
-    std::vector<char *> rest = qvbench::splitViewBenchArgs(argc, argv, check, small);
-    int restc = static_cast<int>(rest.size());
-    benchmark::Initialize(&restc, rest.data());
-
     qvbench::BenchSettings config;
     QTemporaryDir work;
     if (!config.isValid() || !work.isValid()) {
         std::cerr << "no temporary folder" << std::endl;
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    prepareProcess(true);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    configureApplication(app);
+    std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, small);
     qvbench::writeBenchMainWindowSettings();
     auto window = std::make_unique<zelMainWindow>();
     window->execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };

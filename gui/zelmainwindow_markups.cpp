@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 
+#include <functional>
 #include <utility>
 
 namespace TVX {
@@ -37,6 +38,17 @@ template <class Manager>
 Manager *markupManager(zelQLayoutManager *layout, zelQLayoutManager::ManagerIndex index)
 {
     return layout ? static_cast<Manager *>(layout->managerTable[index]) : nullptr;
+}
+
+// The seam's answer, or the platform dialog's when the seam is empty.
+QString askMarkupsFile(const std::function<QString(QWidget *, const QString &, const QString &, const QString &)> &seam,
+                       bool save, zelMainWindow *parent, const QString &caption)
+{
+    const QString filter = zelMainWindow::tr("XML (*.xml)"), start = parent->currentDir();
+    if (seam)
+        return seam(parent, caption, start, filter);
+    return save ? QFileDialog::getSaveFileName(parent, caption, start, filter)
+                : QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
 void setMarkerWidth(zelMarkupManagerCallback *callback, double width)
@@ -166,9 +178,7 @@ void zelMainWindow::loadMarkupChanges()
 
 void zelMainWindow::saveMarkupsAs()
 {
-    const QString caption = tr("Save File"), filter = tr("XML (*.xml)");
-    const QString answer = askSaveFileName ? askSaveFileName(this, caption, currentDir(), filter)
-                                           : QFileDialog::getSaveFileName(this, caption, currentDir(), filter);
+    const QString answer = askMarkupsFile(askSaveFileName, true, this, tr("Save File"));
     if (answer.isEmpty())
         return;
     setCurrentDir(answer);
@@ -179,9 +189,7 @@ void zelMainWindow::saveMarkupsAs()
 
 void zelMainWindow::loadMarkupsFrom()
 {
-    const QString caption = tr("Open File"), filter = tr("XML (*.xml)");
-    const QString answer = askOpenFileName ? askOpenFileName(this, caption, currentDir(), filter)
-                                           : QFileDialog::getOpenFileName(this, caption, currentDir(), filter);
+    const QString answer = askMarkupsFile(askOpenFileName, false, this, tr("Open File"));
     if (answer.isEmpty())
         return;
     setCurrentDir(answer);
