@@ -39,10 +39,9 @@ struct FiducialRecord
     double tscalex = 0, tscaley = 0, tscalez = 0;
 };
 
-struct RulerRecord
+// Rulers and lines hold the same values under their own names.
+struct TwoPointRecord
 {
-    static constexpr const char *section = "Rulers";
-    static constexpr const char *element = "ruler";
     std::string label;
     int id = 0;
     double pos1x = 0, pos1y = 0, pos1z = 0;
@@ -51,6 +50,12 @@ struct RulerRecord
     double lred = 0, lgreen = 0, lblue = 0, lalpha = 0;
     double tred = 0, tgreen = 0, tblue = 0, talpha = 0;
     double tscalex = 0, tscaley = 0, tscalez = 0;
+};
+
+struct RulerRecord : TwoPointRecord
+{
+    static constexpr const char *section = "Rulers";
+    static constexpr const char *element = "ruler";
 };
 
 struct AngleRecord
@@ -68,18 +73,10 @@ struct AngleRecord
     double tscalex = 0, tscaley = 0, tscalez = 0;
 };
 
-struct LineRecord
+struct LineRecord : TwoPointRecord
 {
     static constexpr const char *section = "Lines";
     static constexpr const char *element = "line";
-    std::string label;
-    int id = 0;
-    double pos1x = 0, pos1y = 0, pos1z = 0;
-    double pos2x = 0, pos2y = 0, pos2z = 0;
-    double pred = 0, pgreen = 0, pblue = 0, palpha = 0;
-    double lred = 0, lgreen = 0, lblue = 0, lalpha = 0;
-    double tred = 0, tgreen = 0, tblue = 0, talpha = 0;
-    double tscalex = 0, tscaley = 0, tscalez = 0;
 };
 
 struct ContourNode
@@ -111,7 +108,7 @@ struct ContourRecord
     std::vector<ContourNode> nodes;
 };
 inline constexpr int kMaxContourNodes = 10000;
-inline constexpr int kMaxSectionNodes = 1000000;
+inline constexpr int kMaxSectionNodes = 100000;
 
 struct IndicatorRecord
 {

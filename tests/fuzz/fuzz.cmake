@@ -29,7 +29,7 @@ if(QV_FUZZ)
   endforeach()
   # Writes the committed seed corpora (scripts/fuzz --seeds).
   add_executable(qv_fuzz_seeds ${QV_FUZZ_DIR}/make_seeds.cpp)
-  target_link_libraries(qv_fuzz_seeds PRIVATE qv_fuzz_support qv_data)
+  target_link_libraries(qv_fuzz_seeds PRIVATE qv_fuzz_support qv_data qv_markups)
   target_include_directories(qv_fuzz_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   qv_warnings(qv_fuzz_seeds)
   vtk_module_autoinit(TARGETS qv_fuzz_seeds MODULES ${VTK_LIBRARIES})

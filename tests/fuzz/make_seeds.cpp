@@ -7,6 +7,7 @@
 #include "bench/dicomseriesgen.h"
 #include "data/zelmeshfiles.h"
 #include "data/zelvolumedata.h"
+#include "markupsfuzz.h"
 #include "testsupport.h"
 
 #include <vtkCellArray.h>
@@ -517,6 +518,119 @@ void rawSeeds()
     seed(t, "too-short", QByteArray(12, '\x01'));
 }
 
+// ---- markups files ----
+
+// Two markups of each kind with varied values.
+MarkupRecords markupSet()
+{
+    MarkupRecords m;
+    for (int i = 0; i < 2; ++i) {
+        const double v = 0.36 + i;
+        TVX::FiducialRecord f;
+        f.label = i ? "F & <1> \"q\"\ttab" : "F-0";
+        f.posx = v, f.posy = -v, f.posz = 1e-5, f.pred = 0.924, f.palpha = 1, f.talpha = 0.5, f.psize = 2.5;
+        f.tscalex = f.tscaley = f.tscalez = 1;
+        m.fiducials.push_back(f);
+        TVX::RulerRecord r;
+        r.label = "R\n" + std::to_string(i), r.id = 2 * i, r.pos1x = v, r.pos2z = -0.0, r.lalpha = 1, r.tscaley = 5;
+        m.rulers.push_back(r);
+        TVX::AngleRecord a;
+        a.label = u8"\u00e9", a.id = i, a.pos1x = 10, a.pos2y = 10, a.poscz = v, a.lred = 72 / 255.0f, a.tscalex = 3;
+        m.angles.push_back(a);
+        TVX::LineRecord l;
+        l.label = "L", l.id = i, l.pos1x = 1e300, l.pos2x = 4.9e-324, l.palpha = 0.25, l.tscalez = 20;
+        m.lines.push_back(l);
+        TVX::ContourRecord c;
+        c.label = "C", c.id = i, c.continuousdraw = i, c.closed = 1 - i, c.psize = 0.01, c.lwidth = 2.5f;
+        c.curvesegments = i ? std::optional<int>() : std::optional<int>(20);
+        for (int n = 0; n < 3 * i; ++n)
+            c.nodes.push_back({double(n), v * n, -1.0});
+        m.contours.push_back(c);
+        TVX::IndicatorRecord ind;
+        ind.label = "I", ind.id = i, ind.posx = v, ind.cx = 0.25, ind.cy = 0.5, ind.c2x = 300, ind.c2y = 200.5;
+        ind.lwidth = 1.1f, ind.lalpha = 1.5, ind.tsize = 2;
+        m.indicators.push_back(ind);
+    }
+    return m;
+}
+
+QByteArray markupsText(const MarkupRecords &m, unsigned kinds)
+{
+    return QByteArray::fromStdString(writtenMarkups(m, kinds));
+}
+
+void markupsSeeds()
+{
+    const char *t = "fuzz_markups_xml";
+    const MarkupRecords m = markupSet();
+    const char *kinds[] = {"fiducials", "rulers", "angles", "lines", "contours", "indicators"};
+    for (unsigned k = 0; k < 6; ++k)
+        seed(t, std::string("writer-") + kinds[k] + ".xml", markupsText(m, 1u << k));
+    const QByteArray all = markupsText(m, 63);
+    seed(t, "writer-all.xml", all);
+    seed(t, "writer-metadata-only.xml", markupsText(m, 0));
+
+    const QString fixtures = g_root + "/../../markups/data";
+    for (const QString &name : QDir(fixtures).entryList({"*.xml"}, QDir::Files, QDir::Name)) {
+        QFile f(fixtures + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            seed(t, "fixture-" + name.toStdString(), f.readAll());
+    }
+
+    // Cut inside the declaration, a start tag, an attribute value, between
+    // sections and before the last end tag.
+    for (const char *at : {"version", "<Rulers", "pos1x=\"0.3", "</Angles>\n", "</Indicators>"})
+        seed(t, std::string("cut-") + std::to_string(all.indexOf(at) + 4) + ".xml",
+             all.left(all.indexOf(at) + 4));
+    QByteArray binary(512, '\0');
+    std::uint32_t state = 12345;
+    for (char &b : binary)
+        b = char((state = state * 1664525u + 1013904223u) >> 24);
+    seed(t, "binary", binary);
+    seed(t, "binary-after-section.xml", markupsText(m, 4) + binary.left(64));
+
+    QByteArray deep = "<Angles>";
+    for (int i = 0; i < 2000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 2000; ++i)
+        deep += "</a>";
+    seed(t, "deep-nesting.xml", deep + "</Angles>");
+    seed(t, "deep-nesting-open.xml", QByteArray("<Contours><contour npoints='2'><points>") + QByteArray("<p>").repeated(5000));
+    // Under the fuzzer's 64 KiB input limit; the replay test adds a 1 MiB one.
+    seed(t, "long-attribute.xml",
+         "<Rulers><ruler label=\"" + QByteArray(60000, 'x') + "\" pos1x=\"" + QByteArray(2000, '7') + "\"/></Rulers>");
+    seed(t, "duplicate-attributes.xml",
+         "<Rulers><ruler pos1x='1' pos1x='2' label='a' label='b' id='3' id='4'/></Rulers>"
+         "<Rulers><ruler pos1x='9'/></Rulers>");
+
+    seed(t, "names.xml",
+         "<BRELLIK><Angles><angle/></Angles></BRELLIK><angles/><Angles><ruler pos1X='4' pos1x='5'/>text"
+         "<![CDATA[<angle/>]]><!-- c --><?pi x?></Angles>");
+    seed(t, "numbers.xml",
+         "<Indicators><indicator posx='nan' posy='inf' posz='1e400' cx=' 1.5abc' cy='0x1p3' c2x='-0' "
+         "c2y='4.9e-324' lwidth='1e39' lalpha='3.4028235e38' tsize='+.5' id='0x7fffffff'/></Indicators>");
+    seed(t, "npoints.xml",
+         "<Contours><contour npoints='3'><points><point x='1' y='2' z='3'/><p x='4'/><point/><point z='9'/>"
+         "<point/></points></contour><contour npoints='3'><points><point x='1'/></points></contour>"
+         "<contour npoints='-1'/><contour npoints='0x10' curvesegments='99999999999'/>"
+         "<contour npoints='2'><other/><points>t<point x='8'/></points><points/></contour></Contours>");
+    QByteArray many = "<Contours>";
+    for (int i = 0; i < 120; ++i)
+        many += "<c npoints='2147483647'/>";
+    seed(t, "npoints-budget.xml", many + "</Contours>");
+    seed(t, "entities.xml",
+         "<!DOCTYPE a [<!ENTITY a 'aaaa'><!ENTITY b '&a;&a;&a;&a;'>]>"
+         "<Lines><line label='&b;&amp;&#x41;&#0;&#1;&#xD800;&#x110000;'/></Lines>");
+    seed(t, "labels.xml",
+         "<Fiducials><fiducial label='\t\r\n&#9;&#10;&#13;\xff\xfe\xc3' /><fiducial label=\"&lt;&gt;&quot;&apos;\"/>"
+         "</Fiducials>");
+    seed(t, "latin1.xml", "<?xml version='1.0' encoding='ISO-8859-1'?><Angles><angle label='\xe9\xff'/></Angles>");
+    QByteArray utf16("\xff\xfe", 2);
+    for (char c : QByteArray("<Lines><line label='x' pos1x='2'/></Lines>"))
+        utf16 += c, utf16 += '\0';
+    seed(t, "utf16.xml", utf16);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -531,5 +645,6 @@ int main(int argc, char **argv)
     meshSeeds();
     dicomSeeds();
     rawSeeds();
+    markupsSeeds();
     return 0;
 }

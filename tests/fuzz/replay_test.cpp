@@ -3,6 +3,7 @@
 // mesh loaded beforehand as they were and no scratch file behind.
 #include "fuzzsupport.h"
 #include "fuzztargets.h"
+#include "markupsfuzz.h"
 
 #include "data/zelsurface.h"
 #include "data/zelvolumedata.h"
@@ -69,6 +70,17 @@ TEST_P(Replay, EveryCorpusFileReturnsAndLeavesTheLoadedDataAlone)
         EXPECT_EQ(voxelSum(volume), sum) << name.toStdString();
         EXPECT_EQ(surface.mesh->GetNumberOfPoints(), points) << name.toStdString();
     }
+}
+
+// Too big for a committed seed and for the fuzzer's input limit: a 1 MiB label
+// and a 1 MiB number, through the markups target.
+TEST(ReplayMarkups, OneMegabyteAttributesRoundTrip)
+{
+    const std::string text = "<Rulers><ruler label=\"" + std::string(1 << 20, 'x') + "\" pos1x=\"" +
+                             std::string(1 << 20, '7') + "\" /></Rulers>";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(markupsFuzzOne(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Replay, ::testing::ValuesIn(kFuzzTargets),

@@ -434,18 +434,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkupsFileRead, ::testing::Range(std::size_t(0)
                              return std::string(readCases()[info.param].name);
                          });
 
-// 101 polylines asking for the most nodes each: the section's budget runs out
-// after the hundredth.
+// Eleven polylines asking for the most nodes each: the section's budget runs out
+// after the tenth.
 TEST(MarkupsFileRead, ASectionsPolylinesShareOneNodeBudget)
 {
     std::string text = "<Contours>";
-    for (int i = 0; i < 101; ++i)
+    for (int i = 0; i < 11; ++i)
         text += "<contour npoints='10000'/>";
     const auto contours = readOrFail<ContourRecord>(text + "</Contours>");
-    ASSERT_EQ(contours.size(), 101u);
-    EXPECT_EQ(contours[99].nodes.size(), std::size_t(kMaxContourNodes));
-    EXPECT_TRUE(contours[100].nodes.empty());
-    EXPECT_EQ(100 * kMaxContourNodes, kMaxSectionNodes);
+    ASSERT_EQ(contours.size(), 11u);
+    EXPECT_EQ(contours[9].nodes.size(), std::size_t(kMaxContourNodes));
+    EXPECT_TRUE(contours[10].nodes.empty());
+    EXPECT_EQ(10 * kMaxContourNodes, kMaxSectionNodes);
 }
 
 // Any parse error is a failure, and the document holds nothing afterwards.
