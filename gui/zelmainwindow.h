@@ -175,12 +175,20 @@ public slots:
     void importRawVolume();
     void importMesh();
     void setActiveVolume();
-    // The markups file is not built yet: these do nothing.
+    // The markups file and the crosshair thickness (zelmainwindow_markups.cpp).
     void saveMarkupChanges();
     void loadMarkupChanges();
     void saveMarkupsAs();
     void loadMarkupsFrom();
     void setCrosshairThickness(QAction *action);
+
+public:
+    // Every markup into one file, written whole or not at all: true only when the
+    // file is in place. The old file is left as it was on failure.
+    bool saveMarkups(const QString &path);
+    // Replaces, kind by kind, the markups whose section the file holds; true when
+    // at least one kind was loaded. A missing or unparsable file changes nothing.
+    bool loadMarkups(const QString &path);
 
 private:
     void adaptLayoutToMeshImport();
@@ -200,6 +208,7 @@ public:
     // gets the dialog as built and answers with the chosen files (none: cancelled).
     std::function<QStringList(QFileDialog &)> execExportDialog;
     std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askSaveFileName;
+    std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askOpenFileName;
     std::function<int(QMessageBox &)> execQuestionBox;
     // Text input of the markup docks' relabel (parent, title, label, default text, ok).
     std::function<QString(QWidget *, const QString &, const QString &, const QString &, bool *)> askText;
@@ -260,5 +269,9 @@ private:
     bool m_firstShow = true;
     zelStartupRenderingSettings m_renderingSettings;
 };
+
+// Documents + "/" + application name + "/" + subFolder, created with every missing
+// parent, with a trailing "/"; empty when it cannot be created.
+QString markupsFolder(const QString &subFolder);
 
 } // namespace TVX

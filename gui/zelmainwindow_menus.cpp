@@ -451,11 +451,4 @@ void zelMainWindow::createHelpMenu()
             &zelMainWindow::showAboutDialog);
 }
 
-// The markups file is not built yet; its entries are in place and do nothing.
-void zelMainWindow::saveMarkupChanges() {}
-void zelMainWindow::loadMarkupChanges() {}
-void zelMainWindow::saveMarkupsAs() {}
-void zelMainWindow::loadMarkupsFrom() {}
-void zelMainWindow::setCrosshairThickness(QAction *) {}
-
 } // namespace TVX

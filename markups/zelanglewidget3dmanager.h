@@ -8,6 +8,8 @@
 
 namespace TVX {
 
+struct AngleRecord;
+
 class zelAngleWidget3D : public zelMeasureWidget<vtkAngleWidget>
 {
 public:
@@ -67,6 +69,16 @@ protected:
 
 class zelAngleWidget3DManager : public zelMarkupWidgetManager<zelAngleWidget3D, zelAngleWidget3DManagerCallback>
 {
+public:
+    // The markups file: appends the "Angles" section (false, nothing written,
+    // without angles); replaces every angle by those of the document's section
+    // (false, nothing changed, without views or section).
+    bool saveXml(pugi::xml_node document);
+    bool loadXml(const pugi::xml_document &document);
+    // The same through records: one per markup from its first widget; the loader
+    // takes a section already read (none: false).
+    std::vector<AngleRecord> records();
+    bool loadRecords(const std::optional<std::vector<AngleRecord>> &section);
 };
 
 } // namespace TVX

@@ -8,6 +8,8 @@
 
 namespace TVX {
 
+struct RulerRecord;
+
 class zelDistanceWidget3D : public zelMeasureWidget<vtkDistanceWidget>
 {
 public:
@@ -65,6 +67,16 @@ protected:
 class zelDistanceWidget3DManager
     : public zelMarkupWidgetManager<zelDistanceWidget3D, zelDistanceWidget3DManagerCallback>
 {
+public:
+    // The markups file: appends the "Rulers" section (false, nothing written,
+    // without rulers); replaces every ruler by those of the document's section
+    // (false, nothing changed, without views or section).
+    bool saveXml(pugi::xml_node document);
+    bool loadXml(const pugi::xml_document &document);
+    // The same through records: one per markup from its first widget; the loader
+    // takes a section already read (none: false).
+    std::vector<RulerRecord> records();
+    bool loadRecords(const std::optional<std::vector<RulerRecord>> &section);
 };
 
 } // namespace TVX

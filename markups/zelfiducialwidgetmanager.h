@@ -12,6 +12,8 @@
 
 namespace TVX {
 
+struct FiducialRecord;
+
 class zelFiducialWidget : public vtkSeedWidget, public zelMarkupTag
 {
 public:
@@ -98,6 +100,16 @@ public:
     static void setGroupVisible(MarkupWidgetGroup *group, bool on) { zelMarkupManagerBase::setGroupVisible(group, on); }
     static void setGroupLabelFrameVisible(MarkupWidgetGroup *group, bool on);
     void setSelectedLabelFrameVisible(bool on);
+
+    // The markups file: appends the "Fiducials" section (false, nothing written,
+    // without fiducials); replaces every fiducial by those of the document's section
+    // (false, nothing changed, without views or section).
+    bool saveXml(pugi::xml_node document);
+    bool loadXml(const pugi::xml_document &document);
+    // The same through records: one per markup from its first widget; the loader
+    // takes a section already read (none: false).
+    std::vector<FiducialRecord> records();
+    bool loadRecords(const std::optional<std::vector<FiducialRecord>> &section);
 };
 
 } // namespace TVX

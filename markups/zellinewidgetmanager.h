@@ -11,6 +11,8 @@
 
 namespace TVX {
 
+struct LineRecord;
+
 class zelLineWidget : public vtkLineWidget2, public zelMarkupTag
 {
 public:
@@ -86,6 +88,16 @@ public:
     {
         return createPlaced(Points{{{p1[0], p1[1], p1[2]}, {p2[0], p2[1], p2[2]}}});
     }
+
+    // The markups file: appends the "Lines" section (false, nothing written,
+    // without lines); replaces every line by those of the document's section
+    // (false, nothing changed, without views or section).
+    bool saveXml(pugi::xml_node document);
+    bool loadXml(const pugi::xml_document &document);
+    // The same through records: one per markup from its first widget; the loader
+    // takes a section already read (none: false).
+    std::vector<LineRecord> records();
+    bool loadRecords(const std::optional<std::vector<LineRecord>> &section);
 };
 
 } // namespace TVX

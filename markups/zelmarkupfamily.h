@@ -25,8 +25,14 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace pugi {
+class xml_document;
+class xml_node;
+} // namespace pugi
 
 namespace TVX {
 

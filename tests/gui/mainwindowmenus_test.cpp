@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -541,6 +542,9 @@ TEST_F(MenusTest, TypingCapitalsInADialogTriggersNoShortcut)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTest::keyClick(&w, Qt::Key_S, Qt::ShiftModifier);
     EXPECT_EQ(saves.count(), 1);
+    // "Save Changes" writes into the test's HOME and asks nothing.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), "Markups have been saved to Documents folder successfully!");
 
     QDialog dialog(&w);
     dialog.setModal(true);

@@ -1,0 +1,301 @@
+// The markups file commands on a real main window against what they are built
+// on, in one run (under xvfb-run):
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_markups_file [--small] [--check]
+//
+// 200 markups of each built kind (20 with --small) with varied values (labels with
+// & < " and a tab, colours, sizes), held as records. Eleven pairs each,
+// taking turns, medians:
+// - load: zelMainWindow::loadMarkups(file) against the same markups made from the
+//   records through the managers' record loaders (deleteAll, createPlaced, the same
+//   setters and renders, setGroupLabel), then the same final renders and tree
+//   rebuilds; both from empty managers. Target <= 1.3x.
+// - save: zelMainWindow::saveMarkups(file) against the same document built from the
+//   records with pugixml through the section writers, save_file and fsync (the
+//   command's QSaveFile commit syncs too). Target <= 1.5x.
+// - lossless: after a save and a load every kind's records equal the originals.
+// --check exits 1 when a target is missed. A kind joins by one row of kinds().
+#include "benchviews.h"
+
+#include "gui/zelmainwindow.h"
+#include "gui/zelqlayoutmanager.h"
+#include "markups/zelmarkupmanagers.h"
+#include "markups/zelmarkupsections.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace TVX;
+
+namespace {
+
+constexpr int kPairs = 11;
+
+// A label with the characters the file must escape, and a tab.
+std::string labelOf(const char *kind, int i)
+{
+    return std::string(kind) + " " + std::to_string(i) + " & <a> \"q\"\tend";
+}
+// Values in 0..1 that differ from markup to markup and from field to field. The
+// opacities stay 1: translucent markups send every render of the software GL
+// through the depth-peeling passes, which would measure only those.
+double unit(int i, int field) { return double((i * 37 + field * 11) % 101) / 100.0; }
+
+FiducialRecord fiducialRecord(int i)
+{
+    FiducialRecord r;
+    r.id = i;
+    r.label = labelOf("F", i);
+    r.posx = i * 0.5, r.posy = -i * 0.25, r.posz = unit(i, 1) * 30;
+    r.pred = unit(i, 2), r.pgreen = unit(i, 3), r.pblue = unit(i, 4), r.palpha = 1;
+    r.tred = unit(i, 6), r.tgreen = unit(i, 7), r.tblue = unit(i, 8), r.talpha = 1;
+    r.psize = 1 + unit(i, 10) * 4;
+    r.tscalex = r.tscaley = r.tscalez = 1 + i % 7;
+    return r;
+}
+
+// Rulers and lines hold the same fields.
+template <class R>
+R twoPointRecord(const char *kind, int i, int scales)
+{
+    R r;
+    r.id = i;
+    r.label = labelOf(kind, i);
+    r.pos1x = -i, r.pos1y = unit(i, 1) * 20, r.pos1z = 2;
+    r.pos2x = i, r.pos2y = -unit(i, 2) * 20, r.pos2z = unit(i, 15);
+    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
+    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
+    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
+    r.tscalex = r.tscaley = r.tscalez = 1 + i % scales;
+    return r;
+}
+RulerRecord rulerRecord(int i) { return twoPointRecord<RulerRecord>("R", i, 5); }
+LineRecord lineRecord(int i) { return twoPointRecord<LineRecord>("L", i, 9); }
+
+AngleRecord angleRecord(int i)
+{
+    AngleRecord r;
+    r.id = i;
+    r.label = labelOf("A", i);
+    r.pos1x = 10 + i, r.pos1y = 0, r.pos1z = unit(i, 1);
+    r.pos2x = i, r.pos2y = 10, r.pos2z = unit(i, 2);
+    r.poscx = i, r.poscy = 0, r.poscz = 0;
+    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
+    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
+    r.tred = unit(i, 11), r.tgreen = unit(i, 12), r.tblue = unit(i, 13), r.talpha = 1;
+    r.tscalex = r.tscaley = r.tscalez = 3 + i % 4;
+    return r;
+}
+
+// One kind: its records, its manager and the bare steps measured against ours.
+struct Kind
+{
+    virtual ~Kind() = default;
+    virtual const char *name() const = 0;
+    virtual void clear() = 0;
+    virtual bool loadFromRecords() = 0;
+    virtual void writeBare(pugi::xml_node document) const = 0;
+    // The first markup whose values differ from the original, or -1.
+    virtual int firstLoss() = 0;
+};
+
+template <class Manager, class Record>
+struct KindOf : Kind
+{
+    KindOf(const char *n, Manager *m, Record (*make)(int), int count) : kindName(n), manager(m)
+    {
+        for (int i = 0; i < count; ++i)
+            records.push_back(make(i));
+    }
+    const char *name() const override { return kindName; }
+    void clear() override { manager->deleteAll(); }
+    bool loadFromRecords() override { return manager->loadRecords(records); }
+    void writeBare(pugi::xml_node document) const override { writeSection(document, records); }
+    int firstLoss() override
+    {
+        const std::vector<Record> now = manager->records();
+        for (size_t i = 0; i < records.size(); ++i)
+            if (i >= now.size() || !(now[i] == records[i]))
+                return int(i);
+        return now.size() == records.size() ? -1 : int(records.size());
+    }
+
+    const char *kindName;
+    Manager *manager;
+    std::vector<Record> records;
+};
+
+std::vector<std::unique_ptr<Kind>> kinds(zelMainWindow &w, int count)
+{
+    void **t = w.layoutManager->managerTable;
+    std::vector<std::unique_ptr<Kind>> all;
+    all.push_back(std::make_unique<KindOf<zelFiducialWidgetManager, FiducialRecord>>(
+        "fiducial", static_cast<zelFiducialWidgetManager *>(t[zelQLayoutManager::FiducialManager]), fiducialRecord,
+        count));
+    all.push_back(std::make_unique<KindOf<zelDistanceWidget3DManager, RulerRecord>>(
+        "ruler", static_cast<zelDistanceWidget3DManager *>(t[zelQLayoutManager::DistanceManager]), rulerRecord, count));
+    all.push_back(std::make_unique<KindOf<zelAngleWidget3DManager, AngleRecord>>(
+        "angle", static_cast<zelAngleWidget3DManager *>(t[zelQLayoutManager::AngleManager]), angleRecord, count));
+    all.push_back(std::make_unique<KindOf<zelLineWidgetManager, LineRecord>>(
+        "line", static_cast<zelLineWidgetManager *>(t[zelQLayoutManager::LineManager]), lineRecord, count));
+    return all;
+}
+
+struct Bench
+{
+    zelMainWindow *window = nullptr;
+    std::vector<std::unique_ptr<Kind>> kinds;
+    std::string ours, bare;
+    qvbench::Samples loadOurs, loadBare, saveOurs, saveBare;
+
+    void clearAll()
+    {
+        for (auto &k : kinds)
+            k->clear();
+        window->layoutManager->renderAllViews();
+        qvbench::drainEvents();
+    }
+    // The managers' own record loaders and what loadMarkups does after them.
+    bool loadFromRecords()
+    {
+        bool all = true;
+        for (auto &k : kinds)
+            all = k->loadFromRecords() && all;
+        static_cast<zelMarkupManagerBase *>(window->layoutManager->managerTable[zelQLayoutManager::FiducialManager])
+            ->renderAll();
+        window->layoutManager->renderAllViews();
+        for (int flag : {16, 128, 64, 32, 256, 512})
+            window->updateProjectTree(flag);
+        return all;
+    }
+    bool saveBareDocument() const
+    {
+        pugi::xml_document document;
+        writeMetadata(document, "Quorvane Viewer", "1.0.1106", "BRELLIK", "example.org", markupsTimeNow());
+        for (const auto &k : kinds)
+            k->writeBare(document);
+        if (!document.save_file(bare.c_str(), "\t", pugi::format_default, pugi::encoding_utf8))
+            return false;
+        const int fd = ::open(bare.c_str(), O_WRONLY);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return synced;
+    }
+    template <class F>
+    bool timed(qvbench::Samples &into, F f)
+    {
+        qvbench::drainEvents();
+        const auto t0 = qvbench::Clock::now();
+        const bool ok = f();
+        into.ms.push_back(qvbench::elapsedMs(t0));
+        return ok;
+    }
+};
+
+Bench g_bench;
+
+void measureLoad(benchmark::State &state)
+{
+    for (auto _ : state) {
+        g_bench.clearAll();
+        bool ok = g_bench.timed(g_bench.loadBare, [] { return g_bench.loadFromRecords(); });
+        g_bench.clearAll();
+        ok = g_bench.timed(g_bench.loadOurs, [] { return g_bench.window->loadMarkups(QString::fromStdString(g_bench.ours)); }) && ok;
+        if (!ok) {
+            state.SkipWithError("a load failed");
+            return;
+        }
+        state.SetIterationTime(g_bench.loadOurs.ms.back() / 1000.0);
+    }
+}
+
+void measureSave(benchmark::State &state)
+{
+    for (auto _ : state) {
+        bool ok = g_bench.timed(g_bench.saveBare, [] { return g_bench.saveBareDocument(); });
+        ok = g_bench.timed(g_bench.saveOurs, [] { return g_bench.window->saveMarkups(QString::fromStdString(g_bench.ours)); }) && ok;
+        if (!ok) {
+            state.SkipWithError("a save failed");
+            return;
+        }
+        state.SetIterationTime(g_bench.saveOurs.ms.back() / 1000.0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool small = false, check = false;
+    qvbench::BenchSettings config;
+    QTemporaryDir work;
+    if (!config.isValid() || !work.isValid()) {
+        std::cerr << "no temporary folder" << std::endl;
+        return 2;
+    }
+    std::unique_ptr<QApplication> app = qvbench::startViewBench(argc, argv, check, small);
+    qvbench::writeBenchMainWindowSettings();
+    auto window = std::make_unique<zelMainWindow>();
+    window->execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
+    vtkObject::GlobalWarningDisplayOff();
+    window->resize(1024, 768);
+    window->show();
+    qvbench::waitExposed(*window);
+
+    const int count = small ? 20 : 200;
+    g_bench.window = window.get();
+    g_bench.kinds = kinds(*window, count);
+    g_bench.ours = work.filePath("Markups.xml").toStdString();
+    g_bench.bare = work.filePath("bare.xml").toStdString();
+
+    // Warm-up, and the file the loads read: made from the records, saved by the command.
+    if (!g_bench.loadFromRecords() || !window->saveMarkups(QString::fromStdString(g_bench.ours))) {
+        std::cerr << "the warm-up failed" << std::endl;
+        return 2;
+    }
+    g_bench.clearAll();
+    if (!window->loadMarkups(QString::fromStdString(g_bench.ours))) {
+        std::cerr << "the file did not load" << std::endl;
+        return 2;
+    }
+    bool lossless = true;
+    for (auto &k : g_bench.kinds)
+        if (int i = k->firstLoss(); i >= 0) {
+            std::printf("%s %d: the values after save and load differ from the original\n", k->name(), i);
+            lossless = false;
+        }
+
+    benchmark::RegisterBenchmark("load_records_then_loadMarkups", measureLoad)
+        ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("save_bare_then_saveMarkups", measureSave)
+        ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+
+    const double loadRatio = g_bench.loadOurs.median() / g_bench.loadBare.median();
+    const double saveRatio = g_bench.saveOurs.median() / g_bench.saveBare.median();
+    std::printf("%d markups of each of %zu kinds: load %.1f ms vs %.1f ms from records, ratio %.2f (target <= 1.3); "
+                "save %.2f ms vs %.2f ms bare, ratio %.2f (target <= 1.5); lossless %s\n",
+                count, g_bench.kinds.size(), g_bench.loadOurs.median(), g_bench.loadBare.median(), loadRatio,
+                g_bench.saveOurs.median(), g_bench.saveBare.median(), saveRatio, lossless ? "yes" : "NO");
+    std::fflush(stdout);
+    g_bench.clearAll();
+    g_bench.kinds.clear();
+    window.reset();
+    if (loadRatio > 1.3 || saveRatio > 1.5 || !lossless) {
+        std::cout << "A target was missed." << std::endl;
+        return check ? 1 : 0;
+    }
+    return 0;
+}

@@ -1,0 +1,633 @@
+// The markups file on a real main window: saving (atomic, its folder, its
+// messages), loading through the four measured kinds' managers (what each
+// widget takes, what a file without a kind leaves alone), the two dialog
+// commands through their seams and the crosshair thickness.
+#include "volumedialogtestutil.h"
+
+#include "markups/zelmarkupmanagers.h"
+#include "markups/zelmarkupsections.h"
+#include "testsupport.h"
+#include "views/zelaxes3d.h"
+#include "views/zelpolywindow.h"
+#include "views/zelvolumewindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+#include <vtkActor.h>
+#include <vtkFollower.h>
+#include <vtkPointHandleRepresentation3D.h>
+#include <vtkProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <ostream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace TVX;
+
+void PrintTo(const QString &s, std::ostream *out)
+{
+    *out << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+using Color = std::array<double, 4>;
+
+Color colorOf(vtkProperty *p)
+{
+    return {p->GetColor()[0], p->GetColor()[1], p->GetColor()[2], p->GetOpacity()};
+}
+std::array<double, 3> vec(const double *v) { return {v[0], v[1], v[2]}; }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The saved text with the time left out.
+QByteArray withoutTime(QByteArray text)
+{
+    return QString::fromUtf8(text).replace(QRegularExpression(" Time=\"[^\"]*\""), " Time=\"\"").toUtf8();
+}
+
+const char kDeclaration[] = "<?xml version=\"1.0\"?>\n";
+
+struct MarkupsFile : ::testing::Test
+{
+    dialogtest::Window t;
+    zelMainWindow &w = t.window;
+    std::vector<QString> messages;
+    QString dir = qvtest::makeTempDir("markupsfile");
+
+    void SetUp() override
+    {
+        QObject::connect(w.statusBar(), &QStatusBar::messageChanged, [this](const QString &m) {
+            if (!m.isEmpty())
+                messages.push_back(m);
+        });
+        w.execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
+    }
+    void reset()
+    {
+        t.clearMessage();
+        messages.clear();
+    }
+    QString last() const { return messages.empty() ? QString() : messages.back(); }
+
+    template <class M>
+    M &manager(zelQLayoutManager::ManagerIndex i)
+    {
+        return *static_cast<M *>(w.layoutManager->managerTable[i]);
+    }
+    zelFiducialWidgetManager &fiducials() { return manager<zelFiducialWidgetManager>(zelQLayoutManager::FiducialManager); }
+    zelDistanceWidget3DManager &rulers() { return manager<zelDistanceWidget3DManager>(zelQLayoutManager::DistanceManager); }
+    zelAngleWidget3DManager &angles() { return manager<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager); }
+    zelLineWidgetManager &lines() { return manager<zelLineWidgetManager>(zelQLayoutManager::LineManager); }
+    std::array<zelMarkupManagerBase *, 4> all() { return {&fiducials(), &rulers(), &angles(), &lines()}; }
+    std::array<std::vector<MarkupWidgetGroup *>, 4> groupsOfAll()
+    {
+        std::array<std::vector<MarkupWidgetGroup *>, 4> g;
+        for (size_t k = 0; k < 4; ++k)
+            g[k] = all()[k]->groups;
+        return g;
+    }
+
+    // One markup of each kind with nothing left at its default.
+    void placeStyledMarkups()
+    {
+        MarkupWidgetGroup *f = fiducials().createPlaced(std::array<double, 3>{1.5, -2.25, 3.125}.data());
+        for (vtkAbstractWidget *x : f->widgets) {
+            auto *fw = zelFiducialWidget::SafeDownCast(x);
+            auto *h = fw->GetHandleRepresentation();
+            h->GetProperty()->SetColor(0.1, 0.2, 0.3);
+            h->GetProperty()->SetOpacity(0.55);
+            h->GetLabelTextActor()->GetProperty()->SetColor(0.9, 0.8, 0.7);
+            h->GetLabelTextActor()->GetProperty()->SetOpacity(0.35);
+            fw->sphereSource->SetRadius(4);
+            fw->sphereSource->Update();
+            h->SetHandle(fw->sphereSource->GetOutput());
+            h->SetLabelTextScale(6, 6, 6);
+        }
+        zelFiducialWidgetManager::setGroupLabel(f, "F & <b> \"q\"");
+
+        MarkupWidgetGroup *r = rulers().createPlaced({{{0, 0, 0}, {10, 5, 2.5}}});
+        for (vtkAbstractWidget *x : r->widgets) {
+            auto *rw = zelDistanceWidget3D::SafeDownCast(x);
+            rw->handleRepresentation->GetProperty()->SetColor(0.2, 0.4, 0.6);
+            rw->handleRepresentation->GetProperty()->SetOpacity(0.7);
+            rw->distanceRepresentation->GetLineProperty()->SetColor(0.3, 0.5, 0.7);
+            rw->distanceRepresentation->GetLineProperty()->SetOpacity(0.6);
+            rw->distanceRepresentation->GetGlyphActor()->GetProperty()->SetColor(0.3, 0.5, 0.7);
+            rw->distanceRepresentation->GetGlyphActor()->GetProperty()->SetOpacity(0.6);
+            rw->distanceRepresentation->GetLabelProperty()->SetColor(0.11, 0.22, 0.33);
+            rw->distanceRepresentation->GetLabelProperty()->SetOpacity(0.44);
+            rw->distanceRepresentation->SetLabelScale(4, 4, 4);
+        }
+        zelDistanceWidget3DManager::setGroupLabel(r, "tab\there\nand a line");
+
+        MarkupWidgetGroup *a = angles().createPlaced({{{10, 0, 0}, {0, 10, 0}, {1, 1, 0}}});
+        for (vtkAbstractWidget *x : a->widgets) {
+            auto *aw = zelAngleWidget3D::SafeDownCast(x);
+            auto *rep = aw->angleRepresentation.Get();
+            aw->handleRepresentation->GetProperty()->SetColor(0.5, 0.25, 0.125);
+            aw->handleRepresentation->GetProperty()->SetOpacity(0.9);
+            for (vtkActor *l : {rep->GetRay1(), rep->GetRay2(), rep->GetArc()}) {
+                l->GetProperty()->SetColor(0.36, 0.72, 0.18);
+                l->GetProperty()->SetOpacity(0.8);
+            }
+            rep->GetTextActor()->GetProperty()->SetColor(0.6, 0.3, 0.9);
+            rep->GetTextActor()->GetProperty()->SetOpacity(0.65);
+            double scale[3] = {7, 7, 7};
+            rep->SetTextActorScale(scale);
+        }
+        zelAngleWidget3DManager::setGroupLabel(a, "Angle é");
+
+        MarkupWidgetGroup *l = lines().createPlaced({{{-5, -5, 1}, {5, 6, 1}}});
+        for (vtkAbstractWidget *x : l->widgets) {
+            auto *rep = zelLineWidget::SafeDownCast(x)->lineRepresentation.Get();
+            rep->GetEndPointProperty()->SetColor(0.15, 0.25, 0.35);
+            rep->GetEndPoint2Property()->SetColor(0.15, 0.25, 0.35);
+            rep->GetEndPointProperty()->SetOpacity(0.45);
+            rep->GetEndPoint2Property()->SetOpacity(0.45);
+            rep->GetLineProperty()->SetColor(0.75, 0.5, 0.25);
+            rep->GetLineProperty()->SetOpacity(0.3);
+            rep->GetTextActor()->GetProperty()->SetColor(0.05, 0.95, 0.5);
+            rep->GetTextActor()->GetProperty()->SetOpacity(0.85);
+            rep->SetDistanceAnnotationScale(5, 5, 5);
+        }
+        zelLineWidgetManager::setGroupLabel(l, "L1");
+    }
+
+    bool loadText(const QByteArray &text, const QString &name = "in.xml")
+    {
+        return w.loadMarkups(qvtest::writeFile(dir + "/" + name, text));
+    }
+};
+
+// ---- Saving ----
+
+TEST_F(MarkupsFile, SavingNothingWritesTheDeclarationAndTheMetadataElementOnly)
+{
+    const QString path = dir + "/empty.xml";
+    ASSERT_TRUE(w.saveMarkups(path));
+    const QString text = QString::fromUtf8(readAll(path));
+    EXPECT_TRUE(text.startsWith(kDeclaration)) << text.toStdString();
+    const QRegularExpression element(
+        "^<\\?xml version=\"1.0\"\\?>\n<BRELLIK Application=\"Quorvane Viewer\" Version=\"1.0.1106\" "
+        "Author=\"BRELLIK\" Website=\"" +
+        QRegularExpression::escape(QCoreApplication::organizationDomain()) +
+        "\" Time=\"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\" />\n$");
+    EXPECT_TRUE(element.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST_F(MarkupsFile, SaveNewLoadSaveGivesTheSameFileButForTheTime)
+{
+    placeStyledMarkups();
+    const QString first = dir + "/first.xml", second = dir + "/second.xml";
+    ASSERT_TRUE(w.saveMarkups(first));
+    const QByteArray saved = readAll(first);
+    for (const char *section : {"<Fiducials>", "<Rulers>", "<Angles>", "<Lines>"})
+        EXPECT_TRUE(saved.contains(section)) << section;
+    EXPECT_FALSE(saved.contains("<Contours")) << "a kind without markups writes no section";
+    EXPECT_FALSE(saved.contains("<Indicators"));
+
+    w.clearAll();
+    for (zelMarkupManagerBase *m : all())
+        ASSERT_TRUE(m->groups.empty());
+    reset();
+    ASSERT_TRUE(w.loadMarkups(first));
+    ASSERT_TRUE(w.saveMarkups(second));
+    EXPECT_EQ(withoutTime(readAll(second)).toStdString(), withoutTime(saved).toStdString());
+
+    // Every widget of each loaded markup took the file's values.
+    for (vtkAbstractWidget *x : fiducials().groups.at(0)->widgets) {
+        auto *f = zelFiducialWidget::SafeDownCast(x);
+        EXPECT_EQ(f->sphereSource->GetRadius(), 4);
+        EXPECT_EQ(vec(f->GetHandleRepresentation()->GetLabelTextScale()), (std::array<double, 3>{6, 6, 6}));
+        EXPECT_EQ(f->label, "F & <b> \"q\"");
+        EXPECT_EQ(f->labelText(), "0 F & <b> \"q\"");
+    }
+    for (vtkAbstractWidget *x : rulers().groups.at(0)->widgets)
+        EXPECT_EQ(zelDistanceWidget3D::SafeDownCast(x)->label, "tab\there\nand a line");
+    for (vtkAbstractWidget *x : lines().groups.at(0)->widgets)
+        EXPECT_EQ(vec(zelLineWidget::SafeDownCast(x)->lineRepresentation->GetTextActor()->GetScale()),
+                  (std::array<double, 3>{5, 5, 5}))
+            << "the line's own label scale, not 20";
+}
+
+TEST_F(MarkupsFile, IdsAreWrittenAsTheMarkupsCarryThemAndLoadInFileOrder)
+{
+    for (double x : {0.0, 10.0, 20.0})
+        angles().createPlaced({{{x, 0, 0}, {x, 10, 0}, {x + 1, 1, 0}}});
+    MarkupWidgetGroup *middle = angles().groups[1];
+    angles().removeGroup(middle);
+    zelMarkupManagerBase::releaseGroup(middle);
+    const QString path = dir + "/ids.xml";
+    ASSERT_TRUE(w.saveMarkups(path));
+    const QString text = QString::fromUtf8(readAll(path));
+    const QRegularExpression ids("<angle label=\"Angle\" id=\"(\\d+)\" pos1x=\"(\\d+)\"");
+    std::vector<std::pair<int, int>> written;
+    for (auto it = ids.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        written.push_back({m.captured(1).toInt(), m.captured(2).toInt()});
+    }
+    EXPECT_EQ(written, (std::vector<std::pair<int, int>>{{0, 0}, {2, 20}}));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(w.loadMarkups(path));
+        ASSERT_EQ(angles().groups.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+            for (vtkAbstractWidget *x : angles().groups[size_t(i)]->widgets)
+                EXPECT_EQ(markupTag(x)->id, i);
+        EXPECT_EQ(angles().nextId, 2);
+        double p[3][3];
+        zelAngleWidget3D::SafeDownCast(firstWidget(angles().groups[1]))->readPoints(p);
+        EXPECT_EQ(p[0][0], 20);
+    }
+}
+
+struct SaveFailure
+{
+    const char *name;
+    // Makes the save fail; returns the target and, through `restore`, the undo.
+    std::function<QString(const QString &dir, std::function<void()> &restore)> prepare;
+};
+
+TEST_F(MarkupsFile, AFailedSaveLeavesTheOldFileAndNoTemporary)
+{
+    placeStyledMarkups();
+    const QByteArray old = "<?xml version=\"1.0\"?>\n<old />\n";
+    const std::vector<SaveFailure> cases = {
+        {"read-only folder",
+         [&](const QString &d, std::function<void()> &restore) {
+             const QString path = qvtest::writeFile(d + "/Markups.xml", old);
+             QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             restore = [d] { QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); };
+             return path;
+         }},
+        {"target is a folder",
+         [&](const QString &d, std::function<void()> &) {
+             QDir().mkpath(d + "/Markups.xml");
+             qvtest::writeFile(d + "/Markups.xml/inside", old);
+             return d + "/Markups.xml";
+         }},
+        // As a full disk does: the bytes are refused on the way to the disk.
+        {"file size limit",
+         [&](const QString &d, std::function<void()> &restore) {
+             const QString path = qvtest::writeFile(d + "/Markups.xml", old);
+             rlimit saved{};
+             getrlimit(RLIMIT_FSIZE, &saved);
+             rlimit small = saved;
+             small.rlim_cur = 64;
+             auto *oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+             setrlimit(RLIMIT_FSIZE, &small);
+             restore = [saved, oldHandler] {
+                 setrlimit(RLIMIT_FSIZE, &saved);
+                 std::signal(SIGXFSZ, oldHandler);
+             };
+             return path;
+         }},
+    };
+    for (const SaveFailure &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString d = qvtest::makeTempDir(QString("savefail-") + c.name);
+        if (std::string(c.name) == "read-only folder" && geteuid() == 0) {
+            std::printf("(as root a read-only folder is writable: case skipped)\n");
+            continue;
+        }
+        std::function<void()> restore = [] {};
+        const QString target = c.prepare(d, restore);
+        const QStringList before = QDir(d).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QByteArray oldBytes = QFileInfo(target).isFile() ? readAll(target) : readAll(target + "/inside");
+        const bool saved = w.saveMarkups(target);
+        restore();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(QDir(d).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before)
+            << "no temporary is left";
+        EXPECT_EQ(QFileInfo(target).isFile() ? readAll(target) : readAll(target + "/inside"), oldBytes);
+    }
+
+    // Through the command: the menu's failure text.
+    reset();
+    w.askSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &) { return dir; };
+    w.saveMarkupsAs();
+    EXPECT_EQ(last(), "Couldn't save, something went wrong!");
+}
+
+TEST_F(MarkupsFile, SaveChangesCreatesTheWholeFolderUnderDocuments)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(qvtest::isolateSettings())) << documents.toStdString();
+    QDir(documents).removeRecursively();
+    const QString folder = markupsFolder("markups");
+    EXPECT_EQ(folder, documents + "/Quorvane Viewer/markups/");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    fiducials().createPlaced(std::array<double, 3>{1, 2, 3}.data());
+    reset();
+    w.saveMarkupChanges();
+    EXPECT_EQ(last(), "Markups have been saved to Documents folder successfully!");
+    EXPECT_TRUE(readAll(folder + "Markups.xml").contains("<Fiducials>"));
+    reset();
+    w.loadMarkupChanges();
+    EXPECT_EQ(last(), "Markups have been added to the views.");
+    EXPECT_EQ(fiducials().groups.size(), 1u);
+
+    // A plain file where the program's folder belongs: nothing can be saved there.
+    QDir(documents).removeRecursively();
+    QDir().mkpath(documents);
+    qvtest::writeFile(documents + "/Quorvane Viewer", "in the way");
+    EXPECT_EQ(markupsFolder("markups"), QString());
+    reset();
+    w.saveMarkupChanges();
+    EXPECT_EQ(last(), "Couldn't save, something went wrong!");
+    reset();
+    w.loadMarkupChanges();
+    EXPECT_EQ(last(), "Couldn't find settings file!");
+    QFile::remove(documents + "/Quorvane Viewer");
+}
+
+TEST_F(MarkupsFile, TheDialogCommandsAskThroughTheirSeams)
+{
+    struct Asked
+    {
+        QString caption, start, filter;
+        int calls = 0;
+    } save, open;
+    QString answer;
+    w.askSaveFileName = [&](QWidget *, const QString &c, const QString &s, const QString &f) {
+        save = {c, s, f, save.calls + 1};
+        return answer;
+    };
+    w.askOpenFileName = [&](QWidget *, const QString &c, const QString &s, const QString &f) {
+        open = {c, s, f, open.calls + 1};
+        return answer;
+    };
+    fiducials().createPlaced(std::array<double, 3>{1, 2, 3}.data());
+    const QString start = w.currentDir();
+
+    // An empty answer ends the command.
+    reset();
+    w.saveMarkupsAs();
+    w.loadMarkupsFrom();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(w.currentDir(), start);
+    EXPECT_EQ(save.caption, "Save File");
+    EXPECT_EQ(save.filter, "XML (*.xml)");
+    EXPECT_EQ(save.start, start);
+    EXPECT_EQ(open.caption, "Open File");
+    EXPECT_EQ(open.filter, "XML (*.xml)");
+    EXPECT_EQ(open.start, start);
+
+    answer = dir + "/chosen.xml";
+    w.saveMarkupsAs();
+    EXPECT_EQ(last(), "Markups have been saved successfully!");
+    EXPECT_EQ(w.currentDir(), dir);
+    EXPECT_TRUE(readAll(answer).contains("<fiducial label=\"F\""));
+    reset();
+    w.loadMarkupsFrom();
+    EXPECT_EQ(last(), "Markups have been added to the views.");
+}
+
+// ---- Loading ----
+
+TEST_F(MarkupsFile, EachKindTakesTheFileValuesOnEveryWidget)
+{
+    ASSERT_TRUE(loadText(
+        "<Fiducials><fiducial label=\"f\" posx=\"1\" posy=\"2\" posz=\"3\" pred=\"0.25\" pgreen=\"0.5\" pblue=\"0.75\""
+        " palpha=\"0.5\" tred=\"1\" talpha=\"0.75\" psize=\"4.5\" tscalex=\"2\" tscaley=\"3\" tscalez=\"4\" /></Fiducials>"
+        "<Rulers><ruler pos1x=\"1\" pos2x=\"11\" pred=\"0.1\" palpha=\"0.2\" lred=\"0.2\" lgreen=\"0.4\" lblue=\"0.6\""
+        " lalpha=\"0.8\" tgreen=\"1\" talpha=\"1\" tscalex=\"3\" tscaley=\"3\" tscalez=\"3\" /></Rulers>"
+        "<Angles><angle label=\"a\" pos1x=\"10\" pos2y=\"10\" poscz=\"1\" pred=\"0.25\" palpha=\"1.5\" lred=\"1\""
+        " lalpha=\"0.5\" tblue=\"1\" talpha=\"-2\" tscalex=\"7\" tscaley=\"8\" tscalez=\"9\" /></Angles>"
+        "<Lines><line pos2x=\"5\" pred=\"0.1\" pgreen=\"0.2\" pblue=\"0.3\" palpha=\"0.4\" lred=\"0.5\" lgreen=\"0.6\""
+        " lblue=\"0.7\" lalpha=\"0.6\" tred=\"0.9\" talpha=\"0.1\" tscalex=\"5\" tscaley=\"5\" tscalez=\"5\" /></Lines>"));
+
+    ASSERT_EQ(fiducials().groups.size(), 1u);
+    for (vtkAbstractWidget *x : fiducials().groups[0]->widgets) {
+        auto *f = zelFiducialWidget::SafeDownCast(x);
+        auto *h = f->GetHandleRepresentation();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(vec(h->GetWorldPosition()), (std::array<double, 3>{1, 2, 3}));
+        EXPECT_EQ(colorOf(h->GetProperty()), (Color{0.25, 0.5, 0.75, 0.5}));
+        EXPECT_EQ(colorOf(h->GetLabelTextActor()->GetProperty()), (Color{1, 0, 0, 0.75}));
+        EXPECT_EQ(f->sphereSource->GetRadius(), 4.5);
+        EXPECT_EQ(h->GetHandle(), f->sphereSource->GetOutput()) << "the handle's shape is the sphere again";
+        EXPECT_EQ(vec(h->GetLabelTextScale()), (std::array<double, 3>{2, 3, 4}));
+        EXPECT_EQ(f->labelText(), "0 f");
+    }
+    ASSERT_EQ(rulers().groups.size(), 1u);
+    for (vtkAbstractWidget *x : rulers().groups[0]->widgets) {
+        auto *r = zelDistanceWidget3D::SafeDownCast(x);
+        auto *rep = r->distanceRepresentation.Get();
+        EXPECT_EQ(colorOf(r->handleRepresentation->GetProperty()), (Color{0.1, 0, 0, 0.2}));
+        EXPECT_EQ(colorOf(rep->GetLineProperty()), (Color{0.2, 0.4, 0.6, 0.8}));
+        EXPECT_EQ(colorOf(rep->GetGlyphActor()->GetProperty()), (Color{0.2, 0.4, 0.6, 0.8})) << "ticks take l";
+        EXPECT_EQ(colorOf(rep->GetLabelProperty()), (Color{0, 1, 0, 1}));
+        EXPECT_EQ(vec(rep->GetLabelScale()), (std::array<double, 3>{3, 3, 3}));
+        EXPECT_EQ(r->label, "") << "a missing label reads empty";
+    }
+    ASSERT_EQ(angles().groups.size(), 1u);
+    for (vtkAbstractWidget *x : angles().groups[0]->widgets) {
+        auto *a = zelAngleWidget3D::SafeDownCast(x);
+        auto *rep = a->angleRepresentation.Get();
+        double p[3][3];
+        a->readPoints(p);
+        EXPECT_EQ(vec(p[0]), (std::array<double, 3>{10, 0, 0}));
+        EXPECT_EQ(vec(p[1]), (std::array<double, 3>{0, 10, 0}));
+        EXPECT_EQ(vec(p[2]), (std::array<double, 3>{0, 0, 1}));
+        EXPECT_EQ(colorOf(a->handleRepresentation->GetProperty()), (Color{0.25, 0, 0, 1})) << "opacity 1.5 kept to 1";
+        for (vtkActor *l : {rep->GetRay1(), rep->GetRay2(), rep->GetArc()})
+            EXPECT_EQ(colorOf(l->GetProperty()), (Color{1, 0, 0, 0.5}));
+        EXPECT_EQ(colorOf(rep->GetTextActor()->GetProperty()), (Color{0, 0, 1, 0})) << "opacity -2 kept to 0";
+        EXPECT_EQ(vec(rep->GetTextActorScale()), (std::array<double, 3>{7, 8, 9}));
+        EXPECT_EQ(a->labelFormat(), "0 a: %-#7.1lf");
+    }
+    ASSERT_EQ(lines().groups.size(), 1u);
+    for (vtkAbstractWidget *x : lines().groups[0]->widgets) {
+        auto *rep = zelLineWidget::SafeDownCast(x)->lineRepresentation.Get();
+        EXPECT_EQ(colorOf(rep->GetEndPointProperty()), (Color{0.1, 0.2, 0.3, 0.4})) << "both ends take p";
+        EXPECT_EQ(colorOf(rep->GetEndPoint2Property()), (Color{0.1, 0.2, 0.3, 0.4}));
+        EXPECT_EQ(colorOf(rep->GetLineProperty()), (Color{0.5, 0.6, 0.7, 0.6}));
+        EXPECT_EQ(colorOf(rep->GetTextActor()->GetProperty()), (Color{0.9, 0, 0, 0.1}));
+        EXPECT_EQ(vec(rep->GetTextActor()->GetScale()), (std::array<double, 3>{5, 5, 5}));
+    }
+}
+
+TEST_F(MarkupsFile, LoadedMarkupsAreFinishedVisibleSelectedAndLikeNewOnes)
+{
+    ASSERT_TRUE(loadText("<Angles><angle pos1x=\"10\" pos2y=\"10\" /><angle /></Angles>"
+                         "<Lines><line pos2x=\"5\" /></Lines><Rulers><ruler pos2x=\"5\" /></Rulers>"
+                         "<Fiducials><fiducial /></Fiducials>"));
+    MarkupWidgetGroup *fresh = lines().createPlaced({{{0, 0, 0}, {1, 0, 0}}});
+    for (zelMarkupManagerBase *m : all()) {
+        for (MarkupWidgetGroup *g : m->groups) {
+            ASSERT_EQ(g->widgets.size(), 4u);
+            EXPECT_TRUE(zelMarkupManagerBase::isSelected(g));
+            EXPECT_TRUE(zelMarkupManagerBase::isVisible(g));
+            for (vtkAbstractWidget *x : g->widgets) {
+                EXPECT_TRUE(x->GetEnabled());
+                EXPECT_EQ(x->GetProcessEvents(), 1);
+            }
+        }
+    }
+    auto *loadedLine = zelLineWidget::SafeDownCast(firstWidget(lines().groups[0]));
+    auto *newLine = zelLineWidget::SafeDownCast(firstWidget(fresh));
+    EXPECT_EQ(loadedLine->endPointsProcessEvents(), newLine->endPointsProcessEvents());
+    EXPECT_EQ(zelAngleWidget3D::SafeDownCast(firstWidget(angles().groups[0]))->widgetState(), vtkAngleWidget::Manipulate);
+    EXPECT_EQ(zelDistanceWidget3D::SafeDownCast(firstWidget(rulers().groups[0]))->widgetState(),
+              vtkDistanceWidget::Manipulate);
+}
+
+TEST_F(MarkupsFile, AFileWithOnlyFiducialsKeepsTheOtherKinds)
+{
+    placeStyledMarkups();
+    const auto before = groupsOfAll();
+    const QString path = qvtest::writeFile(
+        dir + "/fiducials.xml",
+        "<?xml version=\"1.0\"?>\n<BRELLIK Application=\"x\" />\n<Fiducials>\n\t<fiducial label=\"a\" />\n"
+        "\t<fiducial label=\"b\" />\n</Fiducials>\n");
+    w.askOpenFileName = [&](QWidget *, const QString &, const QString &, const QString &) { return path; };
+    reset();
+    w.loadMarkupsFrom();
+    ASSERT_EQ(fiducials().groups.size(), 2u);
+    EXPECT_EQ(zelFiducialWidget::SafeDownCast(firstWidget(fiducials().groups[1]))->labelText(), "1 b");
+    const auto after = groupsOfAll();
+    for (size_t k = 1; k < 4; ++k)
+        EXPECT_EQ(after[k], before[k]) << "kind " << k;
+    EXPECT_EQ(messages, (std::vector<QString>{"Couldn't load Rulers!", "Couldn't load Angles!", "Couldn't load Lines!",
+                                              "Couldn't load Polylines!", "Couldn't load Indicators!",
+                                              "Markups have been added to the views."}));
+}
+
+TEST_F(MarkupsFile, AnEmptySectionEmptiesItsKind)
+{
+    placeStyledMarkups();
+    ASSERT_TRUE(loadText("<Rulers />"));
+    EXPECT_TRUE(rulers().groups.empty());
+    EXPECT_EQ(rulers().nextId, 0);
+    EXPECT_EQ(angles().groups.size(), 1u);
+}
+
+TEST_F(MarkupsFile, FilesThatLoadNothingChangeNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes; // empty name: no file at all
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"missing", {}, "Couldn't find settings file!"},
+        {"not XML", "this is not XML at all \x01\x02", "Couldn't find settings file!"},
+        {"truncated", "<?xml version=\"1.0\"?>\n<Angles>\n\t<angle label=\"a\" pos1x=\"1", "Couldn't find settings file!"},
+        {"unclosed section", "<Angles><angle /></Angles><Rulers><ruler />", "Couldn't find settings file!"},
+        {"empty", "", "Couldn't find settings file!"},
+        {"metadata only", "<?xml version=\"1.0\"?>\n<BRELLIK Application=\"Quorvane Viewer\" />\n",
+         "Couldn't load any markups from the file!"},
+        {"sections in the metadata element", "<BRELLIK><Angles><angle /></Angles></BRELLIK>",
+         "Couldn't load any markups from the file!"},
+        {"names in the wrong case", "<angles><angle /></angles><FIDUCIALS />", "Couldn't load any markups from the file!"},
+    };
+    placeStyledMarkups();
+    const auto before = groupsOfAll();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/nothing.xml";
+        QFile::remove(path);
+        if (std::string(c.name) != "missing")
+            qvtest::writeFile(path, c.bytes);
+        reset();
+        EXPECT_FALSE(w.loadMarkups(path));
+        EXPECT_EQ(last(), c.message);
+        EXPECT_EQ(groupsOfAll(), before);
+        // The load command shows no success text after it.
+        reset();
+        w.askOpenFileName = [&](QWidget *, const QString &, const QString &, const QString &) { return path; };
+        w.loadMarkupsFrom();
+        EXPECT_EQ(last(), c.message);
+    }
+}
+
+TEST_F(MarkupsFile, TenBrokenCorpusFilesLeaveTheKindsWithoutASectionAlone)
+{
+    // The markups fuzz target's corpus, which the replay test runs through the format layer.
+    const QString corpus = qEnvironmentVariable("QV_SOURCE_DIR") + "/tests/fuzz/corpus/fuzz_markups_xml";
+    const QStringList names = QDir(corpus).entryList(QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        GTEST_SKIP() << "no markups corpus in " << corpus.toStdString();
+    // The files that do not parse first, then the others, ten in all.
+    QStringList broken, rest;
+    for (const QString &name : names) {
+        const QByteArray bytes = readAll(corpus + "/" + name);
+        pugi::xml_document d;
+        (parseDocument(d, bytes.constData(), std::size_t(bytes.size())) ? rest : broken).push_back(name);
+    }
+    QStringList chosen = (broken + rest).mid(0, 10);
+    ASSERT_EQ(chosen.size(), 10);
+
+    for (const QString &name : chosen) {
+        SCOPED_TRACE(name.toStdString());
+        placeStyledMarkups();
+        const auto before = groupsOfAll();
+        const QByteArray bytes = readAll(corpus + "/" + name);
+        pugi::xml_document d;
+        const bool parses = parseDocument(d, bytes.constData(), std::size_t(bytes.size()));
+        const std::array<bool, 4> has = {parses && readSection<FiducialRecord>(d).has_value(),
+                                         parses && readSection<RulerRecord>(d).has_value(),
+                                         parses && readSection<AngleRecord>(d).has_value(),
+                                         parses && readSection<LineRecord>(d).has_value()};
+        const bool loaded = w.loadMarkups(corpus + "/" + name);
+        EXPECT_EQ(loaded, has[0] || has[1] || has[2] || has[3]);
+        const auto after = groupsOfAll();
+        for (size_t k = 0; k < 4; ++k) {
+            if (!has[k]) {
+                EXPECT_EQ(after[k], before[k]) << "kind " << k;
+            }
+        }
+        for (zelMarkupManagerBase *m : all())
+            m->deleteAll();
+    }
+}
+
+// ---- Crosshair thickness ----
+
+TEST_F(MarkupsFile, CrosshairThicknessSetsTheFourMarkersAndBothCursors)
+{
+    const std::vector<std::pair<const char *, double>> cases = {
+        {"0.5", 0.5}, {"1.0", 1}, {"2.0", 2}, {"3.0", 3}, {"4.0", 4}, {"5.0", 5}, {"6.0", 6}, {"7.0", 1}, {"", 1},
+        {"2", 1}};
+    std::vector<zelAxes3D *> axes = {fiducials().callback->marker(), rulers().callback->marker(),
+                                     angles().callback->marker(), lines().callback->marker(),
+                                     w.volumeView()->cursorAxes, w.surfaceView()->cursorAxes};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        for (zelAxes3D *a : axes)
+            a->SetLineWidth(9);
+        QAction action(c.first);
+        w.setCrosshairThickness(&action);
+        for (zelAxes3D *a : axes)
+            for (vtkActor *line : {a->xAxisActor.Get(), a->yAxisActor.Get(), a->zAxisActor.Get()})
+                EXPECT_EQ(line->GetProperty()->GetLineWidth(), float(c.second));
+    }
+    // The menu's own entries reach it.
+    QAction *four = dialogtest::menuEntry(w.markupMenu, {"Crosshair Thickness", "4.0"});
+    ASSERT_NE(four, nullptr);
+    four->trigger();
+    EXPECT_EQ(w.volumeView()->cursorAxes->xAxisActor->GetProperty()->GetLineWidth(), 4.0f);
+}
+
+} // namespace
