@@ -284,7 +284,7 @@ const std::vector<Kind> &kinds()
           {"p_line_size_slider", "p_line_size_spiner", 1, 6, 1},
           {"p_line_segments_slider", "p_line_segments_spiner", 1, 100, 100},
           {"p_labtext_size_slider", "p_labtext_size_spiner", 0, 100, 3}},
-         kFamilyBoxes, false},
+         kFamilyBoxes, nullptr, nullptr, "Enter New Label...", "p_line_size_slider", false},
     };
     return table;
 }
@@ -869,6 +869,8 @@ TEST_F(Docks, IndicatorStartThenAClickInTheAxialView)
     t.window.clearAll();
     EXPECT_TRUE(captions->groups.empty());
     EXPECT_EQ(captions->nextId, 0);
+}
+
 TEST_F(Docks, PolylineDockForm)
 {
     const Kind &polyline = kinds()[5];
