@@ -55,11 +55,11 @@ struct Import
     }
 };
 
-void runImport(Import &r, const QString &folder)
+void runImport(Import &r, const QString &folder, std::string *problem = nullptr)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    r.image = TVX::readImageSeries(r.meta, u8(folder));
+    r.image = TVX::readImageSeries(r.meta, u8(folder), problem);
     r.err = testing::internal::GetCapturedStderr();
     r.out = testing::internal::GetCapturedStdout();
 }
@@ -471,11 +471,7 @@ TEST(SeriesImport, DamagedPngRefusesItsStackButNotADicomSeries)
     Import r;
     r.meta["Vendor"] = "kept";
     std::string problem;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    r.image = TVX::readImageSeries(r.meta, u8(stack), &problem);
-    r.err = testing::internal::GetCapturedStderr();
-    r.out = testing::internal::GetCapturedStdout();
+    runImport(r, stack, &problem);
     EXPECT_EQ(nullptr, r.image);
     EXPECT_EQ("Couldn't read the slice file s2.png of the series!", problem);
     EXPECT_NE(r.err.find(u8(stack) + "/s2.png: the PNG chunk at byte 8 has no valid type"), std::string::npos) << r.err;
@@ -485,11 +481,7 @@ TEST(SeriesImport, DamagedPngRefusesItsStackButNotADicomSeries)
     const QString alone = qvtest::makeTempDir("png-damaged-alone");
     ASSERT_TRUE(writeBytes(alone + "/slice.dcm", bad));
     Import single;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    single.image = TVX::readImageSeries(single.meta, u8(alone), &problem);
-    single.err = testing::internal::GetCapturedStderr();
-    single.out = testing::internal::GetCapturedStdout();
+    runImport(single, alone, &problem);
     EXPECT_EQ(nullptr, single.image);
     EXPECT_EQ("Couldn't read the slice file slice.dcm of the series!", problem);
 
@@ -503,11 +495,7 @@ TEST(SeriesImport, DamagedPngRefusesItsStackButNotADicomSeries)
     writeItkSeries(series, "d", 8, 8, 4, "1.2.826.0.1.3680043.99.31");
     ASSERT_TRUE(writeBytes(series + "/thumbnail.png", bad));
     Import dicom;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    dicom.image = TVX::readImageSeries(dicom.meta, u8(series), &problem);
-    dicom.err = testing::internal::GetCapturedStderr();
-    dicom.out = testing::internal::GetCapturedStdout();
+    runImport(dicom, series, &problem);
     ASSERT_NE(nullptr, dicom.image) << dicom.err;
     EXPECT_EQ(4, dicom.image->GetDimensions()[2]);
     EXPECT_EQ("", problem);
