@@ -31,6 +31,7 @@ find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs)
 find_package(pugixml REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
@@ -59,5 +60,5 @@ target_link_libraries(qv_dep_opencv INTERFACE opencv_core opencv_imgproc opencv_
 add_library(qv::opencv ALIAS qv_dep_opencv)
 
 add_library(qv_dep_misc INTERFACE)
-target_link_libraries(qv_dep_misc INTERFACE pugixml::pugixml spdlog::spdlog Threads::Threads PkgConfig::FONTCONFIG)
+target_link_libraries(qv_dep_misc INTERFACE pugixml::pugixml spdlog::spdlog Threads::Threads PkgConfig::FONTCONFIG ZLIB::ZLIB)
 add_library(qv::misc ALIAS qv_dep_misc)

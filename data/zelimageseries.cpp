@@ -157,10 +157,19 @@ bool hasDicomPreamble(const std::string &file)
     return in.read(head, sizeof head) && std::memcmp(head + 128, "DICM", 4) == 0;
 }
 
-// The plain files that pass the DICOM guard and have an IO; `dropped` tells
-// whether any file was left out.
+// A PNG file the PNG guard refused, with its reason.
+struct DamagedImage
+{
+    std::string file;
+    std::string reason;
+};
+
+// The plain files that pass the DICOM and PNG guards and have an IO; `dropped`
+// tells whether any file was left out, `damaged` (when given) gets the first PNG
+// file the guard refused.
 std::vector<std::string> readableFiles(const std::vector<std::string> &files, const std::string &expression,
-                                       bool report, bool &dropped, std::vector<std::string> *refused = nullptr)
+                                       bool report, bool &dropped, std::vector<std::string> *refused = nullptr,
+                                       DamagedImage *damaged = nullptr)
 {
     std::vector<std::string> readable;
     dropped = false;
@@ -188,8 +197,9 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
     // asked on this thread only: their libraries keep global error handlers
     // (libtiff's among them) that are not safe across threads. A file GDCM reads
     // is readable whatever the IOs before it in factory order answer.
-    enum : char { Refused, Passes, Probe };
+    enum : char { Refused, Passes, Probe, DamagedPng };
     std::vector<char> verdict(candidates.size(), Refused);
+    std::vector<std::string> pngReasons(candidates.size());
     // The IO objects are made here: ITK's object factories are process-wide.
     const int threads = itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
     std::vector<itk::GDCMImageIO::Pointer> dicomIos;
@@ -201,6 +211,10 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
                         try {
                             if (!zelDicomGuardPasses(file))
                                 return true;
+                            if (!zelPngGuardPasses(file, &pngReasons[i])) {
+                                verdict[i] = DamagedPng;
+                                return true;
+                            }
                             verdict[i] = Probe;
                             if (hasDicomPreamble(file)
                                 && (zelDicomRleHeaderReadable(file) || dicomIos[worker]->CanReadFile(file.c_str())))
@@ -222,6 +236,8 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
 
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (!passes[i]) {
+            if (verdict[i] == DamagedPng && damaged && damaged->file.empty())
+                *damaged = {*candidates[i], pngReasons[i]};
             if (report)
                 std::cerr << "Ignoring file: " << *candidates[i] << "\n";
             if (refused)
@@ -626,9 +642,18 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
         return nullptr;
     bool dropped = false;
     std::vector<std::string> refused;
-    const std::vector<std::string> files = readableFiles(listing.files, "", true, dropped, &refused);
-    if (files.empty())
+    DamagedImage damaged;
+    const std::vector<std::string> files = readableFiles(listing.files, "", true, dropped, &refused, &damaged);
+    // A damaged PNG refuses an image stack by name: left out, the stack would
+    // close over the missing slice. A DICOM series does not hold it.
+    auto refuseDamaged = [&]() -> vtkImageData * {
+        std::cerr << "Error in reading image series: " << damaged.file << ": " << damaged.reason << "\n";
+        why = unreadableSliceText({}, damaged.file);
+        std::cerr << why << "\n";
         return nullptr;
+    };
+    if (files.empty())
+        return damaged.file.empty() ? nullptr : refuseDamaged();
 
     std::vector<std::string> names;
     bool dicom = false;
@@ -637,6 +662,8 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
     } catch (const itk::ExceptionObject &) {
         dicom = false;
     }
+    if (!dicom && !damaged.file.empty())
+        return refuseDamaged();
     const bool parallel = dicom && seriesReader == zelSeriesReader::Parallel;
     if (parallel)
         names = zelFirstDicomSeries(files, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());

@@ -372,6 +372,12 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
         readFailure(path + ": damaged DICOM file");
         return nullptr;
     }
+    // ITK picks the reader by the bytes: a file of any suffix may reach its PNG reader.
+    std::string why;
+    if (!zelPngGuardPasses(path, &why)) {
+        readFailure(path + ": damaged PNG file: " + why);
+        return nullptr;
+    }
     itk::ImageIOBase::Pointer io;
     const bool read = runItkRead(path, [&] {
         io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);

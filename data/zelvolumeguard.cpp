@@ -6,6 +6,8 @@
 
 #include <vtkDataArray.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -772,6 +774,97 @@ bool zelVtiBlockCountsFit(const std::string &path, std::string *reason)
                                     + " blocks, more than the file holds");
     }
     return true;
+}
+
+namespace {
+
+std::uint32_t bigEndian32(const uchar *p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+// What libpng's own header check refuses (its default limit of a million pixels a
+// side included), or null for a header it takes.
+const char *pngHeaderProblem(const uchar *ihdr)
+{
+    const std::uint32_t width = bigEndian32(ihdr), height = bigEndian32(ihdr + 4);
+    const int depth = ihdr[8], colour = ihdr[9];
+    if (width == 0 || height == 0 || width > 1000000 || height > 1000000)
+        return "an image size of 0 or more than 1000000 pixels a side";
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        return "an invalid bit depth";
+    if (colour != 0 && colour != 2 && colour != 3 && colour != 4 && colour != 6)
+        return "an invalid colour type";
+    if ((colour == 3 && depth > 8) || ((colour == 2 || colour == 4 || colour == 6) && depth < 8))
+        return "a bit depth its colour type does not allow";
+    if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1)
+        return "an unknown compression, filter or interlace method";
+    return nullptr;
+}
+
+} // namespace
+
+bool zelPngGuardPasses(const std::string &path, std::string *reason)
+{
+    static constexpr uchar signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
+        return true;
+    const std::int64_t size = file.size();
+    const uchar *map = file.map(0, size);
+    if (!map || std::memcmp(map, signature, sizeof signature) != 0)
+        return true;
+
+    bool header = false, palette = false;
+    int colour = -1;
+    for (std::int64_t pos = 8;;) {
+        const std::string at = " at byte " + std::to_string(pos);
+        if (size - pos < 8)
+            return fail(reason, "the PNG file ends" + at + ", before its image data");
+        const std::uint32_t length = bigEndian32(map + pos);
+        const uchar *type = map + pos + 4;
+        for (int i = 0; i < 4; ++i)
+            if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
+                return fail(reason, "the PNG chunk" + at + " has no valid type");
+        const std::string name(reinterpret_cast<const char *>(type), 4);
+        if (length > 0x7FFFFFFFu)
+            return fail(reason, "the PNG chunk " + name + at + " claims " + std::to_string(length) + " bytes");
+        if (!header && name != "IHDR")
+            return fail(reason, "the PNG file does not start with its header chunk");
+        if (name == "IDAT") {
+            if (colour == 3 && !palette)
+                return fail(reason, "the palette PNG file has no palette before its image data");
+            return true; // libpng reads from here under ITK's error handler
+        }
+        if (std::int64_t(length) > size - pos - 12)
+            return fail(reason, "the PNG chunk " + name + at + " is cut");
+        const uchar *data = type + 4;
+        if ((type[0] & 0x20) == 0) { // critical: libpng ends the read on any fault in it
+            if (crc32(0, type, uInt(length) + 4) != bigEndian32(data + length))
+                return fail(reason, "the PNG chunk " + name + at + " fails its checksum");
+            if (name == "IHDR") {
+                if (header)
+                    return fail(reason, "the PNG file has a second header chunk" + at);
+                if (length != 13)
+                    return fail(reason, "the PNG header chunk has " + std::to_string(length) + " bytes, not 13");
+                if (const char *problem = pngHeaderProblem(data))
+                    return fail(reason, std::string("the PNG header has ") + problem);
+                header = true;
+                colour = data[9];
+            } else if (name == "PLTE") {
+                if (palette)
+                    return fail(reason, "the PNG file has a second palette" + at);
+                // A colour image may carry a suggested palette, a grey one any.
+                const bool lengthFits = length > 0 && length <= 768 && length % 3 == 0;
+                if ((colour == 3 && !lengthFits) || ((colour == 2 || colour == 6) && length == 0))
+                    return fail(reason, "the PNG palette" + at + " has " + std::to_string(length) + " bytes");
+                palette = true;
+            } else {
+                return fail(reason, "the PNG chunk " + name + at + " is out of place or unknown");
+            }
+        }
+        pos += std::int64_t(length) + 12;
+    }
 }
 
 } // namespace TVX

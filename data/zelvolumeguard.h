@@ -55,4 +55,13 @@ bool zelDicomPixelDataShort(const std::string &path);
 // the claimed count first. True for every other file, compressed or not.
 bool zelVtiBlockCountsFit(const std::string &path, std::string *reason = nullptr);
 
+// True when a file does not start with the PNG signature, or libpng can read its
+// header without aborting: ITK's PNG reader reads the header with no error handler
+// of its own, so a damaged chunk before the image data ends the process. The chunks
+// up to the first image-data chunk must lie inside the file with valid types and
+// lengths, the header chunk first with fields libpng accepts, the critical chunks
+// known, once each and with matching checksums, and a palette image must have its
+// palette. The image data themselves ITK reads safely. On failure `reason` says why.
+bool zelPngGuardPasses(const std::string &path, std::string *reason = nullptr);
+
 } // namespace TVX

@@ -24,6 +24,7 @@
 
 #include <random>
 #include <unistd.h>
+#include <zlib.h>
 
 using voltest::readBytes;
 using voltest::u8;
@@ -54,11 +55,11 @@ struct Import
     }
 };
 
-void runImport(Import &r, const QString &folder)
+void runImport(Import &r, const QString &folder, std::string *problem = nullptr)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    r.image = TVX::readImageSeries(r.meta, u8(folder));
+    r.image = TVX::readImageSeries(r.meta, u8(folder), problem);
     r.err = testing::internal::GetCapturedStderr();
     r.out = testing::internal::GetCapturedStdout();
 }
@@ -335,6 +336,170 @@ TEST(SeriesImport, DicomGuardAcceptsCompleteFilesAndNonDicom)
     EXPECT_TRUE(TVX::zelDicomGuardPasses(u8(dir + "/icon-whole.dcm")));
     writeBytes(dir + "/dicm-only.dcm", QByteArray(128, 0) + "DICM");
     EXPECT_FALSE(TVX::zelDicomGuardPasses(u8(dir + "/dicm-only.dcm")));
+}
+
+// PNG files built chunk by chunk: a checksum of -1 is computed, any other is written as given.
+QByteArray pngChunk(const char *type, const QByteArray &data, qint64 crc = -1)
+{
+    QByteArray c;
+    auto put32 = [&](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            c.append(char((v >> shift) & 0xff));
+    };
+    put32(quint32(data.size()));
+    c.append(type, 4).append(data);
+    const QByteArray body = c.mid(4);
+    put32(crc >= 0 ? quint32(crc)
+                   : quint32(::crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return c;
+}
+
+QByteArray pngHeader(quint32 width, quint32 height, int depth, int colour, int methods = 0)
+{
+    QByteArray d;
+    for (quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            d.append(char((v >> shift) & 0xff));
+    d.append(char(depth)).append(char(colour)).append(char(methods >> 16)).append(char(methods >> 8)).append(char(methods));
+    return pngChunk("IHDR", d);
+}
+
+// 4 x 3 8-bit grey pixels, compressed as libpng wants them.
+QByteArray pngImageData(int bytesPerPixel = 1)
+{
+    QByteArray raw;
+    for (int y = 0; y < 3; ++y) {
+        raw.append('\0');
+        for (int x = 0; x < 4 * bytesPerPixel; ++x)
+            raw.append(char(10 * y + x));
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray packed(int(size), '\0');
+    compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
+             uLong(raw.size()));
+    packed.truncate(int(size));
+    return pngChunk("IDAT", packed);
+}
+
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// Each row would end the process inside libpng when ITK's PNG reader reads its header
+// (or is a file it reads): the guard refuses the first kind, naming the fault.
+TEST(SeriesImport, PngGuardRefusesTheHeadersLibpngAbortsOn)
+{
+    const QByteArray grey = pngHeader(4, 3, 8, 0), data = pngImageData(), end = pngChunk("IEND", {});
+    const QByteArray palette = pngChunk("PLTE", QByteArray(12, '\x40'));
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason; // null: passes
+    };
+    const std::vector<Row> rows = {
+        {"whole grey image", kPngSignature + grey + data + end, nullptr},
+        {"palette image", kPngSignature + pngHeader(4, 3, 8, 3) + palette + data + end, nullptr},
+        {"ancillary chunks, one with a wrong checksum", kPngSignature + grey + pngChunk("tEXt", "a\0b", 5)
+             + pngChunk("abCd", "zz") + data + end, nullptr},
+        {"image data cut (ITK's reader fails on it safely)", kPngSignature + grey + data.left(20), nullptr},
+        {"not a PNG file", QByteArray("\x89PNX\r\n\x1a\n", 8) + QByteArray(40, '\xff'), nullptr},
+        {"fuzzer's invalid chunk type", kPngSignature + QByteArray("\x08\x58\xff\xff\xff\x00\x00\x00", 8)
+             + QByteArray(60, '1'), "the PNG chunk at byte 8 has no valid type"},
+        {"header with a wrong checksum", kPngSignature + pngChunk("IHDR", grey.mid(8, 13), 1) + data + end,
+         "the PNG chunk IHDR at byte 8 fails its checksum"},
+        {"cut inside the header", (kPngSignature + grey).left(20), "the PNG chunk IHDR at byte 8 is cut"},
+        {"ends after the header", kPngSignature + grey, "the PNG file ends at byte 33, before its image data"},
+        {"ancillary chunk cut", kPngSignature + grey + pngChunk("tEXt", QByteArray(100, 'a')).left(50),
+         "the PNG chunk tEXt at byte 33 is cut"},
+        {"chunk length over 2^31", kPngSignature + grey + QByteArray("\x80\0\0\0IDAT", 8) + QByteArray(20, '\0'),
+         "the PNG chunk IDAT at byte 33 claims 2147483648 bytes"},
+        {"no header first", kPngSignature + pngChunk("tEXt", "a\0b") + grey + data + end,
+         "the PNG file does not start with its header chunk"},
+        {"second header", kPngSignature + grey + grey + data + end, "the PNG file has a second header chunk at byte 33"},
+        {"header of 14 bytes", kPngSignature + pngChunk("IHDR", grey.mid(8, 13) + '\0') + data + end,
+         "the PNG header chunk has 14 bytes, not 13"},
+        {"width 0", kPngSignature + pngHeader(0, 3, 8, 0) + data + end,
+         "the PNG header has an image size of 0 or more than 1000000 pixels a side"},
+        {"height over the limit", kPngSignature + pngHeader(1, 1000001, 8, 0) + data + end,
+         "the PNG header has an image size of 0 or more than 1000000 pixels a side"},
+        {"bit depth 7", kPngSignature + pngHeader(4, 3, 7, 0) + data + end, "the PNG header has an invalid bit depth"},
+        {"colour type 5", kPngSignature + pngHeader(4, 3, 8, 5) + data + end, "the PNG header has an invalid colour type"},
+        {"16-bit palette", kPngSignature + pngHeader(4, 3, 16, 3) + palette + data + end,
+         "the PNG header has a bit depth its colour type does not allow"},
+        {"interlace method 2", kPngSignature + pngHeader(4, 3, 8, 0, 2) + data + end,
+         "the PNG header has an unknown compression, filter or interlace method"},
+        {"unknown critical chunk", kPngSignature + grey + pngChunk("ABCD", "xx") + data + end,
+         "the PNG chunk ABCD at byte 33 is out of place or unknown"},
+        {"end before the image data", kPngSignature + grey + end + data + end,
+         "the PNG chunk IEND at byte 33 is out of place or unknown"},
+        {"palette image without a palette", kPngSignature + pngHeader(4, 3, 8, 3) + data + end,
+         "the palette PNG file has no palette before its image data"},
+        {"palette of 4 bytes", kPngSignature + pngHeader(4, 3, 8, 3) + pngChunk("PLTE", "abcd") + data + end,
+         "the PNG palette at byte 33 has 4 bytes"},
+        {"empty palette in a colour image", kPngSignature + pngHeader(4, 3, 8, 2) + pngChunk("PLTE", {})
+             + pngImageData(3) + end, "the PNG palette at byte 33 has 0 bytes"},
+        {"second palette", kPngSignature + pngHeader(4, 3, 8, 3) + palette + palette + data + end,
+         "the PNG file has a second palette at byte 57"},
+        {"palette with a wrong checksum in a grey image", kPngSignature + grey + pngChunk("PLTE", "abc", 7) + data + end,
+         "the PNG chunk PLTE at byte 33 fails its checksum"},
+    };
+    const QString dir = qvtest::makeTempDir("png-guard");
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = dir + QString("/f%1.png").arg(n++);
+        ASSERT_TRUE(writeBytes(file, row.bytes));
+        std::string reason = "untouched";
+        EXPECT_EQ(row.reason == nullptr, TVX::zelPngGuardPasses(u8(file), &reason));
+        EXPECT_EQ(row.reason ? row.reason : "untouched", reason);
+    }
+}
+
+// A damaged PNG in an image stack refuses the stack by name (left out, the stack
+// would close over the gap); beside a DICOM series it is only ignored.
+TEST(SeriesImport, DamagedPngRefusesItsStackButNotADicomSeries)
+{
+    const QString stack = qvtest::makeTempDir("png-damaged-stack");
+    for (int k = 1; k <= 3; ++k) {
+        QImage img(4, 3, QImage::Format_Grayscale8);
+        img.fill(k * 10);
+        ASSERT_TRUE(img.save(stack + QString("/s%1.png").arg(k)));
+    }
+    const QByteArray good = readBytes(stack + "/s2.png");
+    QByteArray bad = good;
+    bad[12] = '\xff'; // the header chunk's type
+    ASSERT_TRUE(writeBytes(stack + "/s2.png", bad));
+    Import r;
+    r.meta["Vendor"] = "kept";
+    std::string problem;
+    runImport(r, stack, &problem);
+    EXPECT_EQ(nullptr, r.image);
+    EXPECT_EQ("Couldn't read the slice file s2.png of the series!", problem);
+    EXPECT_NE(r.err.find(u8(stack) + "/s2.png: the PNG chunk at byte 8 has no valid type"), std::string::npos) << r.err;
+    EXPECT_EQ(1u, r.meta.size());
+
+    // The only file of the folder, as the fuzzer found it.
+    const QString alone = qvtest::makeTempDir("png-damaged-alone");
+    ASSERT_TRUE(writeBytes(alone + "/slice.dcm", bad));
+    Import single;
+    runImport(single, alone, &problem);
+    EXPECT_EQ(nullptr, single.image);
+    EXPECT_EQ("Couldn't read the slice file slice.dcm of the series!", problem);
+
+    ASSERT_TRUE(writeBytes(stack + "/s2.png", good));
+    Import mended;
+    runImport(mended, stack);
+    ASSERT_NE(nullptr, mended.image) << mended.err;
+    EXPECT_EQ(3, mended.image->GetDimensions()[2]);
+
+    const QString series = qvtest::makeTempDir("png-damaged-beside-dicom");
+    writeItkSeries(series, "d", 8, 8, 4, "1.2.826.0.1.3680043.99.31");
+    ASSERT_TRUE(writeBytes(series + "/thumbnail.png", bad));
+    Import dicom;
+    runImport(dicom, series, &problem);
+    ASSERT_NE(nullptr, dicom.image) << dicom.err;
+    EXPECT_EQ(4, dicom.image->GetDimensions()[2]);
+    EXPECT_EQ("", problem);
+    EXPECT_NE(dicom.err.find("Ignoring file: " + u8(series) + "/thumbnail.png"), std::string::npos) << dicom.err;
 }
 
 TEST(SeriesImport, PngStackInNaturalOrderKeepsSixteenBitValues)

@@ -281,7 +281,7 @@ TEST(VolumeFiles, NiftiNamesAndUnknownExtensionsGiveFalseSilently)
 
 TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
 {
-    enum Damage { Missing, Empty, Garbage, HalfData, HugeHeader, MissingData, HugeBlockCount };
+    enum Damage { Missing, Empty, Garbage, HalfData, HugeHeader, MissingData, HugeBlockCount, DamagedPng };
     struct Row
     {
         const char *ext;
@@ -302,6 +302,9 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     rows.push_back({".hdr", MissingData, true});
     rows.push_back({".nhdr", MissingData, true});
     rows.push_back({".vti", HugeBlockCount, true});
+    // ITK picks its reader by the bytes: PNG bytes under these names reach libpng.
+    for (const char *ext : {".nrrd", ".hdr", ".gipl"})
+        rows.push_back({ext, DamagedPng, true});
 
     std::mt19937 rng(3);
     int n = 0;
@@ -353,6 +356,10 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         case MissingData:
             QFile::remove(f.data);
             break;
+        case DamagedPng:
+            // The signature, then a chunk whose type is no letters.
+            writeBytes(f.main, QByteArray("\x89PNG\r\n\x1a\n\x08\x58\xff\xff\xff\0\0\0", 16) + QByteArray(60, '1'));
+            break;
         case HugeBlockCount: {
             // Compressed, and its one array claims 2^30 blocks in a file of a few hundred bytes.
             QByteArray header(16, 0);
@@ -388,6 +395,10 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         EXPECT_EQ(v.image, nullptr) << what;
         if (r.message) {
             EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << what << ": " << err;
+        }
+        if (r.damage == DamagedPng) {
+            EXPECT_NE(err.find(": damaged PNG file: the PNG chunk at byte 8 has no valid type"), std::string::npos)
+                << what << ": " << err;
         }
         if (r.damage == HalfData && ext != ".vti" && ext != ".lsm") {
             EXPECT_NE(err.find("bytes"), std::string::npos) << what << ": " << err;

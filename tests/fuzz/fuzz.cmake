@@ -65,6 +65,8 @@ struct FuzzTarget
 inline constexpr FuzzTarget kFuzzTargets[] = {
 ${rows}};
 " @ONLY)
-  qv_add_gtest(test_fuzz_replay SOURCES ${QV_FUZZ_DIR}/replay_test.cpp LINKS ${objects} qv_data TIMEOUT 300)
+  # Under the sanitizer build the corpus replays the library leaks the fuzz runs know.
+  qv_add_gtest(test_fuzz_replay SOURCES ${QV_FUZZ_DIR}/replay_test.cpp LINKS ${objects} qv_data TIMEOUT 300
+               ENV "LSAN_OPTIONS=suppressions=${QV_FUZZ_DIR}/lsan.supp:print_suppressions=0")
   target_include_directories(test_fuzz_replay PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
 endif()
