@@ -32,6 +32,7 @@ find_package(pugixml REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
@@ -58,6 +59,11 @@ add_library(qv_dep_opencv INTERFACE)
 target_include_directories(qv_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
 target_link_libraries(qv_dep_opencv INTERFACE opencv_core opencv_imgproc opencv_imgcodecs)
 add_library(qv::opencv ALIAS qv_dep_opencv)
+
+# The update service's SHA-256 (Qt's own is slower than a local download).
+add_library(qv_dep_crypto INTERFACE)
+target_link_libraries(qv_dep_crypto INTERFACE OpenSSL::Crypto)
+add_library(qv::crypto ALIAS qv_dep_crypto)
 
 add_library(qv_dep_misc INTERFACE)
 target_link_libraries(qv_dep_misc INTERFACE pugixml::pugixml spdlog::spdlog Threads::Threads PkgConfig::FONTCONFIG ZLIB::ZLIB)

@@ -3,10 +3,16 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <openssl/evp.h>
+
 namespace BRELLIK_NAMESPACE {
 
-BrelStreamHasher::BrelStreamHasher() : m_thread(QThread::create([this] { run(); }))
+BrelStreamHasher::BrelStreamHasher() : m_hash(EVP_MD_CTX_new()), m_thread(QThread::create([this] { run(); }))
 {
+    if (m_hash && EVP_DigestInit_ex(m_hash, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(m_hash);
+        m_hash = nullptr;
+    }
     m_thread->start();
 }
 
@@ -19,6 +25,7 @@ BrelStreamHasher::~BrelStreamHasher()
     }
     m_queued.wakeAll();
     m_thread->wait();
+    EVP_MD_CTX_free(m_hash);
 }
 
 void BrelStreamHasher::addData(const QByteArray &chunk)
@@ -46,8 +53,12 @@ QByteArray BrelStreamHasher::result()
     }
     m_queued.wakeAll();
     m_thread->wait();
-    // The worker has stopped: the hash is ours now.
-    m_result = m_hash.result();
+    // The worker has stopped: the hash is ours now. Without a context (OpenSSL out
+    // of memory) the result stays empty, which matches no expected digest.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (m_hash && EVP_DigestFinal_ex(m_hash, digest, &size) == 1)
+        m_result = QByteArray(reinterpret_cast<const char *>(digest), int(size));
     return m_result;
 }
 
@@ -64,7 +75,8 @@ void BrelStreamHasher::run()
             chunk = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        m_hash.addData(chunk);
+        if (m_hash)
+            EVP_DigestUpdate(m_hash, chunk.constData(), size_t(chunk.size()));
         {
             QMutexLocker lock(&m_mutex);
             m_pendingBytes -= chunk.size();

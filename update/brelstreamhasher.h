@@ -1,12 +1,13 @@
 #pragma once
 // SHA-256 of a stream, computed on a worker thread as the chunks arrive, so a large
-// download does not spend its GUI thread on hashing. The producer hands chunks in
+// download does not spend its GUI thread on hashing. OpenSSL's digest, not Qt's:
+// Qt 5's portable SHA-256 (about 0.2 GB/s) is slower than a local transfer and
+// would set the download's pace. The producer hands chunks in
 // (shared, not copied) and waits only when more than kMaxPendingBytes are still
 // unhashed; result() waits for the rest. Destruction drops what is queued.
 #include "platform/qvglobal.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 class QThread;
+typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace BRELLIK_NAMESPACE {
 
@@ -41,7 +43,7 @@ private:
     qint64 m_pendingBytes = 0; // queued plus the chunk being hashed
     bool m_ending = false;     // no more chunks: hash the queue, then stop
     bool m_cancelled = false;  // stop at once
-    QCryptographicHash m_hash{QCryptographicHash::Sha256}; // the worker's until it has stopped
+    EVP_MD_CTX *m_hash = nullptr; // owned; the worker's until it has stopped
     std::unique_ptr<QThread> m_thread;
     QByteArray m_result;
 };

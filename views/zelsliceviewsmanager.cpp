@@ -182,7 +182,9 @@ void zelAffineSliceRotationCallback::Execute(vtkObject *caller, unsigned long ev
             rotateImageData(source, volume->image, degrees, 0, 1, 0);
         else if (name && std::strcmp(name, "Axial") == 0)
             rotateImageData(source, volume->image, -degrees, 0, 0, 1);
-        volumeWindow->scheduleRender();
+        // Only the slice views follow each step: a ray cast of the whole turned
+        // volume per step would cost several times the step itself. The volume
+        // view is drawn once, when the drag ends.
         sliceViewsManager->renderAll();
     } else if (eventId == vtkCommand::EndInteractionEvent) {
         volume->updateInformation();

@@ -35,6 +35,8 @@
 #include <QTest>
 
 #include <vtkAffineWidget.h>
+#include <vtkCallbackCommand.h>
+#include <vtkRenderWindow.h>
 #include <vtkImageAccumulate.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkPiecewiseFunction.h>
@@ -46,6 +48,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -587,6 +590,42 @@ TEST_F(SliceDock, RotationStartsFromTheCopyAndTurnsOnlyItsOwner)
         view->affineWidget->InvokeEvent(vtkCommand::EndInteractionEvent);
     }
     EXPECT_TRUE(bBefore == dialogtest::Snapshot(b));
+}
+
+// Each drag step redraws the slice views; the volume view's ray cast of the turned
+// volume waits for the end of the drag.
+TEST_F(SliceDock, DragStepsRedrawTheSliceViewsAndTheVolumeViewAtTheEnd)
+{
+    addCurrentVolume();
+    vtkNew<slicetest::FixedTurnRepresentation> rep;
+    rep->degrees = 5;
+    views()->sliceWindows[0]->affineWidget->SetRepresentation(rep);
+    control<QCheckBox>("p_widget_visibility_checkbox")->click();
+    std::map<vtkObject *, int> renders;
+    vtkNew<vtkCallbackCommand> counter;
+    counter->SetClientData(&renders);
+    counter->SetCallback([](vtkObject *caller, unsigned long, void *counts, void *) {
+        ++(*static_cast<std::map<vtkObject *, int> *>(counts))[caller];
+    });
+    std::vector<std::pair<vtkRenderWindow *, unsigned long>> tags;
+    tags.emplace_back(volumeView()->renderWindow(), volumeView()->renderWindow()->AddObserver(vtkCommand::EndEvent, counter));
+    for (const auto &view : views()->sliceWindows)
+        tags.emplace_back(view->renderWindow(), view->renderWindow()->AddObserver(vtkCommand::EndEvent, counter));
+    QTest::qWait(120);
+    renders.clear();
+
+    vtkAffineWidget *sagittal = views()->sliceWindows[0]->affineWidget;
+    sagittal->InvokeEvent(vtkCommand::InteractionEvent);
+    QTest::qWait(120);
+    for (const auto &view : views()->sliceWindows)
+        EXPECT_EQ(1, renders[view->renderWindow()]);
+    EXPECT_EQ(0, renders[volumeView()->renderWindow()]);
+
+    sagittal->InvokeEvent(vtkCommand::EndInteractionEvent);
+    QTest::qWait(120);
+    EXPECT_EQ(1, renders[volumeView()->renderWindow()]);
+    for (auto &t : tags)
+        t.first->RemoveObserver(t.second);
 }
 
 TEST_F(SliceDock, ConstantVolumeDividesByNothing)
