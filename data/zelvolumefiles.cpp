@@ -24,13 +24,17 @@
 #include <vtkXMLImageDataWriter.h>
 #include <vtkmetaio/metaImage.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <exception>
 #include <memory>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 namespace TVX {
 
@@ -112,6 +116,224 @@ std::int64_t localDataOffset(const std::string &path)
     return -1;
 }
 
+// Where metaio opens a data file the header names: a name starting with '/' or
+// '~' as it is, any other beside the header.
+std::string metaDataPath(const std::string &header, const std::string &name)
+{
+    return !name.empty() && (name[0] == '/' || name[0] == '~') ? name : zelFolderOf(header) + "/" + name;
+}
+
+// The words metaio splits a data-file value into: it cuts at single spaces into
+// fixed 80-byte buffers and miscounts runs of spaces, so anything else is refused.
+bool metaWords(const std::string &value, std::vector<std::string> &words)
+{
+    words.clear();
+    if (value.empty() || value.front() == ' ' || value.back() == ' ' || value.find("  ") != std::string::npos)
+        return false;
+    for (size_t start = 0;;) {
+        const size_t end = value.find(' ', start);
+        words.push_back(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (words.back().size() >= 80)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+// A plain integer of at most seven digits, optionally signed; `suffix` may follow.
+bool metaInteger(const std::string &word, std::int64_t &value, const char *suffix = "")
+{
+    size_t i = word[0] == '-' || word[0] == '+' ? 1 : 0;
+    const size_t digitsStart = i;
+    while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])))
+        ++i;
+    const size_t digits = i - digitsStart;
+    if (digits < 1 || digits > 7 || word.compare(i, std::string::npos, suffix) != 0)
+        return false;
+    value = std::atoll(word.c_str());
+    return true;
+}
+
+// The numbered data-file name metaio fills in with printf: one integer
+// conversion of a small width, "%%" aside.
+bool safeSliceFormat(const std::string &format)
+{
+    int conversions = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        if (++i < format.size() && format[i] == '%')
+            continue;
+        while (i < format.size() && (format[i] == '-' || format[i] == '+' || format[i] == ' ' || format[i] == '#'
+                                     || format[i] == '0'))
+            ++i;
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (i >= format.size() || format[i] != '.')
+                    break;
+                ++i;
+            }
+            size_t digits = 0;
+            for (; i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])); ++i)
+                ++digits;
+            if (digits > 2)
+                return false;
+        }
+        if (i >= format.size() || std::strchr("diouxX", format[i]) == nullptr)
+            return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+// One data file of a list or numbered series: there, and with the bytes its
+// slices need (for compressed data the compressed size, or any byte without it).
+bool metaSliceFilePresent(const std::string &header, const std::string &where, std::int64_t needed, bool compressed,
+                          std::int64_t compressedSize, int headerSize)
+{
+    std::int64_t present = zelRegularFileSize(where);
+    if (present < 0) {
+        missingDataFile(header, where);
+        return false;
+    }
+    if (headerSize > 0)
+        present -= headerSize;
+    if (compressed)
+        needed = compressedSize > 0 ? compressedSize : 1;
+    return voxelBytesPresent(where, needed, present);
+}
+
+// The data-file forms metaio reads slice by slice: "LIST [n[D]]" with one file
+// name a line after the header, or a printf pattern "name%03d.raw [min [max
+// [step]]]". metaio trusts every figure there (a zero step divides, a negative
+// dimension indexes before its array, an empty line underflows, long words
+// overflow its buffers), so the form is checked as metaio will read it, and
+// every file it names must hold its slices.
+bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, const std::string &dataName,
+                         const zelVoxelBudget &budget)
+{
+    const auto refuse = [&] {
+        readFailure(path + ": not a readable MetaImage header");
+        return false;
+    };
+    std::vector<std::string> words;
+    if (!metaWords(dataName, words))
+        return refuse();
+    const int nd = header.NDims();
+    const bool compressed = header.CompressedData();
+    const std::int64_t compressedSize = header.compressedSize();
+    const int headerSize = header.HeaderSize();
+    constexpr std::int64_t intMax = std::numeric_limits<int>::max();
+
+    if (dataName.rfind("LIST", 0) == 0) {
+        std::int64_t fileDims = nd - 1;
+        if (words.size() > 2 || (words.size() == 2 && !metaInteger(words[1], fileDims, "D")
+                                 && !metaInteger(words[1], fileDims, "d")))
+            return refuse();
+        if (fileDims < 0)
+            return refuse();
+        if (fileDims == 0 || fileDims > nd)
+            fileDims = nd - 1;
+        std::int64_t files = 1;
+        for (int i = nd; i > fileDims; --i) {
+            files *= header.DimSize(i - 1);
+            if (files > intMax)
+                return refuse();
+        }
+        // The names follow the header; read them from where metaio's own header
+        // read leaves the stream, the way it reads them.
+        MetaHeader again;
+        std::ifstream in(path, std::ios::in | std::ios::binary);
+        {
+            std::stringstream sink;
+            std::streambuf *saved = std::cerr.rdbuf(sink.rdbuf());
+            std::streambuf *savedOut = std::cout.rdbuf(sink.rdbuf());
+            bool parsed = false;
+            try {
+                again.FileName(path.c_str());
+                parsed = in.is_open() && again.ReadStream(0, &in, false);
+            } catch (...) {
+            }
+            std::cerr.rdbuf(saved);
+            std::cout.rdbuf(savedOut);
+            if (!parsed)
+                return refuse();
+        }
+        std::string line;
+        std::int64_t named = 0;
+        for (std::int64_t i = 0; i < files && !in.eof(); ++i) {
+            std::getline(in, line);
+            if (in.eof())
+                continue;
+            if (line.empty())
+                return refuse();
+            for (size_t j = line.size() - 1; j > 0; --j) {
+                const unsigned char c = static_cast<unsigned char>(line[j]);
+                if (!std::isspace(c) && std::isprint(c))
+                    break;
+                line[j] = '\0';
+            }
+            const std::string name(line.c_str());
+            if (!metaSliceFilePresent(path, metaDataPath(path, name), budget.fileBytes / files, compressed,
+                                      compressedSize, headerSize))
+                return false;
+            ++named;
+        }
+        if (named < files) {
+            readFailure(path + ": the list names " + std::to_string(named) + " of " + std::to_string(files)
+                        + " data files");
+            return false;
+        }
+        return true;
+    }
+
+    // A numbered series, one file per slice of the last dimension.
+    const std::int64_t slices = header.DimSize(nd - 1);
+    const size_t n = words.size();
+    std::string format = words[0];
+    std::int64_t numbers[3] = {0, 0, 0};
+    const size_t given = std::min<size_t>(n - 1, 3);
+    for (size_t k = 0; k < given; ++k)
+        if (!metaInteger(words[n >= 5 ? n - 3 + k : 1 + k], numbers[k]))
+            return refuse();
+    for (size_t k = 1; n >= 5 && k + 3 < n; ++k)
+        format += " " + words[k];
+    if (format.size() >= 80 || !safeSliceFormat(format))
+        return refuse();
+    std::int64_t first = 1, last = slices, step = 1;
+    if (n >= 2) {
+        first = numbers[0];
+        last = first + slices - 1;
+    }
+    if (n >= 3) {
+        last = numbers[1];
+        step = (last - first) / slices;
+    }
+    if (n >= 4)
+        step = numbers[2];
+    if (step < 1 || last > intMax)
+        return refuse();
+    if ((last - first) / step >= slices)
+        last = first + (slices - 1) * step;
+    if (last + step > intMax)
+        return refuse();
+    const std::int64_t count = last < first ? 0 : (last - first) / step + 1;
+    if (count != slices) {
+        readFailure(path + ": the numbered data files hold " + std::to_string(count) + " of "
+                    + std::to_string(slices) + " slices");
+        return false;
+    }
+    for (std::int64_t i = first; i <= last; i += step) {
+        char name[256];
+        std::snprintf(name, sizeof name, format.c_str(), int(i));
+        if (!metaSliceFilePresent(path, metaDataPath(path, name), budget.fileBytes / slices, compressed,
+                                  compressedSize, headerSize))
+            return false;
+    }
+    return true;
+}
+
 bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components, double direction[9])
 {
     MetaHeader header;
@@ -169,10 +391,9 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         present = offset >= 0 && size >= offset ? size - offset : 0;
         where = path;
     } else if (dataName.rfind("LIST", 0) == 0 || dataName.find('%') != std::string::npos) {
-        // Slice lists and numbered data files are left to the reader.
-        return true;
+        return checkMetaSliceFiles(path, header, dataName, budget);
     } else {
-        where = dataName.empty() || dataName[0] == '/' ? dataName : zelFolderOf(path) + "/" + dataName;
+        where = dataName.empty() ? dataName : metaDataPath(path, dataName);
         present = zelRegularFileSize(where);
         if (present < 0) {
             missingDataFile(path, where);
@@ -378,28 +599,35 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
         readFailure(path + ": damaged PNG file: " + why);
         return nullptr;
     }
+    // Every question to the IO may throw (an unknown component type has no size).
     itk::ImageIOBase::Pointer io;
+    unsigned ndims = 0;
+    std::int64_t dims[3] = {1, 1, 1};
+    int components = 0, componentBytes = 0;
+    itk::IOComponentEnum componentType = itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE;
     const bool read = runItkRead(path, [&] {
         io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);
         if (!io)
             return;
         io->SetFileName(path);
         io->ReadImageInformation();
+        ndims = io->GetNumberOfDimensions();
+        for (unsigned i = 0; i < ndims && i < 3; ++i)
+            dims[i] = std::int64_t(io->GetDimensions(i));
+        componentType = io->GetComponentType();
+        components = int(io->GetNumberOfComponents());
+        if (componentType != itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+            componentBytes = int(io->GetComponentSize());
     });
     if (!read || !io)
         return nullptr;
-    const unsigned ndims = io->GetNumberOfDimensions();
     if (ndims < 1 || ndims > 3) {
         readFailure(path + ": " + std::to_string(ndims) + " dimensions are not a volume");
         return nullptr;
     }
-    std::int64_t dims[3] = {1, 1, 1};
-    for (unsigned i = 0; i < ndims; ++i)
-        dims[i] = std::int64_t(io->GetDimensions(i));
     zelVoxelBudget budget;
     std::string reason;
-    if (!zelCheckVoxelBudget(dims, int(io->GetNumberOfComponents()), int(io->GetComponentSize()),
-                             budget, reason)) {
+    if (!zelCheckVoxelBudget(dims, components, componentBytes, budget, reason)) {
         readFailure(path + ": " + reason);
         return nullptr;
     }
@@ -407,7 +635,7 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
         return nullptr;
 
     using C = itk::IOComponentEnum;
-    switch (io->GetComponentType()) {
+    switch (componentType) {
     case C::CHAR: return readItkAs<char>(io, path, direction);
     case C::UCHAR: return readItkAs<unsigned char>(io, path, direction);
     case C::SHORT: return readItkAs<short>(io, path, direction);

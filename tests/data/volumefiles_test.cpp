@@ -601,3 +601,86 @@ TEST(VolumeFiles, CompressedMetaImageIsCheckedAgainstItsCompressedSize)
     EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << err;
     EXPECT_NE(err.find("bytes are present"), std::string::npos) << err;
 }
+
+// The data-file forms metaio reads slice by slice, from a list after the header or
+// from numbered files: the well-formed ones load, and every figure metaio would
+// trust into a crash, a hang or undefined voxels is refused before it reads.
+TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads)
+{
+    const QByteArray raw = rampBytes();
+    const int sliceBytes = NX * NY * 2;
+    struct Row
+    {
+        const char *dataFile;   // the ElementDataFile value
+        const char *after;      // lines after the header
+        const char *slices;     // the slice files written, by name, space-separated
+        const char *message;    // null: it loads
+    };
+    const Row rows[] = {
+        {"LIST", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
+        {"LIST 2D", "s0.raw \ns1.raw\t\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
+        {"ramp%d.raw", "", "ramp1.raw ramp2.raw ramp3.raw", nullptr},
+        {"ramp%02d.raw 0 4 2", "", "ramp00.raw ramp02.raw ramp04.raw", nullptr},
+        {"ramp%d.raw 7", "", "ramp7.raw ramp8.raw ramp9.raw", nullptr},
+        // An empty line: metaio trims it from before its start.
+        {"LIST", "s0.raw\n\ns2.raw\n", "s0.raw s1.raw s2.raw", "not a readable MetaImage header"},
+        {"LIST -1", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw", "not a readable MetaImage header"},
+        {"LIST\x08s0.raw", "s0.raw\ns1.raw\n", "s0.raw s1.raw s2.raw", "the list names 2 of 3 data files"},
+        {"LIST", "s0.raw\nnone.raw\ns2.raw\n", "s0.raw s2.raw", "none.raw is missing"},
+        {"LIST", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw", "s2.raw is missing"},
+        // A step of 0 from (max - min) / slices; one metaio would divide by.
+        {"ramp%d.raw 2 1", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%d.raw 1 3 0", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%d.raw 3 1 -1", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%d.raw 1 2 1", "", "ramp1.raw ramp2.raw", "hold 2 of 3 slices"},
+        {"ramp%s.raw", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%d%d.raw", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%999999d.raw", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%d.raw  1 3 1", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        // Names with spaces are joined into a buffer of 80 bytes.
+        {"a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o%d 1 3 1", "",
+         "ramp1.raw", "not a readable MetaImage header"},
+        {"ramp%d.raw 1 3 1 x", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+    };
+    int n = 0;
+    for (const Row &r : rows) {
+        const QString dir = qvtest::makeTempDir(QString("slices-%1").arg(n++));
+        writeBytes(dir + "/ramp.mhd", metaHeader("5 4 3", r.dataFile) + r.after);
+        const QStringList names = QString(r.slices).split(' ');
+        for (const QString &name : names) {
+            // Slice k of the ramp, k from the file's place in the row's list.
+            const int k = int(names.indexOf(name));
+            writeBytes(dir + "/" + name, raw.mid(k * sliceBytes, sliceBytes));
+        }
+        zelVolumeData v(1, "ramp", u8(dir + "/ramp.mhd"));
+        testing::internal::CaptureStderr();
+        const bool ok = v.readFile();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!r.message) {
+            ASSERT_TRUE(ok) << r.dataFile << ": " << err;
+            expectRamp(v, true, r.dataFile);
+            continue;
+        }
+        EXPECT_FALSE(ok) << r.dataFile;
+        EXPECT_EQ(v.image, nullptr) << r.dataFile;
+        EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << r.dataFile << ": " << err;
+        EXPECT_NE(err.find(r.message), std::string::npos) << r.dataFile << ": " << err;
+    }
+}
+
+// ITK throws when asked the size of a component type it does not know.
+TEST(VolumeFiles, UnknownGiplVoxelTypeFailsWithItsMessage)
+{
+    const QString dir = qvtest::makeTempDir("gipl-type");
+    const Fixture f = writeRamp(dir, "ramp", ".gipl");
+    QByteArray bytes = readBytes(f.main);
+    bytes[8] = char(0xea);
+    bytes[9] = char(0x0f);
+    writeBytes(f.main, bytes);
+    zelVolumeData v(1, "ramp", u8(f.main));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(v.readFile());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(v.image, nullptr);
+    EXPECT_NE(err.find("Error in file reading: " + u8(f.main) + ": no voxel type"), std::string::npos) << err;
+}
