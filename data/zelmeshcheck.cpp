@@ -97,63 +97,97 @@ bool parseNumber(const std::string &word, double &value)
     return !s.fail() && s.eof();
 }
 
-bool readHeader(std::istream &in, Format &format, std::vector<Element> &elements)
+// VTK's reader reads lines of fewer than 4096 characters and splits them at spaces
+// and tabs, ending them at a carriage return: a line with other control bytes or
+// a longer one would show it other words than this walk sees. The trailing
+// carriage return of a CRLF file is dropped here.
+bool plainLine(std::string &line)
 {
-    std::string line;
-    if (!std::getline(in, line))
+    if (line.size() >= 4000)
         return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    if (line != "ply")
+    return std::none_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
+}
+
+std::vector<std::string> splitWords(const std::string &line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The header as VTK's reader takes it, but only in its well-formed shape: VTK
+// reads the words of a line without counting them and leaves an element without
+// properties half made, which it later frees.
+bool readHeader(std::istream &in, Format &format, std::vector<Element> &elements)
+{
+    std::string line;
+    if (!std::getline(in, line) || !plainLine(line) || line != "ply")
         return false;
     bool haveFormat = false;
     for (int lines = 0; lines < 100000 && std::getline(in, line); ++lines) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "end_header")
-            return haveFormat;
+        if (!plainLine(line))
+            return false;
+        const std::vector<std::string> words = splitWords(line);
+        if (words.empty())
+            return false;
+        const std::string &key = words[0];
+        if (key == "end_header") {
+            const bool everyElementHasProperties = std::all_of(
+                elements.begin(), elements.end(), [](const Element &e) { return !e.properties.empty(); });
+            return haveFormat && everyElementHasProperties;
+        }
         if (key == "format") {
-            std::string f;
-            words >> f;
-            if (f == "ascii")
+            if (words.size() != 3 || haveFormat)
+                return false;
+            if (words[1] == "ascii")
                 format = Format::Ascii;
-            else if (f == "binary_little_endian")
+            else if (words[1] == "binary_little_endian")
                 format = Format::BinaryLittle;
-            else if (f == "binary_big_endian")
+            else if (words[1] == "binary_big_endian")
                 format = Format::BinaryBig;
             else
                 return false;
             haveFormat = true;
         } else if (key == "element") {
-            Element e;
-            if (!(words >> e.name >> e.count) || e.count < 0)
+            // VTK takes the count with atoi, and the first element of a name.
+            if (words.size() != 3 || words[2].size() > 9
+                || !std::all_of(words[2].begin(), words[2].end(), [](char c) { return c >= '0' && c <= '9'; })
+                || std::any_of(elements.begin(), elements.end(), [&](const Element &e) { return e.name == words[1]; }))
                 return false;
+            Element e;
+            e.name = words[1];
+            e.count = std::stoll(words[2]);
             elements.push_back(e);
         } else if (key == "property") {
             if (elements.empty())
                 return false;
             Property p;
-            std::string first;
-            words >> first;
-            if (first == "list") {
+            if (words.size() == 5 && words[1] == "list") {
                 p.list = true;
-                words >> p.countType >> p.itemType >> p.name;
+                p.countType = words[2];
+                p.itemType = words[3];
+                p.name = words[4];
                 if (typeSize(p.countType) == 0 || isFloatType(p.countType) || typeSize(p.itemType) == 0)
                     return false;
-            } else {
-                p.itemType = first;
-                words >> p.name;
+            } else if (words.size() == 3 && words[1] != "list") {
+                p.itemType = words[1];
+                p.name = words[2];
                 if (typeSize(p.itemType) == 0)
                     return false;
-            }
-            if (p.name.empty())
+            } else {
                 return false;
-            elements.back().properties.push_back(p);
+            }
+            std::vector<Property> &properties = elements.back().properties;
+            if (std::any_of(properties.begin(), properties.end(), [&](const Property &q) { return q.name == p.name; }))
+                return false;
+            properties.push_back(p);
         }
-        // comment, obj_info and other lines carry nothing to check
+        // comment, obj_info and lines of other words (Blender writes some) VTK skips
     }
     return false;
 }
@@ -170,7 +204,7 @@ bool walkAscii(std::istream &in, const std::vector<Element> &elements, long long
     std::string line;
     for (const Element &e : elements) {
         for (long long r = 0; r < e.count; ++r) {
-            if (!std::getline(in, line))
+            if (!std::getline(in, line) || !plainLine(line))
                 return false;
             std::istringstream words(line);
             std::string word;

@@ -223,6 +223,31 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
          "element face 1\nproperty list uchar int corners\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
          false},
+        // VTK's reader frees the property table of an element it never gave one.
+        {"element_without_properties.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nelement extra 0\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         false},
+        {"mangled_property_line.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element facb 1\n{roperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         false},
+        // A form feed VTK does not split at, and a second vertex element.
+        {"form_feed_in_header.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\f\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         false},
+        {"two_vertex_elements.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element vertex 9\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 8\n",
+         false},
+        {"crlf.ply",
+         "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y\r\n"
+         "property float z\r\nelement face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n"
+         "0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n",
+         true},
         {"index99.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n", false},
         {"huge_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 100000000\n", false},
     };
