@@ -25,13 +25,14 @@ void readFailure(const std::string &reason)
     std::cerr << "Error in Raw Data Reading: " << reason << std::endl;
 }
 
-template <class T>
-itk::SmartPointer<zelItkVolume<T>> readRawImage(const std::string &path, const int dimensions[3],
+// The file's voxels are of type T; the image is built of type Out.
+template <class T, class Out = T>
+itk::SmartPointer<zelItkVolume<Out>> readRawImage(const std::string &path, const int dimensions[3],
                                                 const double origin[3], const double spacing[3],
                                                 int headerSize, int components, bool littleEndian,
                                                 bool compression)
 {
-    using ImageType = zelItkVolume<T>;
+    using ImageType = zelItkVolume<Out>;
     try {
         auto io = itk::RawImageIO<T, 3>::New();
         io->SetFileName(path);
@@ -69,16 +70,28 @@ itk::SmartPointer<zelItkVolume<T>> readRawImage(const std::string &path, const i
     return nullptr;
 }
 
-template <class T>
+template <class T, class Out = T>
 vtkImageData *readAs(const std::string &path, const int dimensions[3], const double origin[3],
                      const double spacing[3], int headerSize, int components, bool littleEndian,
                      bool compression)
 {
-    auto image = readRawImage<T>(path, dimensions, origin, spacing, headerSize, components, littleEndian,
-                                 compression);
+    auto image = readRawImage<T, Out>(path, dimensions, origin, spacing, headerSize, components, littleEndian,
+                                      compression);
     if (!image)
         return nullptr;
-    return itkImageToVtk<T>(std::move(image));
+    return itkImageToVtk<Out>(std::move(image));
+}
+
+// ITK folds two components into intensity x alpha and four or more into
+// luminance x alpha, computed or stored in the voxel type: for signed and 32-bit
+// voxels the product can leave the type's range, which is undefined. Those reads
+// are folded in double precision.
+bool foldsInVoxelType(const std::string &typeText, int components)
+{
+    if (components == 1 || components == 3 || typeText == "Unsigned 8bit" || typeText == "Unsigned 16bit"
+        || typeText == "Double 64bit")
+        return true;
+    return components == 2 && typeText != "Signed 32bit";
 }
 
 } // namespace
@@ -138,8 +151,12 @@ vtkImageData *readRawVolume(const std::string &path, const std::string &typeText
         return nullptr;
     }
 
+    const bool inVoxelType = foldsInVoxelType(typeText, components);
     const auto read = [&](auto tag) {
         using T = decltype(tag);
+        if (!inVoxelType)
+            return readAs<T, double>(path, dimensions, origin, spacing, headerSize, components, littleEndian,
+                                     compression);
         return readAs<T>(path, dimensions, origin, spacing, headerSize, components, littleEndian, compression);
     };
     if (typeText == "Unsigned 8bit")

@@ -18,7 +18,8 @@ int zelRawVoxelBytes(const std::string &typeText);
 // an unknown type text ("Unknown data type!" on stderr), a dimension < 1 or a volume
 // whose voxels plus their 16-bit copy exceed physical memory, and a failed read
 // ("Error in Raw Data Reading: " and the reason on stderr). Several components are
-// turned into one scalar by the image library. The compression flag is handed to the
+// turned into one scalar by the image library (of double type where its product of
+// the components could leave the voxel type's range). The compression flag is handed to the
 // raw reader, which does not decompress.
 vtkImageData *readRawVolume(const std::string &path, const std::string &typeText, const int dimensions[3],
                             const double spacing[3], const double origin[3], int headerSize, int components,

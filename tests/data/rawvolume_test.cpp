@@ -215,6 +215,29 @@ TEST_F(RawVolume, ComponentsAreTurnedIntoOneScalar)
         EXPECT_NEAR(p[i], i * 30, 1) << i;
 }
 
+// Four components are luminance times alpha: for 32-bit voxels of large values
+// that product is folded in double precision, outside the voxel type's range.
+TEST_F(RawVolume, ComponentProductsBeyondTheVoxelTypeAreFoldedInDouble)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 8; ++i)
+        for (int c = 0; c < 4; ++c) {
+            const qint32 v = 1000000 * (i + 1);
+            bytes.append(reinterpret_cast<const char *>(&v), 4);
+        }
+    const QString path = file("rgba.raw", bytes);
+    const int dims[3] = {2, 2, 2};
+    auto image = readFile(path, "Signed 32bit", dims, 0, 4);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetScalarType(), VTK_DOUBLE);
+    EXPECT_EQ(image->GetNumberOfScalarComponents(), 1);
+    const auto *p = static_cast<double *>(image->GetScalarPointer());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(p[i], 1e12 * (i + 1) * (i + 1), 1e6) << i;
+    // Three components stay an average in the voxel type.
+    EXPECT_EQ(readFile(file("rgb32.raw", bytes.left(8 * 12)), "Signed 32bit", dims, 0, 3)->GetScalarType(), VTK_INT);
+}
+
 TEST_F(RawVolume, RefusalsAndFailuresGiveNullWithTheirMessages)
 {
     const int dims[3] = {4, 4, 4};
