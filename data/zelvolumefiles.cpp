@@ -593,10 +593,15 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
         readFailure(path + ": damaged DICOM file");
         return nullptr;
     }
-    // ITK picks the reader by the bytes: a file of any suffix may reach its PNG reader.
+    // ITK picks the reader by the bytes: a file of any suffix may reach its PNG or
+    // TIFF reader.
     std::string why;
     if (!zelPngGuardPasses(path, &why)) {
         readFailure(path + ": damaged PNG file: " + why);
+        return nullptr;
+    }
+    if (!zelTiffGuardPasses(path, &why)) {
+        readFailure(path + ": damaged TIFF file: " + why);
         return nullptr;
     }
     // Every question to the IO may throw (an unknown component type has no size).

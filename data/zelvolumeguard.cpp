@@ -867,4 +867,68 @@ bool zelPngGuardPasses(const std::string &path, std::string *reason)
     }
 }
 
+namespace {
+
+// Bytes of one value of a TIFF field type; 0 for a type libtiff skips.
+std::uint64_t tiffTypeWidth(unsigned type)
+{
+    static constexpr std::uint8_t widths[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    return type < 19 ? widths[type] : 0;
+}
+
+} // namespace
+
+bool zelTiffGuardPasses(const std::string &path, std::string *reason)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
+        return true;
+    const std::uint64_t size = std::uint64_t(file.size());
+    const uchar *map = file.map(0, file.size());
+    if (!map)
+        return true;
+    const bool little = map[0] == 'I' && map[1] == 'I';
+    if (!little && !(map[0] == 'M' && map[1] == 'M'))
+        return true;
+    const auto value = [&](std::uint64_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= std::uint64_t(map[at + std::uint64_t(little ? i : bytes - 1 - i)]) << (8 * i);
+        return v;
+    };
+    const std::uint64_t magic = value(2, 2);
+    const bool big = magic == 43;
+    if (magic != 42 && !(big && size >= 16 && value(4, 2) == 8))
+        return true;
+    const int word = big ? 8 : 4;                 // offsets and counts
+    const std::uint64_t countBytes = big ? 8 : 2; // the entry count of a directory
+    const std::uint64_t entryBytes = big ? 20 : 12;
+
+    std::vector<std::uint64_t> seen;
+    for (std::uint64_t dir = value(big ? 8 : 4, word); dir != 0 && seen.size() < 65536;) {
+        if (std::find(seen.begin(), seen.end(), dir) != seen.end() || dir > size || size - dir < countBytes)
+            break;
+        seen.push_back(dir);
+        const std::uint64_t entries = value(dir, int(countBytes));
+        if (entries > (size - dir - countBytes) / entryBytes)
+            break; // a cut directory libtiff refuses by itself
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            const std::uint64_t at = dir + countBytes + i * entryBytes;
+            const std::uint64_t width = tiffTypeWidth(unsigned(value(at + 2, 2)));
+            const std::uint64_t count = value(at + 4, word);
+            if (width == 0 || count <= std::uint64_t(word) / width)
+                continue; // the values sit in the entry itself
+            const std::uint64_t offset = value(at + 4 + std::uint64_t(word), word);
+            if (count > size / width || offset > size || count * width > size - offset)
+                return fail(reason, "the TIFF directory entry of tag " + std::to_string(value(at, 2)) + " claims "
+                                        + std::to_string(count) + " values past the end of the file");
+        }
+        const std::uint64_t next = dir + countBytes + entries * entryBytes;
+        if (size - next < std::uint64_t(word))
+            break;
+        dir = value(next, word);
+    }
+    return true;
+}
+
 } // namespace TVX

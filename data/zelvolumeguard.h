@@ -64,4 +64,12 @@ bool zelVtiBlockCountsFit(const std::string &path, std::string *reason = nullptr
 // palette. The image data themselves ITK reads safely. On failure `reason` says why.
 bool zelPngGuardPasses(const std::string &path, std::string *reason = nullptr);
 
+// True when a file does not start with a TIFF signature (classic or BigTIFF), or
+// every entry of every directory in its chain keeps its values inside the file:
+// libtiff allocates an entry's values by its count before it reads them, and ITK
+// lets it look at every file whose reader it is choosing. The chain is followed
+// until it ends, leaves the file or loops (libtiff stops there too). On failure
+// `reason` says why.
+bool zelTiffGuardPasses(const std::string &path, std::string *reason = nullptr);
+
 } // namespace TVX

@@ -684,3 +684,45 @@ TEST(VolumeFiles, UnknownGiplVoxelTypeFailsWithItsMessage)
     EXPECT_EQ(v.image, nullptr);
     EXPECT_NE(err.find("Error in file reading: " + u8(f.main) + ": no voxel type"), std::string::npos) << err;
 }
+
+// libtiff allocates a directory entry's values by its count before reading them,
+// and ITK shows it files of every suffix while choosing a reader.
+TEST(VolumeFiles, TiffEntriesClaimingValuesPastTheEndAreRefused)
+{
+    const QString dir = qvtest::makeTempDir("tiff-count");
+    const Fixture f = writeRamp(dir, "ramp", ".lsm");
+    const QByteArray good = readBytes(f.main);
+    ASSERT_TRUE(good.startsWith("II*"));
+    quint32 ifd = 0;
+    std::memcpy(&ifd, good.constData() + 4, 4);
+    quint16 entries = 0;
+    std::memcpy(&entries, good.constData() + ifd, 2);
+    QByteArray bad = good;
+    bool found = false;
+    for (int i = 0; i < entries && !found; ++i) {
+        const int at = int(ifd) + 2 + 12 * i;
+        quint16 tag = 0;
+        std::memcpy(&tag, good.constData() + at, 2);
+        if (tag == 259) { // compression, one short in the entry itself
+            const quint32 count = 0x33000001u;
+            std::memcpy(bad.data() + at + 4, &count, 4);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
+        const QString path = dir + "/bad" + ext;
+        writeBytes(path, bad);
+        zelVolumeData v(1, "bad", u8(path));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(v.readFile()) << ext;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(v.image, nullptr) << ext;
+        EXPECT_NE(err.find("Error in file reading: " + u8(path)
+                           + ": damaged TIFF file: the TIFF directory entry of tag 259 claims 855638017 values"),
+                  std::string::npos)
+            << ext << ": " << err;
+    }
+    zelVolumeData v(2, "ramp", u8(f.main));
+    EXPECT_TRUE(v.readFile());
+}
