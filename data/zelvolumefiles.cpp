@@ -99,6 +99,25 @@ struct MetaHeader : vtkmetaio::MetaImage
     std::streamoff compressedSize() const { return m_CompressedDataSize; }
 };
 
+// Runs one of metaio's header reads with its chatter kept off stdout and stderr;
+// false when it fails or throws.
+template <class Read>
+bool quietMetaRead(Read &&read)
+{
+    std::stringstream sink;
+    std::streambuf *saved = std::cerr.rdbuf(sink.rdbuf());
+    std::streambuf *savedOut = std::cout.rdbuf(sink.rdbuf());
+    bool parsed = false;
+    try {
+        parsed = read();
+    } catch (...) {
+        parsed = false;
+    }
+    std::cerr.rdbuf(saved);
+    std::cout.rdbuf(savedOut);
+    return parsed;
+}
+
 // Offset of the first byte after the "ElementDataFile = LOCAL" line, or -1.
 std::int64_t localDataOffset(const std::string &path)
 {
@@ -245,21 +264,9 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
         // read leaves the stream, the way it reads them.
         MetaHeader again;
         std::ifstream in(path, std::ios::in | std::ios::binary);
-        {
-            std::stringstream sink;
-            std::streambuf *saved = std::cerr.rdbuf(sink.rdbuf());
-            std::streambuf *savedOut = std::cout.rdbuf(sink.rdbuf());
-            bool parsed = false;
-            try {
-                again.FileName(path.c_str());
-                parsed = in.is_open() && again.ReadStream(0, &in, false);
-            } catch (...) {
-            }
-            std::cerr.rdbuf(saved);
-            std::cout.rdbuf(savedOut);
-            if (!parsed)
-                return refuse();
-        }
+        again.FileName(path.c_str());
+        if (!in.is_open() || !quietMetaRead([&] { return again.ReadStream(0, &in, false); }))
+            return refuse();
         std::string line;
         std::int64_t named = 0;
         for (std::int64_t i = 0; i < files && !in.eof(); ++i) {
@@ -337,19 +344,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
 bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components, double direction[9])
 {
     MetaHeader header;
-    bool parsed = false;
-    {
-        std::stringstream sink;
-        std::streambuf *saved = std::cerr.rdbuf(sink.rdbuf());
-        std::streambuf *savedOut = std::cout.rdbuf(sink.rdbuf());
-        try {
-            parsed = header.Read(path.c_str(), false);
-        } catch (...) {
-            parsed = false;
-        }
-        std::cerr.rdbuf(saved);
-        std::cout.rdbuf(savedOut);
-    }
+    const bool parsed = quietMetaRead([&] { return header.Read(path.c_str(), false); });
     if (!parsed || header.NDims() < 1 || header.NDims() > 3) {
         readFailure(path + ": not a readable MetaImage header");
         return false;
