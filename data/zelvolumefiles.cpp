@@ -247,13 +247,16 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
 
     if (dataName.rfind("LIST", 0) == 0) {
         std::int64_t fileDims = nd - 1;
-        if (words.size() > 2 || (words.size() == 2 && !metaInteger(words[1], fileDims, "D")
-                                 && !metaInteger(words[1], fileDims, "d")))
-            return refuse();
-        if (fileDims < 0)
+        if (words.size() > 2
+            || (words.size() == 2 && !metaInteger(words[1], fileDims) && !metaInteger(words[1], fileDims, "D")
+                && !metaInteger(words[1], fileDims, "d")))
             return refuse();
         if (fileDims == 0 || fileDims > nd)
             fileDims = nd - 1;
+        // A negative dimension indexes before metaio's array; one file of the
+        // whole volume metaio leaves unread.
+        if (fileDims < 0 || fileDims == nd)
+            return refuse();
         std::int64_t files = 1;
         for (int i = nd; i > fileDims; --i) {
             files *= header.DimSize(i - 1);

@@ -608,7 +608,6 @@ TEST(VolumeFiles, CompressedMetaImageIsCheckedAgainstItsCompressedSize)
 TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads)
 {
     const QByteArray raw = rampBytes();
-    const int sliceBytes = NX * NY * 2;
     struct Row
     {
         const char *dataFile;   // the ElementDataFile value
@@ -619,6 +618,8 @@ TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads
     const Row rows[] = {
         {"LIST", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
         {"LIST 2D", "s0.raw \ns1.raw\t\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
+        {"LIST 2", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
+        {"LIST 3D", "whole.raw\n", "whole.raw", "not a readable MetaImage header"},
         {"ramp%d.raw", "", "ramp1.raw ramp2.raw ramp3.raw", nullptr},
         {"ramp%02d.raw 0 4 2", "", "ramp00.raw ramp02.raw ramp04.raw", nullptr},
         {"ramp%d.raw 7", "", "ramp7.raw ramp8.raw ramp9.raw", nullptr},
@@ -647,11 +648,10 @@ TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads
         const QString dir = qvtest::makeTempDir(QString("slices-%1").arg(n++));
         writeBytes(dir + "/ramp.mhd", metaHeader("5 4 3", r.dataFile) + r.after);
         const QStringList names = QString(r.slices).split(' ');
-        for (const QString &name : names) {
-            // Slice k of the ramp, k from the file's place in the row's list.
-            const int k = int(names.indexOf(name));
-            writeBytes(dir + "/" + name, raw.mid(k * sliceBytes, sliceBytes));
-        }
+        // The ramp shared out over the files in their order (one file: all of it).
+        const int share = int(raw.size() / names.size());
+        for (int k = 0; k < names.size(); ++k)
+            writeBytes(dir + "/" + names[k], raw.mid(k * share, share));
         zelVolumeData v(1, "ramp", u8(dir + "/ramp.mhd"));
         testing::internal::CaptureStderr();
         const bool ok = v.readFile();
