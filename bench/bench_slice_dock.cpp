@@ -10,7 +10,8 @@
 // Window/level: ours sets both spin boxes of the dock's range control to a new pair
 // (level below window) and runs the event queue until empty, then waits for the three
 // slice render windows. Baseline: the same pair on three bare vtkResliceImageViewers
-// in bare QVTKOpenGLNativeWidgets of the slice views' sizes, one Render() each.
+// in bare QVTKOpenGLNativeWidgets of the slice views' sizes, one Render() each (their
+// queued repaints are run after the timing, so none of them lands in ours).
 // 100 changes in turns, medians; target <= 1.15 x, and exactly one render of each
 // slice view per change and none of the volume view (EndEvent observers).
 //
@@ -167,6 +168,10 @@ void run(benchmark::State &state)
             for (auto &b : bare)
                 b->window->WaitForCompletion();
             g_wlBare.ms.push_back(elapsedMs(t0));
+            // The bare widgets' repaints (blit and composition of their windows) are
+            // queued by their renders; they run here, untimed, rather than in the next
+            // change of ours.
+            drainEvents();
         }
         bare.clear();
         drainEvents();

@@ -149,6 +149,21 @@ void zelMainWindow::createMenuBar()
     createHelpMenu();
 }
 
+namespace {
+
+// A status field of free size makes each new text re-lay out the whole main window,
+// whose dock separators then repaint in a frame of their own. Fixed to its text's
+// size, growing only, a field takes new text with one repaint of itself.
+void setStatusFieldText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    const QSize fitted = label->sizeHint().expandedTo(label->minimumSize());
+    if (label->minimumSize() != fitted || label->maximumSize() != fitted)
+        label->setFixedSize(fitted);
+}
+
+} // namespace
+
 void zelMainWindow::createStatusBar()
 {
     m_statusBar = new QStatusBar(this);
@@ -348,7 +363,8 @@ void zelMainWindow::updatePositionLabel(double x, double y, double z)
 
 void zelMainWindow::windowLevelChanged(double _window, double _level)
 {
-    m_windowLevelLabel->setText("WL: " + QString::number(int(_window)) + ", " + QString::number(int(_level)) + " ");
+    setStatusFieldText(m_windowLevelLabel,
+                       "WL: " + QString::number(int(_window)) + ", " + QString::number(int(_level)) + " ");
 }
 
 void zelMainWindow::windowLevelChangedOnInteraction(double _window, double _level)

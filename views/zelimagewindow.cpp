@@ -2,6 +2,7 @@
 
 #include "views/zelaxesactor.h"
 #include "views/zelresliceimageviewer.h"
+#include "views/zelscalarbaractor.h"
 
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
@@ -65,7 +66,7 @@ zelImageWindow::zelImageWindow(const char *name, QWidget *parent)
     cornerAnnotation->GetTextProperty()->BoldOn();
     cornerAnnotation->SetText(2, name);
 
-    scalarBar = vtkSmartPointer<vtkScalarBarActor>::New();
+    scalarBar = vtkSmartPointer<zelScalarBarActor>::New();
     scalarBar->SetTitle("");
     scalarBar->SetOrientationToHorizontal();
     scalarBar->SetWidth(0.25);
