@@ -6,6 +6,7 @@
 #include <gdcmBoxRegion.h>
 #include <gdcmImageReader.h>
 #include <gdcmImageRegionReader.h>
+#include <gdcmPhotometricInterpretation.h>
 #include <gdcmPixelFormat.h>
 #include <gdcmReader.h>
 #include <gdcmRescaler.h>
@@ -157,6 +158,23 @@ RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned byt
     return RleFrame::Decoded;
 }
 
+// The region reader's pixel read takes the photometric interpretation from the
+// tag again and asserts inside GDCM on a value it does not know, where the
+// header reader falls back to MONOCHROME2: such files take the series reader.
+bool photometricKnown(const gdcm::File &file)
+{
+    const gdcm::Tag tag(0x0028, 0x0004);
+    const gdcm::DataSet &ds = file.GetDataSet();
+    if (!ds.FindDataElement(tag))
+        return false;
+    const gdcm::ByteValue *value = ds.GetDataElement(tag).GetByteValue();
+    if (!value)
+        return false;
+    const std::string text(value->GetPointer(), value->GetLength());
+    const auto type = gdcm::PhotometricInterpretation::GetPIType(text.c_str());
+    return type != gdcm::PhotometricInterpretation::UNKNOWN && type != gdcm::PhotometricInterpretation::PI_END;
+}
+
 // Reads one file into its slice: decode, then (as GDCMImageIO::Read does) the
 // rescale into the format gdcm::Rescaler picks, then the cast to T. The region
 // reader reads the header, then decodes the pixel data once: ImageReader::Read
@@ -173,7 +191,8 @@ zelSliceReadOutcome::Kind readSlice(const std::string &file, unsigned columns, u
     // A stored format GDCM has no scalar type for fails ITK's DICOM IO as well.
     if (image.GetPixelFormat().GetScalarType() == gdcm::PixelFormat::UNKNOWN)
         return zelSliceReadOutcome::Unreadable;
-    if (coveredFormat(image) != format || image.GetDimension(0) != columns || image.GetDimension(1) != rows)
+    if (coveredFormat(image) != format || image.GetDimension(0) != columns || image.GetDimension(1) != rows ||
+        !photometricKnown(reader.GetFile()))
         return zelSliceReadOutcome::NotCovered;
     const gdcm::PixelFormat &pf = image.GetPixelFormat();
     const std::size_t count = std::size_t(columns) * rows;

@@ -229,6 +229,17 @@ TEST(SeriesParallel, RefusalsAndFallbacksAreTheSeriesReaders)
              return writeBytes(f, bytes);
          },
          false}, // the series reader casts each file's pixels on its own: the old road takes it
+        {"a photometric GDCM does not know in one file", [](const std::vector<std::string> &n) {
+             // GDCM's header reader takes it as MONOCHROME2; its region reader would assert.
+             const QString f = QString::fromStdString(n[2]);
+             QByteArray bytes = readBytes(f);
+             const int at = bytes.indexOf("MONOCHROME2 ");
+             if (at < 0)
+                 return false;
+             bytes[at + 11] = '&';
+             return writeBytes(f, bytes);
+         },
+         false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
