@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kMaxNameBytes = 120;
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// The reply must hold a whole gathered piece, or a transfer would wait on itself.
+static_assert(BrelQFileDownloader::kGatherBytes <= kReadBufferBytes / 2, "the reply buffers a gathered piece");
 // Enough numbered names for any real folder; past this the save fails.
 constexpr int kMaxNumber = 10000;
 
@@ -261,6 +263,16 @@ void BrelQFileDownloader::onReadyRead()
 {
     if (m_done || !m_reply)
         return;
+    if (m_partFile) {
+        // The cap counts every byte that has arrived, read or still waiting.
+        const qint64 waiting = m_reply->bytesAvailable();
+        if (m_maximumSize > 0 && m_received + waiting > m_maximumSize) {
+            fail(tr("File is too large"));
+            return;
+        }
+        if (waiting < kGatherBytes)
+            return; // finished() takes the tail
+    }
     storeChunk(m_reply->readAll());
 }
 

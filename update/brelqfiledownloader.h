@@ -3,8 +3,9 @@
 // discards it. Every transfer ends in exactly one of downloaded() or downloadError();
 // abort() and destruction end it silently. By default the body is kept in memory
 // (the updater file, the release notes); with setTargetDirectory() it streams into
-// a hidden temporary file in that folder, hashed on the way by a worker thread,
-// and is moved to a fresh, never-overwriting name at the end (the installer).
+// a hidden temporary file in that folder in gathered pieces, hashed on the way by a
+// worker thread, and is moved to a fresh, never-overwriting name at the end (the
+// installer).
 #include "platform/qvglobal.h"
 
 #include <QByteArray>
@@ -33,6 +34,10 @@ public:
     static constexpr qint64 kNotesLimit = 1024 * 1024;
     static constexpr qint64 kInstallerLimit = 1024LL * 1024 * 1024;
     static constexpr int kDefaultTransferTimeoutMs = 30000;
+    // File mode reads the reply once this much is waiting, or at the end: Qt hands
+    // the body over in pieces of a few KiB, and each piece read would cost a write,
+    // a hasher hand-over and a "buffer freed" round trip to Qt's network thread.
+    static constexpr qint64 kGatherBytes = 256 * 1024;
 
     explicit BrelQFileDownloader(const QUrl &url, QObject *parent = nullptr);
     ~BrelQFileDownloader() override;

@@ -151,6 +151,69 @@ TEST(Downloader, FileModeStreamsToAFreshNameWithItsHash)
     EXPECT_EQ(updatetest::entries(folder), (QStringList{"setup.0.deb", "setup.deb"}));
 }
 
+TEST(Downloader, FileModeWritesAndHashesEveryGatheredPieceAndTheTail)
+{
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    const int gather = int(BrelQFileDownloader::kGatherBytes);
+    // Sizes around the gathered piece; each with and without a Content-Length (the
+    // tail then ends with the connection).
+    for (int size : {1, gather - 1, gather, gather + 1, 2 * gather + 4097}) {
+        for (HttpsRoute::Mode mode : {HttpsRoute::Whole, HttpsRoute::NoLength}) {
+            SCOPED_TRACE(QString("%1 bytes, mode %2").arg(size).arg(int(mode)).toStdString());
+            const QByteArray body = updatetest::patternBytes(size, quint32(size));
+            server.setRoute("/files/tail.bin", route(200, body, mode));
+            const QString folder = qvtest::makeTempDir("gather");
+            BrelQFileDownloader d(server.url("/files/tail.bin"));
+            d.setTargetDirectory(folder);
+            d.setMaximumSize(BrelQFileDownloader::kInstallerLimit);
+            const Outcome o = run(d);
+            ASSERT_EQ(o.downloaded, 1) << o.error.toStdString();
+            QFile saved(d.savedFilePath());
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(saved.readAll() == body);
+            EXPECT_EQ(d.sha256(),
+                      QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+            EXPECT_EQ(updatetest::entries(folder), QStringList{"tail.bin"});
+        }
+    }
+}
+
+TEST(Downloader, FileModeCapCountsBytesNotYetGathered)
+{
+    // No Content-Length: only the bytes themselves can hit the cap, inside the first
+    // gathered piece, inside a later one or in the tail at the end.
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    const qint64 size = 2 * BrelQFileDownloader::kGatherBytes + 5000;
+    const QByteArray body = updatetest::patternBytes(int(size), 7);
+    server.setRoute("/files/capped.bin", route(200, body, HttpsRoute::NoLength));
+    const struct
+    {
+        qint64 limit;
+        bool success;
+    } cases[] = {{size, true}, {size - 1, false}, {BrelQFileDownloader::kGatherBytes / 2, false},
+                 {BrelQFileDownloader::kGatherBytes + 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limit);
+        const QString folder = qvtest::makeTempDir("cap");
+        BrelQFileDownloader d(server.url("/files/capped.bin"));
+        d.setTargetDirectory(folder);
+        d.setMaximumSize(c.limit);
+        const Outcome o = run(d);
+        EXPECT_EQ(o.ends(), 1);
+        EXPECT_EQ(o.downloaded, c.success ? 1 : 0);
+        if (c.success) {
+            EXPECT_EQ(QFileInfo(d.savedFilePath()).size(), size);
+            EXPECT_EQ(updatetest::entries(folder), QStringList{"capped.bin"});
+        } else {
+            EXPECT_EQ(o.error, QString("File is too large"));
+            EXPECT_TRUE(d.savedFilePath().isEmpty());
+            EXPECT_EQ(updatetest::entries(folder), QStringList());
+        }
+    }
+}
+
 TEST(Downloader, StreamHasherGivesTheDigestOfEveryChunkInOrder)
 {
     const qint64 bound = BrelStreamHasher::kMaxPendingBytes;
