@@ -192,8 +192,15 @@ struct KindOf : Kind
         const std::vector<Record> now = manager->records();
         for (size_t i = 0; i < records.size(); ++i)
             if (i >= now.size() || i >= before.size() ||
-                !sameAfterLoad(now[i], expectedAfterLoad(records[i], before[i])))
+                !sameAfterLoad(now[i], expectedAfterLoad(records[i], before[i]))) {
+                // Both records as the file would hold them, read back and expected.
+                if (i < now.size()) {
+                    pugi::xml_document d;
+                    writeSection(d, std::vector<Record>{now[i], expectedAfterLoad(records[i], before[i])});
+                    std::printf("%s\n", serializeDocument(d).c_str());
+                }
                 return int(i);
+            }
         return now.size() == records.size() ? -1 : int(records.size());
     }
 

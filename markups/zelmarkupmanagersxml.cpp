@@ -462,6 +462,8 @@ bool zelContourWidgetManager::loadRecords(const std::optional<std::vector<Contou
             return nodes;
         built = &r;
         vtkNew<vtkPoints> points;
+        // Doubles, as the nodes and the file hold them (VTK's default is float).
+        points->SetDataTypeToDouble();
         points->SetNumberOfPoints(vtkIdType(r.nodes.size()));
         vtkNew<vtkCellArray> line;
         line->InsertNextCell(vtkIdType(r.nodes.size()));

@@ -625,7 +625,7 @@ TEST_F(MarkupsFile, PolylinesAndIndicatorsTakeTheFileValuesOnEveryWidget)
         "<Contours>"
         "<contour label=\"a\" continuousdraw=\"1\" closed=\"1\" psize=\"2\" lwidth=\"2.5\" pred=\"0.25\""
         " pgreen=\"0.5\" palpha=\"0.75\" lblue=\"1\" lalpha=\"1.5\" curvesegments=\"0\" npoints=\"3\"><points>"
-        "<point x=\"1\" y=\"2\" z=\"3\" /><point x=\"11\" y=\"2\" /><point x=\"11\" y=\"12\" z=\"-1\" /></points>"
+        "<point x=\"1\" y=\"2\" z=\"3\" /><point x=\"11\" y=\"2\" /><point x=\"11\" y=\"12\" z=\"0.1\" /></points>"
         "</contour>"
         "<contour psize=\"5000\" curvesegments=\"5000\" npoints=\"0\"><points /></contour>"
         "<contour npoints=\"1\"><points><point x=\"4\" y=\"5\" z=\"6\" /></points></contour>"
@@ -641,7 +641,7 @@ TEST_F(MarkupsFile, PolylinesAndIndicatorsTakeTheFileValuesOnEveryWidget)
         SCOPED_TRACE(i);
         zelContourWidget *a = contours().widget(contours().groups[0], i);
         auto *rep = a->contourRepresentation.Get();
-        EXPECT_EQ(nodesOf(a), (Nodes{{1, 2, 3}, {11, 2, 0}, {11, 12, -1}}));
+        EXPECT_EQ(nodesOf(a), (Nodes{{1, 2, 3}, {11, 2, 0}, {11, 12, 0.1}})) << "doubles, not floats";
         EXPECT_TRUE(a->closedLoop()) << "closed stays through the nodes";
         EXPECT_EQ(a->GetContinuousDraw(), 1);
         EXPECT_EQ(rep->GetHandleSize(), 2);
