@@ -359,10 +359,13 @@ int main(int argc, char **argv)
     for (auto &k : g_bench.kinds)
         k->takeOriginal();
     g_bench.clearAll();
+    const auto firstLoad = qvbench::Clock::now();
     if (!window->loadMarkups(QString::fromStdString(g_bench.ours))) {
         std::cerr << "the file did not load" << std::endl;
         return 2;
     }
+    std::printf("one loadMarkups of %d markups of each kind: %.0f ms\n", count, qvbench::elapsedMs(firstLoad));
+    std::fflush(stdout);
     bool lossless = true;
     for (auto &k : g_bench.kinds)
         if (int i = k->firstLoss(); i >= 0) {

@@ -105,27 +105,17 @@ bool saveSection(Manager &manager, pugi::xml_node document)
     return true;
 }
 
-// What createPlaced takes: the kind's points, an indicator's anchor or a polyline's label.
-template <class Manager, class Arg>
-MarkupWidgetGroup *createPlacedFrom(Manager &manager, const Arg &arg)
-{
-    return manager.createPlaced(arg);
-}
-inline MarkupWidgetGroup *createPlacedFrom(zelCaptionWidgetManager &manager, const std::array<double, 3> &anchor)
-{
-    return manager.createPlaced(anchor.data());
-}
-
 // Every markup of the kind replaced by the section's, in order; a record that
-// gets no group is skipped and takes no id.
-template <class Manager, class Record, class Points, class Apply>
-bool loadSection(Manager &manager, const std::optional<std::vector<Record>> &section, Points pointsOf, Apply apply)
+// gets no group (create gives null) is skipped and takes no id. Each view is
+// rendered once its widget has the record's values.
+template <class Manager, class Record, class Create, class Apply>
+bool loadSection(Manager &manager, const std::optional<std::vector<Record>> &section, Create create, Apply apply)
 {
     if (manager.interactors.empty() || !section)
         return false;
     manager.deleteAll();
     for (const Record &r : *section) {
-        MarkupWidgetGroup *group = createPlacedFrom(manager, pointsOf(r));
+        MarkupWidgetGroup *group = create(r);
         if (!group)
             continue;
         for (size_t i = 0; i < group->widgets.size(); ++i) {
@@ -164,7 +154,8 @@ bool zelFiducialWidgetManager::saveXml(pugi::xml_node document)
 bool zelFiducialWidgetManager::loadRecords(const std::optional<std::vector<FiducialRecord>> &section)
 {
     return loadSection(
-        *this, section, [](const FiducialRecord &r) { return Points{{{r.posx, r.posy, r.posz}}}; },
+        *this, section,
+        [this](const FiducialRecord &r) { return createPlaced(Points{{{r.posx, r.posy, r.posz}}}, false); },
         [](zelFiducialWidget *f, const FiducialRecord &r) {
             zelOrientedPolygonalHandleRepresentation3D *handle = f->GetHandleRepresentation();
             if (handle)
@@ -211,7 +202,9 @@ bool zelDistanceWidget3DManager::loadRecords(const std::optional<std::vector<Rul
 {
     return loadSection(
         *this, section,
-        [](const RulerRecord &r) { return Points{{{r.pos1x, r.pos1y, r.pos1z}, {r.pos2x, r.pos2y, r.pos2z}}}; },
+        [this](const RulerRecord &r) {
+            return createPlaced(Points{{{r.pos1x, r.pos1y, r.pos1z}, {r.pos2x, r.pos2y, r.pos2z}}}, false);
+        },
         [](zelDistanceWidget3D *w, const RulerRecord &r) {
             vtkDistanceRepresentation3D *rep = w->distanceRepresentation;
             applyColor(w->handleRepresentation->GetProperty(), r.pred, r.pgreen, r.pblue, r.palpha);
@@ -256,8 +249,9 @@ bool zelAngleWidget3DManager::loadRecords(const std::optional<std::vector<AngleR
 {
     return loadSection(
         *this, section,
-        [](const AngleRecord &r) {
-            return Points{{{r.pos1x, r.pos1y, r.pos1z}, {r.pos2x, r.pos2y, r.pos2z}, {r.poscx, r.poscy, r.poscz}}};
+        [this](const AngleRecord &r) {
+            return createPlaced(
+                Points{{{r.pos1x, r.pos1y, r.pos1z}, {r.pos2x, r.pos2y, r.pos2z}, {r.poscx, r.poscy, r.poscz}}}, false);
         },
         [](zelAngleWidget3D *w, const AngleRecord &r) {
             vtkAngleRepresentation3D *rep = w->angleRepresentation;
@@ -302,7 +296,9 @@ bool zelLineWidgetManager::loadRecords(const std::optional<std::vector<LineRecor
 {
     return loadSection(
         *this, section,
-        [](const LineRecord &r) { return Points{{{r.pos1x, r.pos1y, r.pos1z}, {r.pos2x, r.pos2y, r.pos2z}}}; },
+        [this](const LineRecord &r) {
+            return createPlaced(Points{{{r.pos1x, r.pos1y, r.pos1z}, {r.pos2x, r.pos2y, r.pos2z}}}, false);
+        },
         [](zelLineWidget *w, const LineRecord &r) {
             vtkLineRepresentation *rep = w->lineRepresentation;
             applyColor(rep->GetEndPointProperty(), r.pred, r.pgreen, r.pblue, r.palpha);
@@ -393,7 +389,11 @@ bool zelCaptionWidgetManager::saveXml(pugi::xml_node document)
 bool zelCaptionWidgetManager::loadRecords(const std::optional<std::vector<IndicatorRecord>> &section)
 {
     return loadSection(
-        *this, section, [](const IndicatorRecord &r) { return std::array<double, 3>{r.posx, r.posy, r.posz}; },
+        *this, section,
+        [this](const IndicatorRecord &r) {
+            const double anchor[3] = {r.posx, r.posy, r.posz};
+            return createPlaced(anchor);
+        },
         [](zelCaptionWidget *w, const IndicatorRecord &r) {
             vtkCaptionActor2D *actor = w->captionActor();
             // The frame's opacity is not limited.
@@ -477,7 +477,7 @@ bool zelContourWidgetManager::loadRecords(const std::optional<std::vector<Contou
         return nodes;
     };
     return loadSection(
-        *this, section, [](const ContourRecord &r) { return r.label; },
+        *this, section, [this](const ContourRecord &r) { return createPlaced(r.label); },
         [&](zelContourWidget *w, const ContourRecord &r) {
             zelOrientedGlyphContourRepresentation *rep = w->contourRepresentation;
             applyColor(rep->GetProperty(), r.pred, r.pgreen, r.pblue, r.palpha);
