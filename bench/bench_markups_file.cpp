@@ -1,11 +1,11 @@
 // The markups file commands on a real main window against what they are built
 // on, in one run (under xvfb-run):
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_markups_file [--small] [--check]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_markups_file [--small | --count N] [--check]
 //
-// 200 markups of each built kind (20 with --small) with varied values (labels with
-// & < " and a tab, colours, sizes), held as records. Eleven pairs each,
-// taking turns, medians:
+// 200 markups of each of the six kinds (20 with --small, N with --count) with
+// varied values (labels with & < " and a tab, colours, sizes, 5-node polylines,
+// moved caption boxes), held as records. Eleven pairs each, taking turns, medians:
 // - load: zelMainWindow::loadMarkups(file) against the same markups made from the
 //   records through the managers' record loaders (deleteAll, createPlaced, the same
 //   setters and renders, setGroupLabel), then the same final renders and tree
@@ -13,7 +13,9 @@
 // - save: zelMainWindow::saveMarkups(file) against the same document built from the
 //   records with pugixml through the section writers, save_file and fsync (the
 //   command's QSaveFile commit syncs too). Target <= 1.5x.
-// - lossless: after a save and a load every kind's records equal the originals.
+// - lossless: after a save and a load every kind's records equal the originals
+//   (an indicator's far box corner is VTK's, fitted to its text: it is compared with
+//   the one the markups had before the save; boxes within 1e-6 pixel).
 // --check exits 1 when a target is missed. A kind joins by one row of kinds().
 #include "benchviews.h"
 
@@ -30,7 +32,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -98,6 +103,63 @@ AngleRecord angleRecord(int i)
     return r;
 }
 
+// Five nodes on a small arc, closed or open, with the interpolator's segments varied.
+ContourRecord contourRecord(int i)
+{
+    ContourRecord r;
+    r.id = i;
+    r.label = labelOf("P", i);
+    r.continuousdraw = i % 3 == 0;
+    r.closed = i % 2;
+    r.psize = 0.5 + unit(i, 1);
+    r.lwidth = float(1 + i % 4);
+    r.pred = unit(i, 3), r.pgreen = unit(i, 4), r.pblue = unit(i, 5), r.palpha = 1;
+    r.lred = unit(i, 7), r.lgreen = unit(i, 8), r.lblue = unit(i, 9), r.lalpha = 1;
+    r.curvesegments = 1 + i % 50;
+    for (int k = 0; k < 5; ++k)
+        r.nodes.push_back({i * 0.25 + k * 4.0, unit(i, k) * 20 - 10, unit(i, k + 5) * 10});
+    return r;
+}
+
+// A box moved off its default place, in whole pixels as the caption actor holds it.
+IndicatorRecord indicatorRecord(int i)
+{
+    IndicatorRecord r;
+    r.id = i;
+    r.label = labelOf("I", i);
+    r.posx = i * 0.5 - 50, r.posy = unit(i, 1) * 40 - 20, r.posz = unit(i, 2) * 10;
+    r.cx = 5 + (i * 7) % 250, r.cy = 5 + (i * 13) % 250;
+    r.c2x = r.cx + 100, r.c2y = r.cy + 20;
+    r.lred = unit(i, 3), r.lgreen = unit(i, 4), r.lblue = unit(i, 5), r.lalpha = 1;
+    r.lwidth = float(1 + i % 3);
+    r.tred = unit(i, 7), r.tgreen = unit(i, 8), r.tblue = unit(i, 9), r.talpha = 1;
+    r.tsize = 0.5 + (i % 5) * 0.25;
+    return r;
+}
+
+// What a record must read back as after a save and a load: the record made, but an
+// indicator's far box corner as the markups had it before the save (VTK fits it to
+// the text at each render); equal within 1e-6 pixel for the box, else exactly.
+template <class R>
+R expectedAfterLoad(const R &made, const R &) { return made; }
+IndicatorRecord expectedAfterLoad(const IndicatorRecord &made, const IndicatorRecord &before)
+{
+    IndicatorRecord r = made;
+    r.c2x = before.c2x, r.c2y = before.c2y;
+    return r;
+}
+template <class R>
+bool sameAfterLoad(const R &now, const R &expected) { return now == expected; }
+bool sameAfterLoad(IndicatorRecord now, const IndicatorRecord &expected)
+{
+    for (auto field : {&IndicatorRecord::cx, &IndicatorRecord::cy, &IndicatorRecord::c2x, &IndicatorRecord::c2y}) {
+        if (std::fabs(now.*field - expected.*field) > 1e-6)
+            return false;
+        now.*field = expected.*field;
+    }
+    return now == expected;
+}
+
 // One kind: its records, its manager and the bare steps measured against ours.
 struct Kind
 {
@@ -106,6 +168,8 @@ struct Kind
     virtual void clear() = 0;
     virtual bool loadFromRecords() = 0;
     virtual void writeBare(pugi::xml_node document) const = 0;
+    // The markups in the views as they are before the save.
+    virtual void takeOriginal() = 0;
     // The first markup whose values differ from the original, or -1.
     virtual int firstLoss() = 0;
 };
@@ -122,18 +186,27 @@ struct KindOf : Kind
     void clear() override { manager->deleteAll(); }
     bool loadFromRecords() override { return manager->loadRecords(records); }
     void writeBare(pugi::xml_node document) const override { writeSection(document, records); }
+    void takeOriginal() override { before = manager->records(); }
     int firstLoss() override
     {
         const std::vector<Record> now = manager->records();
         for (size_t i = 0; i < records.size(); ++i)
-            if (i >= now.size() || !(now[i] == records[i]))
+            if (i >= now.size() || i >= before.size() ||
+                !sameAfterLoad(now[i], expectedAfterLoad(records[i], before[i]))) {
+                // Both records as the file would hold them, read back and expected.
+                if (i < now.size()) {
+                    pugi::xml_document d;
+                    writeSection(d, std::vector<Record>{now[i], expectedAfterLoad(records[i], before[i])});
+                    std::printf("%s\n", serializeDocument(d).c_str());
+                }
                 return int(i);
+            }
         return now.size() == records.size() ? -1 : int(records.size());
     }
 
     const char *kindName;
     Manager *manager;
-    std::vector<Record> records;
+    std::vector<Record> records, before;
 };
 
 std::vector<std::unique_ptr<Kind>> kinds(zelMainWindow &w, int count)
@@ -149,6 +222,12 @@ std::vector<std::unique_ptr<Kind>> kinds(zelMainWindow &w, int count)
         "angle", static_cast<zelAngleWidget3DManager *>(t[zelQLayoutManager::AngleManager]), angleRecord, count));
     all.push_back(std::make_unique<KindOf<zelLineWidgetManager, LineRecord>>(
         "line", static_cast<zelLineWidgetManager *>(t[zelQLayoutManager::LineManager]), lineRecord, count));
+    all.push_back(std::make_unique<KindOf<zelContourWidgetManager, ContourRecord>>(
+        "polyline", static_cast<zelContourWidgetManager *>(t[zelQLayoutManager::ContourManager]), contourRecord,
+        count));
+    all.push_back(std::make_unique<KindOf<zelCaptionWidgetManager, IndicatorRecord>>(
+        "indicator", static_cast<zelCaptionWidgetManager *>(t[zelQLayoutManager::CaptionManager]), indicatorRecord,
+        count));
     return all;
 }
 
@@ -239,6 +318,17 @@ void measureSave(benchmark::State &state)
 int main(int argc, char **argv)
 {
     bool small = false, check = false;
+    // --count N: N markups of each kind (a figure at a count the machine can run).
+    int count = 0;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
+            count = std::atoi(argv[++i]);
+        else
+            args.push_back(argv[i]);
+    }
+    argc = int(args.size());
+    argv = args.data();
     qvbench::BenchSettings config;
     QTemporaryDir work;
     if (!config.isValid() || !work.isValid()) {
@@ -254,7 +344,8 @@ int main(int argc, char **argv)
     window->show();
     qvbench::waitExposed(*window);
 
-    const int count = small ? 20 : 200;
+    if (count <= 0)
+        count = small ? 20 : 200;
     g_bench.window = window.get();
     g_bench.kinds = kinds(*window, count);
     g_bench.ours = work.filePath("Markups.xml").toStdString();
@@ -265,11 +356,16 @@ int main(int argc, char **argv)
         std::cerr << "the warm-up failed" << std::endl;
         return 2;
     }
+    for (auto &k : g_bench.kinds)
+        k->takeOriginal();
     g_bench.clearAll();
+    const auto firstLoad = qvbench::Clock::now();
     if (!window->loadMarkups(QString::fromStdString(g_bench.ours))) {
         std::cerr << "the file did not load" << std::endl;
         return 2;
     }
+    std::printf("one loadMarkups of %d markups of each kind: %.0f ms\n", count, qvbench::elapsedMs(firstLoad));
+    std::fflush(stdout);
     bool lossless = true;
     for (auto &k : g_bench.kinds)
         if (int i = k->firstLoss(); i >= 0) {

@@ -86,6 +86,10 @@ bool zelMainWindow::saveMarkups(const QString &path)
         m->saveXml(document);
     if (auto *m = markupManager<zelLineWidgetManager>(layoutManager, L::LineManager))
         m->saveXml(document);
+    if (auto *m = markupManager<zelContourWidgetManager>(layoutManager, L::ContourManager))
+        m->saveXml(document);
+    if (auto *m = markupManager<zelCaptionWidgetManager>(layoutManager, L::CaptionManager))
+        m->saveXml(document);
     const std::string text = serializeDocument(document);
 
     QSaveFile file(path);
@@ -126,12 +130,16 @@ bool zelMainWindow::loadMarkups(const QString &path)
     const auto rulerRecords = readSection<RulerRecord>(document);
     const auto angleRecords = readSection<AngleRecord>(document);
     const auto lineRecords = readSection<LineRecord>(document);
+    const auto contourRecords = readSection<ContourRecord>(document);
+    const auto indicatorRecords = readSection<IndicatorRecord>(document);
 
     using L = zelQLayoutManager;
     auto *fiducials = markupManager<zelFiducialWidgetManager>(layoutManager, L::FiducialManager);
     auto *rulers = markupManager<zelDistanceWidget3DManager>(layoutManager, L::DistanceManager);
     auto *angles = markupManager<zelAngleWidget3DManager>(layoutManager, L::AngleManager);
     auto *lines = markupManager<zelLineWidgetManager>(layoutManager, L::LineManager);
+    auto *contours = markupManager<zelContourWidgetManager>(layoutManager, L::ContourManager);
+    auto *indicators = markupManager<zelCaptionWidgetManager>(layoutManager, L::CaptionManager);
     bool loaded = false;
     // Each failure goes to the status bar alone; a later one replaces it.
     const auto outcome = [&](bool ok, const char *failure) {
@@ -143,9 +151,8 @@ bool zelMainWindow::loadMarkups(const QString &path)
     outcome(rulers && rulers->loadRecords(rulerRecords), "Couldn't load Rulers!");
     outcome(angles && angles->loadRecords(angleRecords), "Couldn't load Angles!");
     outcome(lines && lines->loadRecords(lineRecords), "Couldn't load Lines!");
-    // The polyline and indicator kinds have no loader yet.
-    outcome(false, "Couldn't load Polylines!");
-    outcome(false, "Couldn't load Indicators!");
+    outcome(contours && contours->loadRecords(contourRecords), "Couldn't load Polylines!");
+    outcome(indicators && indicators->loadRecords(indicatorRecords), "Couldn't load Indicators!");
 
     if (fiducials)
         fiducials->renderAll();

@@ -48,7 +48,7 @@ zelAngleWidget3D *zelAngleWidget3D::NewForClicks(int id, const std::string &labe
 
 zelAngleWidget3D *zelAngleWidget3D::NewPlaced(int id, const std::string &label,
                                               const std::array<std::array<double, 3>, 3> &points,
-                                              vtkRenderWindowInteractor *interactor)
+                                              vtkRenderWindowInteractor *interactor, bool render)
 {
     zelAngleWidget3D *w = NewForClicks(id, label, interactor);
     if (interactor)
@@ -58,7 +58,7 @@ zelAngleWidget3D *zelAngleWidget3D::NewPlaced(int id, const std::string &label,
                             {points[1][0], points[1][1], points[1][2]},
                             {points[2][0], points[2][1], points[2][2]}};
     w->writePoints(p);
-    if (!w->Parent && interactor && interactor->GetRenderWindow())
+    if (render && !w->Parent && interactor && interactor->GetRenderWindow())
         w->Render();
     return w;
 }

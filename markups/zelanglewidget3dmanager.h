@@ -22,10 +22,11 @@ public:
 
     // Waiting to be placed by clicks (the manager enables it).
     static zelAngleWidget3D *NewForClicks(int id, const std::string &label, vtkRenderWindowInteractor *interactor);
-    // Placed at point 1, point 2 and centre, finished, its view rendered once.
+    // Placed at point 1, point 2 and centre, finished, its view rendered once
+    // (with `render`).
     static zelAngleWidget3D *NewPlaced(int id, const std::string &label,
                                        const std::array<std::array<double, 3>, 3> &points,
-                                       vtkRenderWindowInteractor *interactor);
+                                       vtkRenderWindowInteractor *interactor, bool render = true);
 
     // The state VTK's widget reaches after the third click.
     void CompletePlacement();

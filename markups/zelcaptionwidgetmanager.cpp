@@ -154,6 +154,8 @@ void zelCaptionWidget::showLabelWithId()
 {
     // The caption actor draws the text as given, never as a format.
     captionActor()->SetCaption((std::to_string(id) + " " + markupDisplayLabel(label)).c_str());
+    // VTK fits the box to the text only when the representation has changed.
+    captionRepresentation->Modified();
 }
 
 void zelCaptionWidget::abortPlacement()

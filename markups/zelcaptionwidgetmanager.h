@@ -11,6 +11,8 @@
 
 namespace TVX {
 
+struct IndicatorRecord;
+
 // The caption's fixed style: grey border and leader without arrow head, 14 pt
 // text in the platform's caption font (VTK's Arial when none is found).
 class zelCaptionRepresentation : public vtkCaptionRepresentation
@@ -106,6 +108,16 @@ public:
     void setSelectedDragEnabled(bool on);
     // Indicators stay where they are when volumes move.
     void translateAll(const double offset[3]) = delete;
+
+    // The markups file: appends the "Indicators" section (false, nothing written,
+    // without placed indicators); replaces every indicator by those of the
+    // document's section (false, nothing changed, without views or section).
+    bool saveXml(pugi::xml_node document);
+    bool loadXml(const pugi::xml_document &document);
+    // The same through records: one per placed indicator from its first widget;
+    // the loader takes a section already read (none: false).
+    std::vector<IndicatorRecord> records();
+    bool loadRecords(const std::optional<std::vector<IndicatorRecord>> &section);
 };
 
 } // namespace TVX

@@ -9,11 +9,15 @@
 #include <vtkContourWidget.h>
 #include <vtkOrientedGlyphContourRepresentation.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class vtkPolyData;
 
 namespace TVX {
+
+struct ContourRecord;
 
 class zelOrientedGlyphContourRepresentation : public vtkOrientedGlyphContourRepresentation
 {
@@ -121,6 +125,16 @@ public:
     static void setGroupClosedLoop(MarkupWidgetGroup *group, bool on);
     // Stores the label in every widget; nothing changes on screen.
     static void setGroupLabel(MarkupWidgetGroup *group, const std::string &label);
+
+    // The markups file: appends the "Contours" section (false, nothing written,
+    // without polylines); replaces every polyline by those of the document's
+    // section (false, nothing changed, without views or section).
+    bool saveXml(pugi::xml_node document);
+    bool loadXml(const pugi::xml_document &document);
+    // The same through records: one per polyline past its first node's wait,
+    // from its first widget; the loader takes a section already read (none: false).
+    std::vector<ContourRecord> records();
+    bool loadRecords(const std::optional<std::vector<ContourRecord>> &section);
 
     zelContourWidgetManagerCallback *callback = nullptr; // owned
 

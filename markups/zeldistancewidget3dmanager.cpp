@@ -48,7 +48,7 @@ zelDistanceWidget3D *zelDistanceWidget3D::NewForClicks(int id, const std::string
 
 zelDistanceWidget3D *zelDistanceWidget3D::NewPlaced(int id, const std::string &label,
                                                     const std::array<std::array<double, 3>, 2> &points,
-                                                    vtkRenderWindowInteractor *interactor)
+                                                    vtkRenderWindowInteractor *interactor, bool render)
 {
     zelDistanceWidget3D *w = NewForClicks(id, label, interactor);
     if (interactor)
@@ -57,7 +57,7 @@ zelDistanceWidget3D *zelDistanceWidget3D::NewPlaced(int id, const std::string &l
     const double p[2][3] = {{points[0][0], points[0][1], points[0][2]},
                             {points[1][0], points[1][1], points[1][2]}};
     w->writePoints(p);
-    if (!w->Parent && interactor && interactor->GetRenderWindow())
+    if (render && !w->Parent && interactor && interactor->GetRenderWindow())
         w->Render();
     return w;
 }

@@ -22,10 +22,10 @@ public:
 
     // Waiting to be placed by clicks (the manager enables it).
     static zelDistanceWidget3D *NewForClicks(int id, const std::string &label, vtkRenderWindowInteractor *interactor);
-    // Placed at the two end points, finished, its view rendered once.
+    // Placed at the two end points, finished, its view rendered once (with `render`).
     static zelDistanceWidget3D *NewPlaced(int id, const std::string &label,
                                           const std::array<std::array<double, 3>, 2> &points,
-                                          vtkRenderWindowInteractor *interactor);
+                                          vtkRenderWindowInteractor *interactor, bool render = true);
 
     // The state VTK's widget reaches after the second click.
     void CompletePlacement();

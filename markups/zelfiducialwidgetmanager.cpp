@@ -80,13 +80,13 @@ zelFiducialWidget *zelFiducialWidget::NewForClicks(int id, const std::string &la
 
 zelFiducialWidget *zelFiducialWidget::NewPlaced(int id, const std::string &label,
                                                 const std::array<std::array<double, 3>, 1> &points,
-                                                vtkRenderWindowInteractor *interactor)
+                                                vtkRenderWindowInteractor *interactor, bool render)
 {
     zelFiducialWidget *w = NewForClicks(id, label, interactor);
     if (interactor)
         w->SetEnabled(1);
     w->PlaceSeed(points[0].data());
-    if (interactor && interactor->GetRenderWindow())
+    if (render && interactor && interactor->GetRenderWindow())
         w->Render();
     return w;
 }

@@ -27,10 +27,10 @@ public:
 
     // Waiting for the click that places its seed (the manager enables it).
     static zelFiducialWidget *NewForClicks(int id, const std::string &label, vtkRenderWindowInteractor *interactor);
-    // Enabled, its seed at the point, its view rendered once.
+    // Enabled, its seed at the point, its view rendered once (with `render`).
     static zelFiducialWidget *NewPlaced(int id, const std::string &label,
                                         const std::array<std::array<double, 3>, 1> &points,
-                                        vtkRenderWindowInteractor *interactor);
+                                        vtkRenderWindowInteractor *interactor, bool render = true);
 
     // The handle of seed 0, or null while there is no seed.
     zelOrientedPolygonalHandleRepresentation3D *GetHandleRepresentation();

@@ -121,7 +121,7 @@ void zelLineWidget::followPointer(vtkObject *, unsigned long event, void *client
 
 zelLineWidget *zelLineWidget::NewPlaced(int id, const std::string &label,
                                         const std::array<std::array<double, 3>, 2> &points,
-                                        vtkRenderWindowInteractor *interactor)
+                                        vtkRenderWindowInteractor *interactor, bool)
 {
     zelLineWidget *w = New();
     w->setUp(id, label, points[0].data(), points[1].data(), interactor);

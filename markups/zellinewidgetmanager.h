@@ -25,10 +25,11 @@ public:
     // Lines sit at the stored view priority itself.
     static constexpr double PriorityOffset = 0.0;
 
-    // Built, placed at the two end points and enabled (when there is an interactor).
+    // Built, placed at the two end points and enabled (when there is an interactor);
+    // never rendered here, whatever `render` says.
     static zelLineWidget *NewPlaced(int id, const std::string &label,
                                     const std::array<std::array<double, 3>, 2> &points,
-                                    vtkRenderWindowInteractor *interactor);
+                                    vtkRenderWindowInteractor *interactor, bool render = true);
 
     // Only the annotation's visibility: its format keeps the id.
     void SetLabelVisibility(bool on);

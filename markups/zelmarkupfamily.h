@@ -6,7 +6,7 @@
 //   PointCount, DefaultLabel, TypeFlag, PriorityOffset (added to the stored view
 //   priority), readPoints(double[][3]) (false when there is nothing to read),
 //   writePoints(const double[][3]), SetLabelVisibility(bool), showLabelWithId(),
-//   NewPlaced(id, label, points, interactor), and for the kinds placed by clicks
+//   NewPlaced(id, label, points, interactor, render), and for the kinds placed by clicks
 //   NewForClicks(id, label, interactor) and CompletePlacement();
 // and its callback class the PlacePoint step and the current handle's position.
 #include "markups/zelcellpicker.h"
@@ -185,11 +185,13 @@ public:
             return w;
         });
     }
-    // A finished markup at the given points; null without interactors.
-    MarkupWidgetGroup *createPlaced(const Points &points)
+    // A finished markup at the given points, each view rendered as its widget is
+    // made (unless `render` is false: a caller that renders each view itself once
+    // the markup has its values); null without interactors.
+    MarkupWidgetGroup *createPlaced(const Points &points, bool render = true)
     {
         return create([&](int id, vtkRenderWindowInteractor *i) {
-            return Widget::NewPlaced(id, Widget::DefaultLabel, points, i);
+            return Widget::NewPlaced(id, Widget::DefaultLabel, points, i, render);
         });
     }
 

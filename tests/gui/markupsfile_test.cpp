@@ -1,7 +1,7 @@
 // The markups file on a real main window: saving (atomic, its folder, its
-// messages), loading through the four measured kinds' managers (what each
-// widget takes, what a file without a kind leaves alone), the two dialog
-// commands through their seams and the crosshair thickness.
+// messages), loading through the six kinds' managers (what each widget takes,
+// what a file without a kind leaves alone), the two dialog commands through
+// their seams and the crosshair thickness.
 #include "volumedialogtestutil.h"
 
 #include "markups/zelmarkupmanagers.h"
@@ -20,14 +20,27 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTest>
 
 #include <vtkActor.h>
+#include <vtkBezierContourLineInterpolator.h>
+#include <vtkCaptionActor2D.h>
+#include <vtkCellArray.h>
+#include <vtkCoordinate.h>
 #include <vtkFollower.h>
 #include <vtkPointHandleRepresentation3D.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 #include <vtkProperty.h>
+#include <vtkProperty2D.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <ostream>
@@ -45,11 +58,56 @@ namespace {
 
 using Color = std::array<double, 4>;
 
-Color colorOf(vtkProperty *p)
+// Of a 3D, 2D or text property.
+template <class Property>
+Color colorOf(Property *p)
 {
-    return {p->GetColor()[0], p->GetColor()[1], p->GetColor()[2], p->GetOpacity()};
+    double c[3];
+    p->GetColor(c);
+    return {c[0], c[1], c[2], p->GetOpacity()};
 }
 std::array<double, 3> vec(const double *v) { return {v[0], v[1], v[2]}; }
+
+using Nodes = std::vector<std::array<double, 3>>;
+Nodes nodesOf(zelContourWidget *w)
+{
+    Nodes nodes(size_t(w->contourRepresentation->GetNumberOfNodes()));
+    for (size_t i = 0; i < nodes.size(); ++i)
+        w->contourRepresentation->GetNthNodeWorldPosition(int(i), nodes[i].data());
+    return nodes;
+}
+// One open line through the nodes.
+vtkSmartPointer<vtkPolyData> chainOf(const Nodes &nodes)
+{
+    vtkNew<vtkPoints> points;
+    vtkNew<vtkCellArray> line;
+    line->InsertNextCell(vtkIdType(nodes.size()));
+    for (const auto &p : nodes)
+        line->InsertCellPoint(points->InsertNextPoint(p.data()));
+    auto chain = vtkSmartPointer<vtkPolyData>::New();
+    chain->SetPoints(points);
+    chain->SetLines(line);
+    return chain;
+}
+int curveSegments(zelContourWidget *w)
+{
+    auto *bezier = vtkBezierContourLineInterpolator::SafeDownCast(w->contourRepresentation->GetLineInterpolator());
+    return bezier ? bezier->GetMaximumCurveLineSegments() : -1;
+}
+// The caption actor's two corners in display pixels, as the file holds them
+// (the far one VTK fits to the text at each render).
+std::array<double, 4> boxOf(zelCaptionWidget *w)
+{
+    const double *p1 = w->captionActor()->GetPositionCoordinate()->GetValue();
+    const double *p2 = w->captionActor()->GetPosition2Coordinate()->GetValue();
+    return {p1[0], p1[1], p2[0], p2[1]};
+}
+void expectBoxNear(const std::array<double, 4> &a, const std::array<double, 4> &b)
+{
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(a[k], b[k], 1e-6) << k;
+}
+void renderWidgetView(vtkAbstractWidget *w) { w->GetInteractor()->GetRenderWindow()->Render(); }
 
 QByteArray readAll(const QString &path)
 {
@@ -86,6 +144,13 @@ struct MarkupsFile : ::testing::Test
         messages.clear();
     }
     QString last() const { return messages.empty() ? QString() : messages.back(); }
+    // Views of a real size: an indicator's box is placed in pixels.
+    void showWindow()
+    {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.layoutManager->renderAllViews();
+    }
 
     template <class M>
     M &manager(zelQLayoutManager::ManagerIndex i)
@@ -96,14 +161,22 @@ struct MarkupsFile : ::testing::Test
     zelDistanceWidget3DManager &rulers() { return manager<zelDistanceWidget3DManager>(zelQLayoutManager::DistanceManager); }
     zelAngleWidget3DManager &angles() { return manager<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager); }
     zelLineWidgetManager &lines() { return manager<zelLineWidgetManager>(zelQLayoutManager::LineManager); }
-    std::array<zelMarkupManagerBase *, 4> all() { return {&fiducials(), &rulers(), &angles(), &lines()}; }
-    std::array<std::vector<MarkupWidgetGroup *>, 4> groupsOfAll()
+    zelContourWidgetManager &contours() { return manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager); }
+    zelCaptionWidgetManager &indicators() { return manager<zelCaptionWidgetManager>(zelQLayoutManager::CaptionManager); }
+    // In the file's section order.
+    std::array<zelMarkupManagerBase *, 6> all()
     {
-        std::array<std::vector<MarkupWidgetGroup *>, 4> g;
-        for (size_t k = 0; k < 4; ++k)
+        return {&fiducials(), &rulers(), &angles(), &lines(), &contours(), &indicators()};
+    }
+    std::array<std::vector<MarkupWidgetGroup *>, 6> groupsOfAll()
+    {
+        std::array<std::vector<MarkupWidgetGroup *>, 6> g;
+        for (size_t k = 0; k < g.size(); ++k)
             g[k] = all()[k]->groups;
         return g;
     }
+    // The corners the indicator's box of the sagittal view was moved to.
+    std::array<double, 4> movedBox{};
 
     // One markup of each kind with nothing left at its default.
     void placeStyledMarkups()
@@ -169,6 +242,45 @@ struct MarkupsFile : ::testing::Test
             rep->SetDistanceAnnotationScale(5, 5, 5);
         }
         zelLineWidgetManager::setGroupLabel(l, "L1");
+
+        MarkupWidgetGroup *c = contours().createPlaced("P");
+        const auto chain = chainOf({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 2.5}});
+        for (vtkAbstractWidget *x : c->widgets) {
+            auto *cw = zelContourWidget::SafeDownCast(x);
+            auto *rep = cw->contourRepresentation.Get();
+            cw->Initialize(chain, 1);
+            cw->SetContinuousDraw(1);
+            rep->SetClosedLoop(1);
+            rep->SetHandleSize(0.25);
+            rep->GetProperty()->SetColor(0.2, 0.3, 0.4);
+            rep->GetProperty()->SetOpacity(0.6);
+            rep->GetLinesProperty()->SetColor(0.7, 0.6, 0.5);
+            rep->GetLinesProperty()->SetOpacity(0.4);
+            rep->GetLinesProperty()->SetLineWidth(3);
+            vtkBezierContourLineInterpolator::SafeDownCast(rep->GetLineInterpolator())->SetMaximumCurveLineSegments(7);
+        }
+        zelContourWidgetManager::setGroupLabel(c, "Poly & \"line\"");
+
+        MarkupWidgetGroup *i = indicators().createPlaced(std::array<double, 3>{4, -6, 1.5}.data());
+        for (vtkAbstractWidget *x : i->widgets) {
+            auto *iw = zelCaptionWidget::SafeDownCast(x);
+            vtkCaptionActor2D *actor = iw->captionActor();
+            actor->GetProperty()->SetColor(0.9, 0.1, 0.2);
+            actor->GetProperty()->SetOpacity(0.75);
+            actor->GetProperty()->SetLineWidth(2.5f);
+            for (vtkTextProperty *t : {actor->GetTextActor()->GetTextProperty(), actor->GetTextActor()->GetScaledTextProperty()}) {
+                t->SetColor(0.3, 0.6, 0.9);
+                t->SetOpacity(0.8);
+            }
+            iw->captionRepresentation->SetFontFactor(1.5);
+            // Moved off its default place, as a drag does.
+            iw->captionRepresentation->SetPosition(0.3, 0.55);
+            iw->captionRepresentation->SetPosition2(0.2, 0.1);
+        }
+        zelCaptionWidgetManager::setGroupLabel(i, "Ind <1>");
+        for (vtkAbstractWidget *x : i->widgets)
+            renderWidgetView(x);
+        movedBox = boxOf(indicators().widget(i, 0));
     }
 
     bool loadText(const QByteArray &text, const QString &name = "in.xml")
@@ -195,14 +307,21 @@ TEST_F(MarkupsFile, SavingNothingWritesTheDeclarationAndTheMetadataElementOnly)
 
 TEST_F(MarkupsFile, SaveNewLoadSaveGivesTheSameFileButForTheTime)
 {
+    showWindow();
     placeStyledMarkups();
+    ASSERT_GT(movedBox[2] - movedBox[0], 1) << "the box was moved in a view of real size";
     const QString first = dir + "/first.xml", second = dir + "/second.xml";
     ASSERT_TRUE(w.saveMarkups(first));
     const QByteArray saved = readAll(first);
-    for (const char *section : {"<Fiducials>", "<Rulers>", "<Angles>", "<Lines>"})
-        EXPECT_TRUE(saved.contains(section)) << section;
-    EXPECT_FALSE(saved.contains("<Contours")) << "a kind without markups writes no section";
-    EXPECT_FALSE(saved.contains("<Indicators"));
+    int at = -1;
+    for (const char *section : {"<Fiducials>", "<Rulers>", "<Angles>", "<Lines>", "<Contours>", "<Indicators>"}) {
+        EXPECT_GT(saved.indexOf(section), at) << section << " in its place";
+        at = saved.indexOf(section);
+    }
+    for (const char *value : {" continuousdraw=\"1\" closed=\"1\" psize=\"0.25\" lwidth=\"3\" ",
+                              " curvesegments=\"7\" npoints=\"4\">", "<point x=\"0\" y=\"10\" z=\"2.5\" />",
+                              " lwidth=\"2.5\" ", " tsize=\"1.5\" />"})
+        EXPECT_TRUE(saved.contains(value)) << value;
 
     w.clearAll();
     for (zelMarkupManagerBase *m : all())
@@ -226,6 +345,38 @@ TEST_F(MarkupsFile, SaveNewLoadSaveGivesTheSameFileButForTheTime)
         EXPECT_EQ(vec(zelLineWidget::SafeDownCast(x)->lineRepresentation->GetTextActor()->GetScale()),
                   (std::array<double, 3>{5, 5, 5}))
             << "the line's own label scale, not 20";
+    for (vtkAbstractWidget *x : contours().groups.at(0)->widgets) {
+        auto *c = zelContourWidget::SafeDownCast(x);
+        EXPECT_EQ(nodesOf(c), (Nodes{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 2.5}}));
+        EXPECT_TRUE(c->closedLoop());
+        EXPECT_EQ(c->GetContinuousDraw(), 1);
+        EXPECT_EQ(curveSegments(c), 7);
+        EXPECT_EQ(c->contourRepresentation->GetLinesProperty()->GetLineWidth(), 3.0f);
+        EXPECT_EQ(c->widgetState(), vtkContourWidget::Manipulate);
+        EXPECT_EQ(c->label, "Poly & \"line\"");
+    }
+    // The box is where the file put it, in every view, also after a render.
+    w.layoutManager->renderAllViews();
+    for (vtkAbstractWidget *x : indicators().groups.at(0)->widgets) {
+        auto *i = zelCaptionWidget::SafeDownCast(x);
+        renderWidgetView(x);
+        // Each view's box at the saved corner; its far corner fits the text in that view's size.
+        const std::array<double, 4> box = boxOf(i);
+        if (x == firstWidget(indicators().groups[0]))
+            expectBoxNear(box, movedBox);
+        else
+            expectBoxNear({box[0], box[1], 0, 0}, {movedBox[0], movedBox[1], 0, 0});
+        EXPECT_EQ(i->captionActor()->GetProperty()->GetLineWidth(), 2.5f);
+        EXPECT_EQ(colorOf(i->captionActor()->GetTextActor()->GetScaledTextProperty()), (Color{0.3, 0.6, 0.9, 0.8}));
+        EXPECT_STREQ(i->captionActor()->GetCaption(), "0 Ind <1>");
+    }
+
+    // A kind without markups writes no section.
+    contours().deleteAll();
+    indicators().deleteAll();
+    ASSERT_TRUE(w.saveMarkups(second));
+    EXPECT_FALSE(readAll(second).contains("<Contours"));
+    EXPECT_FALSE(readAll(second).contains("<Indicators"));
 }
 
 TEST_F(MarkupsFile, IdsAreWrittenAsTheMarkupsCarryThemAndLoadInFileOrder)
@@ -467,11 +618,108 @@ TEST_F(MarkupsFile, EachKindTakesTheFileValuesOnEveryWidget)
     }
 }
 
+TEST_F(MarkupsFile, PolylinesAndIndicatorsTakeTheFileValuesOnEveryWidget)
+{
+    showWindow();
+    ASSERT_TRUE(loadText(
+        "<Contours>"
+        "<contour label=\"a\" continuousdraw=\"1\" closed=\"1\" psize=\"2\" lwidth=\"2.5\" pred=\"0.25\""
+        " pgreen=\"0.5\" palpha=\"0.75\" lblue=\"1\" lalpha=\"1.5\" curvesegments=\"0\" npoints=\"3\"><points>"
+        "<point x=\"1\" y=\"2\" z=\"3\" /><point x=\"11\" y=\"2\" /><point x=\"11\" y=\"12\" z=\"0.1\" /></points>"
+        "</contour>"
+        "<contour psize=\"5000\" curvesegments=\"5000\" npoints=\"0\"><points /></contour>"
+        "<contour npoints=\"1\"><points><point x=\"4\" y=\"5\" z=\"6\" /></points></contour>"
+        "</Contours>"
+        "<Indicators>"
+        "<indicator label=\"i\" posx=\"1\" posy=\"2\" posz=\"3\" cx=\"40\" cy=\"30\" c2x=\"140\" c2y=\"70\""
+        " lred=\"0.5\" lgreen=\"0.25\" lalpha=\"1.5\" lwidth=\"2.5\" tgreen=\"1\" talpha=\"0.5\" tsize=\"20\" />"
+        "<indicator />"
+        "</Indicators>"));
+
+    ASSERT_EQ(contours().groups.size(), 3u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        zelContourWidget *a = contours().widget(contours().groups[0], i);
+        auto *rep = a->contourRepresentation.Get();
+        EXPECT_EQ(nodesOf(a), (Nodes{{1, 2, 3}, {11, 2, 0}, {11, 12, 0.1}})) << "doubles, not floats";
+        EXPECT_TRUE(a->closedLoop()) << "closed stays through the nodes";
+        EXPECT_EQ(a->GetContinuousDraw(), 1);
+        EXPECT_EQ(rep->GetHandleSize(), 2);
+        EXPECT_EQ(colorOf(rep->GetProperty()), (Color{0.25, 0.5, 0, 0.75}));
+        EXPECT_EQ(colorOf(rep->GetLinesProperty()), (Color{0, 0, 1, 1})) << "opacity 1.5 kept to 1";
+        EXPECT_EQ(rep->GetLinesProperty()->GetLineWidth(), 2.5f);
+        EXPECT_EQ(curveSegments(a), 1) << "segments 0 give 1";
+        EXPECT_EQ(a->widgetState(), vtkContourWidget::Manipulate);
+        EXPECT_EQ(a->label, "a");
+
+        zelContourWidget *b = contours().widget(contours().groups[1], i);
+        EXPECT_EQ(curveSegments(b), 1000) << "segments 5000 give 1000";
+        EXPECT_EQ(b->contourRepresentation->GetHandleSize(), 1000);
+        EXPECT_EQ(b->contourRepresentation->GetNumberOfNodes(), 0) << "no nodes and no crash";
+        EXPECT_FALSE(b->closedLoop());
+        EXPECT_EQ(b->widgetState(), vtkContourWidget::Manipulate);
+
+        zelContourWidget *c = contours().widget(contours().groups[2], i);
+        EXPECT_EQ(nodesOf(c), (Nodes{{4, 5, 6}}));
+        EXPECT_EQ(curveSegments(c), 1) << "no attribute gives 1";
+    }
+
+    ASSERT_EQ(indicators().groups.size(), 2u);
+    w.layoutManager->renderAllViews();
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        zelCaptionWidget *a = indicators().widget(indicators().groups[0], i);
+        vtkCaptionActor2D *actor = a->captionActor();
+        double anchor[3];
+        a->captionRepresentation->GetAnchorPosition(anchor);
+        EXPECT_EQ(vec(anchor), (std::array<double, 3>{1, 2, 3}));
+        EXPECT_EQ(colorOf(actor->GetProperty()), (Color{0.5, 0.25, 0, 1.5})) << "the frame's opacity is not limited";
+        EXPECT_EQ(actor->GetProperty()->GetLineWidth(), 2.5f);
+        EXPECT_EQ(colorOf(actor->GetTextActor()->GetTextProperty()), (Color{0, 1, 0, 0.5}));
+        EXPECT_EQ(colorOf(actor->GetTextActor()->GetScaledTextProperty()), (Color{0, 1, 0, 0.5}));
+        EXPECT_EQ(a->captionRepresentation->GetFontFactor(), 10) << "tsize 20 gives 10";
+        renderWidgetView(a);
+        // The far corner is VTK's: it fits the box to the text.
+        const std::array<double, 4> box = boxOf(a);
+        expectBoxNear({box[0], box[1], 0, 0}, {40, 30, 0, 0});
+        EXPECT_GT(box[2], 40);
+        EXPECT_GT(box[3], 30);
+        EXPECT_STREQ(actor->GetCaption(), "0 i");
+        EXPECT_EQ(a->dragMode, 1);
+
+        zelCaptionWidget *b = indicators().widget(indicators().groups[1], i);
+        EXPECT_EQ(b->captionRepresentation->GetFontFactor(), 0.1) << "tsize 0 gives 0.1";
+        EXPECT_STREQ(b->captionActor()->GetCaption(), "1 ");
+    }
+}
+
+TEST_F(MarkupsFile, AnIndicatorBoxInAViewWithoutSizeKeepsItsDefaultPlace)
+{
+    // The window is not shown: its views have no pixels to place a box in.
+    MarkupWidgetGroup *fresh = indicators().createPlaced(std::array<double, 3>{0, 0, 0}.data());
+    std::vector<std::array<double, 4>> defaults;
+    for (vtkAbstractWidget *x : fresh->widgets) {
+        auto *rep = zelCaptionWidget::SafeDownCast(x)->captionRepresentation.Get();
+        defaults.push_back({rep->GetPosition()[0], rep->GetPosition()[1], rep->GetPosition2()[0], rep->GetPosition2()[1]});
+    }
+    ASSERT_TRUE(loadText("<Indicators><indicator cx=\"40\" cy=\"30\" c2x=\"140\" c2y=\"70\" tsize=\"1\" /></Indicators>"));
+    ASSERT_EQ(indicators().groups.size(), 1u);
+    for (size_t i = 0; i < 4; ++i) {
+        auto *rep = indicators().widget(indicators().groups[0], i)->captionRepresentation.Get();
+        const std::array<double, 4> box = {rep->GetPosition()[0], rep->GetPosition()[1], rep->GetPosition2()[0],
+                                           rep->GetPosition2()[1]};
+        EXPECT_EQ(box, defaults[i]) << i;
+        EXPECT_EQ(rep->GetFontFactor(), 1) << "the other values still load";
+    }
+}
+
 TEST_F(MarkupsFile, LoadedMarkupsAreFinishedVisibleSelectedAndLikeNewOnes)
 {
     ASSERT_TRUE(loadText("<Angles><angle pos1x=\"10\" pos2y=\"10\" /><angle /></Angles>"
                          "<Lines><line pos2x=\"5\" /></Lines><Rulers><ruler pos2x=\"5\" /></Rulers>"
-                         "<Fiducials><fiducial /></Fiducials>"));
+                         "<Fiducials><fiducial /></Fiducials>"
+                         "<Contours><contour npoints=\"2\"><points><point /><point x=\"5\" /></points></contour>"
+                         "</Contours><Indicators><indicator posx=\"1\" /></Indicators>"));
     MarkupWidgetGroup *fresh = lines().createPlaced({{{0, 0, 0}, {1, 0, 0}}});
     for (zelMarkupManagerBase *m : all()) {
         for (MarkupWidgetGroup *g : m->groups) {
@@ -490,6 +738,14 @@ TEST_F(MarkupsFile, LoadedMarkupsAreFinishedVisibleSelectedAndLikeNewOnes)
     EXPECT_EQ(zelAngleWidget3D::SafeDownCast(firstWidget(angles().groups[0]))->widgetState(), vtkAngleWidget::Manipulate);
     EXPECT_EQ(zelDistanceWidget3D::SafeDownCast(firstWidget(rulers().groups[0]))->widgetState(),
               vtkDistanceWidget::Manipulate);
+    for (vtkAbstractWidget *x : contours().groups.at(0)->widgets)
+        EXPECT_EQ(zelContourWidget::SafeDownCast(x)->widgetState(), vtkContourWidget::Manipulate);
+    for (vtkAbstractWidget *x : indicators().groups.at(0)->widgets) {
+        auto *i = zelCaptionWidget::SafeDownCast(x);
+        EXPECT_EQ(i->dragMode, 1) << "its box can be dragged";
+        EXPECT_TRUE(i->captionRepresentation->GetVisibility());
+        EXPECT_TRUE(i->captionVisible());
+    }
 }
 
 TEST_F(MarkupsFile, AFileWithOnlyFiducialsKeepsTheOtherKinds)
@@ -506,7 +762,7 @@ TEST_F(MarkupsFile, AFileWithOnlyFiducialsKeepsTheOtherKinds)
     ASSERT_EQ(fiducials().groups.size(), 2u);
     EXPECT_EQ(zelFiducialWidget::SafeDownCast(firstWidget(fiducials().groups[1]))->labelText(), "1 b");
     const auto after = groupsOfAll();
-    for (size_t k = 1; k < 4; ++k)
+    for (size_t k = 1; k < after.size(); ++k)
         EXPECT_EQ(after[k], before[k]) << "kind " << k;
     EXPECT_EQ(messages, (std::vector<QString>{"Couldn't load Rulers!", "Couldn't load Angles!", "Couldn't load Lines!",
                                               "Couldn't load Polylines!", "Couldn't load Indicators!",
@@ -586,14 +842,16 @@ TEST_F(MarkupsFile, TenBrokenCorpusFilesLeaveTheKindsWithoutASectionAlone)
         const QByteArray bytes = readAll(corpus + "/" + name);
         pugi::xml_document d;
         const bool parses = parseDocument(d, bytes.constData(), std::size_t(bytes.size()));
-        const std::array<bool, 4> has = {parses && readSection<FiducialRecord>(d).has_value(),
+        const std::array<bool, 6> has = {parses && readSection<FiducialRecord>(d).has_value(),
                                          parses && readSection<RulerRecord>(d).has_value(),
                                          parses && readSection<AngleRecord>(d).has_value(),
-                                         parses && readSection<LineRecord>(d).has_value()};
+                                         parses && readSection<LineRecord>(d).has_value(),
+                                         parses && readSection<ContourRecord>(d).has_value(),
+                                         parses && readSection<IndicatorRecord>(d).has_value()};
         const bool loaded = w.loadMarkups(corpus + "/" + name);
-        EXPECT_EQ(loaded, has[0] || has[1] || has[2] || has[3]);
+        EXPECT_EQ(loaded, std::find(has.begin(), has.end(), true) != has.end());
         const auto after = groupsOfAll();
-        for (size_t k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < after.size(); ++k) {
             if (!has[k]) {
                 EXPECT_EQ(after[k], before[k]) << "kind " << k;
             }
@@ -613,6 +871,10 @@ TEST_F(MarkupsFile, CrosshairThicknessSetsTheFourMarkersAndBothCursors)
     std::vector<zelAxes3D *> axes = {fiducials().callback->marker(), rulers().callback->marker(),
                                      angles().callback->marker(), lines().callback->marker(),
                                      w.volumeView()->cursorAxes, w.surfaceView()->cursorAxes};
+    // The indicator's and polyline's markers are not the crosshair's.
+    const std::vector<zelAxes3D *> untouched = {indicators().callback->marker(), contours().callback->marker()};
+    for (zelAxes3D *a : untouched)
+        a->SetLineWidth(9);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first);
         for (zelAxes3D *a : axes)
@@ -622,6 +884,9 @@ TEST_F(MarkupsFile, CrosshairThicknessSetsTheFourMarkersAndBothCursors)
         for (zelAxes3D *a : axes)
             for (vtkActor *line : {a->xAxisActor.Get(), a->yAxisActor.Get(), a->zAxisActor.Get()})
                 EXPECT_EQ(line->GetProperty()->GetLineWidth(), float(c.second));
+        for (zelAxes3D *a : untouched)
+            for (vtkActor *line : {a->xAxisActor.Get(), a->yAxisActor.Get(), a->zAxisActor.Get()})
+                EXPECT_EQ(line->GetProperty()->GetLineWidth(), 9.0f);
     }
     // The menu's own entries reach it.
     QAction *four = dialogtest::menuEntry(w.markupMenu, {"Crosshair Thickness", "4.0"});

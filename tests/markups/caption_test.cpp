@@ -9,6 +9,7 @@
 
 #include <vtkActorCollection.h>
 #include <vtkCaptionActor2D.h>
+#include <vtkCoordinate.h>
 #include <vtkPointHandleRepresentation3D.h>
 #include <vtkProperty2D.h>
 #include <vtkTextActor.h>
@@ -408,4 +409,24 @@ TEST(IndicatorMarkup, CallbackGuards)
     EXPECT_EQ(v.renders(), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_TRUE(v.host.treeCalls.empty());
     EXPECT_EQ(caption(waiting, 0)->dragMode, 0);
+}
+
+TEST(IndicatorMarkup, ARelabelledBoxFitsItsNewTextAtTheNextRender)
+{
+    Views v;
+    zelCaptionWidgetManager captions;
+    v.attach(captions);
+    const double at[3] = {0, 0, 0};
+    MarkupWidgetGroup *g = captions.createPlaced(at);
+    const auto width = [&] {
+        v.views[kAxial].window->Render();
+        const double *p1 = caption(g, kAxial)->captionActor()->GetPositionCoordinate()->GetValue();
+        const double *p2 = caption(g, kAxial)->captionActor()->GetPosition2Coordinate()->GetValue();
+        return p2[0] - p1[0];
+    };
+    const double shortText = width();
+    zelCaptionWidgetManager::setGroupLabel(g, "a much longer label than before");
+    EXPECT_GT(width(), shortText + 20);
+    zelCaptionWidgetManager::setGroupLabel(g, "Indicator");
+    EXPECT_EQ(width(), shortText);
 }
