@@ -6,6 +6,8 @@
 #include <vtkBoundingBox.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkExtractEdges.h>
 #include <vtkFollower.h>
 #include <vtkLODActor.h>
@@ -131,27 +133,17 @@ void zelSurface::updateOutline()
     cornerOutline.setBounds(mesh, b);
 }
 
-void zelSurface::computeMeasures(double *areaOut, double *volumeOut, double centroidOut[3])
-{
-    vtkCellArray *polys = mesh->GetPolys();
-    vtkPoints *points = mesh->GetPoints();
-    if (!polys || !points || mesh->GetNumberOfPoints() < 2 || polys->GetNumberOfCells() < 1)
-        return;
+namespace {
 
+// Running sums of the triangles' measures; `add` takes them one by one, in cell order.
+struct TriangleSums
+{
     double a = 0, v = 0, w = 0;
     double sum[3] = {0, 0, 0};
     double areaSum[3] = {0, 0, 0}; // area-weighted triangle centres, for open or flat meshes
-    auto it = vtk::TakeSmartPointer(polys->NewIterator());
-    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-        vtkIdType n;
-        const vtkIdType *ids;
-        it->GetCurrentCell(n, ids);
-        if (n != 3)
-            continue;
-        double p0[3], p1[3], p2[3];
-        points->GetPoint(ids[0], p0);
-        points->GetPoint(ids[1], p1);
-        points->GetPoint(ids[2], p2);
+
+    void add(const double p0[3], const double p1[3], const double p2[3])
+    {
         double e1[3], e2[3], c[3];
         vtkMath::Subtract(p1, p0, e1);
         vtkMath::Subtract(p2, p0, e2);
@@ -169,19 +161,83 @@ void zelSurface::computeMeasures(double *areaOut, double *volumeOut, double cent
         }
         w += e;
     }
+};
+
+// Straight over the raw arrays: a mesh of millions of triangles is measured on the
+// GUI thread right after extraction or import.
+template <class Coord, class Id>
+void addTriangles(const Coord *xyz, const Id *offsets, vtkIdType cells, const Id *connectivity, TriangleSums &sums)
+{
+    for (vtkIdType cell = 0; cell < cells; ++cell) {
+        if (offsets[cell + 1] - offsets[cell] != 3)
+            continue;
+        const Id *ids = connectivity + offsets[cell];
+        double p[3][3];
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                p[j][k] = static_cast<double>(xyz[3 * ids[j] + k]);
+        sums.add(p[0], p[1], p[2]);
+    }
+}
+
+template <class Coord>
+void addTriangles(const Coord *xyz, vtkCellArray *polys, TriangleSums &sums)
+{
+    const vtkIdType cells = polys->GetNumberOfCells();
+    if (polys->IsStorage64Bit())
+        addTriangles(xyz, polys->GetOffsetsArray64()->GetPointer(0), cells,
+                     polys->GetConnectivityArray64()->GetPointer(0), sums);
+    else
+        addTriangles(xyz, polys->GetOffsetsArray32()->GetPointer(0), cells,
+                     polys->GetConnectivityArray32()->GetPointer(0), sums);
+}
+
+} // namespace
+
+void zelSurface::computeMeasures(double *areaOut, double *volumeOut, double centroidOut[3])
+{
+    vtkCellArray *polys = mesh->GetPolys();
+    vtkPoints *points = mesh->GetPoints();
+    if (!polys || !points || mesh->GetNumberOfPoints() < 2 || polys->GetNumberOfCells() < 1)
+        return;
+
+    TriangleSums sums;
+    vtkDataArray *coords = points->GetData();
+    auto *floats = vtkFloatArray::FastDownCast(coords);
+    auto *doubles = vtkDoubleArray::FastDownCast(coords);
+    if (floats && floats->GetNumberOfComponents() == 3)
+        addTriangles(floats->GetPointer(0), polys, sums);
+    else if (doubles && doubles->GetNumberOfComponents() == 3)
+        addTriangles(doubles->GetPointer(0), polys, sums);
+    else {
+        auto it = vtk::TakeSmartPointer(polys->NewIterator());
+        for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
+            vtkIdType n;
+            const vtkIdType *ids;
+            it->GetCurrentCell(n, ids);
+            if (n != 3)
+                continue;
+            double p0[3], p1[3], p2[3];
+            points->GetPoint(ids[0], p0);
+            points->GetPoint(ids[1], p1);
+            points->GetPoint(ids[2], p2);
+            sums.add(p0, p1, p2);
+        }
+    }
+    const double a = sums.a, w = sums.w;
     *areaOut = a;
-    *volumeOut = v;
+    *volumeOut = sums.v;
 
     double b[6];
     mesh->GetBounds(b);
     const double extent = std::max({b[1] - b[0], b[3] - b[2], b[5] - b[4]});
     if (std::abs(w) > 1e-12 * extent * extent * extent && w != 0) {
         for (int k = 0; k < 3; ++k)
-            centroidOut[k] = sum[k] / (4 * w);
+            centroidOut[k] = sums.sum[k] / (4 * w);
     } else if (a > 0) {
         // No enclosed volume to weight by: the surface's own centre.
         for (int k = 0; k < 3; ++k)
-            centroidOut[k] = areaSum[k] / a;
+            centroidOut[k] = sums.areaSum[k] / a;
     } else {
         for (int k = 0; k < 3; ++k)
             centroidOut[k] = (b[2 * k] + b[2 * k + 1]) / 2;

@@ -24,6 +24,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkVolumeProperty.h>
 
+#include <future>
 #include <string>
 
 namespace TVX {
@@ -172,8 +173,15 @@ void zelQBasicVolumeControlWidgetsDialog::surface_extraction_cb()
                 mesh->mesh->Modified();
                 mesh->normals->SetInputData(mesh->mesh);
                 mesh->normals->SetFeatureAngle(80);
+                // The measures read only the mesh, as the single-threaded normals filter
+                // does: both at once. The bounds first, here: cached, they are only read there.
+                double bounds[6];
+                mesh->mesh->GetBounds(bounds);
+                auto measures = std::async(std::launch::async, [mesh] {
+                    mesh->computeMeasures(&mesh->area, &mesh->volume, mesh->centroid);
+                });
                 mesh->normals->Update();
-                mesh->computeMeasures(&mesh->area, &mesh->volume, mesh->centroid);
+                measures.wait();
                 meshRenderer->AddActor(mesh->actor);
                 mesh->updateOutline();
                 meshRenderer->ResetCamera();

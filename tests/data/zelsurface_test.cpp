@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <vtkCellArray.h>
+#include <vtkDoubleArray.h>
 #include <vtkMapper.h>
 #include <vtkOutlineCornerFilter.h>
 #include <vtkPointData.h>
@@ -11,11 +12,13 @@
 #include <vtkFollower.h>
 #include <vtkLODActor.h>
 #include <vtkMassProperties.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
+#include <vtkSOADataArrayTemplate.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 #include <vtkTriangleFilter.h>
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -376,6 +380,71 @@ TEST(SurfaceMeasures, CubesOpenAndFlatMeshes)
     empty.computeMeasures(&area, &volume, centroid);
     EXPECT_EQ(-1, area);
     EXPECT_EQ(-1, centroid[2]);
+}
+
+// The measures read float or double points and 32- or 64-bit cells straight from
+// their arrays, anything else through the generic points: every layout gives the
+// same sums, bit for bit, and skips the non-triangles.
+TEST(SurfaceMeasures, SameSumsForEveryArrayLayout)
+{
+    vtkNew<vtkSphereSource> sphere;
+    sphere->SetThetaResolution(40);
+    sphere->SetPhiResolution(30);
+    sphere->SetCenter(3, -2, 5);
+    sphere->SetOutputPointsPrecision(vtkAlgorithm::SINGLE_PRECISION);
+    sphere->Update();
+    auto base = vtkSmartPointer<vtkPolyData>::New();
+    base->DeepCopy(sphere->GetOutput());
+    const vtkIdType quad[4] = {0, 1, 2, 3};
+    base->GetPolys()->InsertNextCell(4, quad);
+
+    enum Coords { Float, Double, Generic };
+    struct Case
+    {
+        const char *name;
+        Coords coords;
+        bool cells64;
+    };
+    const Case cases[] = {
+        {"float, 64-bit", Float, true},
+        {"double, 32-bit", Double, false},
+        {"structure of arrays, 32-bit", Generic, false},
+        {"structure of arrays, 64-bit", Generic, true},
+    };
+    double area = 0, volume = 0, centroid[3] = {0, 0, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelSurface s(1, "m", "");
+        s.mesh->DeepCopy(base);
+        // The float values kept exactly in every layout.
+        vtkSmartPointer<vtkDataArray> coords;
+        if (c.coords == Double)
+            coords = vtkSmartPointer<vtkDoubleArray>::New();
+        if (c.coords == Generic)
+            coords = vtkSmartPointer<vtkSOADataArrayTemplate<float>>::New();
+        if (coords) {
+            coords->DeepCopy(base->GetPoints()->GetData());
+            s.mesh->GetPoints()->SetData(coords);
+        }
+        if (!c.cells64) {
+            ASSERT_TRUE(s.mesh->GetPolys()->ConvertTo32BitStorage());
+        }
+        EXPECT_EQ(c.cells64, s.mesh->GetPolys()->IsStorage64Bit());
+        s.computeMeasures(&s.area, &s.volume, s.centroid);
+        if (c.coords == Float) {
+            // The closed sphere of radius 0.5 alone: the quad across it is skipped.
+            EXPECT_NEAR(4 * vtkMath::Pi() * 0.25, s.area, 0.02);
+            EXPECT_NEAR(3, s.centroid[0], 1e-5);
+            area = s.area;
+            volume = s.volume;
+            std::copy(s.centroid, s.centroid + 3, centroid);
+            continue;
+        }
+        EXPECT_EQ(area, s.area);
+        EXPECT_EQ(volume, s.volume);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(centroid[k], s.centroid[k]) << k;
+    }
 }
 
 TEST(SurfaceFiles, StlRoundTripAndFailedWrites)
