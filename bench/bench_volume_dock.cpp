@@ -11,7 +11,8 @@
 //   builds at the slider's bone level, against bare flying edges on the same image
 //   and value (<= 1.2x the time, equal triangle counts);
 // - slot: the whole surface_extraction_cb against bare flying edges +
-//   vtkPolyDataNormals (80) + vtkMassProperties (<= 1.25x the time and the peak RSS
+//   vtkPolyDataNormals (80, oriented and consistent without splitting, as every
+//   surface's normals are) + vtkMassProperties (<= 1.25x the time and the peak RSS
 //   growth, equal counts);
 // - invert: invert_volume_cb against vtkImageShiftScale (shift -65535, scale -1,
 //   unsigned short) (<= 1.5x the time; our RSS growth <= 5 % of the voxel bytes).
@@ -192,6 +193,10 @@ int main(int argc, char **argv)
             auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
             normals->SetInputConnection(fe->GetOutputPort());
             normals->SetFeatureAngle(80);
+            // The settings every surface's own normals filter runs with.
+            normals->AutoOrientNormalsOn();
+            normals->ConsistencyOn();
+            normals->SplittingOff();
             auto mass = vtkSmartPointer<vtkMassProperties>::New();
             mass->SetInputConnection(normals->GetOutputPort());
             mass->Update();
