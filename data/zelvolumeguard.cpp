@@ -454,7 +454,15 @@ public:
             m_frames = end == text.c_str() ? 1 : std::max(1ll, frames); // out of range: the limit
             return;
         }
-        if (e.length != 2 || !head.ensure(e.valuePos(), e.valuePos() + 2))
+        // GDCM takes the first value of a longer one, and the single byte of a
+        // one-byte value as its low byte.
+        if (slot == 0 && e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
+            m_samples = *head.at(e.valuePos());
+            return;
+        }
+        if (slot == 0 ? e.length < 2 || e.length == kUndefined : e.length != 2)
+            return;
+        if (!head.ensure(e.valuePos(), e.valuePos() + 2))
             return;
         const std::int64_t value = walk.u16(e.valuePos());
         (slot == 0 ? m_samples : slot == 2 ? m_rows : slot == 3 ? m_columns : m_bitsAllocated) = value;
@@ -634,8 +642,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
                         ? std::string("an element inside a sequence runs past the end of the file")
                         : "an element of " + std::to_string(walk.pastEndLength())
                             + " bytes runs past the end of the file");
-    // GDCM asserts on more than 4 samples per pixel.
-    if (image.samples() > 4)
+    // GDCM asserts on any number of samples per pixel but 1, 3 and 4.
+    if (image.samples() != 1 && image.samples() != 3 && image.samples() != 4)
         return fail(reason, std::to_string(image.samples()) + " samples per pixel");
     // Without a file-meta group GDCM takes the image for ACR-NEMA and asserts when
     // it has no bits allocated.
