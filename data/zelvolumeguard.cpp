@@ -428,6 +428,17 @@ class ImageElements
 public:
     void take(HeadReader &head, const DataSetWalk &walk, const Element &e)
     {
+        if (e.group == 0x0008 && e.element == 0x0010) {
+            if (m_recognitionSeen)
+                return;
+            m_recognitionSeen = true;
+            m_recognitionUnreadable = e.length == kUndefined;
+            const std::int64_t length = std::min<std::int64_t>(e.length, 64);
+            if (!m_recognitionUnreadable && length > 0 && head.ensure(e.valuePos(), e.valuePos() + length))
+                m_recognition.assign(reinterpret_cast<const char *>(head.at(e.valuePos())), size_t(length));
+            m_recognitionLength = e.length;
+            return;
+        }
         if (e.group == 0x7FE0 && e.element == 0x0010) {
             if (m_pixelBytes < 0)
                 m_pixelBytes = e.length;
@@ -454,7 +465,15 @@ public:
             m_frames = end == text.c_str() ? 1 : std::max(1ll, frames); // out of range: the limit
             return;
         }
-        if (e.length != 2 || !head.ensure(e.valuePos(), e.valuePos() + 2))
+        // GDCM takes the first value of a longer one, and the single byte of a
+        // one-byte value as its low byte.
+        if (slot == 0 && e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
+            m_samples = *head.at(e.valuePos());
+            return;
+        }
+        if (slot == 0 ? e.length < 2 || e.length == kUndefined : e.length != 2)
+            return;
+        if (!head.ensure(e.valuePos(), e.valuePos() + 2))
             return;
         const std::int64_t value = walk.u16(e.valuePos());
         (slot == 0 ? m_samples : slot == 2 ? m_rows : slot == 3 ? m_columns : m_bitsAllocated) = value;
@@ -464,6 +483,26 @@ public:
     std::int64_t pixelBytes() const { return m_pixelBytes; }
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
+
+    // False when the data set's Recognition Code (0008,0010) is one GDCM asserts
+    // on. Reading a file as DICOM it wants the code to start with "ACR-NEMA",
+    // "ACRNEMA" or "MIPS 2.0"; reading it as ACR-NEMA (a file without a file-meta
+    // group, when GDCM does not know its SOP class) it wants "ACR-NEMA 1.0",
+    // "ACR-NEMA 2.0" or a LIBIDO code. A file without the group must suit both.
+    bool recognitionReadable(bool hasMetaGroup) const
+    {
+        if (!m_recognitionSeen || m_recognitionLength == 0)
+            return true;
+        if (m_recognitionUnreadable)
+            return false;
+        const std::string &code = m_recognition;
+        const auto startsWith = [&](const char *prefix) { return code.compare(0, std::strlen(prefix), prefix) == 0; };
+        if (hasMetaGroup)
+            return startsWith("ACR-NEMA") || startsWith("ACRNEMA") || startsWith("MIPS 2.0");
+        const std::string upToNul = code.substr(0, code.find('\0'));
+        return code == "ACR-NEMA 1.0" || code == "ACR-NEMA 2.0" || upToNul == "ACRNEMA_LIBIDO_1.0"
+            || upToNul == "ACRNEMA_LIBIDO_1.1";
+    }
 
     // Bytes the image needs, -1 when rows, columns or bits allocated are missing.
     double neededBytes() const
@@ -493,6 +532,9 @@ public:
 
 private:
     unsigned m_seen = 0;
+    bool m_recognitionSeen = false, m_recognitionUnreadable = false;
+    std::int64_t m_recognitionLength = 0;
+    std::string m_recognition;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
     std::int64_t m_pixelBytes = -1;
 };
@@ -634,9 +676,11 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
                         ? std::string("an element inside a sequence runs past the end of the file")
                         : "an element of " + std::to_string(walk.pastEndLength())
                             + " bytes runs past the end of the file");
-    // GDCM asserts on more than 4 samples per pixel.
-    if (image.samples() > 4)
+    // GDCM asserts on any number of samples per pixel but 1, 3 and 4.
+    if (image.samples() != 1 && image.samples() != 3 && image.samples() != 4)
         return fail(reason, std::to_string(image.samples()) + " samples per pixel");
+    if (!image.recognitionReadable(meta.hasGroup))
+        return fail(reason, "a recognition code (0008,0010) GDCM cannot read");
     // Without a file-meta group GDCM takes the image for ACR-NEMA and asserts when
     // it has no bits allocated.
     if (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1)

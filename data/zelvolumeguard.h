@@ -30,9 +30,10 @@ std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
 // representations and lie inside the file, the pixel-data element (7FE0,0010) is
 // whole, every element of the data set (nested ones too, and those after the pixel
 // data) lies inside the file with a value representation where the syntax is
-// explicit, native pixel data hold the image the header describes, and a file
-// without a file-meta group has bits allocated. For the deflated transfer syntax
-// only the meta group is walked. On failure `reason` says why.
+// explicit, native pixel data hold the image the header describes, samples per
+// pixel are 1, 3 or 4, a recognition code (0008,0010) is one GDCM takes, and a
+// file without a file-meta group has bits allocated. For the deflated transfer
+// syntax only the meta group is walked. On failure `reason` says why.
 bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
 
 // Text of a top-level data-set element of a DICOM file (trailing blanks and NULs

@@ -99,12 +99,43 @@ struct Image
     const char *vendorVr = "LO";
     const char *syntaxVr = "UI"; // of the transfer syntax in the file-meta group
     int syntaxJunk = 0;
+    const char *recognition = nullptr; // Recognition Code (0008,0010)
+    const char *samplesValue = nullptr; // raw bytes of Samples per Pixel instead of `samples`
+    int samplesLength = 0;
 };
+
+Image withSamples(quint16 samples, qint64 pixelBytes)
+{
+    Image image;
+    image.bits = 8;
+    image.samples = samples;
+    image.pixelBytes = pixelBytes;
+    return image;
+}
+
+Image withSamplesValue(const char *value, int length)
+{
+    Image image;
+    image.samplesValue = value;
+    image.samplesLength = length;
+    return image;
+}
+
+Image withRecognition(const char *code, bool meta)
+{
+    Image image;
+    image.recognition = code;
+    image.meta = meta;
+    return image;
+}
 
 QByteArray imageFile(Syntax syntax, const Image &image)
 {
     const Writer w{syntax};
-    QByteArray body = w.element(0x0008, 0x0060, "CS", "CT");
+    QByteArray body;
+    if (image.recognition)
+        body += w.element(0x0008, 0x0010, "SH", image.recognition);
+    body += w.element(0x0008, 0x0060, "CS", "CT");
     if (image.vendorLength >= 0)
         body += w.element(0x0008, 0x0070, image.vendorVr, "QV", image.vendorLength);
     if (image.sequenceFirst) {
@@ -124,7 +155,8 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         w.put32(seqEnd, 0, w.big());
         body += w.element(0x0008, 0x1140, "SQ", item + end + seqEnd, 0xFFFFFFFFll);
     }
-    body += w.element(0x0028, 0x0002, "US", w.us(image.samples));
+    body += w.element(0x0028, 0x0002, "US",
+                      image.samplesValue ? QByteArray(image.samplesValue, image.samplesLength) : w.us(image.samples));
     body += w.element(0x0028, 0x0004, "CS", "MONOCHROME2 ");
     if (image.frames)
         body += w.element(0x0028, 0x0008, "IS", image.frames);
@@ -160,6 +192,36 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"three samples in one sample's bytes", Syntax::ExplicitLe, {4, 4, 8, 3, nullptr, 16}, false},
         {"four samples", Syntax::ExplicitLe, {4, 4, 8, 4, nullptr, 64}, true},
         {"five samples: GDCM asserts", Syntax::ExplicitLe, {4, 4, 8, 5, nullptr, 80}, false},
+        // GDCM asserts on any count but 1, 3 and 4, taking the first value of a
+        // longer element and the byte of a one-byte one.
+        {"three samples", Syntax::ExplicitLe, withSamples(3, 48), true},
+        {"no samples", Syntax::ImplicitLe, withSamples(0, 16), false},
+        {"two samples", Syntax::ExplicitLe, withSamples(2, 32), false},
+        {"no samples, no file-meta group", Syntax::ImplicitLe, [] {
+             Image image = withSamples(0, 16);
+             image.meta = false;
+             return image;
+         }(), false},
+        {"samples per pixel holding text", Syntax::ImplicitLe, withSamplesValue("MONOCHROME2 ", 12), false},
+        {"samples per pixel of one byte, 0", Syntax::ImplicitLe, withSamplesValue("\0", 1), false},
+        {"samples per pixel of one byte, 1", Syntax::ImplicitLe, withSamplesValue("\1", 1), true},
+        {"samples per pixel 1 then more values", Syntax::ImplicitLe, withSamplesValue("\1\0\7\0", 4), true},
+        // Read as DICOM, GDCM asserts on a recognition code that does not start as
+        // ACR-NEMA's; read as ACR-NEMA (no file-meta group and a SOP class it does
+        // not know) on any but ACR-NEMA's own.
+        {"recognition code ACR-NEMA 2.0", Syntax::ExplicitLe, withRecognition("ACR-NEMA 2.0", true), true},
+        {"recognition code MIPS 2.0", Syntax::ExplicitLe, withRecognition("MIPS 2.0", true), true},
+        {"recognition code of other text", Syntax::ExplicitLe, withRecognition("XYZ ", true), false},
+        {"recognition code of binary bytes", Syntax::ImplicitLe, withRecognition("\4\0", true), false},
+        {"empty recognition code", Syntax::ExplicitLe, withRecognition("", true), true},
+        {"no file-meta group, recognition code ACR-NEMA 1.0", Syntax::ImplicitLe,
+         withRecognition("ACR-NEMA 1.0", false), true},
+        {"no file-meta group, recognition code ACRNEMA_LIBIDO_1.1", Syntax::ImplicitLe,
+         withRecognition("ACRNEMA_LIBIDO_1.1", false), true},
+        {"no file-meta group, recognition code MIPS 2.0", Syntax::ImplicitLe, withRecognition("MIPS 2.0", false),
+         false},
+        {"no file-meta group, recognition code of binary bytes", Syntax::ImplicitLe,
+         withRecognition("\4\0", false), false},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
