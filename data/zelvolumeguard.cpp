@@ -432,9 +432,8 @@ public:
             if (m_recognitionSeen)
                 return;
             m_recognitionSeen = true;
-            m_recognitionUnreadable = e.length == kUndefined;
             const std::int64_t length = std::min<std::int64_t>(e.length, 64);
-            if (!m_recognitionUnreadable && length > 0 && head.ensure(e.valuePos(), e.valuePos() + length))
+            if (e.length != kUndefined && length > 0 && head.ensure(e.valuePos(), e.valuePos() + length))
                 m_recognition.assign(reinterpret_cast<const char *>(head.at(e.valuePos())), size_t(length));
             m_recognitionLength = e.length;
             return;
@@ -493,7 +492,7 @@ public:
     {
         if (!m_recognitionSeen || m_recognitionLength == 0)
             return true;
-        if (m_recognitionUnreadable)
+        if (m_recognitionLength == kUndefined)
             return false;
         const std::string &code = m_recognition;
         const auto startsWith = [&](const char *prefix) { return code.compare(0, std::strlen(prefix), prefix) == 0; };
@@ -532,7 +531,7 @@ public:
 
 private:
     unsigned m_seen = 0;
-    bool m_recognitionSeen = false, m_recognitionUnreadable = false;
+    bool m_recognitionSeen = false;
     std::int64_t m_recognitionLength = 0;
     std::string m_recognition;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
