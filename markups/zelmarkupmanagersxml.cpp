@@ -30,6 +30,8 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace TVX {
 
@@ -74,7 +76,19 @@ bool canTakeChildren(const pugi::xml_node &node)
     return node.type() == pugi::node_document || node.type() == pugi::node_element;
 }
 
-// One record per markup whose first widget has its points; `convert` fills the rest.
+// Rulers and angles are placed click by click through VTK's states.
+template <class Widget, class = void>
+struct PlacedByStates : std::false_type
+{
+};
+template <class Widget>
+struct PlacedByStates<Widget, std::void_t<decltype(std::declval<Widget &>().widgetState())>> : std::true_type
+{
+};
+
+// One record per markup whose first widget has its points; `convert` fills the
+// rest. One still waiting for its clicks is not a markup yet: its points are
+// the representation's defaults, and it would load as a finished markup there.
 template <class Manager, class Record, class Convert>
 std::vector<Record> recordsOf(Manager &manager, Convert convert)
 {
@@ -85,6 +99,10 @@ std::vector<Record> recordsOf(Manager &manager, Convert convert)
         double points[Manager::PointCount][3];
         if (!widget || !widget->readPoints(points))
             continue;
+        using Widget = std::remove_pointer_t<decltype(widget)>;
+        if constexpr (PlacedByStates<Widget>::value)
+            if (widget->widgetState() != Widget::Manipulate)
+                continue;
         Record r;
         r.label = widget->label;
         convert(widget, points, r);

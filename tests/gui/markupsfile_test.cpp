@@ -410,6 +410,36 @@ TEST_F(MarkupsFile, IdsAreWrittenAsTheMarkupsCarryThemAndLoadInFileOrder)
     }
 }
 
+TEST_F(MarkupsFile, MarkupsStillWaitingForTheirClicksAreNotWritten)
+{
+    showWindow();
+    // Lines are only ever made whole.
+    const auto waitForClicks = [this] {
+        return std::array<MarkupWidgetGroup *, 5>{fiducials().createByMouseClicks(), rulers().createByMouseClicks(),
+                                                  angles().createByMouseClicks(), contours().createByMouseClicks(),
+                                                  indicators().createByMouseClicks()};
+    };
+    for (MarkupWidgetGroup *g : waitForClicks())
+        ASSERT_NE(g, nullptr);
+    const QString path = dir + "/pending.xml";
+    ASSERT_TRUE(w.saveMarkups(path));
+    const QByteArray onlyPending = readAll(path);
+    for (const char *section : {"<Fiducials", "<Rulers", "<Angles", "<Lines", "<Contours", "<Indicators"})
+        EXPECT_FALSE(onlyPending.contains(section)) << section;
+
+    // Beside placed ones, each section holds the placed markup only, and loads it alone.
+    w.clearAll();
+    placeStyledMarkups();
+    waitForClicks();
+    ASSERT_TRUE(w.saveMarkups(path));
+    const QByteArray saved = readAll(path);
+    for (const char *element : {"<fiducial ", "<ruler ", "<angle ", "<line ", "<contour ", "<indicator "})
+        EXPECT_EQ(saved.count(element), 1) << element;
+    ASSERT_TRUE(w.loadMarkups(path));
+    for (zelMarkupManagerBase *m : all())
+        EXPECT_EQ(m->groups.size(), 1u);
+}
+
 struct SaveFailure
 {
     const char *name;
