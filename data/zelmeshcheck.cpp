@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace TVX {
@@ -355,6 +356,56 @@ bool stlFileIsSound(const std::string &path)
     const std::uint32_t count = std::uint32_t(head[80]) | std::uint32_t(head[81]) << 8
         | std::uint32_t(head[82]) << 16 | std::uint32_t(head[83]) << 24;
     return 84 + 50 * std::int64_t(count) <= size;
+}
+
+bool objFileIsSound(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bool haveTexture = false, haveNormals = false, needTexture = false, needNormals = false;
+    bool inFace = false; // a face line, or one it continues with a trailing backslash
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) {
+            inFace = false;
+            continue;
+        }
+        size_t at = start;
+        if (!inFace) {
+            const size_t end = line.find_first_of(" \t", start);
+            const std::string_view word(line.data() + start, (end == std::string::npos ? line.size() : end) - start);
+            haveTexture = haveTexture || word == "vt";
+            haveNormals = haveNormals || word == "vn";
+            if (word != "f")
+                continue;
+            at = end == std::string::npos ? line.size() : end;
+        }
+        // Each vertex as v, v/t, v/t/n or v//n: the slashes name the lists used.
+        while (at < line.size()) {
+            const size_t begin = line.find_first_not_of(" \t", at);
+            if (begin == std::string::npos)
+                break;
+            size_t end = line.find_first_of(" \t", begin);
+            if (end == std::string::npos)
+                end = line.size();
+            const std::string_view token(line.data() + begin, end - begin);
+            const size_t slash = token.find('/');
+            if (slash != std::string_view::npos) {
+                const size_t second = token.find('/', slash + 1);
+                if (second == std::string_view::npos || second > slash + 1)
+                    needTexture = true;
+                if (second != std::string_view::npos)
+                    needNormals = true;
+            }
+            at = end;
+        }
+        inFace = line.back() == '\\';
+    }
+    return (haveTexture || !needTexture) && (haveNormals || !needNormals);
 }
 
 bool meshPointIdsInRange(vtkPolyData *mesh)

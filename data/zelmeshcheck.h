@@ -17,6 +17,10 @@ bool plyFileIsSound(const std::string &path);
 // allocates by the count before it reads a facet.
 bool stlFileIsSound(const std::string &path);
 
+// Faces of an OBJ file name texture coordinates or normals only where the file
+// has some: VTK's OBJ reader crashes on an index into a list that is absent.
+bool objFileIsSound(const std::string &path);
+
 // Every point id of every cell lies in [0, number of points).
 bool meshPointIdsInRange(vtkPolyData *mesh);
 

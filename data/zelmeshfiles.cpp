@@ -104,6 +104,9 @@ vtkPolyData *readSurfacePLY(std::string path)
 
 vtkPolyData *readSurfaceOBJ(std::string path)
 {
+    // vtkOBJReader crashes on faces that index texture coordinates or normals the file lacks.
+    if (path.empty() || !objFileIsSound(path))
+        return nullptr;
     return readMesh<vtkOBJReader>(path);
 }
 

@@ -283,6 +283,7 @@ struct Element
     std::uint16_t group = 0, element = 0;
     std::int64_t headerBytes = 8, length = 0;
     bool noVr = false; // in an explicit VR data set, two bytes that are no VR
+    char vr[3] = {};   // as written, in an explicit VR data set; else empty
     std::uint32_t tag() const { return std::uint32_t(group) << 16 | element; }
     std::int64_t valuePos() const { return pos + headerBytes; }
 };
@@ -337,8 +338,12 @@ public:
                 return End::PastEnd;
             }
         }
+        m_trailingBytes = std::max<std::int64_t>(0, m_head.size() - pos);
         return End::Complete;
     }
+
+    // After End::Complete: the bytes after the last whole element (fewer than a header).
+    std::int64_t trailingBytes() const { return m_trailingBytes; }
 
     // After End::PastEnd: the top-level element's length, -1 for a nested one.
     std::int64_t pastEndLength() const { return m_pastEndLength; }
@@ -359,10 +364,13 @@ private:
         e.headerBytes = 8;
         const unsigned char *vr = m_head.at(pos + 4);
         e.noVr = m_meta.explicitVr && e.group != 0xFFFE && !isVr(vr);
+        e.vr[0] = e.vr[1] = '\0';
         if (e.group == 0xFFFE || !m_meta.explicitVr || !isVr(vr)) {
             e.length = m_head.u32(pos + 4, big);
             return true;
         }
+        e.vr[0] = char(vr[0]);
+        e.vr[1] = char(vr[1]);
         if (shortLengthVr(vr)) {
             e.length = m_head.u16(pos + 6, big);
             return true;
@@ -407,6 +415,7 @@ private:
     const MetaGroup &m_meta;
     bool m_strict;
     std::int64_t m_pastEndLength = 0;
+    std::int64_t m_trailingBytes = 0;
 };
 
 std::string valueText(HeadReader &head, const Element &e)
@@ -428,6 +437,7 @@ class ImageElements
 public:
     void take(HeadReader &head, const DataSetWalk &walk, const Element &e)
     {
+        checkVr(e);
         if (e.group == 0x0008 && e.element == 0x0010) {
             if (m_recognitionSeen)
                 return;
@@ -452,6 +462,7 @@ public:
         case 0x0010: slot = 2; break;
         case 0x0011: slot = 3; break;
         case 0x0100: slot = 4; break;
+        case 0x0103: slot = 5; break;
         default: return;
         }
         if (m_seen & (1u << slot))
@@ -475,13 +486,15 @@ public:
         if (!head.ensure(e.valuePos(), e.valuePos() + 2))
             return;
         const std::int64_t value = walk.u16(e.valuePos());
-        (slot == 0 ? m_samples : slot == 2 ? m_rows : slot == 3 ? m_columns : m_bitsAllocated) = value;
+        (slot == 0 ? m_samples : slot == 2 ? m_rows : slot == 3 ? m_columns : slot == 4 ? m_bitsAllocated
+                                                                              : m_pixelRepresentation) = value;
     }
 
     // -1 when the data set has no top-level pixel data; kUndefined when encapsulated.
     std::int64_t pixelBytes() const { return m_pixelBytes; }
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
+    std::int64_t pixelRepresentation() const { return m_pixelRepresentation; }
 
     // False when the data set's Recognition Code (0008,0010) is one GDCM asserts
     // on. Reading a file as DICOM it wants the code to start with "ACR-NEMA",
@@ -502,6 +515,10 @@ public:
         return code == "ACR-NEMA 1.0" || code == "ACR-NEMA 2.0" || upToNul == "ACRNEMA_LIBIDO_1.0"
             || upToNul == "ACRNEMA_LIBIDO_1.1";
     }
+
+    // The first element GDCM reads through a fixed VR but the file writes with
+    // another (GDCM asserts on it), as "(gggg,eeee) of VR XX instead of YY"; "" if none.
+    const std::string &mistypedElement() const { return m_mistyped; }
 
     // Bytes the image needs, -1 when rows, columns or bits allocated are missing.
     double neededBytes() const
@@ -530,11 +547,42 @@ public:
     }
 
 private:
+    void checkVr(const Element &e)
+    {
+        // The elements the import reads through GDCM's typed attributes, which
+        // accept their own VR or UN only.
+        static const struct
+        {
+            std::uint32_t tag;
+            const char *vr;
+        } kTyped[] = {
+            {0x00200013, "IS"}, {0x00200032, "DS"}, {0x00200037, "DS"}, {0x00280002, "US"}, {0x00280006, "US"},
+            {0x00280008, "IS"}, {0x00280009, "AT"}, {0x00280010, "US"}, {0x00280011, "US"}, {0x00280030, "DS"},
+            {0x00280100, "US"}, {0x00280101, "US"}, {0x00280102, "US"}, {0x00280103, "US"}, {0x00281052, "DS"},
+            {0x00281053, "DS"}, {0x00282110, "CS"},
+        };
+        if (!e.vr[0] || !m_mistyped.empty() || (e.vr[0] == 'U' && e.vr[1] == 'N'))
+            return;
+        for (const auto &t : kTyped) {
+            if (t.tag != e.tag())
+                continue;
+            if (e.vr[0] != t.vr[0] || e.vr[1] != t.vr[1]) {
+                char text[64];
+                std::snprintf(text, sizeof text, "(%04X,%04X) of VR %s instead of %s", unsigned(e.group),
+                              unsigned(e.element), e.vr, t.vr);
+                m_mistyped = text;
+            }
+            return;
+        }
+    }
+
+    std::string m_mistyped;
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
     std::int64_t m_recognitionLength = 0;
     std::string m_recognition;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
+    std::int64_t m_pixelRepresentation = 0;
     std::int64_t m_pixelBytes = -1;
 };
 
@@ -675,9 +723,19 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
                         ? std::string("an element inside a sequence runs past the end of the file")
                         : "an element of " + std::to_string(walk.pastEndLength())
                             + " bytes runs past the end of the file");
+    // A tag without the rest of its header: GDCM's retry of a broken data set
+    // with 16-bit lengths asserts on it.
+    if (end == DataSetWalk::End::Complete && walk.trailingBytes() >= 4)
+        return fail(reason, "an element header cut at the end of the file");
     // GDCM asserts on any number of samples per pixel but 1, 3 and 4.
     if (image.samples() != 1 && image.samples() != 3 && image.samples() != 4)
         return fail(reason, std::to_string(image.samples()) + " samples per pixel");
+    // Its pixel format has no signed one-bit type and asserts.
+    if (image.bitsAllocated() == 1 && image.pixelRepresentation() != 0)
+        return fail(reason, "one-bit pixel data of pixel representation "
+                                + std::to_string(image.pixelRepresentation()));
+    if (!image.mistypedElement().empty())
+        return fail(reason, "an element " + image.mistypedElement());
     if (!image.recognitionReadable(meta.hasGroup))
         return fail(reason, "a recognition code (0008,0010) GDCM cannot read");
     // Without a file-meta group GDCM takes the image for ACR-NEMA and asserts when

@@ -102,7 +102,28 @@ struct Image
     const char *recognition = nullptr; // Recognition Code (0008,0010)
     const char *samplesValue = nullptr; // raw bytes of Samples per Pixel instead of `samples`
     int samplesLength = 0;
+    quint16 mistypedElement = 0; // an element of group 0028 written with `mistypedVr`
+    const char *mistypedVr = nullptr;
+    const char *positionVr = nullptr; // writes Image Position (Patient) with this VR
+    quint16 pixelRepresentation = 0;
+    QByteArray trailing; // bytes after the last element
 };
+
+Image withPixelFormat(quint16 bits, quint16 pixelRepresentation, qint64 pixelBytes)
+{
+    Image image;
+    image.bits = bits;
+    image.pixelRepresentation = pixelRepresentation;
+    image.pixelBytes = pixelBytes;
+    return image;
+}
+
+Image withTrailing(const QByteArray &bytes)
+{
+    Image image;
+    image.trailing = bytes;
+    return image;
+}
 
 Image withSamples(quint16 samples, qint64 pixelBytes)
 {
@@ -118,6 +139,14 @@ Image withSamplesValue(const char *value, int length)
     Image image;
     image.samplesValue = value;
     image.samplesLength = length;
+    return image;
+}
+
+Image withMistyped(quint16 element, const char *vr)
+{
+    Image image;
+    image.mistypedElement = element;
+    image.mistypedVr = vr;
     return image;
 }
 
@@ -155,21 +184,27 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         w.put32(seqEnd, 0, w.big());
         body += w.element(0x0008, 0x1140, "SQ", item + end + seqEnd, 0xFFFFFFFFll);
     }
-    body += w.element(0x0028, 0x0002, "US",
+    if (image.positionVr)
+        body += w.element(0x0020, 0x0032, image.positionVr, "0\\0\\0 ");
+    const auto vr = [&](quint16 element, const char *own) {
+        return element == image.mistypedElement && image.mistypedVr ? image.mistypedVr : own;
+    };
+    body += w.element(0x0028, 0x0002, vr(0x0002, "US"),
                       image.samplesValue ? QByteArray(image.samplesValue, image.samplesLength) : w.us(image.samples));
-    body += w.element(0x0028, 0x0004, "CS", "MONOCHROME2 ");
+    body += w.element(0x0028, 0x0004, vr(0x0004, "CS"), "MONOCHROME2 ");
     if (image.frames)
         body += w.element(0x0028, 0x0008, "IS", image.frames);
-    body += w.element(0x0028, 0x0010, "US", w.us(image.rows));
-    body += w.element(0x0028, 0x0011, "US", w.us(image.columns));
+    body += w.element(0x0028, 0x0010, vr(0x0010, "US"), w.us(image.rows));
+    body += w.element(0x0028, 0x0011, vr(0x0011, "US"), w.us(image.columns));
     if (image.bitsAllocated)
-        body += w.element(0x0028, 0x0100, "US", w.us(image.bits));
-    body += w.element(0x0028, 0x0101, "US", w.us(image.bits));
-    body += w.element(0x0028, 0x0102, "US", w.us(quint16(image.bits - 1)));
-    body += w.element(0x0028, 0x0103, "US", w.us(0));
+        body += w.element(0x0028, 0x0100, vr(0x0100, "US"), w.us(image.bits));
+    body += w.element(0x0028, 0x0101, vr(0x0101, "US"), w.us(image.bits));
+    body += w.element(0x0028, 0x0102, vr(0x0102, "US"), w.us(quint16(image.bits - 1)));
+    body += w.element(0x0028, 0x0103, vr(0x0103, "US"), w.us(image.pixelRepresentation));
     body += w.element(0x7FE0, 0x0010, "OW", QByteArray(int(image.pixelBytes), '\x03'));
     if (image.paddingLength >= 0)
         body += w.element(0xFFFC, 0xFFFC, "OB", QByteArray(4, '\0'), image.paddingLength);
+    body += image.trailing;
     return w.file(body, image.meta, image.syntaxVr, image.syntaxJunk);
 }
 
@@ -222,6 +257,26 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          false},
         {"no file-meta group, recognition code of binary bytes", Syntax::ImplicitLe,
          withRecognition("\4\0", false), false},
+        // GDCM reads these elements through typed attributes that assert on any
+        // VR but their own and UN; others it reads as text.
+        {"samples per pixel written as CS", Syntax::ExplicitLe, withMistyped(0x0002, "CS"), false},
+        {"rows written as SS", Syntax::ExplicitLe, withMistyped(0x0010, "SS"), false},
+        {"bits allocated written as OW", Syntax::ExplicitLe, withMistyped(0x0100, "OW"), false},
+        {"pixel representation written as UN", Syntax::ExplicitLe, withMistyped(0x0103, "UN"), true},
+        {"photometric interpretation written as LO", Syntax::ExplicitLe, withMistyped(0x0004, "LO"), true},
+        {"big endian, columns written as UL", Syntax::ExplicitBe, withMistyped(0x0011, "UL"), false},
+        {"implicit VR: no VR to judge", Syntax::ImplicitLe, withMistyped(0x0002, "CS"), true},
+        {"image position written as UL", Syntax::ExplicitLe, [] { Image i; i.positionVr = "UL"; return i; }(), false},
+        {"image position written as DS", Syntax::ExplicitLe, [] { Image i; i.positionVr = "DS"; return i; }(), true},
+        // GDCM's pixel format has no signed one-bit type.
+        {"one bit, signed", Syntax::ExplicitLe, withPixelFormat(1, 1, 2), false},
+        {"one bit, unsigned", Syntax::ExplicitLe, withPixelFormat(1, 0, 2), true},
+        {"16 bits, signed", Syntax::ExplicitLe, withPixelFormat(16, 1, 32), true},
+        // A whole tag without the rest of its header after the last element.
+        {"a tag alone at the end", Syntax::ExplicitLe, withTrailing(QByteArray("\x78\x01\xdc\x01", 4)), false},
+        {"six bytes of a header at the end", Syntax::ImplicitLe, withTrailing(QByteArray("\x78\x01\xdc\x01UL", 6)),
+         false},
+        {"two stray bytes at the end", Syntax::ExplicitLe, withTrailing(QByteArray(2, '\0')), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},

@@ -254,6 +254,14 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
          true},
         {"index99.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n", false},
         {"huge_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 100000000\n", false},
+        // VTK's OBJ reader crashes on indices into texture coordinates or normals the file has none of.
+        {"texture_index_without_coordinates.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", false},
+        {"normal_index_without_normals.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//1 2//1 3//1\n", false},
+        {"texture_index_with_normals_only.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n",
+         false},
+        {"continued_face_without_coordinates.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n 3/1\n", false},
+        {"texture_coordinates_after_the_faces.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\nvt 0 0\n", true},
+        {"all_three_lists.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\r\nf 1/1/1 2/1/1 3/1/1\r\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
