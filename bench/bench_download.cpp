@@ -33,6 +33,7 @@
 #include <QThread>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 using namespace BRELLIK_NAMESPACE;
 
@@ -41,6 +42,7 @@ namespace {
 struct Run
 {
     double seconds = 0.0;
+    double mainCpuSeconds = 0.0; // this (the GUI) thread only: the part a download takes from the user
     double growthBytes = 0.0;
     bool ok = false;
 };
@@ -88,6 +90,13 @@ long beginTurn(const QString &folder)
     return qvbench::procStatusKb("VmRSS:");
 }
 
+double mainThreadCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double growth(long rssBeforeKb)
 {
     return double(qvbench::procStatusKb("VmHWM:") - rssBeforeKb) * 1024.0;
@@ -103,8 +112,15 @@ Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
         panel.setUrl(url);
         QEventLoop loop;
         QElapsedTimer clock;
-        QObject::connect(&panel, &BrelQFileDownloaderWidget::startDownload, [&clock] { clock.start(); });
-        QObject::connect(&panel, &BrelQFileDownloaderWidget::downloaded, &loop, &QEventLoop::quit);
+        double cpuStart = 0.0;
+        QObject::connect(&panel, &BrelQFileDownloaderWidget::startDownload, [&clock, &cpuStart] {
+            clock.start();
+            cpuStart = mainThreadCpu();
+        });
+        QObject::connect(&panel, &BrelQFileDownloaderWidget::downloaded, &loop, [&loop, &run, &cpuStart] {
+            run.mainCpuSeconds = mainThreadCpu() - cpuStart;
+            loop.quit();
+        });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         panel.start();
         loop.exec();
@@ -127,12 +143,14 @@ Run bare(const QUrl &url, const QString &folder, qint64 size)
         QEventLoop loop;
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = mainThreadCpu();
         QNetworkReply *reply = manager.get(QNetworkRequest(url));
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.write(reply->readAll()); });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         out.write(reply->readAll());
         run.seconds = clock.elapsed() / 1000.0;
+        run.mainCpuSeconds = mainThreadCpu() - cpuStart;
         out.close();
         run.ok = reply->error() == QNetworkReply::NoError && out.size() == size;
         delete reply;
@@ -202,7 +220,7 @@ int main(int argc, char **argv)
     }
     const QUrl url = server->url("/files/installer.deb");
 
-    std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth;
+    std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth, oursCpu, bareCpu, pairRatios;
     const int pairs = 11;
     // One untimed warm-up of each: the first TLS set-up and page-cache fill.
     ours(url, work + "/ours", expected);
@@ -218,6 +236,9 @@ int main(int argc, char **argv)
         bareSeconds.push_back(b.seconds);
         oursGrowth.push_back(a.growthBytes);
         bareGrowth.push_back(b.growthBytes);
+        oursCpu.push_back(a.mainCpuSeconds);
+        bareCpu.push_back(b.mainCpuSeconds);
+        pairRatios.push_back(b.seconds > 0 ? a.seconds / b.seconds : 0.0);
     }
     QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
@@ -234,6 +255,13 @@ int main(int argc, char **argv)
                 qvbench::median(bareGrowth) / mb);
     std::printf("ratio ours/bare %.3f (target <= 1.15); ours' largest peak RSS growth %.1f MB (target <= 16)\n",
                 ratio, growthOurs / mb);
+    // On a shared machine single pairs swing widely: their spread says how far to trust the ratio.
+    std::sort(pairRatios.begin(), pairRatios.end());
+    std::printf("ratio per pair: min %.3f, quartiles %.3f / %.3f / %.3f, max %.3f\n", pairRatios.front(),
+                pairRatios[pairRatios.size() / 4], qvbench::median(pairRatios), pairRatios[pairRatios.size() * 3 / 4],
+                pairRatios.back());
+    std::printf("GUI-thread CPU per download (median): ours %.3f s, bare %.3f s\n", qvbench::median(oursCpu),
+                qvbench::median(bareCpu));
     std::printf("throughput: ours %.1f MB/s, bare %.1f MB/s (%lld MiB, %d pairs)\n", size / mb / mOurs,
                 size / mb / mBare, size >> 20, pairs);
     const bool met = ratio <= 1.15 && growthOurs <= 16.0 * mb;
