@@ -10,7 +10,8 @@
 // - ours: BrelQFileDownloaderWidget (file mode into a fresh folder, streaming
 //   SHA-256, statistics and bar on every progress report), timed from its
 //   startDownload to its downloaded, then downloadedSha256() checked;
-// - bare: QNetworkAccessManager::get, each readyRead written to a QFile, to finished.
+// - bare: QNetworkAccessManager::get, each readyRead written to a QFile, to finished;
+//   once more with the downloader's 1 MiB read buffer as a reference row (no target).
 // Targets: median ours <= 1.15 x median bare; peak RSS growth of ours <= 16 MB
 // (the body is streamed to disk). --check exits 1 when one misses.
 #include "benchcommon.h"
@@ -132,7 +133,8 @@ Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
     return run;
 }
 
-Run bare(const QUrl &url, const QString &folder, qint64 size)
+// readBufferBytes > 0: the reply bounded as the downloader bounds its own (a reference row).
+Run bare(const QUrl &url, const QString &folder, qint64 size, qint64 readBufferBytes = 0)
 {
     const long before = beginTurn(folder);
     Run run;
@@ -145,6 +147,8 @@ Run bare(const QUrl &url, const QString &folder, qint64 size)
         clock.start();
         const double cpuStart = mainThreadCpu();
         QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        if (readBufferBytes > 0)
+            reply->setReadBufferSize(readBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.write(reply->readAll()); });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -220,7 +224,7 @@ int main(int argc, char **argv)
     }
     const QUrl url = server->url("/files/installer.deb");
 
-    std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth, oursCpu, bareCpu, pairRatios;
+    std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth, oursCpu, bareCpu, pairRatios, boundSeconds;
     const int pairs = 11;
     // One untimed warm-up of each: the first TLS set-up and page-cache fill.
     ours(url, work + "/ours", expected);
@@ -228,12 +232,14 @@ int main(int argc, char **argv)
     for (int i = 0; i < pairs; ++i) {
         const Run a = ours(url, work + "/ours", expected);
         const Run b = bare(url, work + "/bare", size);
-        if (!a.ok || !b.ok) {
+        const Run c = bare(url, work + "/bare", size, 1024 * 1024);
+        if (!a.ok || !b.ok || !c.ok) {
             std::cerr << "a download failed (ours " << a.ok << ", bare " << b.ok << ")" << std::endl;
             return 1;
         }
         oursSeconds.push_back(a.seconds);
         bareSeconds.push_back(b.seconds);
+        boundSeconds.push_back(c.seconds);
         oursGrowth.push_back(a.growthBytes);
         bareGrowth.push_back(b.growthBytes);
         oursCpu.push_back(a.mainCpuSeconds);
@@ -260,6 +266,9 @@ int main(int argc, char **argv)
     std::printf("ratio per pair: min %.3f, quartiles %.3f / %.3f / %.3f, max %.3f\n", pairRatios.front(),
                 pairRatios[pairRatios.size() / 4], qvbench::median(pairRatios), pairRatios[pairRatios.size() * 3 / 4],
                 pairRatios.back());
+    // Not a target: what Qt's 1 MiB read-buffer bound, which keeps ours' memory flat, costs a bare GET.
+    std::printf("reference: bare GET with ours' 1 MiB read buffer %.3f s (ours / it %.3f)\n",
+                qvbench::median(boundSeconds), mOurs / qvbench::median(boundSeconds));
     std::printf("GUI-thread CPU per download (median): ours %.3f s, bare %.3f s\n", qvbench::median(oursCpu),
                 qvbench::median(bareCpu));
     std::printf("throughput: ours %.1f MB/s, bare %.1f MB/s (%lld MiB, %d pairs)\n", size / mb / mOurs,
