@@ -10,7 +10,8 @@
 // - ours: BrelQFileDownloaderWidget (file mode into a fresh folder, streaming
 //   SHA-256, statistics and bar on every progress report), timed from its
 //   startDownload to its downloaded, then downloadedSha256() checked;
-// - bare: QNetworkAccessManager::get, each readyRead written to a QFile, to finished.
+// - bare: QNetworkAccessManager::get, each readyRead written to a QFile, to finished;
+//   once more with the downloader's 1 MiB read buffer as a reference row (no target).
 // Targets: median ours <= 1.15 x median bare; peak RSS growth of ours <= 16 MB
 // (the body is streamed to disk). --check exits 1 when one misses.
 #include "benchcommon.h"
@@ -33,6 +34,7 @@
 #include <QThread>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 using namespace BRELLIK_NAMESPACE;
 
@@ -41,6 +43,7 @@ namespace {
 struct Run
 {
     double seconds = 0.0;
+    double mainCpuSeconds = 0.0; // this (the GUI) thread only: the part a download takes from the user
     double growthBytes = 0.0;
     bool ok = false;
 };
@@ -88,6 +91,13 @@ long beginTurn(const QString &folder)
     return qvbench::procStatusKb("VmRSS:");
 }
 
+double mainThreadCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double growth(long rssBeforeKb)
 {
     return double(qvbench::procStatusKb("VmHWM:") - rssBeforeKb) * 1024.0;
@@ -103,8 +113,15 @@ Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
         panel.setUrl(url);
         QEventLoop loop;
         QElapsedTimer clock;
-        QObject::connect(&panel, &BrelQFileDownloaderWidget::startDownload, [&clock] { clock.start(); });
-        QObject::connect(&panel, &BrelQFileDownloaderWidget::downloaded, &loop, &QEventLoop::quit);
+        double cpuStart = 0.0;
+        QObject::connect(&panel, &BrelQFileDownloaderWidget::startDownload, [&clock, &cpuStart] {
+            clock.start();
+            cpuStart = mainThreadCpu();
+        });
+        QObject::connect(&panel, &BrelQFileDownloaderWidget::downloaded, &loop, [&loop, &run, &cpuStart] {
+            run.mainCpuSeconds = mainThreadCpu() - cpuStart;
+            loop.quit();
+        });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         panel.start();
         loop.exec();
@@ -116,7 +133,8 @@ Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
     return run;
 }
 
-Run bare(const QUrl &url, const QString &folder, qint64 size)
+// readBufferBytes > 0: the reply bounded as the downloader bounds its own (a reference row).
+Run bare(const QUrl &url, const QString &folder, qint64 size, qint64 readBufferBytes = 0)
 {
     const long before = beginTurn(folder);
     Run run;
@@ -127,12 +145,16 @@ Run bare(const QUrl &url, const QString &folder, qint64 size)
         QEventLoop loop;
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = mainThreadCpu();
         QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        if (readBufferBytes > 0)
+            reply->setReadBufferSize(readBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.write(reply->readAll()); });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         out.write(reply->readAll());
         run.seconds = clock.elapsed() / 1000.0;
+        run.mainCpuSeconds = mainThreadCpu() - cpuStart;
         out.close();
         run.ok = reply->error() == QNetworkReply::NoError && out.size() == size;
         delete reply;
@@ -202,7 +224,7 @@ int main(int argc, char **argv)
     }
     const QUrl url = server->url("/files/installer.deb");
 
-    std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth;
+    std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth, oursCpu, bareCpu, pairRatios, boundSeconds;
     const int pairs = 11;
     // One untimed warm-up of each: the first TLS set-up and page-cache fill.
     ours(url, work + "/ours", expected);
@@ -210,14 +232,19 @@ int main(int argc, char **argv)
     for (int i = 0; i < pairs; ++i) {
         const Run a = ours(url, work + "/ours", expected);
         const Run b = bare(url, work + "/bare", size);
-        if (!a.ok || !b.ok) {
+        const Run c = bare(url, work + "/bare", size, 1024 * 1024);
+        if (!a.ok || !b.ok || !c.ok) {
             std::cerr << "a download failed (ours " << a.ok << ", bare " << b.ok << ")" << std::endl;
             return 1;
         }
         oursSeconds.push_back(a.seconds);
         bareSeconds.push_back(b.seconds);
+        boundSeconds.push_back(c.seconds);
         oursGrowth.push_back(a.growthBytes);
         bareGrowth.push_back(b.growthBytes);
+        oursCpu.push_back(a.mainCpuSeconds);
+        bareCpu.push_back(b.mainCpuSeconds);
+        pairRatios.push_back(b.seconds > 0 ? a.seconds / b.seconds : 0.0);
     }
     QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
@@ -234,6 +261,16 @@ int main(int argc, char **argv)
                 qvbench::median(bareGrowth) / mb);
     std::printf("ratio ours/bare %.3f (target <= 1.15); ours' largest peak RSS growth %.1f MB (target <= 16)\n",
                 ratio, growthOurs / mb);
+    // On a shared machine single pairs swing widely: their spread says how far to trust the ratio.
+    std::sort(pairRatios.begin(), pairRatios.end());
+    std::printf("ratio per pair: min %.3f, quartiles %.3f / %.3f / %.3f, max %.3f\n", pairRatios.front(),
+                pairRatios[pairRatios.size() / 4], qvbench::median(pairRatios), pairRatios[pairRatios.size() * 3 / 4],
+                pairRatios.back());
+    // Not a target: what Qt's 1 MiB read-buffer bound, which keeps ours' memory flat, costs a bare GET.
+    std::printf("reference: bare GET with ours' 1 MiB read buffer %.3f s (ours / it %.3f)\n",
+                qvbench::median(boundSeconds), mOurs / qvbench::median(boundSeconds));
+    std::printf("GUI-thread CPU per download (median): ours %.3f s, bare %.3f s\n", qvbench::median(oursCpu),
+                qvbench::median(bareCpu));
     std::printf("throughput: ours %.1f MB/s, bare %.1f MB/s (%lld MiB, %d pairs)\n", size / mb / mOurs,
                 size / mb / mBare, size >> 20, pairs);
     const bool met = ratio <= 1.15 && growthOurs <= 16.0 * mb;

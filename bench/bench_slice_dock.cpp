@@ -13,7 +13,10 @@
 // in bare QVTKOpenGLNativeWidgets of the slice views' sizes, one Render() each (their
 // queued repaints are run after the timing, so none of them lands in ours).
 // 100 changes in turns, medians; target <= 1.15 x, and exactly one render of each
-// slice view per change and none of the volume view (EndEvent observers).
+// slice view per change and none of the volume view (EndEvent observers). Printed
+// beside them: the main thread's time in our three renders (StartEvent to EndEvent),
+// one composition of the main window on its own (a status bar repaint) and the bare
+// widgets' untimed repaints, so the split of a change shows.
 //
 // Reorientation step: the reorientor on, one Interaction event on the sagittal affine
 // widget whose representation reports a fixed 5 degree turn, then the queue run until
@@ -40,6 +43,7 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -75,18 +79,31 @@ constexpr int Changes = 100;
 constexpr int ReorientTurns = 3;
 
 Samples g_wlOurs, g_wlSlots, g_wlBare, g_rotOurs, g_rotBare, g_rotCallback;
+Samples g_wlRenders, g_wlComposition, g_bareRepaint;
 bool g_oneRenderPerView = true;
 
-// Counts the renders of a render window.
+// Counts the renders of a render window and the time spent in them (from its
+// StartEvent to its EndEvent: what the main thread spends, not the rasterizer's tail).
 struct RenderCounter
 {
-    vtkNew<vtkCallbackCommand> command;
+    vtkNew<vtkCallbackCommand> command, start;
     int count = 0;
+    Clock::time_point started;
+    double ms = 0;
     explicit RenderCounter(vtkRenderWindow *window)
     {
         command->SetClientData(this);
-        command->SetCallback([](vtkObject *, unsigned long, void *self, void *) { ++static_cast<RenderCounter *>(self)->count; });
+        command->SetCallback([](vtkObject *, unsigned long, void *self, void *) {
+            auto *me = static_cast<RenderCounter *>(self);
+            ++me->count;
+            me->ms += elapsedMs(me->started);
+        });
         window->AddObserver(vtkCommand::EndEvent, command);
+        start->SetClientData(this);
+        start->SetCallback([](vtkObject *, unsigned long, void *self, void *) {
+            static_cast<RenderCounter *>(self)->started = Clock::now();
+        });
+        window->AddObserver(vtkCommand::StartEvent, start);
     }
 };
 
@@ -144,8 +161,10 @@ void run(benchmark::State &state)
         for (int i = 0; i < Changes; ++i) {
             const double level = 10000 + 50 * i;
             const double window = 40000 + 70 * i;
-            for (auto &c : sliceRenders)
+            for (auto &c : sliceRenders) {
                 c->count = 0;
+                c->ms = 0;
+            }
             volumeRenders.count = 0;
             auto t0 = Clock::now();
             range->maximumSpinBox()->setValue(window);
@@ -155,9 +174,13 @@ void run(benchmark::State &state)
             for (const auto &view : views->sliceWindows)
                 view->renderWindow()->WaitForCompletion();
             g_wlOurs.ms.push_back(elapsedMs(t0));
-            for (auto &c : sliceRenders)
+            double renderMs = 0;
+            for (auto &c : sliceRenders) {
                 g_oneRenderPerView = g_oneRenderPerView && c->count == 1;
+                renderMs += c->ms;
+            }
             g_oneRenderPerView = g_oneRenderPerView && volumeRenders.count == 0;
+            g_wlRenders.ms.push_back(renderMs);
 
             t0 = Clock::now();
             for (auto &b : bare) {
@@ -171,10 +194,19 @@ void run(benchmark::State &state)
             // The bare widgets' repaints (blit and composition of their windows) are
             // queued by their renders; they run here, untimed, rather than in the next
             // change of ours.
+            t0 = Clock::now();
             drainEvents();
+            g_bareRepaint.ms.push_back(elapsedMs(t0));
         }
         bare.clear();
         drainEvents();
+        // One composition of the main window with nothing rendered: a status bar repaint.
+        for (int i = 0; i < 20; ++i) {
+            auto t0 = Clock::now();
+            w.statusBar()->update();
+            drainEvents();
+            g_wlComposition.ms.push_back(elapsedMs(t0));
+        }
 
         // ---- reorientation step ----
         vtkNew<FixedTurnRepresentation> rep;
@@ -226,8 +258,10 @@ int main(int argc, char **argv)
     const bool wlOk = wl <= 1.15 && g_oneRenderPerView;
     std::printf("  Window/level change ours            median %8.2f ms\n", g_wlOurs.median());
     std::printf("  Window/level three bare viewers     median %8.2f ms\n", g_wlBare.median());
-    std::printf("  (of ours: the dock's slots %.2f ms, the rest the renders and the window's repaint)\n",
-                g_wlSlots.median());
+    std::printf("  (of ours: the dock's slots %.2f ms, the three renders %.2f ms, the rest the window's\n"
+                "   repaint; one composition of the main window alone %.2f ms; the bare widgets' repaints,\n"
+                "   untimed, %.2f ms)\n",
+                g_wlSlots.median(), g_wlRenders.median(), g_wlComposition.median(), g_bareRepaint.median());
     std::printf("  -> ratio %.3f (target <= 1.15), one render per slice view and none of the volume view: %s  %s\n",
                 wl, g_oneRenderPerView ? "yes" : "NO", wlOk ? "ok" : "MISSED");
     const double rot = best(g_rotOurs) / best(g_rotBare);

@@ -226,6 +226,11 @@ MetaGroup walkMetaGroup(HeadReader &head)
             meta.error = "file-meta element of an unknown value representation";
             return meta;
         }
+        // The group holds no sequences; GDCM asserts on one.
+        if (vrIn(vr, "SQ")) {
+            meta.error = "file-meta element of VR SQ";
+            return meta;
+        }
         std::int64_t headerBytes = 8;
         std::int64_t length = head.u16(pos + 6, false);
         if (!shortLengthVr(vr)) {
@@ -712,10 +717,18 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     // described, and for native syntaxes the pixel data holding that image.
     ImageElements image;
     DataSetWalk walk(head, meta, true);
+    bool strayItem = false;
     const DataSetWalk::End end = walk.run([&](const Element &e) {
+        // An item belongs inside a sequence; GDCM asserts on one at the top level.
+        if (e.group == 0xFFFE && e.element == 0xE000) {
+            strayItem = true;
+            return false;
+        }
         image.take(head, walk, e);
         return true;
     });
+    if (strayItem)
+        return fail(reason, "an item outside a sequence");
     if (end == DataSetWalk::End::NoVr)
         return fail(reason, "an element without a value representation in an explicit VR data set");
     if (end == DataSetWalk::End::PastEnd)

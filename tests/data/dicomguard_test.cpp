@@ -107,6 +107,7 @@ struct Image
     const char *positionVr = nullptr; // writes Image Position (Patient) with this VR
     quint16 pixelRepresentation = 0;
     QByteArray trailing; // bytes after the last element
+    bool strayItem = false; // an item of two bytes among the top-level elements
 };
 
 Image withPixelFormat(quint16 bits, quint16 pixelRepresentation, qint64 pixelBytes)
@@ -183,6 +184,13 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         w.put16(seqEnd, 0xE0DD, w.big());
         w.put32(seqEnd, 0, w.big());
         body += w.element(0x0008, 0x1140, "SQ", item + end + seqEnd, 0xFFFFFFFFll);
+    }
+    if (image.strayItem) {
+        QByteArray item;
+        w.put16(item, 0xFFFE, w.big());
+        w.put16(item, 0xE000, w.big());
+        w.put32(item, 2, w.big());
+        body += item + QByteArray(2, '\0');
     }
     if (image.positionVr)
         body += w.element(0x0020, 0x0032, image.positionVr, "0\\0\\0 ");
@@ -277,6 +285,11 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"six bytes of a header at the end", Syntax::ImplicitLe, withTrailing(QByteArray("\x78\x01\xdc\x01UL", 6)),
          false},
         {"two stray bytes at the end", Syntax::ExplicitLe, withTrailing(QByteArray(2, '\0')), true},
+        {"an item outside a sequence", Syntax::ImplicitLe, [] { Image i; i.strayItem = true; return i; }(), false},
+        {"explicit VR, an item outside a sequence", Syntax::ExplicitLe, [] { Image i; i.strayItem = true; return i; }(),
+         false},
+        {"a sequence in the file-meta group", Syntax::ExplicitLe,
+         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
