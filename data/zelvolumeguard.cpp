@@ -925,8 +925,13 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
         std::memcpy(&bits, raw, 4);
         return bits;
     };
-    const bool swap = word(0, false) != 348;
-    if (word(0, swap) != 348)
+    // niftilib takes a header by its magic whatever its size field says, and picks
+    // the byte order by dim[0].
+    const bool nifti = std::memcmp(header + 344, "n+1", 4) == 0 || std::memcmp(header + 344, "ni1", 4) == 0;
+    std::uint16_t dim0 = 0;
+    std::memcpy(&dim0, header + 40, 2);
+    const bool swap = nifti ? (dim0 < 1 || dim0 > 7) : word(0, false) != 348;
+    if (!nifti && word(0, swap) != 348)
         return true;
     const auto finite = [&](int at, int count, const char *what) {
         for (int i = 0; i < count; ++i) {
@@ -942,7 +947,6 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
     // The voxel sizes; in Analyze 7.5 the bytes after them are text and counts.
     if (!finite(80, 3, "voxel size"))
         return false;
-    const bool nifti = std::memcmp(header + 344, "n+1", 4) == 0 || std::memcmp(header + 344, "ni1", 4) == 0;
     return !nifti || (finite(256, 6, "quaternion") && finite(280, 12, "affine"));
 }
 

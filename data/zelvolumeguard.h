@@ -65,8 +65,8 @@ bool zelVtiBlockCountsFit(const std::string &path, std::string *reason = nullptr
 // palette. The image data themselves ITK reads safely. On failure `reason` says why.
 bool zelPngGuardPasses(const std::string &path, std::string *reason = nullptr);
 
-// True when a file is no NIfTI-1 or Analyze 7.5 header (its first four bytes are
-// not 348 in either byte order), or its voxel sizes and, for NIfTI, its quaternion,
+// True when a file is no NIfTI-1 or Analyze 7.5 header (no NIfTI magic at byte
+// 344 and its first four bytes not 348 in either byte order), or its voxel sizes and, for NIfTI, its quaternion,
 // offsets and affine rows are finite: ITK orthonormalises the orientation while it
 // reads the header and aborts on any other value. On failure `reason` says why.
 bool zelNiftiGuardPasses(const std::string &path, std::string *reason = nullptr);
