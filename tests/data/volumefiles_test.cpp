@@ -294,6 +294,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         NonFiniteSpacing, // ITK inverts direction x spacing and aborts on NaN or infinity
         ZeroSpacing,
         NanAffine,        // a NIfTI sform row: ITK orthonormalises it while reading the header
+        NanAffineNoSize,  // the same with a wrong header size, which niftilib overlooks
         LongFieldName,    // metaio copies a name into 255 bytes
         LongComment,      // and a comment into 255 more
         PresetDictionary, // metaio inflates for ever when zlib asks for a dictionary
@@ -329,6 +330,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     for (const char *ext : {".mha", ".vti"})
         rows.push_back({ext, ZeroSpacing, true, "the voxel spacing 0.5 0 2 is not finite and positive"});
     rows.push_back({".hdr", NanAffine, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
+    rows.push_back({".hdr", NanAffineNoSize, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
     for (const char *ext : {".mha", ".mhd"}) {
         rows.push_back({ext, LongFieldName, true, "not a readable MetaImage header"});
         rows.push_back({ext, LongComment, true, "not a readable MetaImage header"});
@@ -412,8 +414,11 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
             writeBytes(f.main, bytes);
             break;
         }
-        case NanAffine: {
+        case NanAffine:
+        case NanAffineNoSize: {
             QByteArray bytes = readBytes(f.main);
+            if (r.damage == NanAffineNoSize)
+                bytes.replace(0, 4, "Obje");
             const qint16 sformCode = 1;
             bytes.replace(254, 2, QByteArray(reinterpret_cast<const char *>(&sformCode), 2));
             const float srow[12] = {0.5f, 0, 0, 0, 0, 0.75f, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 2, 0};
