@@ -24,7 +24,10 @@
 #include <vtkXMLImageDataWriter.h>
 #include <vtkmetaio/metaImage.h>
 
+#include <zlib.h>
+
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +80,32 @@ bool voxelBytesPresent(const std::string &where, std::int64_t needed, std::int64
     return true;
 }
 
+std::string figures(const double *values, int count)
+{
+    std::ostringstream text;
+    for (int i = 0; i < count; ++i)
+        text << (i ? " " : "") << values[i];
+    return text.str();
+}
+
+// The placement a header gives its voxels, judged before any reader sees it: ITK
+// inverts direction x spacing and aborts on a value that is not finite, and no
+// view can place a voxel of zero, negative or unbounded size. "" when usable;
+// `direction` is row-major with the voxel axes as its columns.
+std::string unusableGeometry(const double spacing[3], const double origin[3], const double direction[9])
+{
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(spacing[i]) || !(spacing[i] > 0))
+            return "the voxel spacing " + figures(spacing, 3) + " is not finite and positive";
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(origin[i]))
+            return "the origin " + figures(origin, 3) + " is not finite";
+    for (int i = 0; i < 9; ++i)
+        if (!std::isfinite(direction[i]) || !std::isfinite(direction[i] * spacing[i % 3]))
+            return "the direction " + figures(direction, 9) + " is not finite";
+    return {};
+}
+
 // Judges what a VTK reader produced: a full grid of scalars matching the header.
 bool completeImage(vtkImageData *image, const int wholeExtent[6], int components)
 {
@@ -116,6 +145,81 @@ bool quietMetaRead(Read &&read)
     std::cerr.rdbuf(saved);
     std::cout.rdbuf(savedOut);
     return parsed;
+}
+
+// False when metaio's header read would overflow one of its fixed buffers: it
+// copies a field name into 255 bytes, and the values of Comment, Name, ObjectType
+// and ObjectSubType into 255 more. Names are read as metaio reads them: from the
+// first non-blank byte up to '=', ':' or the line end, trailing blanks dropped;
+// the value from after the separator and any white space to the line end. The
+// header ends with the ElementDataFile line.
+bool metaFieldsFitBuffers(const std::string &path)
+{
+    constexpr size_t metaioBuffer = 255;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::size_t(1) << 20, '\0');
+    in.read(&text[0], std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto trimmedEnd = [&](size_t from, size_t to) {
+        while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
+            --to;
+        return to - from;
+    };
+    size_t at = 0;
+    while (true) {
+        while (at < text.size() && blank(text[at]))
+            ++at;
+        if (at >= text.size())
+            return true;
+        const size_t nameEnd = text.find_first_of("=:\r\n", at);
+        const std::string name = text.substr(at, trimmedEnd(at, std::min(nameEnd, text.size())));
+        if (name.size() >= metaioBuffer)
+            return false;
+        if (nameEnd == std::string::npos || name == "ElementDataFile")
+            return true;
+        // The value: past the next separator (maybe on a later line) and white space.
+        at = text.find_first_of("=:", nameEnd);
+        if (at == std::string::npos)
+            return true;
+        while (at < text.size() && (text[at] == '=' || text[at] == ':' || std::isspace(static_cast<unsigned char>(text[at]))))
+            ++at;
+        const size_t valueEnd = std::min(text.find_first_of("\r\n", at), text.size());
+        const bool buffered = name == "Comment" || name == "Name" || name == "ObjectType" || name == "ObjectSubType";
+        if (buffered && trimmedEnd(at, valueEnd) >= metaioBuffer)
+            return false;
+        at = valueEnd;
+    }
+}
+
+// True when zlib data at `offset` of `path` start with a header that asks for a
+// preset dictionary: metaio inflates in a loop that only a full buffer, the
+// stream's end or an error leaves, and zlib asks for the dictionary for ever.
+bool zlibWantsDictionary(const std::string &path, std::int64_t offset)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(offset));
+    unsigned char head[64];
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    const std::streamsize got = in.gcount();
+    if (got <= 0)
+        return false;
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 32) != Z_OK) // zlib or gzip, as metaio reads
+        return false;
+    unsigned char out[256];
+    stream.next_in = head;
+    stream.avail_in = uInt(got);
+    stream.next_out = out;
+    stream.avail_out = sizeof out;
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    inflateEnd(&stream);
+    return result == Z_NEED_DICT;
+}
+
+void dictionaryRefused(const std::string &where)
+{
+    readFailure(where + ": the compressed voxel data need a preset dictionary");
 }
 
 // Offset of the first byte after the "ElementDataFile = LOCAL" line, or -1.
@@ -218,8 +322,13 @@ bool metaSliceFilePresent(const std::string &header, const std::string &where, s
     }
     if (headerSize > 0)
         present -= headerSize;
-    if (compressed)
+    if (compressed) {
         needed = compressedSize > 0 ? compressedSize : 1;
+        if (present > 0 && zlibWantsDictionary(where, std::max(headerSize, 0))) {
+            dictionaryRefused(where);
+            return false;
+        }
+    }
     return voxelBytesPresent(where, needed, present);
 }
 
@@ -346,6 +455,10 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
 
 bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components, double direction[9])
 {
+    if (!metaFieldsFitBuffers(path)) {
+        readFailure(path + ": not a readable MetaImage header");
+        return false;
+    }
     MetaHeader header;
     const bool parsed = quietMetaRead([&] { return header.Read(path.c_str(), false); });
     if (!parsed || header.NDims() < 1 || header.NDims() > 3) {
@@ -378,13 +491,24 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         for (int c = 0; c < 3; ++c)
             direction[3 * r + c] = r < nd && c < nd ? header.TransformMatrix(c, r) : (r == c ? 1.0 : 0.0);
 
+    double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+    for (int i = 0; i < nd; ++i) {
+        spacing[i] = header.ElementSpacing(i);
+        origin[i] = header.Position(i);
+    }
+    const std::string geometry = unusableGeometry(spacing, origin, direction);
+    if (!geometry.empty()) {
+        readFailure(path + ": " + geometry);
+        return false;
+    }
+
     const std::string dataName = header.ElementDataFileName();
     const bool compressed = header.CompressedData();
     const std::int64_t needed = compressed ? std::int64_t(header.compressedSize()) : budget.fileBytes;
-    std::int64_t present = -1;
+    std::int64_t present = -1, offset = std::max(header.HeaderSize(), 0);
     std::string where;
     if (dataName == "LOCAL" || dataName == "Local" || dataName == "local") {
-        const std::int64_t offset = localDataOffset(path);
+        offset = localDataOffset(path);
         const std::int64_t size = zelRegularFileSize(path);
         present = offset >= 0 && size >= offset ? size - offset : 0;
         where = path;
@@ -399,6 +523,10 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         }
         if (header.HeaderSize() > 0)
             present -= header.HeaderSize();
+    }
+    if (compressed && present > 0 && zlibWantsDictionary(where, offset)) {
+        dictionaryRefused(where);
+        return false;
     }
     if (compressed && needed <= 0) {
         // No CompressedDataSize in the header: only an empty data part is known bad.
@@ -602,11 +730,16 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
         readFailure(path + ": damaged TIFF file: " + why);
         return nullptr;
     }
+    if (!zelNiftiGuardPasses(path, &why)) {
+        readFailure(path + ": damaged Analyze or NIfTI header: " + why);
+        return nullptr;
+    }
     // Every question to the IO may throw (an unknown component type has no size).
     itk::ImageIOBase::Pointer io;
     unsigned ndims = 0;
     std::int64_t dims[3] = {1, 1, 1};
     int components = 0, componentBytes = 0;
+    double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     itk::IOComponentEnum componentType = itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE;
     const bool read = runItkRead(path, [&] {
         io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);
@@ -615,8 +748,15 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
         io->SetFileName(path);
         io->ReadImageInformation();
         ndims = io->GetNumberOfDimensions();
-        for (unsigned i = 0; i < ndims && i < 3; ++i)
+        for (unsigned i = 0; i < ndims && i < 3; ++i) {
             dims[i] = std::int64_t(io->GetDimensions(i));
+            // ITK's reader turns a negative spacing into a flipped axis.
+            spacing[i] = std::fabs(io->GetSpacing(i));
+            origin[i] = io->GetOrigin(i);
+            const std::vector<double> axis = io->GetDirection(i);
+            for (unsigned j = 0; j < 3; ++j)
+                axes[3 * j + i] = j < ndims && j < axis.size() ? axis[j] : (i == j ? 1.0 : 0.0);
+        }
         componentType = io->GetComponentType();
         components = int(io->GetNumberOfComponents());
         if (componentType != itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE)
@@ -636,6 +776,11 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
     }
     if (!checkItkDataSize(path, ext, budget))
         return nullptr;
+    const std::string geometry = unusableGeometry(spacing, origin, axes);
+    if (!geometry.empty()) {
+        readFailure(path + ": " + geometry);
+        return nullptr;
+    }
 
     using C = itk::IOComponentEnum;
     switch (componentType) {
@@ -755,10 +900,17 @@ bool zelVolumeData::readFile()
         auto reader = vtkSmartPointer<vtkXMLImageDataReader>::New();
         const int none[6] = {0, -1, 0, -1, 0, -1};
         read = readWithVtk(reader.Get(), path, false, none, 1);
-        if (read)
+        if (read) {
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
                     direction[3 * r + c] = read->GetDirectionMatrix()->GetElement(r, c);
+            const std::string geometry = unusableGeometry(read->GetSpacing(), read->GetOrigin(), direction);
+            if (!geometry.empty()) {
+                readFailure(path + ": " + geometry);
+                read->Delete();
+                return false;
+            }
+        }
     } else if (ext == ".mhd" || ext == ".mha") {
         if (zelRegularFileSize(path) < 0) {
             readFailure(path + ": no such file");

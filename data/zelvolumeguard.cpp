@@ -981,6 +981,46 @@ bool zelPngGuardPasses(const std::string &path, std::string *reason)
     }
 }
 
+bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
+{
+    unsigned char header[348];
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char *>(header), sizeof header))
+        return true;
+    const auto word = [&](int at, bool swap) {
+        unsigned char raw[4];
+        std::memcpy(raw, header + at, 4);
+        if (swap)
+            std::swap(raw[0], raw[3]), std::swap(raw[1], raw[2]);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, raw, 4);
+        return bits;
+    };
+    // niftilib takes a header by its magic whatever its size field says, and picks
+    // the byte order by dim[0].
+    const bool nifti = std::memcmp(header + 344, "n+1", 4) == 0 || std::memcmp(header + 344, "ni1", 4) == 0;
+    std::uint16_t dim0 = 0;
+    std::memcpy(&dim0, header + 40, 2);
+    const bool swap = nifti ? (dim0 < 1 || dim0 > 7) : word(0, false) != 348;
+    if (!nifti && word(0, swap) != 348)
+        return true;
+    const auto finite = [&](int at, int count, const char *what) {
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t bits = word(at + 4 * i, swap);
+            float v = 0.0f;
+            std::memcpy(&v, &bits, 4);
+            if (!std::isfinite(v))
+                return fail(reason, std::string("the ") + what + " value at byte " + std::to_string(at + 4 * i)
+                                        + " is not finite");
+        }
+        return true;
+    };
+    // The voxel sizes; in Analyze 7.5 the bytes after them are text and counts.
+    if (!finite(80, 3, "voxel size"))
+        return false;
+    return !nifti || (finite(256, 6, "quaternion") && finite(280, 12, "affine"));
+}
+
 namespace {
 
 // Bytes of one value of a TIFF field type; 0 for a type libtiff skips.
@@ -1020,7 +1060,10 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
 
     std::vector<std::uint64_t> seen;
     for (std::uint64_t dir = value(big ? 8 : 4, word); dir != 0 && seen.size() < 65536;) {
-        if (std::find(seen.begin(), seen.end(), dir) != seen.end() || dir > size || size - dir < countBytes)
+        // ITK's libtiff counts the directories of a chain that loops without end.
+        if (std::find(seen.begin(), seen.end(), dir) != seen.end())
+            return fail(reason, "the TIFF directory chain loops back to byte " + std::to_string(dir));
+        if (dir > size || size - dir < countBytes)
             break;
         seen.push_back(dir);
         const std::uint64_t entries = value(dir, int(countBytes));
@@ -1028,14 +1071,23 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             break; // a cut directory libtiff refuses by itself
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint64_t at = dir + countBytes + i * entryBytes;
-            const std::uint64_t width = tiffTypeWidth(unsigned(value(at + 2, 2)));
+            const unsigned type = unsigned(value(at + 2, 2));
+            const std::uint64_t width = tiffTypeWidth(type);
             const std::uint64_t count = value(at + 4, word);
-            if (width == 0 || count <= std::uint64_t(word) / width)
-                continue; // the values sit in the entry itself
-            const std::uint64_t offset = value(at + 4 + std::uint64_t(word), word);
-            if (count > size / width || offset > size || count * width > size - offset)
-                return fail(reason, "the TIFF directory entry of tag " + std::to_string(value(at, 2)) + " claims "
-                                        + std::to_string(count) + " values past the end of the file");
+            if (width == 0)
+                continue;
+            const bool inside = count <= std::uint64_t(word) / width; // the values sit in the entry itself
+            std::uint64_t offset = at + 4 + std::uint64_t(word);
+            if (!inside) {
+                offset = value(offset, word);
+                if (count > size / width || offset > size || count * width > size - offset)
+                    return fail(reason, "the TIFF directory entry of tag " + std::to_string(value(at, 2))
+                                            + " claims " + std::to_string(count) + " values past the end of the file");
+            }
+            // ITK copies the text of a tag libtiff does not know up to its NUL.
+            if (type == 2 && std::memchr(map + offset, 0, count) == nullptr)
+                return fail(reason, "the TIFF directory entry of tag " + std::to_string(value(at, 2))
+                                        + " holds text without its terminating NUL");
         }
         const std::uint64_t next = dir + countBytes + entries * entryBytes;
         if (size - next < std::uint64_t(word))

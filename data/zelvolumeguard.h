@@ -65,12 +65,20 @@ bool zelVtiBlockCountsFit(const std::string &path, std::string *reason = nullptr
 // palette. The image data themselves ITK reads safely. On failure `reason` says why.
 bool zelPngGuardPasses(const std::string &path, std::string *reason = nullptr);
 
+// True when a file is no NIfTI-1 or Analyze 7.5 header (no NIfTI magic at byte
+// 344 and its first four bytes not 348 in either byte order), or its voxel sizes and, for NIfTI, its quaternion,
+// offsets and affine rows are finite: ITK orthonormalises the orientation while it
+// reads the header and aborts on any other value. On failure `reason` says why.
+bool zelNiftiGuardPasses(const std::string &path, std::string *reason = nullptr);
+
 // True when a file does not start with a TIFF signature (classic or BigTIFF), or
-// every entry of every directory in its chain keeps its values inside the file:
-// libtiff allocates an entry's values by its count before it reads them, and ITK
-// lets it look at every file whose reader it is choosing. The chain is followed
-// until it ends, leaves the file or loops (libtiff stops there too). On failure
-// `reason` says why.
+// every entry of every directory in its chain keeps its values inside the file and
+// every text entry ends in a NUL within its count: libtiff allocates an entry's
+// values by its count before it reads them, ITK reads unknown text tags up to their
+// NUL, and it lets libtiff look at every file whose reader it is choosing. The
+// chain is followed until it ends or leaves the file; a chain that loops is
+// refused (ITK's libtiff counts its directories without end). On failure `reason`
+// says why.
 bool zelTiffGuardPasses(const std::string &path, std::string *reason = nullptr);
 
 } // namespace TVX

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sys/resource.h>
 
@@ -281,12 +282,29 @@ TEST(VolumeFiles, NiftiNamesAndUnknownExtensionsGiveFalseSilently)
 
 TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
 {
-    enum Damage { Missing, Empty, Garbage, HalfData, HugeHeader, MissingData, HugeBlockCount, DamagedPng };
+    enum Damage {
+        Missing,
+        Empty,
+        Garbage,
+        HalfData,
+        HugeHeader,
+        MissingData,
+        HugeBlockCount,
+        DamagedPng,
+        NonFiniteSpacing, // ITK inverts direction x spacing and aborts on NaN or infinity
+        ZeroSpacing,
+        NanAffine,        // a NIfTI sform row: ITK orthonormalises it while reading the header
+        NanAffineNoSize,  // the same with a wrong header size, which niftilib overlooks
+        LongFieldName,    // metaio copies a name into 255 bytes
+        LongComment,      // and a comment into 255 more
+        PresetDictionary, // metaio inflates for ever when zlib asks for a dictionary
+    };
     struct Row
     {
         const char *ext;
         Damage damage;
-        bool message; // "Error in file reading: " expected
+        bool message;                // "Error in file reading: " expected
+        const char *text = nullptr;  // and this in it
     };
     std::vector<Row> rows;
     for (const char *ext : kReadExtensions) {
@@ -305,6 +323,19 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     // ITK picks its reader by the bytes: PNG bytes under these names reach libpng.
     for (const char *ext : {".nrrd", ".hdr", ".gipl"})
         rows.push_back({ext, DamagedPng, true});
+    // The text headers' readers (VTK, metaio, teem) take no NaN or infinity.
+    for (const char *ext : {".gipl", ".lsm"})
+        rows.push_back({ext, NonFiniteSpacing, true, "is not finite and positive"});
+    rows.push_back({".hdr", NonFiniteSpacing, true, "damaged Analyze or NIfTI header: the voxel size value at byte 84 is not finite"});
+    for (const char *ext : {".mha", ".vti"})
+        rows.push_back({ext, ZeroSpacing, true, "the voxel spacing 0.5 0 2 is not finite and positive"});
+    rows.push_back({".hdr", NanAffine, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
+    rows.push_back({".hdr", NanAffineNoSize, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
+    for (const char *ext : {".mha", ".mhd"}) {
+        rows.push_back({ext, LongFieldName, true, "not a readable MetaImage header"});
+        rows.push_back({ext, LongComment, true, "not a readable MetaImage header"});
+        rows.push_back({ext, PresetDictionary, true, "the compressed voxel data need a preset dictionary"});
+    }
 
     std::mt19937 rng(3);
     int n = 0;
@@ -360,6 +391,62 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
             // The signature, then a chunk whose type is no letters.
             writeBytes(f.main, QByteArray("\x89PNG\r\n\x1a\n\x08\x58\xff\xff\xff\0\0\0", 16) + QByteArray(60, '1'));
             break;
+        case NonFiniteSpacing:
+        case ZeroSpacing: {
+            QByteArray bytes = readBytes(f.main);
+            if (ext == ".hdr") {
+                const float nan = std::numeric_limits<float>::quiet_NaN();
+                bytes.replace(84, 4, QByteArray(reinterpret_cast<const char *>(&nan), 4));
+            } else if (ext == ".lsm") {
+                // The voxel width of the Zeiss information block, a double 40 bytes in.
+                const int at = bytes.indexOf(QByteArray("\x6c\x86\x01\x00", 4)); // its tag 34412, type 1
+                ASSERT_GT(at, 0);
+                quint32 info = 0;
+                std::memcpy(&info, bytes.constData() + at + 8, 4);
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                bytes.replace(int(info) + 40, 8, QByteArray(reinterpret_cast<const char *>(&nan), 8));
+            } else if (ext == ".gipl") {
+                const char bigNan[4] = {char(0x7f), char(0xc0), 0, 0}; // the first voxel size
+                bytes.replace(10, 4, QByteArray(bigNan, 4));
+            } else {
+                bytes.replace("0.5 0.75 2", "0.5 0 2");
+            }
+            writeBytes(f.main, bytes);
+            break;
+        }
+        case NanAffine:
+        case NanAffineNoSize: {
+            QByteArray bytes = readBytes(f.main);
+            if (r.damage == NanAffineNoSize)
+                bytes.replace(0, 4, "Obje");
+            const qint16 sformCode = 1;
+            bytes.replace(254, 2, QByteArray(reinterpret_cast<const char *>(&sformCode), 2));
+            const float srow[12] = {0.5f, 0, 0, 0, 0, 0.75f, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 2, 0};
+            bytes.replace(280, sizeof srow, QByteArray(reinterpret_cast<const char *>(srow), sizeof srow));
+            bytes.replace(344, 4, QByteArray("ni1", 4));
+            writeBytes(f.main, bytes);
+            break;
+        }
+        case LongFieldName:
+        case LongComment: {
+            const QByteArray line = r.damage == LongFieldName ? QByteArray(255, 'r') + " = 1\n"
+                                                              : "Comment = " + QByteArray(255, 'c') + "\n";
+            writeBytes(f.main, line + readBytes(f.main));
+            break;
+        }
+        case PresetDictionary: {
+            // A zlib header with its dictionary flag, the dictionary's id, then anything.
+            QByteArray bytes = readBytes(f.main);
+            bytes.replace("CompressedData = False", "CompressedData = True\nCompressedDataSize = 16");
+            const QByteArray zlib = QByteArray("\x78\x20\x01\x02\x03\x04", 6) + QByteArray(10, 'z');
+            if (ext == ".mha") {
+                writeBytes(f.main, bytes.left(int(bytes.indexOf("LOCAL\n") + 6)) + zlib);
+            } else {
+                writeBytes(f.main, bytes);
+                writeBytes(f.data, zlib);
+            }
+            break;
+        }
         case HugeBlockCount: {
             // Compressed, and its one array claims 2^30 blocks in a file of a few hundred bytes.
             QByteArray header(16, 0);
@@ -395,6 +482,9 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         EXPECT_EQ(v.image, nullptr) << what;
         if (r.message) {
             EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << what << ": " << err;
+        }
+        if (r.text) {
+            EXPECT_NE(err.find(r.text), std::string::npos) << what << ": " << err;
         }
         if (r.damage == DamagedPng) {
             EXPECT_NE(err.find(": damaged PNG file: the PNG chunk at byte 8 has no valid type"), std::string::npos)
@@ -686,8 +776,10 @@ TEST(VolumeFiles, UnknownGiplVoxelTypeFailsWithItsMessage)
 }
 
 // libtiff allocates a directory entry's values by its count before reading them,
-// and ITK shows it files of every suffix while choosing a reader.
-TEST(VolumeFiles, TiffEntriesClaimingValuesPastTheEndAreRefused)
+// ITK copies the text of a tag libtiff does not know up to its NUL and counts the
+// directories of a chain that loops for ever; it shows libtiff files of every
+// suffix while choosing a reader.
+TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
 {
     const QString dir = qvtest::makeTempDir("tiff-count");
     const Fixture f = writeRamp(dir, "ramp", ".lsm");
@@ -697,31 +789,68 @@ TEST(VolumeFiles, TiffEntriesClaimingValuesPastTheEndAreRefused)
     std::memcpy(&ifd, good.constData() + 4, 4);
     quint16 entries = 0;
     std::memcpy(&entries, good.constData() + ifd, 2);
-    QByteArray bad = good;
-    bool found = false;
-    for (int i = 0; i < entries && !found; ++i) {
-        const int at = int(ifd) + 2 + 12 * i;
+    int compression = -1; // the entry of tag 259: one short in the entry itself
+    for (int i = 0; i < entries && compression < 0; ++i) {
         quint16 tag = 0;
-        std::memcpy(&tag, good.constData() + at, 2);
-        if (tag == 259) { // compression, one short in the entry itself
-            const quint32 count = 0x33000001u;
-            std::memcpy(bad.data() + at + 4, &count, 4);
-            found = true;
-        }
+        std::memcpy(&tag, good.constData() + ifd + 2 + 12 * i, 2);
+        if (tag == 259)
+            compression = int(ifd) + 2 + 12 * i;
     }
-    ASSERT_TRUE(found);
-    for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
-        const QString path = dir + "/bad" + ext;
-        writeBytes(path, bad);
-        zelVolumeData v(1, "bad", u8(path));
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(v.readFile()) << ext;
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(v.image, nullptr) << ext;
-        EXPECT_NE(err.find("Error in file reading: " + u8(path)
-                           + ": damaged TIFF file: the TIFF directory entry of tag 259 claims 855638017 values"),
-                  std::string::npos)
-            << ext << ": " << err;
+    ASSERT_GE(compression, 0);
+    // That entry rewritten as a tag libtiff does not know, holding text.
+    const auto unknownText = [&](const char *text, quint32 count) {
+        QByteArray bad = good;
+        const quint16 tagAndType[2] = {65000, 2};
+        std::memcpy(bad.data() + compression, tagAndType, 4);
+        std::memcpy(bad.data() + compression + 4, &count, 4);
+        std::memcpy(bad.data() + compression + 8, text, 4);
+        return bad;
+    };
+    struct Row
+    {
+        const char *what;
+        QByteArray bytes;
+        std::string message; // empty: it loads
+    };
+    std::vector<Row> rows;
+    {
+        QByteArray bad = good;
+        const quint32 count = 0x33000001u;
+        std::memcpy(bad.data() + compression + 4, &count, 4);
+        rows.push_back({"count past the end", bad, "the TIFF directory entry of tag 259 claims 855638017 values"});
+    }
+    rows.push_back({"text without NUL", unknownText("AB\0\0", 2),
+                    "the TIFF directory entry of tag 65000 holds text without its terminating NUL"});
+    rows.push_back({"empty text", unknownText("\0\0\0\0", 0),
+                    "the TIFF directory entry of tag 65000 holds text without its terminating NUL"});
+    rows.push_back({"text with NUL", unknownText("AB\0\0", 3), ""});
+    {
+        QByteArray bad = good;
+        std::memcpy(bad.data() + ifd + 2 + 12 * entries, &ifd, 4); // the first directory's next is itself
+        rows.push_back({"directory loop", bad, "the TIFF directory chain loops back to byte " + std::to_string(ifd)});
+    }
+    for (const Row &r : rows) {
+        for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
+            const QString path = dir + "/bad" + ext;
+            writeBytes(path, r.bytes);
+            zelVolumeData v(1, "bad", u8(path));
+            testing::internal::CaptureStderr();
+            const bool ok = v.readFile();
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (r.message.empty()) {
+                if (std::strcmp(ext, ".lsm") == 0) {
+                    EXPECT_TRUE(ok) << r.what << ": " << err;
+                    EXPECT_NE(v.image, nullptr) << r.what;
+                }
+                EXPECT_EQ(err.find("damaged TIFF file"), std::string::npos) << r.what << ext << ": " << err;
+                continue;
+            }
+            EXPECT_FALSE(ok) << r.what << ext;
+            EXPECT_EQ(v.image, nullptr) << r.what << ext;
+            EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": damaged TIFF file: " + r.message),
+                      std::string::npos)
+                << r.what << ext << ": " << err;
+        }
     }
     zelVolumeData v(2, "ramp", u8(f.main));
     EXPECT_TRUE(v.readFile());
