@@ -460,6 +460,15 @@ public:
         }
         if (e.group != 0x0028)
             return;
+        if (e.element == 0x1101)
+            m_paletteDescriptor = true;
+        if (e.element == 0x1201 || e.element == 0x1221)
+            m_paletteData = true;
+        if (e.element == 0x0004 && !m_photometricSeen) {
+            m_photometricSeen = true;
+            m_palette = valueText(head, e).compare(0, 7, "PALETTE") == 0;
+            return;
+        }
         int slot = -1;
         switch (e.element) {
         case 0x0002: slot = 0; break;
@@ -500,6 +509,8 @@ public:
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
     std::int64_t pixelRepresentation() const { return m_pixelRepresentation; }
+    // A palette colour image holds its red palette's descriptor and data.
+    bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
 
     // False when the data set's Recognition Code (0008,0010) is one GDCM asserts
     // on. Reading a file as DICOM it wants the code to start with "ACR-NEMA",
@@ -582,6 +593,7 @@ private:
     }
 
     std::string m_mistyped;
+    bool m_photometricSeen = false, m_palette = false, m_paletteDescriptor = false, m_paletteData = false;
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
     std::int64_t m_recognitionLength = 0;
@@ -743,6 +755,15 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     // GDCM asserts on any number of samples per pixel but 1, 3 and 4.
     if (image.samples() != 1 && image.samples() != 3 && image.samples() != 4)
         return fail(reason, std::to_string(image.samples()) + " samples per pixel");
+    // GDCM and ITK assert on a pixel representation but 0 and 1, on a palette
+    // colour image without its palette and on encapsulated pixel data under an
+    // uncompressed syntax.
+    if (image.pixelRepresentation() != 0 && image.pixelRepresentation() != 1)
+        return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
+    if (!image.paletteComplete())
+        return fail(reason, "a palette colour image without its palette");
+    if (meta.native && image.pixelBytes() == kUndefined)
+        return fail(reason, "encapsulated pixel data under an uncompressed transfer syntax");
     // Its pixel format has no signed one-bit type and asserts.
     if (image.bitsAllocated() == 1 && image.pixelRepresentation() != 0)
         return fail(reason, "one-bit pixel data of pixel representation "

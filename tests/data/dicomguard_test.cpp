@@ -108,7 +108,16 @@ struct Image
     quint16 pixelRepresentation = 0;
     QByteArray trailing; // bytes after the last element
     bool strayItem = false; // an item of two bytes among the top-level elements
+    const char *photometric = "MONOCHROME2 ";
+    bool encapsulated = false; // pixel data as fragments of undefined length
 };
+
+Image withPhotometric(const char *photometric)
+{
+    Image image;
+    image.photometric = photometric;
+    return image;
+}
 
 Image withPixelFormat(quint16 bits, quint16 pixelRepresentation, qint64 pixelBytes)
 {
@@ -199,7 +208,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     };
     body += w.element(0x0028, 0x0002, vr(0x0002, "US"),
                       image.samplesValue ? QByteArray(image.samplesValue, image.samplesLength) : w.us(image.samples));
-    body += w.element(0x0028, 0x0004, vr(0x0004, "CS"), "MONOCHROME2 ");
+    body += w.element(0x0028, 0x0004, vr(0x0004, "CS"), image.photometric);
     if (image.frames)
         body += w.element(0x0028, 0x0008, "IS", image.frames);
     body += w.element(0x0028, 0x0010, vr(0x0010, "US"), w.us(image.rows));
@@ -209,7 +218,18 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     body += w.element(0x0028, 0x0101, vr(0x0101, "US"), w.us(image.bits));
     body += w.element(0x0028, 0x0102, vr(0x0102, "US"), w.us(quint16(image.bits - 1)));
     body += w.element(0x0028, 0x0103, vr(0x0103, "US"), w.us(image.pixelRepresentation));
-    body += w.element(0x7FE0, 0x0010, "OW", QByteArray(int(image.pixelBytes), '\x03'));
+    if (image.encapsulated) {
+        QByteArray fragments;
+        for (const auto &[element, length] : {std::pair{0xE000, 0}, {0xE000, int(image.pixelBytes)}, {0xE0DD, 0}}) {
+            w.put16(fragments, 0xFFFE, w.big());
+            w.put16(fragments, quint16(element), w.big());
+            w.put32(fragments, quint32(length), w.big());
+            fragments += QByteArray(length, '\x03');
+        }
+        body += w.element(0x7FE0, 0x0010, "OB", fragments, 0xFFFFFFFFll);
+    } else {
+        body += w.element(0x7FE0, 0x0010, "OW", QByteArray(int(image.pixelBytes), '\x03'));
+    }
     if (image.paddingLength >= 0)
         body += w.element(0xFFFC, 0xFFFC, "OB", QByteArray(4, '\0'), image.paddingLength);
     body += image.trailing;
@@ -290,6 +310,12 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          false},
         {"a sequence in the file-meta group", Syntax::ExplicitLe,
          {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
+        {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), false},
+        {"palette colour without its palette", Syntax::ExplicitLe, withPhotometric("PALETTE COLOR "), false},
+        {"encapsulated pixel data, uncompressed syntax", Syntax::ImplicitLe,
+         [] { Image i; i.encapsulated = true; return i; }(), false},
+        {"encapsulated pixel data, compressed syntax", Syntax::Jpeg, [] { Image i; i.encapsulated = true; return i; }(),
+         true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
