@@ -112,10 +112,12 @@ struct Image
     bool encapsulated = false; // pixel data as fragments of undefined length
 };
 
-Image withPhotometric(const char *photometric)
+// The default image with one field changed.
+template <class Field, class Value>
+Image with(Field Image::*field, Value value)
 {
     Image image;
-    image.photometric = photometric;
+    image.*field = value;
     return image;
 }
 
@@ -125,13 +127,6 @@ Image withPixelFormat(quint16 bits, quint16 pixelRepresentation, qint64 pixelByt
     image.bits = bits;
     image.pixelRepresentation = pixelRepresentation;
     image.pixelBytes = pixelBytes;
-    return image;
-}
-
-Image withTrailing(const QByteArray &bytes)
-{
-    Image image;
-    image.trailing = bytes;
     return image;
 }
 
@@ -294,27 +289,27 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"photometric interpretation written as LO", Syntax::ExplicitLe, withMistyped(0x0004, "LO"), true},
         {"big endian, columns written as UL", Syntax::ExplicitBe, withMistyped(0x0011, "UL"), false},
         {"implicit VR: no VR to judge", Syntax::ImplicitLe, withMistyped(0x0002, "CS"), true},
-        {"image position written as UL", Syntax::ExplicitLe, [] { Image i; i.positionVr = "UL"; return i; }(), false},
-        {"image position written as DS", Syntax::ExplicitLe, [] { Image i; i.positionVr = "DS"; return i; }(), true},
+        {"image position written as UL", Syntax::ExplicitLe, with(&Image::positionVr, "UL"), false},
+        {"image position written as DS", Syntax::ExplicitLe, with(&Image::positionVr, "DS"), true},
         // GDCM's pixel format has no signed one-bit type.
         {"one bit, signed", Syntax::ExplicitLe, withPixelFormat(1, 1, 2), false},
         {"one bit, unsigned", Syntax::ExplicitLe, withPixelFormat(1, 0, 2), true},
         {"16 bits, signed", Syntax::ExplicitLe, withPixelFormat(16, 1, 32), true},
         // A whole tag without the rest of its header after the last element.
-        {"a tag alone at the end", Syntax::ExplicitLe, withTrailing(QByteArray("\x78\x01\xdc\x01", 4)), false},
-        {"six bytes of a header at the end", Syntax::ImplicitLe, withTrailing(QByteArray("\x78\x01\xdc\x01UL", 6)),
+        {"a tag alone at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)), false},
+        {"six bytes of a header at the end", Syntax::ImplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01UL", 6)),
          false},
-        {"two stray bytes at the end", Syntax::ExplicitLe, withTrailing(QByteArray(2, '\0')), true},
-        {"an item outside a sequence", Syntax::ImplicitLe, [] { Image i; i.strayItem = true; return i; }(), false},
-        {"explicit VR, an item outside a sequence", Syntax::ExplicitLe, [] { Image i; i.strayItem = true; return i; }(),
+        {"two stray bytes at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray(2, '\0')), true},
+        {"an item outside a sequence", Syntax::ImplicitLe, with(&Image::strayItem, true), false},
+        {"explicit VR, an item outside a sequence", Syntax::ExplicitLe, with(&Image::strayItem, true),
          false},
         {"a sequence in the file-meta group", Syntax::ExplicitLe,
          {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
         {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), false},
-        {"palette colour without its palette", Syntax::ExplicitLe, withPhotometric("PALETTE COLOR "), false},
+        {"palette colour without its palette", Syntax::ExplicitLe, with(&Image::photometric, "PALETTE COLOR "), false},
         {"encapsulated pixel data, uncompressed syntax", Syntax::ImplicitLe,
-         [] { Image i; i.encapsulated = true; return i; }(), false},
-        {"encapsulated pixel data, compressed syntax", Syntax::Jpeg, [] { Image i; i.encapsulated = true; return i; }(),
+         with(&Image::encapsulated, true), false},
+        {"encapsulated pixel data, compressed syntax", Syntax::Jpeg, with(&Image::encapsulated, true),
          true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
