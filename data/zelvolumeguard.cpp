@@ -3,6 +3,7 @@
 #include "platform/zelmemory.h"
 
 #include <QFile>
+#include <gdcmPhotometricInterpretation.h>
 
 #include <vtkDataArray.h>
 
@@ -214,6 +215,7 @@ MetaGroup walkMetaGroup(HeadReader &head)
     }
     if (!meta.looksDicom)
         return meta;
+    bool syntaxSeen = false;
     while (head.ensure(pos, pos + 8) && head.u16(pos, false) == 0x0002) {
         meta.hasGroup = true;
         const std::uint16_t element = head.u16(pos + 2, false);
@@ -250,7 +252,9 @@ MetaGroup walkMetaGroup(HeadReader &head)
             return meta;
         }
         const std::int64_t head256 = std::min<std::int64_t>(length, 256);
-        if (element == 0x0010 && head.ensure(pos, pos + headerBytes + head256)) {
+        // GDCM keeps the first of duplicate elements.
+        if (element == 0x0010 && !syntaxSeen && head.ensure(pos, pos + headerBytes + head256)) {
+            syntaxSeen = true;
             // Read as GDCM does, up to the first NUL whatever the length.
             const char *text = reinterpret_cast<const char *>(head.at(pos + headerBytes));
             meta.transferSyntax.assign(text, std::find(text, text + head256, '\0'));
@@ -466,7 +470,15 @@ public:
             m_paletteData = true;
         if (e.element == 0x0004 && !m_photometricSeen) {
             m_photometricSeen = true;
-            m_palette = valueText(head, e).compare(0, 7, "PALETTE") == 0;
+            // GDCM treats an empty value as none; it reads the rest up to a NUL and
+            // matches prefixes ("PAL" is a palette colour image).
+            if (e.length == 0)
+                return;
+            std::string text;
+            if (e.length != kUndefined && e.length <= 4096 && head.ensure(e.valuePos(), e.valuePos() + e.length))
+                text.assign(reinterpret_cast<const char *>(head.at(e.valuePos())), size_t(e.length));
+            m_photometric = gdcm::PhotometricInterpretation::GetPIType(text.c_str());
+            m_palette = m_photometric == gdcm::PhotometricInterpretation::PALETTE_COLOR;
             return;
         }
         int slot = -1;
@@ -477,6 +489,7 @@ public:
         case 0x0011: slot = 3; break;
         case 0x0100: slot = 4; break;
         case 0x0103: slot = 5; break;
+        case 0x0101: slot = 6; break;
         default: return;
         }
         if (m_seen & (1u << slot))
@@ -500,8 +513,9 @@ public:
         if (!head.ensure(e.valuePos(), e.valuePos() + 2))
             return;
         const std::int64_t value = walk.u16(e.valuePos());
-        (slot == 0 ? m_samples : slot == 2 ? m_rows : slot == 3 ? m_columns : slot == 4 ? m_bitsAllocated
-                                                                              : m_pixelRepresentation) = value;
+        std::int64_t *const fields[] = {&m_samples, nullptr, &m_rows, &m_columns, &m_bitsAllocated,
+                                       &m_pixelRepresentation, &m_bitsStored};
+        *fields[slot] = value;
     }
 
     // -1 when the data set has no top-level pixel data; kUndefined when encapsulated.
@@ -509,6 +523,15 @@ public:
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
     std::int64_t pixelRepresentation() const { return m_pixelRepresentation; }
+    // GDCM's raw decoder clears unused high bits through a path that fails, and
+    // asserts, on a photometric interpretation it does not know or cannot convert.
+    bool unusedBitsUndecodable() const
+    {
+        using PI = gdcm::PhotometricInterpretation;
+        const bool undecodable = m_photometric == PI::UNKNOWN || m_photometric == PI::PI_END
+            || m_photometric == PI::HSV || m_photometric == PI::CMYK;
+        return undecodable && m_bitsStored >= 0 && m_bitsAllocated >= 0 && m_bitsStored != m_bitsAllocated;
+    }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
 
@@ -599,8 +622,10 @@ private:
     std::int64_t m_recognitionLength = 0;
     std::string m_recognition;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
-    std::int64_t m_pixelRepresentation = 0;
+    std::int64_t m_pixelRepresentation = 0, m_bitsStored = -1;
     std::int64_t m_pixelBytes = -1;
+    // MONOCHROME2 stands for an absent or empty value, which GDCM reads as such.
+    gdcm::PhotometricInterpretation::PIType m_photometric = gdcm::PhotometricInterpretation::MONOCHROME2;
 };
 
 } // namespace
@@ -762,6 +787,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
     if (!image.paletteComplete())
         return fail(reason, "a palette colour image without its palette");
+    if (image.unusedBitsUndecodable())
+        return fail(reason, "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
     if (meta.native && image.pixelBytes() == kUndefined)
         return fail(reason, "encapsulated pixel data under an uncompressed transfer syntax");
     // Its pixel format has no signed one-bit type and asserts.

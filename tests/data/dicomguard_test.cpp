@@ -69,7 +69,9 @@ struct Writer
     }
     // With `meta` false: no preamble and no file-meta group, as ACR-NEMA files.
     // `syntaxJunk` bytes follow the transfer syntax's NUL inside its value.
-    QByteArray file(const QByteArray &body, bool meta = true, const char *syntaxVr = "UI", int syntaxJunk = 0) const
+    // `laterSyntax`: a second transfer syntax element after the first.
+    QByteArray file(const QByteArray &body, bool meta = true, const char *syntaxVr = "UI", int syntaxJunk = 0,
+                    const char *laterSyntax = nullptr) const
     {
         if (!meta)
             return body;
@@ -82,7 +84,10 @@ struct Writer
             ts.append('\0');
         if (syntaxJunk > 0)
             ts += QByteArray(2, '\0') + QByteArray(syntaxJunk, 'x');
-        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, syntaxVr, ts, -1, true) + body;
+        QByteArray later;
+        if (laterSyntax)
+            later = element(0x0002, 0x0010, "UI", laterSyntax, -1, true);
+        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, syntaxVr, ts, -1, true) + later + body;
     }
 };
 
@@ -106,10 +111,12 @@ struct Image
     const char *mistypedVr = nullptr;
     const char *positionVr = nullptr; // writes Image Position (Patient) with this VR
     quint16 pixelRepresentation = 0;
-    QByteArray trailing; // bytes after the last element
+    QByteArray trailing = {}; // bytes after the last element
     bool strayItem = false; // an item of two bytes among the top-level elements
     const char *photometric = "MONOCHROME2 ";
     bool encapsulated = false; // pixel data as fragments of undefined length
+    quint16 bitsStored = 0; // 0: all bits allocated
+    const char *laterSyntax = nullptr; // a second transfer syntax in the file-meta group
 };
 
 // The default image with one field changed.
@@ -152,6 +159,14 @@ Image withMistyped(quint16 element, const char *vr)
     Image image;
     image.mistypedElement = element;
     image.mistypedVr = vr;
+    return image;
+}
+
+Image withPhotometric(const char *text, quint16 bitsStored)
+{
+    Image image;
+    image.photometric = text;
+    image.bitsStored = bitsStored;
     return image;
 }
 
@@ -210,8 +225,9 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     body += w.element(0x0028, 0x0011, vr(0x0011, "US"), w.us(image.columns));
     if (image.bitsAllocated)
         body += w.element(0x0028, 0x0100, vr(0x0100, "US"), w.us(image.bits));
-    body += w.element(0x0028, 0x0101, vr(0x0101, "US"), w.us(image.bits));
-    body += w.element(0x0028, 0x0102, vr(0x0102, "US"), w.us(quint16(image.bits - 1)));
+    const quint16 stored = image.bitsStored ? image.bitsStored : image.bits;
+    body += w.element(0x0028, 0x0101, vr(0x0101, "US"), w.us(stored));
+    body += w.element(0x0028, 0x0102, vr(0x0102, "US"), w.us(quint16(stored - 1)));
     body += w.element(0x0028, 0x0103, vr(0x0103, "US"), w.us(image.pixelRepresentation));
     if (image.encapsulated) {
         QByteArray fragments;
@@ -228,7 +244,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.paddingLength >= 0)
         body += w.element(0xFFFC, 0xFFFC, "OB", QByteArray(4, '\0'), image.paddingLength);
     body += image.trailing;
-    return w.file(body, image.meta, image.syntaxVr, image.syntaxJunk);
+    return w.file(body, image.meta, image.syntaxVr, image.syntaxJunk, image.laterSyntax);
 }
 
 TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
@@ -307,6 +323,23 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
         {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), false},
         {"palette colour without its palette", Syntax::ExplicitLe, with(&Image::photometric, "PALETTE COLOR "), false},
+        // GDCM reads "PAL" as a palette colour image: it matches prefixes.
+        {"PAL without a palette", Syntax::ExplicitLe, with(&Image::photometric, "PAL "), false},
+        // Clearing the unused bits fails, and asserts, for a photometric
+        // interpretation GDCM does not know or cannot convert.
+        {"unknown photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("XYZ ", 12), false},
+        {"unknown photometric interpretation, all 16 bits", Syntax::ImplicitLe, withPhotometric("XYZ ", 0), true},
+        {"lower-case monochrome2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("monochrome2 ", 12), false},
+        {"HSV, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("HSV ", 12), false},
+        {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), false},
+        {"empty photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("", 12), true},
+        {"MONOCHROME2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 12), true},
+        // GDCM keeps the first of two transfer syntaxes: native, so the short pixel data count.
+        {"a later compressed syntax, short pixel data", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::laterSyntax, "1.2.840.10008.1.2.4.50");
+             image.pixelBytes = 16;
+             return image;
+         }(), false},
         {"encapsulated pixel data, uncompressed syntax", Syntax::ImplicitLe,
          with(&Image::encapsulated, true), false},
         {"encapsulated pixel data, compressed syntax", Syntax::Jpeg, with(&Image::encapsulated, true),
