@@ -147,13 +147,14 @@ bool quietMetaRead(Read &&read)
     return parsed;
 }
 
-// False when metaio's header read would overflow one of its fixed buffers: it
+// False when metaio's header read would overflow one of its fixed buffers (it
 // copies a field name into 255 bytes, and the values of Comment, Name, ObjectType
-// and ObjectSubType into 255 more. Names are read as metaio reads them: from the
-// first non-blank byte up to '=', ':' or the line end, trailing blanks dropped;
-// the value from after the separator and any white space to the line end. The
-// header ends with the ElementDataFile line.
-bool metaFieldsFitBuffers(const std::string &path)
+// and ObjectSubType into 255 more) or never end (a negative NDims sizes the arrays
+// it reads next). Names are read as metaio reads them: from the first non-blank
+// byte up to '=', ':' or the line end, trailing blanks dropped; the value from
+// after the separator and any white space to the line end. The header ends with
+// the ElementDataFile line. Only one to three dimensions make a volume.
+bool metaioCanReadHeader(const std::string &path)
 {
     constexpr size_t metaioBuffer = 255;
     std::ifstream in(path, std::ios::binary);
@@ -188,6 +189,11 @@ bool metaFieldsFitBuffers(const std::string &path)
         const bool buffered = name == "Comment" || name == "Name" || name == "ObjectType" || name == "ObjectSubType";
         if (buffered && trimmedEnd(at, valueEnd) >= metaioBuffer)
             return false;
+        if (name == "NDims") {
+            const double dimensions = std::strtod(text.substr(at, valueEnd - at).c_str(), nullptr);
+            if (!(dimensions >= 1 && dimensions <= 3))
+                return false;
+        }
         at = valueEnd;
     }
 }
@@ -455,7 +461,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
 
 bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components, double direction[9])
 {
-    if (!metaFieldsFitBuffers(path)) {
+    if (!metaioCanReadHeader(path)) {
         readFailure(path + ": not a readable MetaImage header");
         return false;
     }

@@ -1031,42 +1031,60 @@ bool zelPngGuardPasses(const std::string &path, std::string *reason)
 
 bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
 {
-    unsigned char header[348];
+    unsigned char header[540] = {};
     std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char *>(header), sizeof header))
+    in.read(reinterpret_cast<char *>(header), sizeof header);
+    const std::streamsize got = in.gcount();
+    if (got < 348)
         return true;
-    const auto word = [&](int at, bool swap) {
-        unsigned char raw[4];
-        std::memcpy(raw, header + at, 4);
-        if (swap)
-            std::swap(raw[0], raw[3]), std::swap(raw[1], raw[2]);
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, raw, 4);
+    const auto bytes = [&](int at, int count, bool swap) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < count; ++i)
+            bits |= std::uint64_t(header[at + (swap ? count - 1 - i : i)]) << (8 * i);
         return bits;
     };
-    // niftilib takes a header by its magic whatever its size field says, and picks
-    // the byte order by dim[0].
-    const bool nifti = std::memcmp(header + 344, "n+1", 4) == 0 || std::memcmp(header + 344, "ni1", 4) == 0;
-    std::uint16_t dim0 = 0;
-    std::memcpy(&dim0, header + 40, 2);
-    const bool swap = nifti ? (dim0 < 1 || dim0 > 7) : word(0, false) != 348;
-    if (!nifti && word(0, swap) != 348)
-        return true;
-    const auto finite = [&](int at, int count, const char *what) {
-        for (int i = 0; i < count; ++i) {
-            const std::uint32_t bits = word(at + 4 * i, swap);
-            float v = 0.0f;
-            std::memcpy(&v, &bits, 4);
-            if (!std::isfinite(v))
-                return fail(reason, std::string("the ") + what + " value at byte " + std::to_string(at + 4 * i)
-                                        + " is not finite");
+    // One float (4 bytes) or double (8) value at `at`.
+    const auto real = [&](int at, int width, bool swap) {
+        const std::uint64_t bits = bytes(at, width, swap);
+        if (width == 8) {
+            double v = 0.0;
+            std::memcpy(&v, &bits, 8);
+            return v;
         }
+        const auto low = std::uint32_t(bits);
+        float v = 0.0f;
+        std::memcpy(&v, &low, 4);
+        return double(v);
+    };
+    const auto finite = [&](int at, int count, int width, bool swap, const char *what) {
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite(real(at + width * i, width, swap)))
+                return fail(reason, std::string("the ") + what + " value at byte " + std::to_string(at + width * i)
+                                        + " is not finite");
         return true;
     };
+    // niftilib's test of a magic: "n+N" or "niN" with N from 1 to 9, then a NUL.
+    const auto niftiMagic = [&](int at) {
+        const unsigned char *m = header + at;
+        return m[0] == 'n' && (m[1] == 'i' || m[1] == '+') && m[2] >= '1' && m[2] <= '9' && m[3] == '\0';
+    };
+    // The 540-byte header of the second version: doubles throughout.
+    if (got >= 540 && (bytes(0, 4, false) == 540 || bytes(0, 4, true) == 540) && niftiMagic(4)) {
+        const bool swap = bytes(0, 4, false) != 540;
+        return finite(104, 4, 8, swap, "voxel size") && finite(352, 6, 8, swap, "quaternion")
+            && finite(400, 12, 8, swap, "affine");
+    }
+    // niftilib takes a 348-byte header by its magic whatever its size field says,
+    // and picks the byte order by dim[0].
+    const bool nifti = niftiMagic(344);
+    const auto dim0 = std::uint16_t(bytes(40, 2, false));
+    const bool swap = nifti ? (dim0 < 1 || dim0 > 7) : bytes(0, 4, false) != 348;
+    if (!nifti && bytes(0, 4, swap) != 348)
+        return true;
     // The voxel sizes; in Analyze 7.5 the bytes after them are text and counts.
-    if (!finite(80, 3, "voxel size"))
+    if (!finite(80, 3, 4, swap, "voxel size"))
         return false;
-    return !nifti || (finite(256, 6, "quaternion") && finite(280, 12, "affine"));
+    return !nifti || (finite(256, 6, 4, swap, "quaternion") && finite(280, 12, 4, swap, "affine"));
 }
 
 namespace {

@@ -295,6 +295,9 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         ZeroSpacing,
         NanAffine,        // a NIfTI sform row: ITK orthonormalises it while reading the header
         NanAffineNoSize,  // the same with a wrong header size, which niftilib overlooks
+        NanAffineMagic2,  // the same under the magic "ni2", which niftilib takes too
+        NanAffine540,     // a NaN in the doubles of a 540-byte header
+        NegativeNDims,    // metaio reads arrays of that many values for ever
         LongFieldName,    // metaio copies a name into 255 bytes
         LongComment,      // and a comment into 255 more
         PresetDictionary, // metaio inflates for ever when zlib asks for a dictionary
@@ -331,6 +334,10 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         rows.push_back({ext, ZeroSpacing, true, "the voxel spacing 0.5 0 2 is not finite and positive"});
     rows.push_back({".hdr", NanAffine, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
     rows.push_back({".hdr", NanAffineNoSize, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
+    rows.push_back({".hdr", NanAffineMagic2, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
+    rows.push_back({".hdr", NanAffine540, true, "damaged Analyze or NIfTI header: the affine value at byte 448 is not finite"});
+    for (const char *ext : {".mha", ".mhd"})
+        rows.push_back({ext, NegativeNDims, true, "not a readable MetaImage header"});
     for (const char *ext : {".mha", ".mhd"}) {
         rows.push_back({ext, LongFieldName, true, "not a readable MetaImage header"});
         rows.push_back({ext, LongComment, true, "not a readable MetaImage header"});
@@ -414,8 +421,28 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
             writeBytes(f.main, bytes);
             break;
         }
+        case NanAffine540: {
+            // Size, magic, then the second version's doubles: srow_y from byte 432.
+            QByteArray bytes(540, 0);
+            const qint32 size = 540;
+            bytes.replace(0, 4, QByteArray(reinterpret_cast<const char *>(&size), 4));
+            bytes.replace(4, 8, QByteArray("n+2\0\r\n\x1a\n", 8));
+            const qint64 dims[8] = {3, 4, 3, 2, 1, 1, 1, 1};
+            bytes.replace(16, sizeof dims, QByteArray(reinterpret_cast<const char *>(dims), sizeof dims));
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            bytes.replace(448, 8, QByteArray(reinterpret_cast<const char *>(&nan), 8));
+            writeBytes(f.main, bytes);
+            break;
+        }
+        case NegativeNDims: {
+            QByteArray bytes = readBytes(f.main);
+            bytes.replace("NDims = 3", "NDims = -2");
+            writeBytes(f.main, bytes);
+            break;
+        }
         case NanAffine:
-        case NanAffineNoSize: {
+        case NanAffineNoSize:
+        case NanAffineMagic2: {
             QByteArray bytes = readBytes(f.main);
             if (r.damage == NanAffineNoSize)
                 bytes.replace(0, 4, "Obje");
@@ -423,7 +450,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
             bytes.replace(254, 2, QByteArray(reinterpret_cast<const char *>(&sformCode), 2));
             const float srow[12] = {0.5f, 0, 0, 0, 0, 0.75f, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 2, 0};
             bytes.replace(280, sizeof srow, QByteArray(reinterpret_cast<const char *>(srow), sizeof srow));
-            bytes.replace(344, 4, QByteArray("ni1", 4));
+            bytes.replace(344, 4, QByteArray(r.damage == NanAffineMagic2 ? "ni2" : "ni1", 4));
             writeBytes(f.main, bytes);
             break;
         }
