@@ -5,9 +5,11 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -358,54 +360,122 @@ bool stlFileIsSound(const std::string &path)
     return 84 + 50 * std::int64_t(count) <= size;
 }
 
+namespace {
+
+bool objSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// sscanf's %d at `p`: white space skipped, a sign, digits. False without digits;
+// a value out of int's range comes back as 0, which no list holds.
+bool scanInt(const char *&p, const char *end, long long &value)
+{
+    while (p < end && objSpace(*p))
+        ++p;
+    const char *q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-'))
+        negative = *q++ == '-';
+    if (q >= end || !std::isdigit(static_cast<unsigned char>(*q)))
+        return false;
+    long long v = 0;
+    bool overflow = false;
+    while (q < end && std::isdigit(static_cast<unsigned char>(*q))) {
+        v = v * 10 + (*q++ - '0');
+        overflow = overflow || v > std::numeric_limits<int>::max();
+        if (overflow)
+            v = 0;
+    }
+    value = overflow ? 0 : (negative ? -v : v);
+    p = q;
+    return true;
+}
+
+// One face, line or point vertex as VTK's OBJ reader scans it from `p` (the rest
+// of the line): "%d/%d/%d", "%d//%d", "%d/%d", then "%d". `index` holds the
+// 1-based vertex, texture and normal indices the form has, `present` which.
+// False when no form matches.
+bool scanObjVertex(const char *p, const char *end, long long index[3], bool present[3])
+{
+    const auto slash = [&](const char *&q) { return q < end && *q == '/' ? (++q, true) : false; };
+    const auto take = [&](bool t, bool n) {
+        present[0] = true, present[1] = t, present[2] = n;
+        return true;
+    };
+    const char *q = p;
+    if (scanInt(q, end, index[0]) && slash(q) && scanInt(q, end, index[1]) && slash(q) && scanInt(q, end, index[2]))
+        return take(true, true);
+    q = p;
+    if (scanInt(q, end, index[0]) && slash(q) && slash(q) && scanInt(q, end, index[2]))
+        return take(false, true);
+    q = p;
+    if (scanInt(q, end, index[0]) && slash(q) && scanInt(q, end, index[1]))
+        return take(true, false);
+    q = p;
+    return scanInt(q, end, index[0]) && take(false, false);
+}
+
+} // namespace
+
 bool objFileIsSound(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    bool haveTexture = false, haveNormals = false, needTexture = false, needNormals = false;
+    // VTK's reader builds the mesh after the last line, copying points, texture
+    // coordinates and normals by the faces' indices without a range check: every
+    // index must name an entry of its list as the whole file fills it.
+    long long counts[3] = {0, 0, 0}; // v, vt, vn
+    long long highest[3] = {0, 0, 0};
+    bool belowOne = false;
     bool inFace = false; // a face line, or one it continues with a trailing backslash
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) {
+        const char *p = line.data();
+        const char *end = p + line.size();
+        while (p < end && objSpace(*p))
+            ++p;
+        if (p == end) {
             inFace = false;
             continue;
         }
-        size_t at = start;
         if (!inFace) {
-            const size_t end = line.find_first_of(" \t", start);
-            const std::string_view word(line.data() + start, (end == std::string::npos ? line.size() : end) - start);
-            haveTexture = haveTexture || word == "vt";
-            haveNormals = haveNormals || word == "vn";
-            if (word != "f")
+            const char *wordEnd = p;
+            while (wordEnd < end && !objSpace(*wordEnd))
+                ++wordEnd;
+            const std::string_view word(p, size_t(wordEnd - p));
+            if (word == "v" || word == "vt" || word == "vn")
+                ++counts[word == "v" ? 0 : word == "vt" ? 1 : 2];
+            if (word != "f" && word != "l" && word != "p")
                 continue;
-            at = end == std::string::npos ? line.size() : end;
+            p = wordEnd;
         }
-        // Each vertex as v, v/t, v/t/n or v//n: the slashes name the lists used.
-        while (at < line.size()) {
-            const size_t begin = line.find_first_not_of(" \t", at);
-            if (begin == std::string::npos)
+        inFace = false;
+        while (p < end) {
+            while (p < end && objSpace(*p))
+                ++p;
+            if (p >= end)
                 break;
-            size_t end = line.find_first_of(" \t", begin);
-            if (end == std::string::npos)
-                end = line.size();
-            const std::string_view token(line.data() + begin, end - begin);
-            const size_t slash = token.find('/');
-            if (slash != std::string_view::npos) {
-                const size_t second = token.find('/', slash + 1);
-                if (second == std::string_view::npos || second > slash + 1)
-                    needTexture = true;
-                if (second != std::string_view::npos)
-                    needNormals = true;
+            if (*p == '\\' && p + 1 == end) {
+                inFace = true; // the vertices go on in the next line
+                break;
             }
-            at = end;
+            long long index[3] = {0, 0, 0};
+            bool present[3] = {false, false, false};
+            if (!scanObjVertex(p, end, index, present))
+                break; // the reader stops at this line and builds nothing
+            for (int i = 0; i < 3; ++i) {
+                if (!present[i])
+                    continue;
+                belowOne = belowOne || index[i] < 1;
+                highest[i] = std::max(highest[i], index[i]);
+            }
+            while (p < end && !objSpace(*p))
+                ++p;
         }
-        inFace = line.back() == '\\';
     }
-    return (haveTexture || !needTexture) && (haveNormals || !needNormals);
+    return !belowOne && highest[0] <= counts[0] && highest[1] <= counts[1] && highest[2] <= counts[2];
 }
 
 bool meshPointIdsInRange(vtkPolyData *mesh)

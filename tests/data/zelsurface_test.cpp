@@ -262,6 +262,15 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
         {"continued_face_without_coordinates.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n 3/1\n", false},
         {"texture_coordinates_after_the_faces.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\nvt 0 0\n", true},
         {"all_three_lists.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\r\nf 1/1/1 2/1/1 3/1/1\r\n", true},
+        // Nor does it check an index against its list: each must name an entry.
+        {"texture_index_past_the_coordinates.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/9\n", false},
+        {"normal_index_past_the_normals.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//7\n", false},
+        // sscanf's %d skips the blank: the normal index is 0.
+        {"normal_index_after_a_blank.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/ 0\n", false},
+        {"vertex_index_past_the_points_with_coordinates.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 4/1\n",
+         false},
+        {"negative_vertex_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 -1/1\n", false},
+        {"vertical_tab_between_words.obj", "v 0 0 0\nv\v1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
