@@ -466,6 +466,15 @@ public:
             return;
         if (e.element == 0x1101)
             m_paletteDescriptor = true;
+        if ((e.element == 0x1052 || e.element == 0x1053) && !(m_seen & (1u << (e.element == 0x1052 ? 7 : 8)))) {
+            m_seen |= 1u << (e.element == 0x1052 ? 7 : 8);
+            const std::string text = valueText(head, e);
+            char *end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (end != text.c_str())
+                (e.element == 0x1052 ? m_intercept : m_slope) = value;
+            return;
+        }
         if (e.element == 0x1201 || e.element == 0x1221)
             m_paletteData = true;
         if (e.element == 0x0004 && !m_photometricSeen) {
@@ -523,14 +532,54 @@ public:
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
     std::int64_t pixelRepresentation() const { return m_pixelRepresentation; }
-    // GDCM's raw decoder clears unused high bits through a path that fails, and
-    // asserts, on a photometric interpretation it does not know or cannot convert.
-    bool unusedBitsUndecodable() const
+    // GDCM's raw decoder clears unused high bits, and takes 24-bit samples, through
+    // paths that fail (it asserts) or overrun under a photometric interpretation it
+    // does not know or cannot convert.
+    bool undecodableUnderPhotometric() const
     {
         using PI = gdcm::PhotometricInterpretation;
         const bool undecodable = m_photometric == PI::UNKNOWN || m_photometric == PI::PI_END
             || m_photometric == PI::HSV || m_photometric == PI::CMYK;
-        return undecodable && m_bitsStored >= 0 && m_bitsAllocated >= 0 && m_bitsStored != m_bitsAllocated;
+        const bool unusedBits = m_bitsStored >= 0 && m_bitsAllocated >= 0 && m_bitsStored != m_bitsAllocated;
+        return undecodable && (unusedBits || m_bitsAllocated == 24);
+    }
+
+    // ITK's DICOM reader asserts when the type gdcm::Rescaler fits the rescaled
+    // values into is smaller than the stored one (a few stored bits, an integer
+    // rescale): it ranks types as GDCM's PixelFormat does.
+    bool rescaleNarrowsType() const
+    {
+        if (m_slope == 1.0 && m_intercept == 0.0)
+            return false;
+        const auto integral = [](double v) { return std::fabs(v) < 2147483648.0 && v == std::trunc(v); };
+        if (!integral(m_slope) || !integral(m_intercept))
+            return false; // rescaled to doubles
+        const bool signedPixels = m_pixelRepresentation == 1;
+        int stored = -1;
+        switch (m_bitsAllocated) {
+        case 8: stored = 0; break;
+        case 12: stored = 2; break;
+        case 16: stored = 4; break;
+        case 32: stored = 6; break;
+        case 64: stored = 8; break;
+        default: return false;
+        }
+        stored += signedPixels ? 1 : 0;
+        const std::int64_t bits = m_bitsStored < 0 ? m_bitsAllocated : m_bitsStored;
+        if (bits < 1 || bits > std::min<std::int64_t>(m_bitsAllocated, 32))
+            return false;
+        const double low = signedPixels ? -std::ldexp(1.0, int(bits) - 1) : 0.0;
+        const double high = signedPixels ? std::ldexp(1.0, int(bits) - 1) - 1 : std::ldexp(1.0, int(bits)) - 1;
+        const double a = m_slope * low + m_intercept, b = m_slope * high + m_intercept;
+        const double least = std::min(a, b), most = std::max(a, b);
+        int fitted;
+        if (least >= 0)
+            fitted = most <= 255.0 ? 0 : most <= 65535.0 ? 4 : most <= 4294967295.0 ? 6 : 8;
+        else
+            fitted = least >= -128.0 && most <= 127.0 ? 1 : least >= -32768.0 && most <= 32767.0 ? 5
+                   : least >= -2147483648.0 && most <= 2147483647.0                  ? 7
+                                                                                     : 9;
+        return fitted < stored;
     }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
@@ -623,6 +672,7 @@ private:
     std::string m_recognition;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
     std::int64_t m_pixelRepresentation = 0, m_bitsStored = -1;
+    double m_slope = 1.0, m_intercept = 0.0;
     std::int64_t m_pixelBytes = -1;
     // MONOCHROME2 stands for an absent or empty value, which GDCM reads as such.
     gdcm::PhotometricInterpretation::PIType m_photometric = gdcm::PhotometricInterpretation::MONOCHROME2;
@@ -756,8 +806,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     DataSetWalk walk(head, meta, true);
     bool strayItem = false;
     const DataSetWalk::End end = walk.run([&](const Element &e) {
-        // An item belongs inside a sequence; GDCM asserts on one at the top level.
-        if (e.group == 0xFFFE && e.element == 0xE000) {
+        // Items and their delimiters belong inside a sequence; at the top level
+        // GDCM asserts on an item and reads on for ever after a delimiter.
+        if (e.group == 0xFFFE) {
             strayItem = true;
             return false;
         }
@@ -765,7 +816,7 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return true;
     });
     if (strayItem)
-        return fail(reason, "an item outside a sequence");
+        return fail(reason, "an item or delimiter outside a sequence");
     if (end == DataSetWalk::End::NoVr)
         return fail(reason, "an element without a value representation in an explicit VR data set");
     if (end == DataSetWalk::End::PastEnd)
@@ -787,8 +838,10 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
     if (!image.paletteComplete())
         return fail(reason, "a palette colour image without its palette");
-    if (image.unusedBitsUndecodable())
-        return fail(reason, "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
+    if (image.undecodableUnderPhotometric())
+        return fail(reason, "unused bits or 24-bit samples under a photometric interpretation GDCM cannot decode");
+    if (image.rescaleNarrowsType())
+        return fail(reason, "a rescale into a type narrower than the stored pixels");
     if (meta.native && image.pixelBytes() == kUndefined)
         return fail(reason, "encapsulated pixel data under an uncompressed transfer syntax");
     // Its pixel format has no signed one-bit type and asserts.

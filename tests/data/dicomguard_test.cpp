@@ -113,9 +113,11 @@ struct Image
     quint16 pixelRepresentation = 0;
     QByteArray trailing = {}; // bytes after the last element
     bool strayItem = false; // an item of two bytes among the top-level elements
+    quint16 strayElement = 0xE000; // that item's tag: an item, or a delimiter
     const char *photometric = "MONOCHROME2 ";
     bool encapsulated = false; // pixel data as fragments of undefined length
     quint16 bitsStored = 0; // 0: all bits allocated
+    const char *intercept = nullptr, *slope = nullptr; // Rescale Intercept and Slope
     const char *laterSyntax = nullptr; // a second transfer syntax in the file-meta group
 };
 
@@ -170,6 +172,17 @@ Image withPhotometric(const char *text, quint16 bitsStored)
     return image;
 }
 
+// Signed 16-bit pixels of `bitsStored` bits, rescaled.
+Image withRescale(quint16 bitsStored, const char *slope, const char *intercept)
+{
+    Image image;
+    image.pixelRepresentation = 1;
+    image.bitsStored = bitsStored;
+    image.slope = slope;
+    image.intercept = intercept;
+    return image;
+}
+
 Image withRecognition(const char *code, bool meta)
 {
     Image image;
@@ -207,7 +220,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.strayItem) {
         QByteArray item;
         w.put16(item, 0xFFFE, w.big());
-        w.put16(item, 0xE000, w.big());
+        w.put16(item, image.strayElement, w.big());
         w.put32(item, 2, w.big());
         body += item + QByteArray(2, '\0');
     }
@@ -229,6 +242,10 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     body += w.element(0x0028, 0x0101, vr(0x0101, "US"), w.us(stored));
     body += w.element(0x0028, 0x0102, vr(0x0102, "US"), w.us(quint16(stored - 1)));
     body += w.element(0x0028, 0x0103, vr(0x0103, "US"), w.us(image.pixelRepresentation));
+    if (image.intercept)
+        body += w.element(0x0028, 0x1052, "DS", image.intercept);
+    if (image.slope)
+        body += w.element(0x0028, 0x1053, "DS", image.slope);
     if (image.encapsulated) {
         QByteArray fragments;
         for (const auto &[element, length] : {std::pair{0xE000, 0}, {0xE000, int(image.pixelBytes)}, {0xE0DD, 0}}) {
@@ -319,6 +336,20 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"an item outside a sequence", Syntax::ImplicitLe, with(&Image::strayItem, true), false},
         {"explicit VR, an item outside a sequence", Syntax::ExplicitLe, with(&Image::strayItem, true),
          false},
+        // After an item delimiter at the top level GDCM reads on for ever.
+        {"an item delimiter outside a sequence", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::strayItem, true);
+             image.strayElement = 0xE00D;
+             return image;
+         }(), false},
+        // ITK asserts when GDCM fits the rescaled values into a narrower type than
+        // the stored one.
+        {"7 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(7, "2 ", "0 "), false},
+        {"7 of 16 signed bits, slope 0, intercept 5", Syntax::ImplicitLe, withRescale(7, "0 ", "5 "), false},
+        {"7 of 16 signed bits, slope 2.5", Syntax::ImplicitLe, withRescale(7, "2.5 ", "0 "), true},
+        {"7 of 16 signed bits, no rescale", Syntax::ImplicitLe, withRescale(7, "1 ", "0 "), true},
+        {"8 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(8, "2 ", "0 "), true},
+        {"12 of 16 signed bits, intercept -1024", Syntax::ImplicitLe, withRescale(12, "1 ", "-1024 "), true},
         {"a sequence in the file-meta group", Syntax::ExplicitLe,
          {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
         {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), false},
@@ -334,6 +365,18 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), false},
         {"empty photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("", 12), true},
         {"MONOCHROME2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 12), true},
+        {"unknown photometric interpretation, 24 bits", Syntax::ImplicitLe, [] {
+             Image image = withPhotometric("XYZ ", 0);
+             image.bits = 24;
+             image.pixelBytes = 48;
+             return image;
+         }(), false},
+        {"MONOCHROME2, 24 bits", Syntax::ImplicitLe, [] {
+             Image image = withPhotometric("MONOCHROME2 ", 0);
+             image.bits = 24;
+             image.pixelBytes = 48;
+             return image;
+         }(), true},
         // GDCM keeps the first of two transfer syntaxes: native, so the short pixel data count.
         {"a later compressed syntax, short pixel data", Syntax::ImplicitLe, [] {
              Image image = with(&Image::laterSyntax, "1.2.840.10008.1.2.4.50");
