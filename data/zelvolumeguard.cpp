@@ -581,6 +581,12 @@ public:
                                                                                      : 9;
         return fitted < stored;
     }
+    bool compressedOnlyPhotometric() const
+    {
+        using PI = gdcm::PhotometricInterpretation;
+        return m_photometric == PI::YBR_PARTIAL_422 || m_photometric == PI::YBR_PARTIAL_420
+            || m_photometric == PI::YBR_ICT;
+    }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
 
@@ -838,6 +844,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
     if (!image.paletteComplete())
         return fail(reason, "a palette colour image without its palette");
+    // GDCM's raw decoder asserts on the colour spaces that only compressed syntaxes carry.
+    if (meta.native && image.compressedOnlyPhotometric())
+        return fail(reason, "a photometric interpretation of compressed data under an uncompressed syntax");
     if (image.undecodableUnderPhotometric())
         return fail(reason, "unused bits or 24-bit samples under a photometric interpretation GDCM cannot decode");
     if (image.rescaleNarrowsType())
@@ -1188,6 +1197,8 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         const std::uint64_t entries = value(dir, int(countBytes));
         if (entries > (size - dir - countBytes) / entryBytes)
             break; // a cut directory libtiff refuses by itself
+        // The first value of the tags that size the image; compression none by default.
+        std::uint64_t columns = 0, rows = 0, bits = 1, compression = 1, samples = 1;
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint64_t at = dir + countBytes + i * entryBytes;
             const unsigned type = unsigned(value(at + 2, 2));
@@ -1207,7 +1218,26 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             if (type == 2 && std::memchr(map + offset, 0, count) == nullptr)
                 return fail(reason, "the TIFF directory entry of tag " + std::to_string(value(at, 2))
                                         + " holds text without its terminating NUL");
+            const std::uint64_t tag = value(at, 2);
+            if (count >= 1 && (type == 3 || type == 4 || type == 16)) {
+                const std::uint64_t first = value(offset, int(width));
+                switch (tag) {
+                case 256: columns = first; break;
+                case 257: rows = first; break;
+                case 258: bits = first; break;
+                case 259: compression = first; break;
+                case 277: samples = first; break;
+                default: break;
+                }
+            }
         }
+        // Uncompressed pixels are in the file or nowhere: the reader would
+        // allocate, and fill, the whole image the directory claims.
+        const double needed = std::ceil(double(columns) * double(samples) * double(bits) / 8.0) * double(rows);
+        if (compression == 1 && needed > double(size))
+            return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " claims "
+                                    + std::to_string(std::uint64_t(std::min(needed, 9.0e18)))
+                                    + " bytes of uncompressed pixels in a file of " + std::to_string(size));
         const std::uint64_t next = dir + countBytes + entries * entryBytes;
         if (size - next < std::uint64_t(word))
             break;

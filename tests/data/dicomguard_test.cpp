@@ -371,6 +371,11 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.pixelBytes = 48;
              return image;
          }(), false},
+        // GDCM's raw decoder asserts on the colour spaces only compressed syntaxes carry.
+        {"YBR_PARTIAL_422, uncompressed", Syntax::ExplicitLe, with(&Image::photometric, "YBR_PARTIAL_422 "), false},
+        {"YBR_PARTIAL_ read as YBR_PARTIAL_422", Syntax::ImplicitLe, with(&Image::photometric, "YBR_PARTIAL_"), false},
+        {"YBR_ICT, uncompressed", Syntax::ExplicitLe, with(&Image::photometric, "YBR_ICT "), false},
+        {"YBR_ICT, compressed syntax", Syntax::Jpeg, with(&Image::photometric, "YBR_ICT "), true},
         {"MONOCHROME2, 24 bits", Syntax::ImplicitLe, [] {
              Image image = withPhotometric("MONOCHROME2 ", 0);
              image.bits = 24;

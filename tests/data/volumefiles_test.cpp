@@ -856,6 +856,23 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         std::memcpy(bad.data() + ifd + 2 + 12 * entries, &ifd, 4); // the first directory's next is itself
         rows.push_back({"directory loop", bad, "the TIFF directory chain loops back to byte " + std::to_string(ifd)});
     }
+    {
+        // An image far wider than the file, its pixels uncompressed.
+        QByteArray bad = good;
+        for (int i = 0; i < entries; ++i) {
+            const int at = int(ifd) + 2 + 12 * i;
+            quint16 tagAndType[2] = {0, 0};
+            std::memcpy(tagAndType, bad.constData() + at, 4);
+            if (tagAndType[0] != 256)
+                continue;
+            const quint32 wide = 60000;
+            if (tagAndType[1] == 3)
+                std::memcpy(bad.data() + at + 8, &wide, 2);
+            else
+                std::memcpy(bad.data() + at + 8, &wide, 4);
+        }
+        rows.push_back({"image larger than the file", bad, "the TIFF directory at byte " + std::to_string(ifd) + " claims "});
+    }
     for (const Row &r : rows) {
         for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
             const QString path = dir + "/bad" + ext;
