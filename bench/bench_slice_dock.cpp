@@ -10,13 +10,16 @@
 // Window/level: ours sets both spin boxes of the dock's range control to a new pair
 // (level below window) and runs the event queue until empty, then waits for the three
 // slice render windows. Baseline: the same pair on three bare vtkResliceImageViewers
-// in bare QVTKOpenGLNativeWidgets of the slice views' sizes, one Render() each (their
-// queued repaints are run after the timing, so none of them lands in ours).
-// 100 changes in turns, medians; target <= 1.15 x, and exactly one render of each
-// slice view per change and none of the volume view (EndEvent observers). Printed
-// beside them: the main thread's time in our three renders (StartEvent to EndEvent),
-// one composition of the main window on its own (a status bar repaint) and the bare
-// widgets' untimed repaints, so the split of a change shows.
+// in bare QVTKOpenGLNativeWidgets of the slice views' sizes, one Render() each, then the
+// event queue run until empty. A widget's Render() only draws into its framebuffer and
+// queues the widget's repaint; the picture reaches the screen at that repaint (blit and
+// composition), so both sides end with their pictures on screen. 100 changes in turns,
+// medians; target <= 1.15 x, and exactly one render of each slice view per change and
+// none of the volume view (EndEvent observers). Printed beside them: the bare side's
+// Render() calls alone (no target), the main thread's time in our three renders
+// (StartEvent to EndEvent), one composition of the main window on its own (a status bar
+// repaint), and per change the compositions of each top-level window and the blits of
+// each view, so the split of a change shows.
 //
 // Reorientation step: the reorientor on, one Interaction event on the sagittal affine
 // widget whose representation reports a fixed 5 degree turn, then the queue run until
@@ -42,6 +45,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QOpenGLWidget>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -79,7 +83,9 @@ constexpr int Changes = 100;
 constexpr int ReorientTurns = 3;
 
 Samples g_wlOurs, g_wlSlots, g_wlBare, g_rotOurs, g_rotBare, g_rotCallback;
-Samples g_wlRenders, g_wlComposition, g_bareRepaint;
+Samples g_wlRenders, g_wlComposition, g_bareRenderOnly;
+// Per change: compositions of the top-level windows and blits of the views.
+Samples g_oursCompositions, g_oursBlits, g_bareCompositions, g_bareBlits;
 bool g_oneRenderPerView = true;
 
 // Counts the renders of a render window and the time spent in them (from its
@@ -105,6 +111,54 @@ struct RenderCounter
         });
         window->AddObserver(vtkCommand::StartEvent, start);
     }
+};
+
+// Counts, per watched object, the compositions of a top-level window (frameSwapped of a
+// GL widget in it: one per composition) and the paints of a GL widget (each paintGL
+// blits the VTK frame into the widget).
+class FrameCounter : public QObject
+{
+public:
+    void watchPaints(QObject *widget) { m_paints.push_back({widget, 0}); }
+    void watchCompositions(QOpenGLWidget *widget)
+    {
+        auto count = std::make_shared<int>(0);
+        m_compositions.push_back(count);
+        connect(widget, &QOpenGLWidget::frameSwapped, this, [count] { ++*count; });
+    }
+    void zero()
+    {
+        for (auto &p : m_paints)
+            p.second = 0;
+        for (auto &c : m_compositions)
+            *c = 0;
+    }
+    int paints() const
+    {
+        int n = 0;
+        for (const auto &p : m_paints)
+            n += p.second;
+        return n;
+    }
+    int compositions() const
+    {
+        int n = 0;
+        for (const auto &c : m_compositions)
+            n += *c;
+        return n;
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            for (auto &p : m_paints)
+                if (p.first == o)
+                    ++p.second;
+        return false;
+    }
+
+private:
+    std::vector<std::pair<QObject *, int>> m_paints;
+    std::vector<std::shared_ptr<int>> m_compositions;
 };
 
 void run(benchmark::State &state)
@@ -133,6 +187,12 @@ void run(benchmark::State &state)
         for (const auto &view : views->sliceWindows)
             sliceRenders.push_back(std::make_unique<RenderCounter>(view->renderWindow()));
         RenderCounter volumeRenders(volumeView->renderWindow());
+        FrameCounter oursFrames, bareFrames;
+        for (const auto &view : views->sliceWindows)
+            oursFrames.watchPaints(view->VTKWidget());
+        oursFrames.watchCompositions(views->sliceWindows[0]->VTKWidget());
+        qApp->installEventFilter(&oursFrames);
+        qApp->installEventFilter(&bareFrames);
 
         struct Bare
         {
@@ -154,6 +214,8 @@ void run(benchmark::State &state)
             b->viewer->SetResliceModeToAxisAligned();
             b->viewer->SetSlice(v->currentSlice[i]);
             b->viewer->Render();
+            bareFrames.watchPaints(&b->widget);
+            bareFrames.watchCompositions(&b->widget);
             bare.push_back(std::move(b));
         }
         drainEvents();
@@ -166,6 +228,8 @@ void run(benchmark::State &state)
                 c->ms = 0;
             }
             volumeRenders.count = 0;
+            oursFrames.zero();
+            bareFrames.zero();
             auto t0 = Clock::now();
             range->maximumSpinBox()->setValue(window);
             range->minimumSpinBox()->setValue(level);
@@ -181,6 +245,8 @@ void run(benchmark::State &state)
             }
             g_oneRenderPerView = g_oneRenderPerView && volumeRenders.count == 0;
             g_wlRenders.ms.push_back(renderMs);
+            g_oursCompositions.ms.push_back(oursFrames.compositions());
+            g_oursBlits.ms.push_back(oursFrames.paints());
 
             t0 = Clock::now();
             for (auto &b : bare) {
@@ -190,14 +256,16 @@ void run(benchmark::State &state)
             }
             for (auto &b : bare)
                 b->window->WaitForCompletion();
-            g_wlBare.ms.push_back(elapsedMs(t0));
-            // The bare widgets' repaints (blit and composition of their windows) are
-            // queued by their renders; they run here, untimed, rather than in the next
-            // change of ours.
-            t0 = Clock::now();
+            g_bareRenderOnly.ms.push_back(elapsedMs(t0));
+            // The renders queued the widgets' repaints: the blit and the composition
+            // that put the pictures on screen.
             drainEvents();
-            g_bareRepaint.ms.push_back(elapsedMs(t0));
+            g_wlBare.ms.push_back(elapsedMs(t0));
+            g_bareCompositions.ms.push_back(bareFrames.compositions());
+            g_bareBlits.ms.push_back(bareFrames.paints());
         }
+        qApp->removeEventFilter(&oursFrames);
+        qApp->removeEventFilter(&bareFrames);
         bare.clear();
         drainEvents();
         // One composition of the main window with nothing rendered: a status bar repaint.
@@ -258,10 +326,15 @@ int main(int argc, char **argv)
     const bool wlOk = wl <= 1.15 && g_oneRenderPerView;
     std::printf("  Window/level change ours            median %8.2f ms\n", g_wlOurs.median());
     std::printf("  Window/level three bare viewers     median %8.2f ms\n", g_wlBare.median());
+    std::printf("  (reference, no target: the bare Render() calls alone %.2f ms)\n", g_bareRenderOnly.median());
     std::printf("  (of ours: the dock's slots %.2f ms, the three renders %.2f ms, the rest the window's\n"
-                "   repaint; one composition of the main window alone %.2f ms; the bare widgets' repaints,\n"
-                "   untimed, %.2f ms)\n",
-                g_wlSlots.median(), g_wlRenders.median(), g_wlComposition.median(), g_bareRepaint.median());
+                "   repaint; one composition of the main window alone %.2f ms)\n",
+                g_wlSlots.median(), g_wlRenders.median(), g_wlComposition.median());
+    std::printf("  (per change, median [max]: ours %.0f [%.0f] compositions of the main window, %.0f [%.0f] blits;\n"
+                "   bare %.0f [%.0f] compositions of their three windows, %.0f [%.0f] blits)\n",
+                g_oursCompositions.median(), g_oursCompositions.quantile(1), g_oursBlits.median(),
+                g_oursBlits.quantile(1), g_bareCompositions.median(), g_bareCompositions.quantile(1),
+                g_bareBlits.median(), g_bareBlits.quantile(1));
     std::printf("  -> ratio %.3f (target <= 1.15), one render per slice view and none of the volume view: %s  %s\n",
                 wl, g_oneRenderPerView ? "yes" : "NO", wlOk ? "ok" : "MISSED");
     const double rot = best(g_rotOurs) / best(g_rotBare);
