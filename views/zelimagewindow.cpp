@@ -65,6 +65,11 @@ zelImageWindow::zelImageWindow(const char *name, QWidget *parent)
     cornerAnnotation->GetTextProperty()->SetColor(1, 1, 1);
     cornerAnnotation->GetTextProperty()->BoldOn();
     cornerAnnotation->SetText(2, name);
+    // Without an image actor of its own the annotation takes the renderer's, and lays
+    // its texts out anew whenever that actor's window/level filter changes: on every
+    // window/level change. Its texts use none of the tags that actor would fill in.
+    annotationImageActor = vtkSmartPointer<vtkImageActor>::New();
+    cornerAnnotation->SetImageActor(annotationImageActor);
 
     scalarBar = vtkSmartPointer<zelScalarBarActor>::New();
     scalarBar->SetTitle("");

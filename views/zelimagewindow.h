@@ -5,6 +5,7 @@
 
 class vtkCallbackCommand;
 class vtkCornerAnnotation;
+class vtkImageActor;
 class vtkImageData;
 class vtkScalarBarActor;
 
@@ -36,6 +37,7 @@ private:
     static void onRenderStart(vtkObject *, unsigned long, void *clientData, void *);
 
     vtkSmartPointer<vtkImageData> placeholder;
+    vtkSmartPointer<vtkImageActor> annotationImageActor; // empty, never changes
     vtkSmartPointer<vtkCallbackCommand> startObserver;
 };
 

@@ -398,16 +398,27 @@ void zelTransferFunctionWidget::regenerateBackground()
     p.fillRect(rect(), gradient);
 }
 
-void zelTransferFunctionWidget::paintEvent(QPaintEvent *)
+// The background, frame and histogram bars, drawn again only when one of them
+// changed: a moved point or marker repaints over the same picture, and a bar per
+// bin (65536 of them) costs more to draw than the rest of the canvas.
+void zelTransferFunctionWidget::regenerateHistogramLayer()
 {
-    if (m_background.isNull() || m_background.size() != size())
-        regenerateBackground();
-    QPainter p(this);
+    ++histogramLayerBuilds;
+    const qreal ratio = devicePixelRatioF();
+    m_histogramLayer = QImage(size() * ratio, QImage::Format_RGB32);
+    m_histogramLayer.setDevicePixelRatio(ratio);
+    m_layerBackgroundKey = m_background.cacheKey();
+    m_layerHistogram = histogram;
+    // Read through the held copy: a non-const read of the shared bins would detach them.
+    const QVector<double> &bins = m_layerHistogram;
+    if (m_histogramLayer.isNull())
+        return;
+    QPainter p(&m_histogramLayer);
     p.drawImage(0, 0, m_background);
     p.setPen(QColor(10, 147, 205, 255));
     p.drawRect(0, 0, width() - 1, height() - 1);
 
-    const int n = histogram.size();
+    const int n = bins.size();
     if (n == 0)
         return;
     const double bottom = height() - 1;
@@ -415,12 +426,26 @@ void zelTransferFunctionWidget::paintEvent(QPaintEvent *)
     lines.reserve(n);
     for (int i = 0; i < n; ++i) {
         const double x = double(qint64(i) * (width() - 1)) / n;
-        const double value = std::isfinite(histogram[i]) ? histogram[i] : 0.0;
+        const double value = std::isfinite(bins[i]) ? bins[i] : 0.0;
         // Past the top is clipped anyway; the bound keeps huge values out of the painter.
         const double top = std::max(-1.0, bottom - bottom * value);
         lines << QLineF(x, bottom, x, top);
     }
     p.drawLines(lines);
+}
+
+void zelTransferFunctionWidget::paintEvent(QPaintEvent *)
+{
+    if (m_background.isNull() || m_background.size() != size())
+        regenerateBackground();
+    // The held copy shares the drawn bins: a new or edited histogram no longer does.
+    const qreal ratio = devicePixelRatioF();
+    if (m_histogramLayer.isNull() || m_histogramLayer.size() != size() * ratio
+        || m_histogramLayer.devicePixelRatio() != ratio || m_layerBackgroundKey != m_background.cacheKey()
+        || !histogram.isSharedWith(m_layerHistogram))
+        regenerateHistogramLayer();
+    QPainter p(this);
+    p.drawImage(0, 0, m_histogramLayer);
 }
 
 // ---- editor -----------------------------------------------------------------------

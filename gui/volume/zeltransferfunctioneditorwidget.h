@@ -112,6 +112,7 @@ public:
     QColor gradientColor;
     QVector<double> histogram; // one value per bin, 1.0 = full height
     double scalarMaximum;      // the owner's; the drawing does not use it
+    int histogramLayerBuilds = 0; // for tests: background, frame and bars drawn anew
 
 signals:
     void opacityChanged();
@@ -123,7 +124,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void regenerateHistogramLayer();
+
     QImage m_background;
+    QImage m_histogramLayer; // background, frame and bars as last drawn
+    qint64 m_layerBackgroundKey = 0;
+    QVector<double> m_layerHistogram; // shares the bins the layer shows
     zelTransferFunctionHoverPoints *m_isoPoints;
     zelTransferFunctionHoverPoints *m_opacityPoints;
 };

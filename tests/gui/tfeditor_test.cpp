@@ -483,6 +483,33 @@ TEST(TransferFunctionCanvas, PaintsGradientFrameAndHistogram)
     EXPECT_FALSE(isFrame(shot.pixel(150, 50)));
     EXPECT_TRUE(isFrame(shot.pixel(225, 1)));
 
+    // The bars are drawn once and kept: a bin edited in place, a new gradient colour and
+    // a new size each show at the next repaint.
+    const int builds = canvas.histogramLayerBuilds;
+    canvas.grab();
+    canvas.isoPoints()->setEnabled(true);
+    canvas.grab();
+    canvas.isoPoints()->setEnabled(false);
+    EXPECT_EQ(builds, canvas.histogramLayerBuilds);
+    canvas.histogram[1] = 0.0;
+    shot = canvas.grab().toImage();
+    EXPECT_FALSE(isFrame(shot.pixel(75, 1)));
+    EXPECT_TRUE(isFrame(shot.pixel(225, 1)));
+    const QRgb grey = shot.pixel(40, 1);
+    canvas.gradientColor = QColor(200, 0, 0);
+    canvas.regenerateBackground();
+    shot = canvas.grab().toImage();
+    EXPECT_NE(shot.pixel(40, 1), grey);
+    EXPECT_TRUE(isFrame(shot.pixel(225, 1)));
+    canvas.resize(201, 101);
+    shot = canvas.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(201, 101));
+    EXPECT_TRUE(isFrame(shot.pixel(200, 50)));
+    EXPECT_TRUE(isFrame(shot.pixel(150, 1)));
+    canvas.gradientColor = Qt::white;
+    canvas.regenerateBackground();
+    canvas.resize(w, h);
+
     // Both sets on: a click on empty space inserts an opacity point, the iso point stays.
     canvas.histogram.clear();
     canvas.isoPoints()->setEnabled(true);

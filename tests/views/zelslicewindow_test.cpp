@@ -1,5 +1,5 @@
 // Image and slice windows and the reslice viewer: construction, interpolation,
-// fit and flips, the oblique pipeline and the cursor drag.
+// fit and flips, the oblique pipeline, the cursor drag and the corner texts kept laid out.
 #include "testsupport.h"
 #include "tests/views/keepgldriver.h"
 #include "ushortimage.h"
@@ -457,4 +457,47 @@ TEST(SliceWindow, ViewerRendersBecomeOneScheduledRender)
     EXPECT_EQ(2, renders);
     EXPECT_EQ(5, view.viewer->GetSlice());
     view.renderer()->RemoveObserver(counter);
+}
+
+namespace {
+
+// Reads the annotation's layout time: a window/level change must not lay it out anew.
+struct CornerLayout : vtkCornerAnnotation
+{
+    using vtkCornerAnnotation::BuildTime;
+};
+
+vtkMTimeType cornerLayoutTime(vtkCornerAnnotation *annotation)
+{
+    return (annotation->*(&CornerLayout::BuildTime)).GetMTime();
+}
+
+} // namespace
+
+TEST(SliceWindow, AWindowLevelChangeLeavesTheCornerTextsLaidOut)
+{
+    zelSliceWindow view("Axial: IS");
+    view.resize(300, 240);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    qvtest::keepGlDriverLoaded();
+    view.viewer->SetInputData(volume(32, 32, 32));
+    vtkCornerAnnotation *annotation = view.cornerAnnotation;
+    view.renderer()->AddViewProp(annotation);
+    view.forceRender();
+    QTest::qWait(50);
+    view.forceRender();
+    const vtkMTimeType laidOut = cornerLayoutTime(annotation);
+
+    view.viewer->SetColorWindow(1234);
+    view.viewer->SetColorLevel(567);
+    view.forceRender();
+    EXPECT_EQ(laidOut, cornerLayoutTime(annotation));
+    EXPECT_STREQ("Axial: IS", annotation->GetText(2));
+
+    // A new text is laid out as before.
+    annotation->SetText(2, "Axial: SI");
+    view.forceRender();
+    EXPECT_GT(cornerLayoutTime(annotation), laidOut);
+    view.renderer()->RemoveViewProp(annotation);
 }
