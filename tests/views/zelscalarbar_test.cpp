@@ -2,6 +2,7 @@
 // place, drawing what a fresh layout draws; anything else is laid out anew.
 #include "testsupport.h"
 #include "tests/views/keepgldriver.h"
+#include "tests/views/renderedpixels.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelscalarbaractor.h"
 #include "views/zelslicewindow.h"
@@ -13,7 +14,6 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
-#include <vtkWindowToImageFilter.h>
 
 #include <gtest/gtest.h>
 
@@ -29,15 +29,7 @@ namespace {
 
 std::vector<unsigned char> grab(zelSliceWindow &view)
 {
-    view.forceRender();
-    vtkNew<vtkWindowToImageFilter> filter;
-    filter->SetInput(view.renderWindow());
-    filter->SetInputBufferTypeToRGB();
-    filter->ReadFrontBufferOff();
-    filter->Update();
-    vtkImageData *image = filter->GetOutput();
-    const auto *p = static_cast<const unsigned char *>(image->GetScalarPointer());
-    return std::vector<unsigned char>(p, p + 3 * image->GetNumberOfPoints());
+    return qvtest::renderedPixels(view);
 }
 
 int largestDifference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
