@@ -513,11 +513,12 @@ public:
         }
         // GDCM takes the first value of a longer one, and the single byte of a
         // one-byte value as its low byte.
-        if (slot == 0 && e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
-            m_samples = *head.at(e.valuePos());
+        const bool firstOfMany = slot == 0 || slot == 6;
+        if (firstOfMany && e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
+            (slot == 0 ? m_samples : m_bitsStored) = *head.at(e.valuePos());
             return;
         }
-        if (slot == 0 ? e.length < 2 || e.length == kUndefined : e.length != 2)
+        if (firstOfMany ? e.length < 2 || e.length == kUndefined : e.length != 2)
             return;
         if (!head.ensure(e.valuePos(), e.valuePos() + 2))
             return;
@@ -532,17 +533,18 @@ public:
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
     std::int64_t pixelRepresentation() const { return m_pixelRepresentation; }
-    // GDCM's raw decoder clears unused high bits, and takes 24-bit samples, through
-    // paths that fail (it asserts) or overrun under a photometric interpretation it
-    // does not know or cannot convert.
+    // GDCM's raw decoder clears unused high bits through a path that fails, and
+    // asserts, under a photometric interpretation it does not know or cannot convert.
     bool undecodableUnderPhotometric() const
     {
         using PI = gdcm::PhotometricInterpretation;
         const bool undecodable = m_photometric == PI::UNKNOWN || m_photometric == PI::PI_END
             || m_photometric == PI::HSV || m_photometric == PI::CMYK;
         const bool unusedBits = m_bitsStored >= 0 && m_bitsAllocated >= 0 && m_bitsStored != m_bitsAllocated;
-        return undecodable && (unusedBits || m_bitsAllocated == 24);
+        return undecodable && unusedBits;
     }
+    // GDCM's raw copy of 24-bit samples overruns its buffer.
+    bool samples24() const { return m_bitsAllocated == 24; }
 
     // ITK's DICOM reader asserts when the type gdcm::Rescaler fits the rescaled
     // values into is smaller than the stored one (a few stored bits, an integer
@@ -848,7 +850,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (meta.native && image.compressedOnlyPhotometric())
         return fail(reason, "a photometric interpretation of compressed data under an uncompressed syntax");
     if (image.undecodableUnderPhotometric())
-        return fail(reason, "unused bits or 24-bit samples under a photometric interpretation GDCM cannot decode");
+        return fail(reason, "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
+    if (image.samples24())
+        return fail(reason, "24 bits allocated per sample");
     if (image.rescaleNarrowsType())
         return fail(reason, "a rescale into a type narrower than the stored pixels");
     if (meta.native && image.pixelBytes() == kUndefined)

@@ -117,6 +117,7 @@ struct Image
     const char *photometric = "MONOCHROME2 ";
     bool encapsulated = false; // pixel data as fragments of undefined length
     quint16 bitsStored = 0; // 0: all bits allocated
+    QByteArray bitsStoredValue = {}; // raw bytes of Bits Stored instead
     const char *intercept = nullptr, *slope = nullptr; // Rescale Intercept and Slope
     const char *laterSyntax = nullptr; // a second transfer syntax in the file-meta group
 };
@@ -239,7 +240,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.bitsAllocated)
         body += w.element(0x0028, 0x0100, vr(0x0100, "US"), w.us(image.bits));
     const quint16 stored = image.bitsStored ? image.bitsStored : image.bits;
-    body += w.element(0x0028, 0x0101, vr(0x0101, "US"), w.us(stored));
+    body += w.element(0x0028, 0x0101, vr(0x0101, "US"), image.bitsStoredValue.isEmpty() ? w.us(stored) : image.bitsStoredValue);
     body += w.element(0x0028, 0x0102, vr(0x0102, "US"), w.us(quint16(stored - 1)));
     body += w.element(0x0028, 0x0103, vr(0x0103, "US"), w.us(image.pixelRepresentation));
     if (image.intercept)
@@ -365,6 +366,14 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), false},
         {"empty photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("", 12), true},
         {"MONOCHROME2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 12), true},
+        // GDCM takes the first value of a longer bits stored element.
+        {"unknown photometric interpretation, 12 of 16 bits then more values", Syntax::ImplicitLe, [] {
+             Image image = withPhotometric("XYZ ", 0);
+             image.bitsStoredValue = QByteArray("\x0c\x00\x10\x00", 4);
+             return image;
+         }(), false},
+        // GDCM's raw copy of 24-bit samples overruns its buffer (under MONOCHROME2
+        // too when the photometric interpretation is missing).
         {"unknown photometric interpretation, 24 bits", Syntax::ImplicitLe, [] {
              Image image = withPhotometric("XYZ ", 0);
              image.bits = 24;
@@ -381,7 +390,7 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.bits = 24;
              image.pixelBytes = 48;
              return image;
-         }(), true},
+         }(), false},
         // GDCM keeps the first of two transfer syntaxes: native, so the short pixel data count.
         {"a later compressed syntax, short pixel data", Syntax::ImplicitLe, [] {
              Image image = with(&Image::laterSyntax, "1.2.840.10008.1.2.4.50");
