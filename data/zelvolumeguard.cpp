@@ -513,19 +513,17 @@ public:
         }
         // GDCM takes the first value of a longer one, and the single byte of a
         // one-byte value as its low byte.
-        const bool firstOfMany = slot == 0 || slot == 6;
-        if (firstOfMany && e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
-            (slot == 0 ? m_samples : m_bitsStored) = *head.at(e.valuePos());
+        std::int64_t *const fields[] = {&m_samples, nullptr, &m_rows, &m_columns, &m_bitsAllocated,
+                                       &m_pixelRepresentation, &m_bitsStored};
+        if (e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
+            *fields[slot] = *head.at(e.valuePos());
             return;
         }
-        if (firstOfMany ? e.length < 2 || e.length == kUndefined : e.length != 2)
+        if (e.length < 2 || e.length == kUndefined)
             return;
         if (!head.ensure(e.valuePos(), e.valuePos() + 2))
             return;
-        const std::int64_t value = walk.u16(e.valuePos());
-        std::int64_t *const fields[] = {&m_samples, nullptr, &m_rows, &m_columns, &m_bitsAllocated,
-                                       &m_pixelRepresentation, &m_bitsStored};
-        *fields[slot] = value;
+        *fields[slot] = walk.u16(e.valuePos());
     }
 
     // -1 when the data set has no top-level pixel data; kUndefined when encapsulated.
@@ -543,6 +541,7 @@ public:
         const bool unusedBits = m_bitsStored >= 0 && m_bitsAllocated >= 0 && m_bitsStored != m_bitsAllocated;
         return undecodable && unusedBits;
     }
+    bool bitsStoredPastAllocated() const { return m_bitsStored > m_bitsAllocated && m_bitsAllocated >= 0; }
     // GDCM's raw copy of 24-bit samples overruns its buffer.
     bool samples24() const { return m_bitsAllocated == 24; }
 
@@ -853,6 +852,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
     if (image.samples24())
         return fail(reason, "24 bits allocated per sample");
+    // More bits stored than allocated overruns GDCM's raw decoder.
+    if (image.bitsStoredPastAllocated())
+        return fail(reason, "more bits stored than allocated");
     if (image.rescaleNarrowsType())
         return fail(reason, "a rescale into a type narrower than the stored pixels");
     if (meta.native && image.pixelBytes() == kUndefined)

@@ -118,6 +118,7 @@ struct Image
     bool encapsulated = false; // pixel data as fragments of undefined length
     quint16 bitsStored = 0; // 0: all bits allocated
     QByteArray bitsStoredValue = {}; // raw bytes of Bits Stored instead
+    QByteArray columnsValue = {}; // raw bytes of Columns instead
     const char *intercept = nullptr, *slope = nullptr; // Rescale Intercept and Slope
     const char *laterSyntax = nullptr; // a second transfer syntax in the file-meta group
 };
@@ -236,7 +237,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.frames)
         body += w.element(0x0028, 0x0008, "IS", image.frames);
     body += w.element(0x0028, 0x0010, vr(0x0010, "US"), w.us(image.rows));
-    body += w.element(0x0028, 0x0011, vr(0x0011, "US"), w.us(image.columns));
+    body += w.element(0x0028, 0x0011, vr(0x0011, "US"), image.columnsValue.isEmpty() ? w.us(image.columns) : image.columnsValue);
     if (image.bitsAllocated)
         body += w.element(0x0028, 0x0100, vr(0x0100, "US"), w.us(image.bits));
     const quint16 stored = image.bitsStored ? image.bitsStored : image.bits;
@@ -366,6 +367,11 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), false},
         {"empty photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("", 12), true},
         {"MONOCHROME2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 12), true},
+        // GDCM takes the first value of a longer element: 19789 columns from "MONO".
+        {"columns holding text", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("MONOCHROME2 ")), false},
+        {"columns 4 then more values", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("\x04\x00\x09\x00", 4)),
+         true},
+        {"more bits stored than allocated", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 255), false},
         // GDCM takes the first value of a longer bits stored element.
         {"unknown photometric interpretation, 12 of 16 bits then more values", Syntax::ImplicitLe, [] {
              Image image = withPhotometric("XYZ ", 0);
