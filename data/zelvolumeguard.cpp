@@ -541,7 +541,12 @@ public:
         const bool unusedBits = m_bitsStored >= 0 && m_bitsAllocated >= 0 && m_bitsStored != m_bitsAllocated;
         return undecodable && unusedBits;
     }
-    bool bitsStoredPastAllocated() const { return m_bitsStored > m_bitsAllocated && m_bitsAllocated >= 0; }
+    // Only for the allocations GDCM has a pixel type for: others fail by themselves.
+    bool bitsStoredPastAllocated() const
+    {
+        const bool typed = m_bitsAllocated == 8 || m_bitsAllocated == 16 || m_bitsAllocated == 32 || m_bitsAllocated == 64;
+        return typed && m_bitsStored > m_bitsAllocated;
+    }
     // GDCM's raw copy of 24-bit samples overruns its buffer.
     bool samples24() const { return m_bitsAllocated == 24; }
 
