@@ -371,7 +371,8 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"columns holding text", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("MONOCHROME2 ")), false},
         {"columns 4 then more values", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("\x04\x00\x09\x00", 4)),
          true},
-        {"more bits stored than allocated", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 255), false},
+        // GDCM keeps the allocation when more bits are stored than allocated.
+        {"more bits stored than allocated", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 255), true},
         // GDCM takes the first value of a longer bits stored element.
         {"unknown photometric interpretation, 12 of 16 bits then more values", Syntax::ImplicitLe, [] {
              Image image = withPhotometric("XYZ ", 0);
