@@ -572,10 +572,11 @@ public:
         if (!integral(m_slope) || !integral(m_intercept))
             return false;
         const gdcm::PixelFormat pf = pixelFormat();
-        using Scalar = gdcm::PixelFormat::ScalarType;
-        const Scalar stored = pf.GetScalarType();
-        if (stored < gdcm::PixelFormat::UINT8 || stored > gdcm::PixelFormat::INT64 || pf.GetBitsStored() > 32)
-            return false; // outside the integer types GDCM fits rescales for
+        // The integer types GDCM fits rescales for; it asserts on asking others their type.
+        const unsigned bits = pf.GetBitsAllocated();
+        if ((bits != 8 && bits != 12 && bits != 16 && bits != 32 && bits != 64) || pf.GetBitsStored() > 32)
+            return false;
+        const gdcm::PixelFormat::ScalarType stored = pf.GetScalarType();
         gdcm::Rescaler rescaler;
         rescaler.SetIntercept(m_intercept);
         rescaler.SetSlope(m_slope);

@@ -352,6 +352,17 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"7 of 16 signed bits, no rescale", Syntax::ImplicitLe, withRescale(7, "1 ", "0 "), true},
         {"8 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(8, "2 ", "0 "), true},
         {"12 of 16 signed bits, intercept -1024", Syntax::ImplicitLe, withRescale(12, "1 ", "-1024 "), true},
+        // GDCM asserts on asking these formats their type: the rescale check must not.
+        {"one signed bit, rescaled", Syntax::ImplicitLe, [] {
+             Image image = withRescale(1, "1 ", "1 ");
+             image.bits = 1;
+             return image;
+         }(), false},
+        {"40 bits allocated, rescaled", Syntax::ImplicitLe, [] {
+             Image image = withRescale(12, "2 ", "0 ");
+             image.bits = 40; // the pixel data are sized for 16
+             return image;
+         }(), false},
         {"a sequence in the file-meta group", Syntax::ExplicitLe,
          {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
         {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), false},
