@@ -542,6 +542,16 @@ public:
         const bool unusedBits = m_bitsAllocated >= 1 && pf.GetBitsStored() != pf.GetBitsAllocated();
         return undecodable && unusedBits;
     }
+    // GDCM sizes one-bit pixel data of a single sample only, and asserts on more.
+    // It takes the count of a photometric interpretation it knows over the element's.
+    bool oneBitOfManySamples() const
+    {
+        using PI = gdcm::PhotometricInterpretation;
+        if (m_bitsAllocated != 1)
+            return false;
+        const bool known = m_photometric != PI::UNKNOWN && m_photometric != PI::PI_END;
+        return m_samples != 1 || (known && PI(m_photometric).GetSamplesPerPixel() != 1);
+    }
     // GDCM's raw copy of 24-bit samples overruns its buffer.
     bool samples24() const { return m_bitsAllocated == 24; }
 
@@ -870,6 +880,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (image.bitsAllocated() == 1 && image.pixelRepresentation() != 0)
         return fail(reason, "one-bit pixel data of pixel representation "
                                 + std::to_string(image.pixelRepresentation()));
+    if (image.oneBitOfManySamples())
+        return fail(reason, "one-bit pixel data of more than one sample per pixel");
     if (!image.mistypedElement().empty())
         return fail(reason, "an element " + image.mistypedElement());
     if (!image.recognitionReadable(meta.hasGroup))

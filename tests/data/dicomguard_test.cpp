@@ -329,6 +329,18 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // GDCM's pixel format has no signed one-bit type.
         {"one bit, signed", Syntax::ExplicitLe, withPixelFormat(1, 1, 2), false},
         {"one bit, unsigned", Syntax::ExplicitLe, withPixelFormat(1, 0, 2), true},
+        // GDCM sizes one-bit data of one sample only; it takes the photometric
+        // interpretation's count ("R" reads as RGB) over the element's.
+        {"one bit, three samples", Syntax::ExplicitLe, [] {
+             Image image = withPixelFormat(1, 0, 6);
+             image.samples = 3;
+             return image;
+         }(), false},
+        {"one bit, photometric R", Syntax::ExplicitLe, [] {
+             Image image = withPixelFormat(1, 0, 6);
+             image.photometric = "R ";
+             return image;
+         }(), false},
         {"16 bits, signed", Syntax::ExplicitLe, withPixelFormat(16, 1, 32), true},
         // A whole tag without the rest of its header after the last element.
         {"a tag alone at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)), false},
