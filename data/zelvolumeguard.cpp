@@ -325,8 +325,11 @@ public:
         std::int64_t pos = m_meta.pos;
         Element e;
         while (m_head.ensure(pos, pos + 8)) {
-            if (!readHeader(pos, e))
-                return End::Undecided;
+            if (!readHeader(pos, e)) {
+                // A long header cut by the end of the file.
+                m_trailingBytes = m_head.size() - pos;
+                return End::Complete;
+            }
             if (e.noVr && m_strict)
                 return End::NoVr;
             if (!visit(static_cast<const Element &>(e)))
@@ -542,16 +545,17 @@ public:
         const bool unusedBits = m_bitsAllocated >= 1 && pf.GetBitsStored() != pf.GetBitsAllocated();
         return undecodable && unusedBits;
     }
-    // GDCM sizes one-bit pixel data of a single sample only, and asserts on more.
-    // It takes the count of a photometric interpretation it knows over the element's.
-    bool oneBitOfManySamples() const
+    // More than one sample per pixel as GDCM counts them: it takes the count of a
+    // photometric interpretation it knows over the element's.
+    bool manySamples() const
     {
         using PI = gdcm::PhotometricInterpretation;
-        if (m_bitsAllocated != 1)
-            return false;
         const bool known = m_photometric != PI::UNKNOWN && m_photometric != PI::PI_END;
         return m_samples != 1 || (known && PI(m_photometric).GetSamplesPerPixel() != 1);
     }
+    // GDCM sizes one-bit pixel data of a single sample only, and asserts on more.
+    bool oneBitOfManySamples() const { return m_bitsAllocated == 1 && manySamples(); }
+    bool rescaled() const { return m_slope != 1.0 || m_intercept != 0.0; }
     // GDCM's raw copy of 24-bit samples overruns its buffer.
     bool samples24() const { return m_bitsAllocated == 24; }
 
@@ -575,7 +579,7 @@ public:
     // rescale).
     bool rescaleNarrowsType() const
     {
-        if (m_slope == 1.0 && m_intercept == 0.0)
+        if (!rescaled())
             return false;
         // Rescaled to doubles; the range test keeps GDCM's int cast defined.
         const auto integral = [](double v) { return std::fabs(v) < 2147483648.0 && v == std::trunc(v); };
@@ -872,6 +876,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
     if (image.samples24())
         return fail(reason, "24 bits allocated per sample");
+    // ITK's DICOM reader sizes a rescaled image for one sample and asserts on more.
+    if (image.rescaled() && image.manySamples())
+        return fail(reason, "a rescale of an image of more than one sample per pixel");
     if (image.rescaleNarrowsType())
         return fail(reason, "a rescale into a type narrower than the stored pixels");
     if (meta.native && image.pixelBytes() == kUndefined)

@@ -346,6 +346,10 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"a tag alone at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)), false},
         {"six bytes of a header at the end", Syntax::ImplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01UL", 6)),
          false},
+        {"a long header cut at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01OB\0\0", 8)),
+         false},
+        {"a header of no known VR cut at the end", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x07\x8d\x1c\x00 a\0\0", 8)), false},
         {"two stray bytes at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray(2, '\0')), true},
         {"an item outside a sequence", Syntax::ImplicitLe, with(&Image::strayItem, true), false},
         {"explicit VR, an item outside a sequence", Syntax::ExplicitLe, with(&Image::strayItem, true),
@@ -364,6 +368,21 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"7 of 16 signed bits, no rescale", Syntax::ImplicitLe, withRescale(7, "1 ", "0 "), true},
         {"8 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(8, "2 ", "0 "), true},
         {"12 of 16 signed bits, intercept -1024", Syntax::ImplicitLe, withRescale(12, "1 ", "-1024 "), true},
+        // ITK's DICOM reader asserts on a rescaled image of several samples.
+        {"RGB, rescaled", Syntax::ExplicitLe, [] {
+             Image image = withRescale(16, "1 ", "5 ");
+             image.samples = 3;
+             image.pixelBytes = 96;
+             image.photometric = "RGB ";
+             return image;
+         }(), false},
+        {"RGB, identity rescale", Syntax::ExplicitLe, [] {
+             Image image = withRescale(16, "1 ", "0 ");
+             image.samples = 3;
+             image.pixelBytes = 96;
+             image.photometric = "RGB ";
+             return image;
+         }(), true},
         // GDCM asserts on asking these formats their type: the rescale check must not.
         {"one signed bit, rescaled", Syntax::ImplicitLe, [] {
              Image image = withRescale(1, "1 ", "1 ");
