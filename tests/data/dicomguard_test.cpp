@@ -185,6 +185,15 @@ Image withRescale(quint16 bitsStored, const char *slope, const char *intercept)
     return image;
 }
 
+// The image as three samples of RGB.
+Image asRgb(Image image)
+{
+    image.samples = 3;
+    image.pixelBytes = 96;
+    image.photometric = "RGB ";
+    return image;
+}
+
 Image withRecognition(const char *code, bool meta)
 {
     Image image;
@@ -369,20 +378,8 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"8 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(8, "2 ", "0 "), true},
         {"12 of 16 signed bits, intercept -1024", Syntax::ImplicitLe, withRescale(12, "1 ", "-1024 "), true},
         // ITK's DICOM reader asserts on a rescaled image of several samples.
-        {"RGB, rescaled", Syntax::ExplicitLe, [] {
-             Image image = withRescale(16, "1 ", "5 ");
-             image.samples = 3;
-             image.pixelBytes = 96;
-             image.photometric = "RGB ";
-             return image;
-         }(), false},
-        {"RGB, identity rescale", Syntax::ExplicitLe, [] {
-             Image image = withRescale(16, "1 ", "0 ");
-             image.samples = 3;
-             image.pixelBytes = 96;
-             image.photometric = "RGB ";
-             return image;
-         }(), true},
+        {"RGB, rescaled", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "5 ")), false},
+        {"RGB, identity rescale", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "0 ")), true},
         // GDCM asserts on asking these formats their type: the rescale check must not.
         {"one signed bit, rescaled", Syntax::ImplicitLe, [] {
              Image image = withRescale(1, "1 ", "1 ");
