@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <gdcmPhotometricInterpretation.h>
+#include <gdcmPixelFormat.h>
+#include <gdcmRescaler.h>
 
 #include <vtkDataArray.h>
 
@@ -323,8 +325,11 @@ public:
         std::int64_t pos = m_meta.pos;
         Element e;
         while (m_head.ensure(pos, pos + 8)) {
-            if (!readHeader(pos, e))
-                return End::Undecided;
+            if (!readHeader(pos, e)) {
+                // A long header cut by the end of the file.
+                m_trailingBytes = m_head.size() - pos;
+                return End::Complete;
+            }
             if (e.noVr && m_strict)
                 return End::NoVr;
             if (!visit(static_cast<const Element &>(e)))
@@ -466,8 +471,7 @@ public:
             return;
         if (e.element == 0x1101)
             m_paletteDescriptor = true;
-        if ((e.element == 0x1052 || e.element == 0x1053) && !(m_seen & (1u << (e.element == 0x1052 ? 7 : 8)))) {
-            m_seen |= 1u << (e.element == 0x1052 ? 7 : 8);
+        if ((e.element == 0x1052 || e.element == 0x1053) && firstOf(e.element == 0x1052 ? Intercept : Slope)) {
             const std::string text = valueText(head, e);
             char *end = nullptr;
             const double value = std::strtod(text.c_str(), &end);
@@ -490,21 +494,20 @@ public:
             m_palette = m_photometric == gdcm::PhotometricInterpretation::PALETTE_COLOR;
             return;
         }
-        int slot = -1;
+        Slot slot;
         switch (e.element) {
-        case 0x0002: slot = 0; break;
-        case 0x0008: slot = 1; break;
-        case 0x0010: slot = 2; break;
-        case 0x0011: slot = 3; break;
-        case 0x0100: slot = 4; break;
-        case 0x0103: slot = 5; break;
-        case 0x0101: slot = 6; break;
+        case 0x0002: slot = Samples; break;
+        case 0x0008: slot = Frames; break;
+        case 0x0010: slot = Rows; break;
+        case 0x0011: slot = Columns; break;
+        case 0x0100: slot = BitsAllocated; break;
+        case 0x0103: slot = PixelRepresentation; break;
+        case 0x0101: slot = BitsStored; break;
         default: return;
         }
-        if (m_seen & (1u << slot))
+        if (!firstOf(slot))
             return;
-        m_seen |= 1u << slot;
-        if (slot == 1) {
+        if (slot == Frames) {
             const std::string text = valueText(head, e);
             char *end = nullptr;
             const long long frames = std::strtoll(text.c_str(), &end, 10);
@@ -513,19 +516,17 @@ public:
         }
         // GDCM takes the first value of a longer one, and the single byte of a
         // one-byte value as its low byte.
-        const bool firstOfMany = slot == 0 || slot == 6;
-        if (firstOfMany && e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
-            (slot == 0 ? m_samples : m_bitsStored) = *head.at(e.valuePos());
+        std::int64_t *const fields[] = {&m_samples, nullptr, &m_rows, &m_columns, &m_bitsAllocated,
+                                       &m_pixelRepresentation, &m_bitsStored};
+        if (e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
+            *fields[slot] = *head.at(e.valuePos());
             return;
         }
-        if (firstOfMany ? e.length < 2 || e.length == kUndefined : e.length != 2)
+        if (e.length < 2 || e.length == kUndefined)
             return;
         if (!head.ensure(e.valuePos(), e.valuePos() + 2))
             return;
-        const std::int64_t value = walk.u16(e.valuePos());
-        std::int64_t *const fields[] = {&m_samples, nullptr, &m_rows, &m_columns, &m_bitsAllocated,
-                                       &m_pixelRepresentation, &m_bitsStored};
-        *fields[slot] = value;
+        *fields[slot] = walk.u16(e.valuePos());
     }
 
     // -1 when the data set has no top-level pixel data; kUndefined when encapsulated.
@@ -540,48 +541,61 @@ public:
         using PI = gdcm::PhotometricInterpretation;
         const bool undecodable = m_photometric == PI::UNKNOWN || m_photometric == PI::PI_END
             || m_photometric == PI::HSV || m_photometric == PI::CMYK;
-        const bool unusedBits = m_bitsStored >= 0 && m_bitsAllocated >= 0 && m_bitsStored != m_bitsAllocated;
+        const gdcm::PixelFormat pf = pixelFormat();
+        const bool unusedBits = m_bitsAllocated >= 1 && pf.GetBitsStored() != pf.GetBitsAllocated();
         return undecodable && unusedBits;
     }
+    // More than one sample per pixel as GDCM counts them: it takes the count of a
+    // photometric interpretation it knows over the element's.
+    bool manySamples() const
+    {
+        using PI = gdcm::PhotometricInterpretation;
+        const bool known = m_photometric != PI::UNKNOWN && m_photometric != PI::PI_END;
+        return m_samples != 1 || (known && PI(m_photometric).GetSamplesPerPixel() != 1);
+    }
+    // GDCM sizes one-bit pixel data of a single sample only, and asserts on more.
+    bool oneBitOfManySamples() const { return m_bitsAllocated == 1 && manySamples(); }
+    bool rescaled() const { return m_slope != 1.0 || m_intercept != 0.0; }
     // GDCM's raw copy of 24-bit samples overruns its buffer.
     bool samples24() const { return m_bitsAllocated == 24; }
 
+    // The stored format as GDCM's reader sets it up (it maps bit-mask counts such
+    // as 0xff to 8 and ignores more bits stored than allocated); unknown without
+    // bits allocated. Samples per pixel are left out: they do not change the type.
+    gdcm::PixelFormat pixelFormat() const
+    {
+        gdcm::PixelFormat pf;
+        if (m_bitsAllocated < 1)
+            return gdcm::PixelFormat(gdcm::PixelFormat::UNKNOWN);
+        pf.SetBitsAllocated(static_cast<unsigned short>(m_bitsAllocated));
+        if (m_bitsStored >= 0)
+            pf.SetBitsStored(static_cast<unsigned short>(m_bitsStored));
+        pf.SetPixelRepresentation(static_cast<unsigned short>(m_pixelRepresentation));
+        return pf;
+    }
+
     // ITK's DICOM reader asserts when the type gdcm::Rescaler fits the rescaled
     // values into is smaller than the stored one (a few stored bits, an integer
-    // rescale): it ranks types as GDCM's PixelFormat does.
+    // rescale).
     bool rescaleNarrowsType() const
     {
-        if (m_slope == 1.0 && m_intercept == 0.0)
+        if (!rescaled())
             return false;
+        // Rescaled to doubles; the range test keeps GDCM's int cast defined.
         const auto integral = [](double v) { return std::fabs(v) < 2147483648.0 && v == std::trunc(v); };
         if (!integral(m_slope) || !integral(m_intercept))
-            return false; // rescaled to doubles
-        const bool signedPixels = m_pixelRepresentation == 1;
-        int stored = -1;
-        switch (m_bitsAllocated) {
-        case 8: stored = 0; break;
-        case 12: stored = 2; break;
-        case 16: stored = 4; break;
-        case 32: stored = 6; break;
-        case 64: stored = 8; break;
-        default: return false;
-        }
-        stored += signedPixels ? 1 : 0;
-        const std::int64_t bits = m_bitsStored < 0 ? m_bitsAllocated : m_bitsStored;
-        if (bits < 1 || bits > std::min<std::int64_t>(m_bitsAllocated, 32))
             return false;
-        const double low = signedPixels ? -std::ldexp(1.0, int(bits) - 1) : 0.0;
-        const double high = signedPixels ? std::ldexp(1.0, int(bits) - 1) - 1 : std::ldexp(1.0, int(bits)) - 1;
-        const double a = m_slope * low + m_intercept, b = m_slope * high + m_intercept;
-        const double least = std::min(a, b), most = std::max(a, b);
-        int fitted;
-        if (least >= 0)
-            fitted = most <= 255.0 ? 0 : most <= 65535.0 ? 4 : most <= 4294967295.0 ? 6 : 8;
-        else
-            fitted = least >= -128.0 && most <= 127.0 ? 1 : least >= -32768.0 && most <= 32767.0 ? 5
-                   : least >= -2147483648.0 && most <= 2147483647.0                  ? 7
-                                                                                     : 9;
-        return fitted < stored;
+        const gdcm::PixelFormat pf = pixelFormat();
+        // The integer types GDCM fits rescales for; it asserts on asking others their type.
+        const unsigned bits = pf.GetBitsAllocated();
+        if ((bits != 8 && bits != 12 && bits != 16 && bits != 32 && bits != 64) || pf.GetBitsStored() > 32)
+            return false;
+        const gdcm::PixelFormat::ScalarType stored = pf.GetScalarType();
+        gdcm::Rescaler rescaler;
+        rescaler.SetIntercept(m_intercept);
+        rescaler.SetSlope(m_slope);
+        rescaler.SetPixelFormat(pf);
+        return rescaler.ComputeInterceptSlopePixelType() < stored;
     }
     bool compressedOnlyPhotometric() const
     {
@@ -670,6 +684,15 @@ private:
             }
             return;
         }
+    }
+
+    // GDCM keeps the first of repeated elements.
+    enum Slot : unsigned { Samples, Frames, Rows, Columns, BitsAllocated, PixelRepresentation, BitsStored, Intercept, Slope };
+    bool firstOf(Slot slot)
+    {
+        const bool first = !(m_seen & (1u << slot));
+        m_seen |= 1u << slot;
+        return first;
     }
 
     std::string m_mistyped;
@@ -853,6 +876,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
     if (image.samples24())
         return fail(reason, "24 bits allocated per sample");
+    // ITK's DICOM reader sizes a rescaled image for one sample and asserts on more.
+    if (image.rescaled() && image.manySamples())
+        return fail(reason, "a rescale of an image of more than one sample per pixel");
     if (image.rescaleNarrowsType())
         return fail(reason, "a rescale into a type narrower than the stored pixels");
     if (meta.native && image.pixelBytes() == kUndefined)
@@ -861,6 +887,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (image.bitsAllocated() == 1 && image.pixelRepresentation() != 0)
         return fail(reason, "one-bit pixel data of pixel representation "
                                 + std::to_string(image.pixelRepresentation()));
+    if (image.oneBitOfManySamples())
+        return fail(reason, "one-bit pixel data of more than one sample per pixel");
     if (!image.mistypedElement().empty())
         return fail(reason, "an element " + image.mistypedElement());
     if (!image.recognitionReadable(meta.hasGroup))

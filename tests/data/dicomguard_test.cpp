@@ -118,6 +118,7 @@ struct Image
     bool encapsulated = false; // pixel data as fragments of undefined length
     quint16 bitsStored = 0; // 0: all bits allocated
     QByteArray bitsStoredValue = {}; // raw bytes of Bits Stored instead
+    QByteArray columnsValue = {}; // raw bytes of Columns instead
     const char *intercept = nullptr, *slope = nullptr; // Rescale Intercept and Slope
     const char *laterSyntax = nullptr; // a second transfer syntax in the file-meta group
 };
@@ -184,6 +185,15 @@ Image withRescale(quint16 bitsStored, const char *slope, const char *intercept)
     return image;
 }
 
+// The image as three samples of RGB.
+Image asRgb(Image image)
+{
+    image.samples = 3;
+    image.pixelBytes = 96;
+    image.photometric = "RGB ";
+    return image;
+}
+
 Image withRecognition(const char *code, bool meta)
 {
     Image image;
@@ -236,7 +246,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.frames)
         body += w.element(0x0028, 0x0008, "IS", image.frames);
     body += w.element(0x0028, 0x0010, vr(0x0010, "US"), w.us(image.rows));
-    body += w.element(0x0028, 0x0011, vr(0x0011, "US"), w.us(image.columns));
+    body += w.element(0x0028, 0x0011, vr(0x0011, "US"), image.columnsValue.isEmpty() ? w.us(image.columns) : image.columnsValue);
     if (image.bitsAllocated)
         body += w.element(0x0028, 0x0100, vr(0x0100, "US"), w.us(image.bits));
     const quint16 stored = image.bitsStored ? image.bitsStored : image.bits;
@@ -328,11 +338,27 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // GDCM's pixel format has no signed one-bit type.
         {"one bit, signed", Syntax::ExplicitLe, withPixelFormat(1, 1, 2), false},
         {"one bit, unsigned", Syntax::ExplicitLe, withPixelFormat(1, 0, 2), true},
+        // GDCM sizes one-bit data of one sample only; it takes the photometric
+        // interpretation's count ("R" reads as RGB) over the element's.
+        {"one bit, three samples", Syntax::ExplicitLe, [] {
+             Image image = withPixelFormat(1, 0, 6);
+             image.samples = 3;
+             return image;
+         }(), false},
+        {"one bit, photometric R", Syntax::ExplicitLe, [] {
+             Image image = withPixelFormat(1, 0, 6);
+             image.photometric = "R ";
+             return image;
+         }(), false},
         {"16 bits, signed", Syntax::ExplicitLe, withPixelFormat(16, 1, 32), true},
         // A whole tag without the rest of its header after the last element.
         {"a tag alone at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)), false},
         {"six bytes of a header at the end", Syntax::ImplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01UL", 6)),
          false},
+        {"a long header cut at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01OB\0\0", 8)),
+         false},
+        {"a header of no known VR cut at the end", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x07\x8d\x1c\x00 a\0\0", 8)), false},
         {"two stray bytes at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray(2, '\0')), true},
         {"an item outside a sequence", Syntax::ImplicitLe, with(&Image::strayItem, true), false},
         {"explicit VR, an item outside a sequence", Syntax::ExplicitLe, with(&Image::strayItem, true),
@@ -351,6 +377,20 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"7 of 16 signed bits, no rescale", Syntax::ImplicitLe, withRescale(7, "1 ", "0 "), true},
         {"8 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(8, "2 ", "0 "), true},
         {"12 of 16 signed bits, intercept -1024", Syntax::ImplicitLe, withRescale(12, "1 ", "-1024 "), true},
+        // ITK's DICOM reader asserts on a rescaled image of several samples.
+        {"RGB, rescaled", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "5 ")), false},
+        {"RGB, identity rescale", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "0 ")), true},
+        // GDCM asserts on asking these formats their type: the rescale check must not.
+        {"one signed bit, rescaled", Syntax::ImplicitLe, [] {
+             Image image = withRescale(1, "1 ", "1 ");
+             image.bits = 1;
+             return image;
+         }(), false},
+        {"40 bits allocated, rescaled", Syntax::ImplicitLe, [] {
+             Image image = withRescale(12, "2 ", "0 ");
+             image.bits = 40; // the pixel data are sized for 16
+             return image;
+         }(), false},
         {"a sequence in the file-meta group", Syntax::ExplicitLe,
          {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
         {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), false},
@@ -366,6 +406,12 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), false},
         {"empty photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("", 12), true},
         {"MONOCHROME2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 12), true},
+        // GDCM takes the first value of a longer element: 19789 columns from "MONO".
+        {"columns holding text", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("MONOCHROME2 ")), false},
+        {"columns 4 then more values", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("\x04\x00\x09\x00", 4)),
+         true},
+        // GDCM keeps the allocation when more bits are stored than allocated.
+        {"more bits stored than allocated", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 255), true},
         // GDCM takes the first value of a longer bits stored element.
         {"unknown photometric interpretation, 12 of 16 bits then more values", Syntax::ImplicitLe, [] {
              Image image = withPhotometric("XYZ ", 0);
