@@ -22,6 +22,7 @@
 #include <vtkResliceCursorRepresentation.h>
 #include <vtkResliceCursorWidget.h>
 #include <vtkScalarBarActor.h>
+#include <vtkScalarsToColors.h>
 #include <vtkTextProperty.h>
 
 #include <cstring>
@@ -114,9 +115,18 @@ void zelImageWindow::onRenderStart(vtkObject *, unsigned long, void *clientData,
     viewer->prepareRender();
     // The actor takes its plane from the first one-voxel axis of its display extent;
     // with a one-voxel axis in the view's plane that is another plane, drawn edge-on.
-    if (auto *mapper = vtkImageSliceMapper::SafeDownCast(viewer->GetImageActor()->GetMapper()))
+    vtkImageActor *actor = viewer->GetImageActor();
+    if (auto *mapper = vtkImageSliceMapper::SafeDownCast(actor->GetMapper()))
         if (mapper->GetOrientation() != viewer->GetSliceOrientation())
             mapper->SetOrientation(viewer->GetSliceOrientation());
+    // The slice comes through the lookup table with an alpha channel, and VTK draws any
+    // image with one in an order-independent translucent pass (extra full-view buffers
+    // and a blend), the larger part of a slice render. Through an opaque table every
+    // pixel is opaque: the opaque pass draws the same picture.
+    vtkScalarsToColors *table = viewer->GetLookupTable();
+    const bool opaque = table && table->IsOpaque() && actor->GetProperty()->GetOpacity() >= 1.0;
+    if (actor->GetForceOpaque() != opaque)
+        actor->SetForceOpaque(opaque);
 }
 
 void zelImageWindow::setInterpolationMode(int mode)

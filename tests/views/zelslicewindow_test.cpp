@@ -23,6 +23,7 @@
 #include <vtkImageReslice.h>
 #include <vtkInteractorStyleImage.h>
 #include <vtkLegendScaleActor.h>
+#include <vtkLookupTable.h>
 #include <vtkProperty.h>
 #include <vtkProperty2D.h>
 #include <vtkRenderWindow.h>
@@ -35,10 +36,14 @@
 #include <vtkScalarBarActor.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
+#include <vtkWindowToImageFilter.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 using TVX::zelImageWindow;
 using TVX::zelResliceCursorLineRepresentation;
@@ -500,4 +505,63 @@ TEST(SliceWindow, AWindowLevelChangeLeavesTheCornerTextsLaidOut)
     view.forceRender();
     EXPECT_GT(cornerLayoutTime(annotation), laidOut);
     view.renderer()->RemoveViewProp(annotation);
+}
+
+namespace {
+
+std::vector<unsigned char> viewPixels(zelSliceWindow &view)
+{
+    view.forceRender();
+    vtkNew<vtkWindowToImageFilter> filter;
+    filter->SetInput(view.renderWindow());
+    filter->SetInputBufferTypeToRGB();
+    filter->ReadFrontBufferOff();
+    filter->Update();
+    vtkImageData *image = filter->GetOutput();
+    const auto *p = static_cast<const unsigned char *>(image->GetScalarPointer());
+    return std::vector<unsigned char>(p, p + 3 * image->GetNumberOfPoints());
+}
+
+} // namespace
+
+TEST(SliceWindow, ASliceThroughAnOpaqueTableIsDrawnInTheOpaquePass)
+{
+    zelSliceWindow view("Axial: IS");
+    view.resize(200, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    qvtest::keepGlDriverLoaded();
+    view.viewer->SetInputData(volume(32, 32, 32));
+    view.viewer->SetColorWindow(200);
+    view.viewer->SetColorLevel(1050);
+    view.fitImageToView();
+    vtkImageActor *actor = view.viewer->GetImageActor();
+    const std::vector<unsigned char> opaque = viewPixels(view);
+    EXPECT_FALSE(actor->HasTranslucentPolygonalGeometry());
+
+    // Anything less than opaque goes back to the translucent pass, and draws (nearly)
+    // the same picture.
+    actor->GetProperty()->SetOpacity(0.9999);
+    const std::vector<unsigned char> translucent = viewPixels(view);
+    EXPECT_TRUE(actor->HasTranslucentPolygonalGeometry());
+    ASSERT_EQ(opaque.size(), translucent.size());
+    int largest = 0, lit = 0;
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        largest = std::max(largest, std::abs(int(opaque[i]) - int(translucent[i])));
+        lit += opaque[i] > 0;
+    }
+    EXPECT_LE(largest, 1);
+    EXPECT_GT(lit, 0);
+
+    actor->GetProperty()->SetOpacity(1.0);
+    auto *table = vtkLookupTable::SafeDownCast(view.viewer->GetLookupTable());
+    ASSERT_TRUE(table);
+    table->SetAlphaRange(0.5, 0.5);
+    table->ForceBuild();
+    viewPixels(view);
+    EXPECT_TRUE(actor->HasTranslucentPolygonalGeometry());
+    table->SetAlphaRange(1, 1);
+    table->ForceBuild();
+    viewPixels(view);
+    EXPECT_FALSE(actor->HasTranslucentPolygonalGeometry());
 }
