@@ -2,6 +2,7 @@
 // fit and flips, the oblique pipeline, the cursor drag and the corner texts kept laid out.
 #include "testsupport.h"
 #include "tests/views/keepgldriver.h"
+#include "tests/views/renderedpixels.h"
 #include "ushortimage.h"
 #include "views/zelaxesactor.h"
 #include "views/zelresliceimageviewer.h"
@@ -36,7 +37,6 @@
 #include <vtkScalarBarActor.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
-#include <vtkWindowToImageFilter.h>
 
 #include <gtest/gtest.h>
 
@@ -507,23 +507,6 @@ TEST(SliceWindow, AWindowLevelChangeLeavesTheCornerTextsLaidOut)
     view.renderer()->RemoveViewProp(annotation);
 }
 
-namespace {
-
-std::vector<unsigned char> viewPixels(zelSliceWindow &view)
-{
-    view.forceRender();
-    vtkNew<vtkWindowToImageFilter> filter;
-    filter->SetInput(view.renderWindow());
-    filter->SetInputBufferTypeToRGB();
-    filter->ReadFrontBufferOff();
-    filter->Update();
-    vtkImageData *image = filter->GetOutput();
-    const auto *p = static_cast<const unsigned char *>(image->GetScalarPointer());
-    return std::vector<unsigned char>(p, p + 3 * image->GetNumberOfPoints());
-}
-
-} // namespace
-
 TEST(SliceWindow, ASliceThroughAnOpaqueTableIsDrawnInTheOpaquePass)
 {
     zelSliceWindow view("Axial: IS");
@@ -536,13 +519,13 @@ TEST(SliceWindow, ASliceThroughAnOpaqueTableIsDrawnInTheOpaquePass)
     view.viewer->SetColorLevel(1050);
     view.fitImageToView();
     vtkImageActor *actor = view.viewer->GetImageActor();
-    const std::vector<unsigned char> opaque = viewPixels(view);
+    const std::vector<unsigned char> opaque = qvtest::renderedPixels(view);
     EXPECT_FALSE(actor->HasTranslucentPolygonalGeometry());
 
     // Anything less than opaque goes back to the translucent pass, and draws (nearly)
     // the same picture.
     actor->GetProperty()->SetOpacity(0.9999);
-    const std::vector<unsigned char> translucent = viewPixels(view);
+    const std::vector<unsigned char> translucent = qvtest::renderedPixels(view);
     EXPECT_TRUE(actor->HasTranslucentPolygonalGeometry());
     ASSERT_EQ(opaque.size(), translucent.size());
     int largest = 0, lit = 0;
@@ -558,10 +541,10 @@ TEST(SliceWindow, ASliceThroughAnOpaqueTableIsDrawnInTheOpaquePass)
     ASSERT_TRUE(table);
     table->SetAlphaRange(0.5, 0.5);
     table->ForceBuild();
-    viewPixels(view);
+    qvtest::renderedPixels(view);
     EXPECT_TRUE(actor->HasTranslucentPolygonalGeometry());
     table->SetAlphaRange(1, 1);
     table->ForceBuild();
-    viewPixels(view);
+    qvtest::renderedPixels(view);
     EXPECT_FALSE(actor->HasTranslucentPolygonalGeometry());
 }
