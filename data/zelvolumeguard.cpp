@@ -1233,6 +1233,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         std::uint64_t columns = 0, rows = 0, bits = 1, compression = 1, samples = 1;
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint64_t at = dir + countBytes + i * entryBytes;
+            const std::uint64_t tag = value(at, 2);
             const unsigned type = unsigned(value(at + 2, 2));
             const std::uint64_t width = tiffTypeWidth(type);
             const std::uint64_t count = value(at + 4, word);
@@ -1243,14 +1244,13 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             if (!inside) {
                 offset = value(offset, word);
                 if (count > size / width || offset > size || count * width > size - offset)
-                    return fail(reason, "the TIFF directory entry of tag " + std::to_string(value(at, 2))
+                    return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag)
                                             + " claims " + std::to_string(count) + " values past the end of the file");
             }
             // ITK copies the text of a tag libtiff does not know up to its NUL.
             if (type == 2 && std::memchr(map + offset, 0, count) == nullptr)
-                return fail(reason, "the TIFF directory entry of tag " + std::to_string(value(at, 2))
+                return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag)
                                         + " holds text without its terminating NUL");
-            const std::uint64_t tag = value(at, 2);
             if (count >= 1 && (type == 3 || type == 4 || type == 16)) {
                 const std::uint64_t first = value(offset, int(width));
                 switch (tag) {
