@@ -185,6 +185,15 @@ Image withRescale(quint16 bitsStored, const char *slope, const char *intercept)
     return image;
 }
 
+// 24 bits allocated per sample under the photometric interpretation `text`.
+Image with24Bits(const char *text)
+{
+    Image image = withPhotometric(text, 0);
+    image.bits = 24;
+    image.pixelBytes = 48;
+    return image;
+}
+
 // The image as three samples of RGB.
 Image asRgb(Image image)
 {
@@ -420,23 +429,13 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          }(), false},
         // GDCM's raw copy of 24-bit samples overruns its buffer (under MONOCHROME2
         // too when the photometric interpretation is missing).
-        {"unknown photometric interpretation, 24 bits", Syntax::ImplicitLe, [] {
-             Image image = withPhotometric("XYZ ", 0);
-             image.bits = 24;
-             image.pixelBytes = 48;
-             return image;
-         }(), false},
+        {"unknown photometric interpretation, 24 bits", Syntax::ImplicitLe, with24Bits("XYZ "), false},
         // GDCM's raw decoder asserts on the colour spaces only compressed syntaxes carry.
         {"YBR_PARTIAL_422, uncompressed", Syntax::ExplicitLe, with(&Image::photometric, "YBR_PARTIAL_422 "), false},
         {"YBR_PARTIAL_ read as YBR_PARTIAL_422", Syntax::ImplicitLe, with(&Image::photometric, "YBR_PARTIAL_"), false},
         {"YBR_ICT, uncompressed", Syntax::ExplicitLe, with(&Image::photometric, "YBR_ICT "), false},
         {"YBR_ICT, compressed syntax", Syntax::Jpeg, with(&Image::photometric, "YBR_ICT "), true},
-        {"MONOCHROME2, 24 bits", Syntax::ImplicitLe, [] {
-             Image image = withPhotometric("MONOCHROME2 ", 0);
-             image.bits = 24;
-             image.pixelBytes = 48;
-             return image;
-         }(), false},
+        {"MONOCHROME2, 24 bits", Syntax::ImplicitLe, with24Bits("MONOCHROME2 "), false},
         // GDCM keeps the first of two transfer syntaxes: native, so the short pixel data count.
         {"a later compressed syntax, short pixel data", Syntax::ImplicitLe, [] {
              Image image = with(&Image::laterSyntax, "1.2.840.10008.1.2.4.50");

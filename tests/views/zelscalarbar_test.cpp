@@ -27,11 +27,6 @@ using TVX::zelSliceWindow;
 
 namespace {
 
-std::vector<unsigned char> grab(zelSliceWindow &view)
-{
-    return qvtest::renderedPixels(view);
-}
-
 int largestDifference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
 {
     if (a.size() != b.size())
@@ -57,7 +52,7 @@ struct BarView
         lut = vtkLookupTable::SafeDownCast(view.viewer->GetLookupTable());
         view.renderer()->AddViewProp(view.scalarBar);
         lut->SetRange(10000, 40000);
-        grab(view);
+        qvtest::renderedPixels(view);
     }
 };
 
@@ -86,7 +81,7 @@ TEST(SliceScalarBar, AMovedRangeRewritesTheLabelsAsAFreshLayoutDraws)
         const int relabels = v.bar->relabels;
         const int layouts = v.bar->fullLayouts;
         v.lut->SetRange(c.low, c.high);
-        const std::vector<unsigned char> moved = grab(v.view);
+        const std::vector<unsigned char> moved = qvtest::renderedPixels(v.view);
         const std::vector<std::string> movedTexts = v.bar->labelTexts();
         EXPECT_EQ(c.inPlace ? relabels + 1 : relabels, v.bar->relabels);
         EXPECT_EQ(c.inPlace ? layouts : layouts + 1, v.bar->fullLayouts);
@@ -98,7 +93,7 @@ TEST(SliceScalarBar, AMovedRangeRewritesTheLabelsAsAFreshLayoutDraws)
 
         // What a layout from scratch at this range draws.
         v.bar->Modified();
-        const std::vector<unsigned char> fresh = grab(v.view);
+        const std::vector<unsigned char> fresh = qvtest::renderedPixels(v.view);
         EXPECT_EQ(layouts + 1 + (c.inPlace ? 0 : 1), v.bar->fullLayouts);
         EXPECT_EQ(v.bar->labelTexts(), movedTexts);
         EXPECT_EQ(0, largestDifference(moved, fresh));
@@ -116,7 +111,7 @@ TEST(SliceScalarBar, NewColoursOrANewViewSizeLayOutAnew)
     v.lut->SetSaturationRange(1.0, 1.0);
     v.lut->SetRange(11000, 41000);
     v.lut->ForceBuild();
-    grab(v.view);
+    qvtest::renderedPixels(v.view);
     EXPECT_EQ(layouts + 1, v.bar->fullLayouts);
 
     layouts = v.bar->fullLayouts;
@@ -130,7 +125,7 @@ TEST(SliceScalarBar, NewColoursOrANewViewSizeLayOutAnew)
 
     // Nothing moved: nothing is rebuilt or rewritten.
     layouts = v.bar->fullLayouts;
-    grab(v.view);
+    qvtest::renderedPixels(v.view);
     EXPECT_EQ(layouts, v.bar->fullLayouts);
     EXPECT_EQ(relabels, v.bar->relabels);
 }
