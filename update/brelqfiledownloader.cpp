@@ -125,6 +125,13 @@ bool moveNoReplace(const QString &from, const QString &to, bool &taken)
     return true;
 }
 
+// What the reply holds, in one exact allocation and copy: readAll() grows its
+// result past the size and shrinks it again, which may copy every piece twice.
+QByteArray takeAvailable(QNetworkReply *reply)
+{
+    return reply->read(reply->bytesAvailable());
+}
+
 enum class Claim { Done, Taken, Failed };
 
 // Walks the URL's candidate names in the folder, skipping taken ones, until `claim`
@@ -159,7 +166,8 @@ BrelQFileDownloader::~BrelQFileDownloader()
 {
     m_done = true;
     dropReply();
-    // m_partFile removes the unfinished file as it goes.
+    // m_hasher (declared later) joins its worker first; m_partFile then removes the
+    // unfinished file as it goes.
 }
 
 void BrelQFileDownloader::setCredentials(const QPair<QString, QString> &credentials)
@@ -204,7 +212,9 @@ void BrelQFileDownloader::start()
             emit downloadError(tr("Couldn't create a file in %1").arg(m_targetDirectory));
             return;
         }
-        m_hasher = std::make_unique<BrelStreamHasher>();
+        // The worker writes the part file through its descriptor; the QTemporaryFile
+        // only names, sizes, renames or removes it, once the worker has stopped.
+        m_hasher = std::make_unique<BrelStreamHasher>(m_partFile->handle());
     }
     connect(&m_manager, &QNetworkAccessManager::finished, this, &BrelQFileDownloader::finished,
             Qt::UniqueConnection);
@@ -251,7 +261,8 @@ bool BrelQFileDownloader::storeChunk(const QByteArray &chunk)
         m_downloadedBytes += chunk;
         return true;
     }
-    if (m_partFile->write(chunk) != chunk.size()) {
+    // A failed write shows up one chunk late at most; completeFile() checks the rest.
+    if (m_hasher->writeFailed()) {
         fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
         return false;
     }
@@ -273,7 +284,7 @@ void BrelQFileDownloader::onReadyRead()
         if (waiting < kGatherBytes)
             return; // finished() takes the tail
     }
-    storeChunk(m_reply->readAll());
+    storeChunk(takeAvailable(m_reply));
 }
 
 void BrelQFileDownloader::finished(QNetworkReply *_reply)
@@ -294,7 +305,7 @@ void BrelQFileDownloader::finished(QNetworkReply *_reply)
         fail(_reply->errorString());
         return;
     }
-    if (!storeChunk(_reply->readAll()))
+    if (!storeChunk(takeAvailable(_reply)))
         return;
     if (m_partFile && !completeFile())
         return;
@@ -306,7 +317,10 @@ void BrelQFileDownloader::finished(QNetworkReply *_reply)
 // Flushes, checks and moves the finished temporary file to its final name.
 bool BrelQFileDownloader::completeFile()
 {
-    if (!m_partFile->flush() || m_partFile->size() != m_received) {
+    // Waits for the worker's last chunks: the end signal carries a finished hash
+    // of a complete file.
+    const QByteArray digest = m_hasher->result();
+    if (m_hasher->writeFailed() || !m_partFile->flush() || m_partFile->size() != m_received) {
         fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
         return false;
     }
@@ -321,12 +335,11 @@ bool BrelQFileDownloader::completeFile()
         fail(tr("Couldn't save the file in %1").arg(m_targetDirectory));
         return false;
     }
+    m_hasher.reset();
     m_partFile->setAutoRemove(false);
     m_partFile.reset();
     m_savedFilePath = path;
-    // Waits for the worker's last chunks: the end signal carries a finished hash.
-    m_sha256 = QString::fromLatin1(m_hasher->result().toHex());
-    m_hasher.reset();
+    m_sha256 = QString::fromLatin1(digest.toHex());
     return true;
 }
 
@@ -346,8 +359,8 @@ void BrelQFileDownloader::fail(const QString &reason)
 {
     m_done = true;
     dropReply();
+    m_hasher.reset(); // joins the worker before the file closes
     m_partFile.reset();
-    m_hasher.reset();
     emit downloadError(reason);
 }
 
@@ -355,8 +368,8 @@ void BrelQFileDownloader::abort()
 {
     m_done = true;
     dropReply();
+    m_hasher.reset(); // joins the worker before the file closes
     m_partFile.reset();
-    m_hasher.reset();
 }
 
 bool BrelQFileDownloader::saveToDirectory(const QString &folder)

@@ -3,9 +3,9 @@
 // discards it. Every transfer ends in exactly one of downloaded() or downloadError();
 // abort() and destruction end it silently. By default the body is kept in memory
 // (the updater file, the release notes); with setTargetDirectory() it streams into
-// a hidden temporary file in that folder in gathered pieces, hashed on the way by a
-// worker thread, and is moved to a fresh, never-overwriting name at the end (the
-// installer).
+// a hidden temporary file in that folder in gathered pieces, written and hashed on
+// the way by a worker thread, and is moved to a fresh, never-overwriting name at the
+// end (the installer).
 #include "platform/qvglobal.h"
 
 #include <QByteArray>

@@ -5,9 +5,13 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace BRELLIK_NAMESPACE {
 
-BrelStreamHasher::BrelStreamHasher() : m_hash(EVP_MD_CTX_new()), m_thread(QThread::create([this] { run(); }))
+BrelStreamHasher::BrelStreamHasher(int fd)
+    : m_fd(fd), m_hash(EVP_MD_CTX_new()), m_thread(QThread::create([this] { run(); }))
 {
     if (m_hash && EVP_DigestInit_ex(m_hash, EVP_sha256(), nullptr) != 1) {
         EVP_MD_CTX_free(m_hash);
@@ -75,6 +79,8 @@ void BrelStreamHasher::run()
             chunk = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        if (m_fd >= 0 && !m_writeFailed.load(std::memory_order_relaxed) && !writeAll(chunk))
+            m_writeFailed.store(true, std::memory_order_release);
         if (m_hash)
             EVP_DigestUpdate(m_hash, chunk.constData(), size_t(chunk.size()));
         {
@@ -83,6 +89,23 @@ void BrelStreamHasher::run()
         }
         m_consumed.wakeAll();
     }
+}
+
+// A short write is retried with the rest; an error or a write of nothing fails.
+bool BrelStreamHasher::writeAll(const QByteArray &chunk)
+{
+    const char *data = chunk.constData();
+    size_t left = size_t(chunk.size());
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= size_t(n);
+    }
+    return true;
 }
 
 } // namespace BRELLIK_NAMESPACE

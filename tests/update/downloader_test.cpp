@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace BRELLIK_NAMESPACE;
@@ -234,6 +236,62 @@ TEST(Downloader, StreamHasherGivesTheDigestOfEveryChunkInOrder)
         EXPECT_EQ(hasher.result(), digest);
         EXPECT_EQ(hasher.result(), digest); // asked again: the same
     }
+}
+
+TEST(Downloader, StreamHasherWritesEveryChunkInOrderOrReportsTheFailure)
+{
+    const QString path = qvtest::makeTempDir("sink") + "/part";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray expected;
+    {
+        BrelStreamHasher sink(file.handle());
+        for (int size : {1, 997, int(BrelStreamHasher::kMaxPendingBytes) + 3, 0, 65536}) {
+            const QByteArray chunk = updatetest::patternBytes(size, quint32(size));
+            expected += chunk;
+            sink.addData(chunk);
+        }
+        EXPECT_EQ(sink.result(), QCryptographicHash::hash(expected, QCryptographicHash::Sha256));
+        EXPECT_FALSE(sink.writeFailed());
+    }
+    file.close();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == expected);
+
+    // A device that is always full: the first write fails and stays reported.
+    QFile full("/dev/full");
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    BrelStreamHasher sink(full.handle());
+    sink.addData(QByteArray(4096, 'x'));
+    sink.result();
+    EXPECT_TRUE(sink.writeFailed());
+}
+
+TEST(Downloader, FileModeFailedWriteFailsAndLeavesNoFile)
+{
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    server.setRoute("/big.deb", route(200, updatetest::patternBytes(int(3 * BrelQFileDownloader::kGatherBytes))));
+    // Files of this process may not grow past 100 KiB: the part file's writes fail
+    // (EFBIG, with SIGXFSZ ignored) as on a full disk.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString folder = qvtest::makeTempDir("full");
+    BrelQFileDownloader d(server.url("/big.deb"));
+    d.setTargetDirectory(folder);
+    const Outcome o = run(d);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(o.errors, 1);
+    EXPECT_TRUE(o.error.startsWith("Couldn't write the file " + folder + "/.big.deb.")) << o.error.toStdString();
+    EXPECT_TRUE(d.savedFilePath().isEmpty());
+    EXPECT_TRUE(d.sha256().isEmpty());
+    EXPECT_EQ(updatetest::entries(folder), QStringList());
 }
 
 TEST(Downloader, StreamHasherDestroyedWithChunksQueuedStops)
