@@ -160,6 +160,8 @@ QString claimFreshName(const QUrl &url, const QString &folder, const std::functi
 BrelQFileDownloader::BrelQFileDownloader(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
     qRegisterMetaType<QNetworkReply *>();
+    m_stallTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, &BrelQFileDownloader::onStallCheck);
 }
 
 BrelQFileDownloader::~BrelQFileDownloader()
@@ -220,8 +222,10 @@ void BrelQFileDownloader::start()
             Qt::UniqueConnection);
 
     QNetworkRequest request(m_url);
-    request.setTransferTimeout(m_transferTimeoutMs);
     m_reply = m_manager.get(request);
+    m_sinceActivity.start();
+    if (m_transferTimeoutMs > 0)
+        m_stallTimer.start(m_transferTimeoutMs);
     if (!m_targetDirectory.isEmpty())
         m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &BrelQFileDownloader::downloadProgress);
@@ -240,8 +244,27 @@ void BrelQFileDownloader::start()
     emit startDownload();
 }
 
+// Fails the transfer once nothing has arrived for the whole timeout, else waits
+// for the rest of it.
+void BrelQFileDownloader::onStallCheck()
+{
+    if (m_done || !m_reply)
+        return;
+    const qint64 idle = m_sinceActivity.elapsed();
+    if (idle < m_transferTimeoutMs) {
+        m_stallTimer.start(int(m_transferTimeoutMs - idle));
+        return;
+    }
+    // As Qt's own timeout does: the aborted reply finishes with its error, which
+    // finished() reports.
+    m_reply->abort();
+    if (!m_done)
+        fail(tr("Operation canceled"));
+}
+
 void BrelQFileDownloader::onMetaDataChanged()
 {
+    m_sinceActivity.start();
     if (m_done || !m_reply || m_maximumSize <= 0)
         return;
     bool known = false;
@@ -274,6 +297,7 @@ void BrelQFileDownloader::onReadyRead()
 {
     if (m_done || !m_reply)
         return;
+    m_sinceActivity.start();
     if (m_partFile) {
         // The cap counts every byte that has arrived, read or still waiting.
         const qint64 waiting = m_reply->bytesAvailable();
@@ -345,6 +369,7 @@ bool BrelQFileDownloader::completeFile()
 
 void BrelQFileDownloader::dropReply()
 {
+    m_stallTimer.stop();
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;

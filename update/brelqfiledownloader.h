@@ -9,11 +9,13 @@
 #include "platform/qvglobal.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -45,7 +47,7 @@ public:
     void setCredentials(const QPair<QString, QString> &credentials);
     // A body larger than this fails with "File is too large" (0: no limit).
     void setMaximumSize(qint64 bytes);
-    // A transfer that stalls this long fails.
+    // A transfer that stalls this long fails (0: never).
     void setTransferTimeout(int ms);
     // File mode: set before start(); the body never stays in memory.
     void setTargetDirectory(const QString &folder);
@@ -77,6 +79,7 @@ public slots:
 private:
     void onReadyRead();
     void onMetaDataChanged();
+    void onStallCheck();
     void fail(const QString &reason);
     void dropReply();
     bool storeChunk(const QByteArray &chunk);
@@ -92,6 +95,12 @@ private:
     qint64 m_maximumSize = 0;
     qint64 m_received = 0;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    // The stall timeout, checked when it could have run out rather than re-armed
+    // for every piece: Qt's own (QNetworkRequest::setTransferTimeout) re-arms its
+    // timer through a queued call per piece, which took about 40 % of the GUI
+    // thread's time in a fast download.
+    QTimer m_stallTimer;
+    QElapsedTimer m_sinceActivity;
     bool m_done = false;
     QString m_targetDirectory;
     std::unique_ptr<QTemporaryFile> m_partFile;
