@@ -5,6 +5,7 @@
 #include "updatetestutil.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -112,6 +113,34 @@ TEST(Downloader, EndsEveryTransferWithExactlyOneSignal)
     }
     for (const QString &line : server.requestLog())
         EXPECT_TRUE(line.startsWith("127.0.0.1 GET ")) << line.toStdString();
+}
+
+TEST(Downloader, StallTimeoutCountsFromTheLastPieceReceived)
+{
+    // Half the body trickles in 16 KiB pieces 50 ms apart (about 350 ms in all),
+    // then silence: a 250 ms timeout must outlast the trickle and end the silence.
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    server.setRoute("/stall", route(200, updatetest::patternBytes(256 * 1024), HttpsRoute::Stall));
+    for (bool fileMode : {false, true}) {
+        SCOPED_TRACE(fileMode);
+        const QString folder = qvtest::makeTempDir("stall");
+        BrelQFileDownloader d(server.url("/stall"));
+        if (fileMode)
+            d.setTargetDirectory(folder);
+        d.setTransferTimeout(250);
+        qint64 received = 0, errorAt = -1;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&d, &BrelQFileDownloader::downloadProgress, [&received](qint64 r, qint64) { received = r; });
+        QObject::connect(&d, &BrelQFileDownloader::downloadError, [&] { errorAt = clock.elapsed(); });
+        const Outcome o = run(d);
+        EXPECT_EQ(o.errors, 1);
+        EXPECT_EQ(o.error, QString("Operation canceled"));
+        EXPECT_GE(errorAt, 350 + 250);
+        EXPECT_GT(received, 0);
+        EXPECT_EQ(updatetest::entries(folder), QStringList());
+    }
 }
 
 TEST(Downloader, RefusesUntrustedCertificates)
