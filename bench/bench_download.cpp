@@ -11,7 +11,8 @@
 //   SHA-256, statistics and bar on every progress report), timed from its
 //   startDownload to its downloaded, then downloadedSha256() checked;
 // - bare: QNetworkAccessManager::get, each readyRead written to a QFile, to finished;
-//   once more with the downloader's 1 MiB read buffer as a reference row (no target).
+//   once more bounded throughout to the 1 MiB read buffer the downloader sets while a
+//   backlog waits, as a reference row (no target).
 // Targets: median ours <= 1.15 x median bare; peak RSS growth of ours <= 16 MB
 // (the body is streamed to disk). --check exits 1 when one misses.
 #include "benchcommon.h"
@@ -266,8 +267,9 @@ int main(int argc, char **argv)
     std::printf("ratio per pair: min %.3f, quartiles %.3f / %.3f / %.3f, max %.3f\n", pairRatios.front(),
                 pairRatios[pairRatios.size() / 4], qvbench::median(pairRatios), pairRatios[pairRatios.size() * 3 / 4],
                 pairRatios.back());
-    // Not a target: what Qt's 1 MiB read-buffer bound, which keeps ours' memory flat, costs a bare GET.
-    std::printf("reference: bare GET with ours' 1 MiB read buffer %.3f s (ours / it %.3f)\n",
+    // Not a target: a bare GET under Qt's 1 MiB read-buffer bound for the whole transfer; ours
+    // bounds its reply only while a backlog waits in it.
+    std::printf("reference: bare GET bounded to ours' 1 MiB read buffer throughout %.3f s (ours / it %.3f)\n",
                 qvbench::median(boundSeconds), mOurs / qvbench::median(boundSeconds));
     std::printf("GUI-thread CPU per download (median): ours %.3f s, bare %.3f s\n", qvbench::median(oursCpu),
                 qvbench::median(bareCpu));

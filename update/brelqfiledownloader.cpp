@@ -125,13 +125,6 @@ bool moveNoReplace(const QString &from, const QString &to, bool &taken)
     return true;
 }
 
-// What the reply holds, in one exact allocation and copy: readAll() grows its
-// result past the size and shrinks it again, which may copy every piece twice.
-QByteArray takeAvailable(QNetworkReply *reply)
-{
-    return reply->read(reply->bytesAvailable());
-}
-
 enum class Claim { Done, Taken, Failed };
 
 // Walks the URL's candidate names in the folder, skipping taken ones, until `claim`
@@ -226,8 +219,6 @@ void BrelQFileDownloader::start()
     m_sinceActivity.start();
     if (m_transferTimeoutMs > 0)
         m_stallTimer.start(m_transferTimeoutMs);
-    if (!m_targetDirectory.isEmpty())
-        m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &BrelQFileDownloader::downloadProgress);
     connect(m_reply, &QNetworkReply::readyRead, this, &BrelQFileDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &BrelQFileDownloader::onMetaDataChanged);
@@ -273,24 +264,34 @@ void BrelQFileDownloader::onMetaDataChanged()
         fail(tr("File is too large"));
 }
 
-bool BrelQFileDownloader::storeChunk(const QByteArray &chunk)
+// Takes everything the reply holds: kept in memory, or copied into the worker's
+// buffers to be written and hashed. The cap counts before anything is read.
+bool BrelQFileDownloader::storeAvailable()
 {
-    m_received += chunk.size();
-    if (m_maximumSize > 0 && m_received > m_maximumSize) {
+    const qint64 waiting = m_reply->bytesAvailable();
+    if (m_maximumSize > 0 && m_received + waiting > m_maximumSize) {
         fail(tr("File is too large"));
         return false;
     }
     if (!m_partFile) {
-        m_downloadedBytes += chunk;
+        const QByteArray piece = m_reply->read(waiting);
+        m_received += piece.size();
+        m_downloadedBytes += piece;
         return true;
     }
-    // A failed write shows up one chunk late at most; completeFile() checks the rest.
+    // A failed write shows up one piece late at most; completeFile() checks the rest.
     if (m_hasher->writeFailed()) {
         fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
         return false;
     }
-    m_hasher->addData(chunk);
+    m_received += m_hasher->addFrom(*m_reply, waiting);
     return true;
+}
+
+void BrelQFileDownloader::setBounded(bool bounded)
+{
+    m_bounded = bounded;
+    m_reply->setReadBufferSize(bounded ? kReadBufferBytes : 0);
 }
 
 void BrelQFileDownloader::onReadyRead()
@@ -305,10 +306,18 @@ void BrelQFileDownloader::onReadyRead()
             fail(tr("File is too large"));
             return;
         }
+        // Qt 5 reads a bounded reply's socket in 64 KiB steps with a queued call for
+        // each, which costs a fast download about a quarter of its speed: the bound
+        // holds only while a backlog builds up (this thread busy elsewhere, a slow
+        // disk) and is lifted once it has drained.
+        if (!m_bounded && waiting > kBacklogBytes)
+            setBounded(true);
+        else if (m_bounded && waiting < kGatherBytes)
+            setBounded(false);
         if (waiting < kGatherBytes)
             return; // finished() takes the tail
     }
-    storeChunk(takeAvailable(m_reply));
+    storeAvailable();
 }
 
 void BrelQFileDownloader::finished(QNetworkReply *_reply)
@@ -329,7 +338,7 @@ void BrelQFileDownloader::finished(QNetworkReply *_reply)
         fail(_reply->errorString());
         return;
     }
-    if (!storeChunk(takeAvailable(_reply)))
+    if (!storeAvailable())
         return;
     if (m_partFile && !completeFile())
         return;

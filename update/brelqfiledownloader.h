@@ -40,6 +40,10 @@ public:
     // the body over in pieces of a few KiB, and each piece read would cost a write,
     // a hasher hand-over and a "buffer freed" round trip to Qt's network thread.
     static constexpr qint64 kGatherBytes = 256 * 1024;
+    // File mode leaves the reply unbounded while the part file keeps up; once more
+    // than this waits in it, Qt's read buffer is bounded to 1 MiB until less than
+    // kGatherBytes waits.
+    static constexpr qint64 kBacklogBytes = 2 * 1024 * 1024;
 
     explicit BrelQFileDownloader(const QUrl &url, QObject *parent = nullptr);
     ~BrelQFileDownloader() override;
@@ -60,6 +64,8 @@ public:
     QString savedFilePath() const { return m_savedFilePath; }
     // File mode: the saved file's SHA-256 as lower-case hex (empty before).
     QString sha256() const { return m_sha256; }
+    // File mode: whether the reply's read buffer is bounded now (a backlog waits).
+    bool readBufferBounded() const { return m_bounded; }
     // Cancels the transfer without a signal and removes any partial file.
     void abort();
 
@@ -82,7 +88,8 @@ private:
     void onStallCheck();
     void fail(const QString &reason);
     void dropReply();
-    bool storeChunk(const QByteArray &chunk);
+    bool storeAvailable();
+    void setBounded(bool bounded);
     bool completeFile();
 
     QNetworkAccessManager m_manager;
@@ -102,6 +109,7 @@ private:
     QTimer m_stallTimer;
     QElapsedTimer m_sinceActivity;
     bool m_done = false;
+    bool m_bounded = false;
     QString m_targetDirectory;
     std::unique_ptr<QTemporaryFile> m_partFile;
     std::unique_ptr<BrelStreamHasher> m_hasher; // with m_partFile

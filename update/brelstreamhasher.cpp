@@ -1,18 +1,24 @@
 #include "update/brelstreamhasher.h"
 
+#include <QIODevice>
 #include <QMutexLocker>
 #include <QThread>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace BRELLIK_NAMESPACE {
 
 BrelStreamHasher::BrelStreamHasher(int fd)
-    : m_fd(fd), m_hash(EVP_MD_CTX_new()), m_thread(QThread::create([this] { run(); }))
+    : m_storage(new char[size_t(kMaxPendingBytes)]), m_fd(fd), m_hash(EVP_MD_CTX_new()),
+      m_thread(QThread::create([this] { run(); }))
 {
+    for (int i = 0; i < kPieces; ++i)
+        m_free.push_back(i);
     if (m_hash && EVP_DigestInit_ex(m_hash, EVP_sha256(), nullptr) != 1) {
         EVP_MD_CTX_free(m_hash);
         m_hash = nullptr;
@@ -32,19 +38,52 @@ BrelStreamHasher::~BrelStreamHasher()
     EVP_MD_CTX_free(m_hash);
 }
 
+template <typename Fill>
+qint64 BrelStreamHasher::feed(qint64 bytes, Fill fill)
+{
+    qint64 taken = 0;
+    while (bytes > 0) {
+        int index = -1;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_ending)
+                return taken;
+            while (m_free.empty())
+                m_consumed.wait(&m_mutex);
+            index = m_free.back();
+            m_free.pop_back();
+        }
+        // Copied outside the lock: the worker goes on with the queued pieces meanwhile.
+        const qint64 capacity = std::min(bytes, kPieceBytes);
+        const qint64 got = fill(m_storage.get() + index * kPieceBytes, capacity);
+        QMutexLocker lock(&m_mutex);
+        if (got <= 0) {
+            m_free.push_back(index);
+            return taken;
+        }
+        m_queue.push_back({index, got});
+        m_queued.wakeOne();
+        taken += got;
+        bytes -= got;
+        if (got < capacity)
+            return taken;
+    }
+    return taken;
+}
+
 void BrelStreamHasher::addData(const QByteArray &chunk)
 {
-    if (chunk.isEmpty())
-        return;
-    QMutexLocker lock(&m_mutex);
-    if (m_ending)
-        return;
-    // A chunk larger than the bound still goes in once the queue is empty.
-    while (m_pendingBytes > 0 && m_pendingBytes + chunk.size() > kMaxPendingBytes)
-        m_consumed.wait(&m_mutex);
-    m_queue.push_back(chunk);
-    m_pendingBytes += chunk.size();
-    m_queued.wakeOne();
+    const char *from = chunk.constData();
+    feed(chunk.size(), [&from](char *to, qint64 capacity) {
+        std::memcpy(to, from, size_t(capacity));
+        from += capacity;
+        return capacity;
+    });
+}
+
+qint64 BrelStreamHasher::addFrom(QIODevice &source, qint64 bytes)
+{
+    return feed(bytes, [&source](char *to, qint64 capacity) { return source.read(to, capacity); });
 }
 
 QByteArray BrelStreamHasher::result()
@@ -69,33 +108,33 @@ QByteArray BrelStreamHasher::result()
 void BrelStreamHasher::run()
 {
     for (;;) {
-        QByteArray chunk;
+        Piece piece{};
         {
             QMutexLocker lock(&m_mutex);
             while (m_queue.empty() && !m_ending && !m_cancelled)
                 m_queued.wait(&m_mutex);
             if (m_cancelled || m_queue.empty())
                 return;
-            chunk = std::move(m_queue.front());
+            piece = m_queue.front();
             m_queue.pop_front();
         }
-        if (m_fd >= 0 && !m_writeFailed.load(std::memory_order_relaxed) && !writeAll(chunk))
+        const char *data = m_storage.get() + piece.index * kPieceBytes;
+        if (m_fd >= 0 && !m_writeFailed.load(std::memory_order_relaxed) && !writeAll(data, piece.size))
             m_writeFailed.store(true, std::memory_order_release);
         if (m_hash)
-            EVP_DigestUpdate(m_hash, chunk.constData(), size_t(chunk.size()));
+            EVP_DigestUpdate(m_hash, data, size_t(piece.size));
         {
             QMutexLocker lock(&m_mutex);
-            m_pendingBytes -= chunk.size();
+            m_free.push_back(piece.index);
         }
-        m_consumed.wakeAll();
+        m_consumed.wakeOne();
     }
 }
 
 // A short write is retried with the rest; an error or a write of nothing fails.
-bool BrelStreamHasher::writeAll(const QByteArray &chunk)
+bool BrelStreamHasher::writeAll(const char *data, qint64 size)
 {
-    const char *data = chunk.constData();
-    size_t left = size_t(chunk.size());
+    size_t left = size_t(size);
     while (left > 0) {
         const ssize_t n = ::write(m_fd, data, left);
         if (n < 0 && errno == EINTR)

@@ -1,13 +1,14 @@
 #pragma once
-// SHA-256 of a stream, computed on a worker thread as the chunks arrive, so a large
+// SHA-256 of a stream, computed on a worker thread as the pieces arrive, so a large
 // download does not spend its GUI thread on hashing. OpenSSL's digest, not Qt's:
 // Qt 5's portable SHA-256 (about 0.2 GB/s) is slower than a local transfer and
 // would set the download's pace. Given a file descriptor, the worker also writes
-// each chunk to it before hashing it: buffered file writes cost the GUI thread as
-// much as the transfer itself. The producer hands chunks in (shared, not copied)
-// and waits only when more than kMaxPendingBytes are still unprocessed; result()
-// waits for the rest. Destruction drops what is queued and joins the worker, so
-// the descriptor may be closed after it.
+// each piece to it before hashing it: buffered file writes cost the GUI thread as
+// much as the transfer itself. The producer copies the data into one of a few
+// fixed buffers allocated once, and waits only while all of them are still
+// unprocessed: a fresh allocation per piece cost page faults and left the heap
+// holding megabytes after it was freed. result() waits for the rest. Destruction
+// drops what is queued and joins the worker, so the descriptor may be closed after it.
 #include "platform/qvglobal.h"
 
 #include <QByteArray>
@@ -17,7 +18,9 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <vector>
 
+class QIODevice;
 class QThread;
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
@@ -26,31 +29,46 @@ namespace BRELLIK_NAMESPACE {
 class BrelStreamHasher
 {
 public:
-    static constexpr qint64 kMaxPendingBytes = 1024 * 1024;
+    static constexpr qint64 kPieceBytes = 256 * 1024;
+    static constexpr int kPieces = 4;
+    // Data copied in but not yet written and hashed, at most.
+    static constexpr qint64 kMaxPendingBytes = kPieceBytes * kPieces;
 
-    // fd >= 0: every chunk is written there, in order, before it is hashed.
+    // fd >= 0: every piece is written there, in order, before it is hashed.
     explicit BrelStreamHasher(int fd = -1);
     ~BrelStreamHasher();
     BrelStreamHasher(const BrelStreamHasher &) = delete;
     BrelStreamHasher &operator=(const BrelStreamHasher &) = delete;
 
     void addData(const QByteArray &chunk);
-    // The digest of every chunk added; nothing may be added afterwards.
+    // Reads up to `bytes` from `source` straight into the buffers; returns how many
+    // it took (fewer only when the source gives fewer).
+    qint64 addFrom(QIODevice &source, qint64 bytes);
+    // The digest of everything added; nothing may be added afterwards.
     QByteArray result();
-    // A write to the descriptor failed (or wrote nothing); later chunks are dropped.
+    // A write to the descriptor failed (or wrote nothing); later pieces are dropped.
     bool writeFailed() const { return m_writeFailed.load(std::memory_order_acquire); }
 
 private:
+    struct Piece
+    {
+        int index;
+        qint64 size;
+    };
+    // fill(buffer, capacity) copies into a free buffer and returns the bytes it put there.
+    template <typename Fill>
+    qint64 feed(qint64 bytes, Fill fill);
     void run();
-    bool writeAll(const QByteArray &chunk);
+    bool writeAll(const char *data, qint64 size);
 
     QMutex m_mutex;
-    QWaitCondition m_queued;   // a chunk, the end or a cancel for the worker
-    QWaitCondition m_consumed; // room in the queue for the producer
-    std::deque<QByteArray> m_queue;
-    qint64 m_pendingBytes = 0; // queued plus the chunk being hashed
-    bool m_ending = false;     // no more chunks: hash the queue, then stop
-    bool m_cancelled = false;  // stop at once
+    QWaitCondition m_queued;   // a piece, the end or a cancel for the worker
+    QWaitCondition m_consumed; // a free buffer for the producer
+    std::unique_ptr<char[]> m_storage; // kPieces buffers of kPieceBytes
+    std::vector<int> m_free;
+    std::deque<Piece> m_queue;
+    bool m_ending = false;    // no more pieces: process the queue, then stop
+    bool m_cancelled = false; // stop at once
     const int m_fd;
     std::atomic<bool> m_writeFailed{false};
     EVP_MD_CTX *m_hash = nullptr; // owned; the worker's until it has stopped

@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <csignal>
@@ -210,6 +213,56 @@ TEST(Downloader, FileModeWritesAndHashesEveryGatheredPieceAndTheTail)
     }
 }
 
+TEST(Downloader, FileModeBoundsTheReplyWhileABacklogWaitsAndSavesEveryByte)
+{
+    ASSERT_TRUE(HttpsServer::trustTestCa() || !qvtest::onCi());
+    // The server in a thread of its own goes on sending while this thread is busy:
+    // the body piles up in the reply, which must then be bounded.
+    QThread serverThread;
+    serverThread.start();
+    QObject home;
+    home.moveToThread(&serverThread);
+    HttpsServer *server = nullptr;
+    QUrl url;
+    const QByteArray body = updatetest::patternBytes(12 << 20, 12);
+    QMetaObject::invokeMethod(
+        &home,
+        [&] {
+            server = new HttpsServer;
+            server->setRoute("/big.deb", route(200, body));
+            if (server->start())
+                url = server->url("/big.deb");
+        },
+        Qt::BlockingQueuedConnection);
+    if (url.isEmpty()) {
+        QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+        GTEST_SKIP() << "no test certificates (openssl missing?)";
+    }
+    const QString folder = qvtest::makeTempDir("backlog");
+    BrelQFileDownloader d(url);
+    d.setTargetDirectory(folder);
+    d.setMaximumSize(BrelQFileDownloader::kInstallerLimit);
+    // This thread sleeps 60 of every 80 ms; a progress report follows the read
+    // that comes after a sleep.
+    QTimer stall;
+    QObject::connect(&stall, &QTimer::timeout, [] { QThread::msleep(60); });
+    QObject::connect(&d, &BrelQFileDownloader::startDownload, [&stall] { stall.start(20); });
+    bool bounded = false;
+    QObject::connect(&d, &BrelQFileDownloader::downloadProgress, [&] { bounded = bounded || d.readBufferBounded(); });
+    const Outcome o = run(d);
+    QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    ASSERT_EQ(o.downloaded, 1) << o.error.toStdString();
+    EXPECT_TRUE(bounded);
+    QFile saved(d.savedFilePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == body);
+    EXPECT_EQ(d.sha256(), QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+}
+
 TEST(Downloader, FileModeCapCountsBytesNotYetGathered)
 {
     // No Content-Length: only the bytes themselves can hit the cap, inside the first
@@ -265,6 +318,20 @@ TEST(Downloader, StreamHasherGivesTheDigestOfEveryChunkInOrder)
         EXPECT_EQ(hasher.result(), digest);
         EXPECT_EQ(hasher.result(), digest); // asked again: the same
     }
+}
+
+TEST(Downloader, StreamHasherReadsFromADeviceWhatItGives)
+{
+    // Asked for more than the device holds, over several buffers: takes what is
+    // there, digests it, and a later read goes on where it stopped.
+    QByteArray data = updatetest::patternBytes(int(3 * BrelStreamHasher::kPieceBytes + 77), 3);
+    QBuffer device(&data);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    BrelStreamHasher hasher;
+    EXPECT_EQ(hasher.addFrom(device, 1000), 1000);
+    EXPECT_EQ(hasher.addFrom(device, qint64(data.size())), data.size() - 1000);
+    EXPECT_EQ(hasher.addFrom(device, 10), 0);
+    EXPECT_EQ(hasher.result(), QCryptographicHash::hash(data, QCryptographicHash::Sha256));
 }
 
 TEST(Downloader, StreamHasherWritesEveryChunkInOrderOrReportsTheFailure)
