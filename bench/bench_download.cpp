@@ -32,7 +32,6 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QThread>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -203,27 +202,15 @@ int main(int argc, char **argv)
     const QString expected = sha256Of(bodyPath);
 
     // The server lives in its own thread with its own event loop.
-    QThread serverThread;
-    serverThread.start();
-    QObject home;
-    home.moveToThread(&serverThread);
-    qvtest::HttpsServer *server = nullptr;
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        &home,
-        [&] {
-            server = new qvtest::HttpsServer;
-            qvtest::HttpsRoute route;
-            route.filePath = bodyPath;
-            server->setRoute("/files/installer.deb", route);
-            listening = server->start();
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening) {
+    qvtest::HttpsServerThread server;
+    if (!server.listening()) {
         std::cerr << "the local server did not start" << std::endl;
         return 1;
     }
-    const QUrl url = server->url("/files/installer.deb");
+    qvtest::HttpsRoute route;
+    route.filePath = bodyPath;
+    server.server().setRoute("/files/installer.deb", route);
+    const QUrl url = server.server().url("/files/installer.deb");
 
     std::vector<double> oursSeconds, bareSeconds, oursGrowth, bareGrowth, oursCpu, bareCpu, pairRatios, boundSeconds;
     const int pairs = 11;
@@ -247,10 +234,6 @@ int main(int argc, char **argv)
         bareCpu.push_back(b.mainCpuSeconds);
         pairRatios.push_back(b.seconds > 0 ? a.seconds / b.seconds : 0.0);
     }
-    QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
-
     const double mOurs = qvbench::median(oursSeconds), mBare = qvbench::median(bareSeconds);
     const double ratio = mBare > 0 ? mOurs / mBare : 0.0;
     const double growthOurs = *std::max_element(oursGrowth.begin(), oursGrowth.end());

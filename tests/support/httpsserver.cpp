@@ -217,4 +217,24 @@ void HttpsServer::serve(QSslSocket *socket, const QByteArray &request)
     sender->pump();
 }
 
+HttpsServerThread::HttpsServerThread()
+{
+    m_thread.start();
+    m_home.moveToThread(&m_thread);
+    QMetaObject::invokeMethod(
+        &m_home,
+        [this] {
+            m_server = new HttpsServer;
+            m_listening = m_server->start();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+HttpsServerThread::~HttpsServerThread()
+{
+    QMetaObject::invokeMethod(&m_home, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
 } // namespace qvtest

@@ -12,6 +12,7 @@
 #include <QSslKey>
 #include <QStringList>
 #include <QTcpServer>
+#include <QThread>
 #include <QUrl>
 
 class QSslSocket;
@@ -66,6 +67,29 @@ private:
     QMap<QString, HttpsRoute> m_routes;
     mutable QMutex m_mutex;
     QStringList m_log;
+};
+
+// An HttpsServer in a thread of its own, which goes on sending while the thread that
+// made it is busy. setRoute, url and requestLog may be called from any thread.
+class HttpsServerThread
+{
+public:
+    // Starts the thread, then the server in it.
+    HttpsServerThread();
+    // Deletes the server in its thread, then ends the thread.
+    ~HttpsServerThread();
+    HttpsServerThread(const HttpsServerThread &) = delete;
+    HttpsServerThread &operator=(const HttpsServerThread &) = delete;
+
+    // Whether the server listens (false without certificates or a port).
+    bool listening() const { return m_listening; }
+    HttpsServer &server() { return *m_server; }
+
+private:
+    QThread m_thread;
+    QObject m_home; // lives in m_thread: runs the server's creation and deletion there
+    HttpsServer *m_server = nullptr;
+    bool m_listening = false;
 };
 
 } // namespace qvtest

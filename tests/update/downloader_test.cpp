@@ -215,31 +215,13 @@ TEST(Downloader, FileModeWritesAndHashesEveryGatheredPieceAndTheTail)
 
 TEST(Downloader, FileModeBoundsTheReplyWhileABacklogWaitsAndSavesEveryByte)
 {
-    ASSERT_TRUE(HttpsServer::trustTestCa() || !qvtest::onCi());
     // The server in a thread of its own goes on sending while this thread is busy:
     // the body piles up in the reply, which must then be bounded.
-    QThread serverThread;
-    serverThread.start();
-    QObject home;
-    home.moveToThread(&serverThread);
-    HttpsServer *server = nullptr;
-    QUrl url;
+    qvtest::HttpsServerThread thread;
+    UPDATETEST_REQUIRE_SERVER(thread.listening());
     const QByteArray body = updatetest::patternBytes(12 << 20, 12);
-    QMetaObject::invokeMethod(
-        &home,
-        [&] {
-            server = new HttpsServer;
-            server->setRoute("/big.deb", route(200, body));
-            if (server->start())
-                url = server->url("/big.deb");
-        },
-        Qt::BlockingQueuedConnection);
-    if (url.isEmpty()) {
-        QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
-        GTEST_SKIP() << "no test certificates (openssl missing?)";
-    }
+    thread.server().setRoute("/big.deb", route(200, body));
+    const QUrl url = thread.server().url("/big.deb");
     const QString folder = qvtest::makeTempDir("backlog");
     BrelQFileDownloader d(url);
     d.setTargetDirectory(folder);
@@ -252,9 +234,6 @@ TEST(Downloader, FileModeBoundsTheReplyWhileABacklogWaitsAndSavesEveryByte)
     bool bounded = false;
     QObject::connect(&d, &BrelQFileDownloader::downloadProgress, [&] { bounded = bounded || d.readBufferBounded(); });
     const Outcome o = run(d);
-    QMetaObject::invokeMethod(&home, [&] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     ASSERT_EQ(o.downloaded, 1) << o.error.toStdString();
     EXPECT_TRUE(bounded);
     QFile saved(d.savedFilePath());

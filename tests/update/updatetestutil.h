@@ -32,15 +32,19 @@ inline QStringList entries(const QString &folder)
                                   QDir::Name);
 }
 
-// A started server with the test CA trusted; skips (or fails on CI) without certificates.
-#define UPDATETEST_START_SERVER(server)                                                                      \
+// The test CA trusted and `started` true (a server listening); skips (or fails on
+// CI) without certificates.
+#define UPDATETEST_REQUIRE_SERVER(started)                                                                   \
     do {                                                                                                     \
-        if (!qvtest::HttpsServer::trustTestCa() || !(server).start()) {                                    \
+        if (!qvtest::HttpsServer::trustTestCa() || !(started)) {                                           \
             if (qvtest::onCi())                                                                              \
                 FAIL() << "no test certificates (openssl missing?)";                                       \
             GTEST_SKIP() << "no test certificates (openssl missing?)";                                     \
         }                                                                                                    \
     } while (0)
+
+// A started server with the test CA trusted.
+#define UPDATETEST_START_SERVER(server) UPDATETEST_REQUIRE_SERVER((server).start())
 
 // Deterministic bytes for bodies.
 inline QByteArray patternBytes(int size, quint32 seed = 1)
