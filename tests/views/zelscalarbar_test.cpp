@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,16 +24,6 @@ using TVX::zelScalarBarActor;
 using TVX::zelSliceWindow;
 
 namespace {
-
-int largestDifference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int d = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        d = std::max(d, std::abs(int(a[i]) - int(b[i])));
-    return d;
-}
 
 struct BarView
 {
@@ -96,7 +84,7 @@ TEST(SliceScalarBar, AMovedRangeRewritesTheLabelsAsAFreshLayoutDraws)
         const std::vector<unsigned char> fresh = qvtest::renderedPixels(v.view);
         EXPECT_EQ(layouts + 1 + (c.inPlace ? 0 : 1), v.bar->fullLayouts);
         EXPECT_EQ(v.bar->labelTexts(), movedTexts);
-        EXPECT_EQ(0, largestDifference(moved, fresh));
+        EXPECT_EQ(0, qvtest::largestDifference(moved, fresh));
     }
 }
 

@@ -42,7 +42,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 using TVX::zelImageWindow;
@@ -528,13 +527,8 @@ TEST(SliceWindow, ASliceThroughAnOpaqueTableIsDrawnInTheOpaquePass)
     const std::vector<unsigned char> translucent = qvtest::renderedPixels(view);
     EXPECT_TRUE(actor->HasTranslucentPolygonalGeometry());
     ASSERT_EQ(opaque.size(), translucent.size());
-    int largest = 0, lit = 0;
-    for (size_t i = 0; i < opaque.size(); ++i) {
-        largest = std::max(largest, std::abs(int(opaque[i]) - int(translucent[i])));
-        lit += opaque[i] > 0;
-    }
-    EXPECT_LE(largest, 1);
-    EXPECT_GT(lit, 0);
+    EXPECT_LE(qvtest::largestDifference(opaque, translucent), 1);
+    EXPECT_GT(std::count_if(opaque.begin(), opaque.end(), [](unsigned char v) { return v > 0; }), 0);
 
     actor->GetProperty()->SetOpacity(1.0);
     auto *table = vtkLookupTable::SafeDownCast(view.viewer->GetLookupTable());
