@@ -264,15 +264,23 @@ void BrelQFileDownloader::onMetaDataChanged()
         fail(tr("File is too large"));
 }
 
+// The cap counts every byte that has arrived, read or still waiting; past it the
+// transfer fails.
+bool BrelQFileDownloader::withinCap(qint64 waiting)
+{
+    if (m_maximumSize <= 0 || m_received + waiting <= m_maximumSize)
+        return true;
+    fail(tr("File is too large"));
+    return false;
+}
+
 // Takes everything the reply holds: kept in memory, or copied into the worker's
 // buffers to be written and hashed. The cap counts before anything is read.
 bool BrelQFileDownloader::storeAvailable()
 {
     const qint64 waiting = m_reply->bytesAvailable();
-    if (m_maximumSize > 0 && m_received + waiting > m_maximumSize) {
-        fail(tr("File is too large"));
+    if (!withinCap(waiting))
         return false;
-    }
     if (!m_partFile) {
         const QByteArray piece = m_reply->read(waiting);
         m_received += piece.size();
@@ -300,12 +308,9 @@ void BrelQFileDownloader::onReadyRead()
         return;
     m_sinceActivity.start();
     if (m_partFile) {
-        // The cap counts every byte that has arrived, read or still waiting.
         const qint64 waiting = m_reply->bytesAvailable();
-        if (m_maximumSize > 0 && m_received + waiting > m_maximumSize) {
-            fail(tr("File is too large"));
+        if (!withinCap(waiting))
             return;
-        }
         // Qt 5 reads a bounded reply's socket in 64 KiB steps with a queued call for
         // each, which costs a fast download about a quarter of its speed: the bound
         // holds only while a backlog builds up (this thread busy elsewhere, a slow

@@ -88,6 +88,7 @@ private:
     void onStallCheck();
     void fail(const QString &reason);
     void dropReply();
+    bool withinCap(qint64 waiting);
     bool storeAvailable();
     void setBounded(bool bounded);
     bool completeFile();
