@@ -302,14 +302,13 @@ void BrelQFileDownloader::onStallCheck()
         fail(tr("Operation canceled"));
 }
 
-// Like the stall: the aborted reply's own end is not reported, our reason is.
+// Ends like the stall, with our reason: fail() drops the reply before aborting it,
+// so the reply's own "Operation canceled" is not reported.
 void BrelQFileDownloader::onDeadline()
 {
     if (m_done || !m_reply)
         return;
-    m_reply->abort();
-    if (!m_done)
-        fail(tr("The transfer took longer than %1 s").arg(m_deadlineMs / 1000.0));
+    fail(tr("The transfer took longer than %1 s").arg(m_deadlineMs / 1000.0));
 }
 
 // Counts what has arrived, read or still waiting in the reply, once per window.
@@ -319,9 +318,7 @@ void BrelQFileDownloader::onRateCheck()
         return;
     const qint64 arrived = m_received + m_reply->bytesAvailable();
     if ((arrived - m_arrivedAtWindowStart) * 1000 < kMinimumRate * m_slowWindowMs) {
-        m_reply->abort();
-        if (!m_done)
-            fail(tr("The transfer was slower than %1 KiB/s").arg(kMinimumRate / 1024));
+        fail(tr("The transfer was slower than %1 KiB/s").arg(kMinimumRate / 1024));
         return;
     }
     m_arrivedAtWindowStart = arrived;

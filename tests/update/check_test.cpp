@@ -281,7 +281,7 @@ TEST_F(CheckFixture, UpToDateSpeaksOnlyWhenAsked)
         EXPECT_FALSE(window.isVisible());
     }
 
-    // A name differing in case: ignored, even when asked.
+    // A name differing in case: another program's file; when asked, the check says so.
     Offer other = newerOffer();
     other.name = "quorvane viewer";
     serveOffer(other);
@@ -289,7 +289,8 @@ TEST_F(CheckFixture, UpToDateSpeaksOnlyWhenAsked)
     BrelCheckForUpdate window(server.url("/updater.xml"));
     window.start();
     settle();
-    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Couldn't check for updates: the update information is for another program");
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(requestsFor("/notes.html"), 0);
 }

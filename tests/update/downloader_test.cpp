@@ -121,7 +121,7 @@ TEST(Downloader, EndsEveryTransferWithExactlyOneSignal)
         if (QString(c.path) == "/ok") {
             EXPECT_EQ(d.downloadedBytes(), body);
         }
-        if (!c.success) {
+        if (QString(c.error).startsWith("The server answered")) {
             EXPECT_TRUE(d.downloadedBytes().isEmpty()); // a failing status keeps no body
         }
     }
@@ -195,8 +195,9 @@ TEST(Downloader, TricklesEndAtTheirDeadlines)
         const char *error; // "" success
         int atLeastMs, atMostMs;
     } cases[] = {
-        {"memory, deadline", "/files/slow.deb", false, "The transfer took longer than 1.5 s", 1500, 4000},
-        {"file, under the rate floor", "/files/slow.deb", true, "The transfer was slower than 1 KiB/s", 1000, 4000},
+        // Qt's coarse timers may fire up to 5 % early.
+        {"memory, deadline", "/files/slow.deb", false, "The transfer took longer than 1.5 s", 1400, 4000},
+        {"file, under the rate floor", "/files/slow.deb", true, "The transfer was slower than 1 KiB/s", 940, 4000},
         {"memory, in time", "/files/quick.deb", false, "", 0, 1500},
         {"file, over the rate floor", "/files/quick.deb", true, "", 0, 1500},
     };
