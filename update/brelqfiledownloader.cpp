@@ -428,20 +428,25 @@ void BrelQFileDownloader::gatherIntoFile()
     const qint64 waiting = m_reply->bytesAvailable();
     if (!withinCap(waiting))
         return;
-    if (waiting < kGatherBytes)
+    // The bound is lifted whenever the backlog is gone: Qt's count of what a bounded
+    // reply has handed over does not survive switching, and a bound left on over an
+    // empty reply could stop the transfer.
+    if (waiting < kGatherBytes) {
+        if (m_bounded)
+            setBounded(false);
         return; // more to come, or finished() takes the tail
+    }
     // A failed write shows up one piece late at most; completeFile() checks the rest.
     if (m_hasher->writeFailed()) {
         fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
         return;
     }
+    // A partial take has the worker call back once a buffer is free.
     const qint64 taken = m_hasher->takeFrom(*m_reply, waiting);
     m_received += taken;
     const bool backlog = taken < waiting;
-    if (backlog && !m_bounded)
-        setBounded(true);
-    else if (!backlog && m_bounded && waiting <= kGatherBytes * 2)
-        setBounded(false); // drained, with room to spare
+    if (backlog != m_bounded)
+        setBounded(backlog);
 }
 
 void BrelQFileDownloader::finished(QNetworkReply *_reply)
