@@ -10,7 +10,8 @@
 // - ours: BrelQFileDownloaderWidget (file mode into a fresh folder, streaming
 //   SHA-256, statistics and bar on every progress report), timed from its
 //   startDownload to its downloaded, then downloadedSha256() checked;
-// - bare: QNetworkAccessManager::get, each readyRead written to a QFile, to finished;
+// - bare: QNetworkAccessManager::get with the identity encoding ours asks for, each
+//   readyRead written to a QFile, to finished;
 //   once more bounded throughout to the 1 MiB read buffer the downloader sets while a
 //   backlog waits, as a reference row (no target).
 // Targets: median ours <= 1.15 x median bare; peak RSS growth of ours <= 16 MB
@@ -146,7 +147,10 @@ Run bare(const QUrl &url, const QString &folder, qint64 size, qint64 readBufferB
         QElapsedTimer clock;
         clock.start();
         const double cpuStart = mainThreadCpu();
-        QNetworkReply *reply = manager.get(QNetworkRequest(url));
+        // Asked as ours asks: nothing inflated on either side.
+        QNetworkRequest request(url);
+        request.setRawHeader("Accept-Encoding", "identity");
+        QNetworkReply *reply = manager.get(request);
         if (readBufferBytes > 0)
             reply->setReadBufferSize(readBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.write(reply->readAll()); });

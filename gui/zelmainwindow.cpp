@@ -62,13 +62,16 @@ zelMainWindow *zelMainWindow::g_mainWindow = nullptr;
 static QUrl updaterUrl(QSettings &settings)
 {
     using BRELLIK_NAMESPACE::BrelCheckForUpdate;
-    const QString setting = settings.value("CheckForUpdate/ServerUrl").toString();
+    // Only a text counts: the store reads "a, b" as a list, whose toString() is empty.
+    const QVariant value = settings.value("CheckForUpdate/ServerUrl");
+    const bool isText = value.type() == QVariant::String;
+    const QString setting = isText ? value.toString() : QString();
     QUrl url = BrelCheckForUpdate::acceptedServerUrl(setting);
     if (!url.isEmpty()) {
         url.setPath(BrelCheckForUpdate::updaterPath());
         return url;
     }
-    if (!setting.isEmpty())
+    if (value.isValid() && !(isText && setting.isEmpty()))
         fprintf(stderr, "CheckForUpdate/ServerUrl is not a bare https address; using the built-in server\n");
 #ifdef QV_UPDATE_SERVER
     QString server = QStringLiteral(QV_UPDATE_SERVER);

@@ -32,6 +32,8 @@ std::function<int(QMessageBox &)> BrelCheckForUpdate::execMessageBox;
 std::function<QDate()> BrelCheckForUpdate::currentDate;
 int BrelCheckForUpdate::checkDelayMs = 1000;
 std::function<bool(const QUrl &)> BrelCheckForUpdate::openUrl;
+int BrelCheckForUpdate::transferTimeoutMs = BrelQFileDownloader::kDefaultTransferTimeoutMs;
+int BrelCheckForUpdate::deadlineMs = BrelQFileDownloader::kDefaultDeadlineMs;
 
 namespace {
 
@@ -70,9 +72,31 @@ bool isOpenableInstaller(const QString &path)
 QLabel *valueLabel(QWidget *parent)
 {
     QLabel *label = new QLabel(parent);
-    // Texts from the updater file are shown as they are, never as markup.
+    // Texts from the updater file are shown as they are, never as markup, and never
+    // set the window's width.
     label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(1);
     return label;
+}
+
+// A value from the updater file as one line of at most kShownChars characters; the
+// whole value (up to a bound) in the tool tip.
+void setValueText(QLabel *label, const QString &value)
+{
+    constexpr int kShownChars = 80, kTipChars = 2000;
+    QString line = value.left(kShownChars + 1);
+    for (QChar &c : line)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    if (line.size() > kShownChars) {
+        line = line.left(kShownChars - 1) + QChar(0x2026);
+        label->setToolTip(QStringLiteral("<qt>") + value.left(kTipChars).toHtmlEscaped() + QStringLiteral("</qt>"));
+    } else {
+        label->setToolTip(QString());
+    }
+    label->setText(line);
 }
 
 } // namespace
@@ -134,6 +158,8 @@ BrelCheckForUpdate::BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent)
     connect(m_installButton, &QPushButton::clicked, this, &BrelCheckForUpdate::installUpdate);
     connect(m_remindButton, &QPushButton::clicked, this, &BrelCheckForUpdate::remindLater);
     connect(m_downloadPanel, &BrelQFileDownloaderWidget::downloaded, this, &BrelCheckForUpdate::launchDownloadedFile);
+    connect(m_downloadPanel, &BrelQFileDownloaderWidget::refused, this,
+            [this](const QString &reason) { message(QMessageBox::Warning, reason); });
 
     hide();
     if (reminderDue() || checkOnStartupEnabled())
@@ -150,13 +176,38 @@ int BrelCheckForUpdate::showBox(QMessageBox &box)
     return execMessageBox ? execMessageBox(box) : box.exec();
 }
 
+// Every box of this window: parentless, titled like it, and plain text, since its
+// texts hold URLs, file names, reason phrases or values from the server.
+int BrelCheckForUpdate::message(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, windowTitle(), text, buttons, nullptr);
+    box.setTextFormat(Qt::PlainText);
+    return showBox(box);
+}
+
+QVersionNumber BrelCheckForUpdate::versionFromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QVersionNumber();
+    QVector<int> parts;
+    for (const QString &part : trimmed.split(QLatin1Char('.'))) {
+        // Digits only: toInt alone would take "+2" or " 2".
+        bool ok = !part.isEmpty() && part.size() <= 9;
+        for (const QChar c : part)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!ok)
+            return QVersionNumber();
+        parts.append(part.toInt());
+    }
+    return QVersionNumber(parts).normalized();
+}
+
 bool BrelCheckForUpdate::isNewerVersion(const QString &offered, const QString &installed)
 {
-    int offeredEnd = 0, installedEnd = 0;
-    const QString a = offered.trimmed(), b = installed.trimmed();
-    const QVersionNumber offeredVersion = QVersionNumber::fromString(a, &offeredEnd);
-    const QVersionNumber installedVersion = QVersionNumber::fromString(b, &installedEnd);
-    if (offeredVersion.isNull() || installedVersion.isNull() || offeredEnd != a.size() || installedEnd != b.size())
+    const QVersionNumber offeredVersion = versionFromText(offered);
+    const QVersionNumber installedVersion = versionFromText(installed);
+    if (offeredVersion.isNull() || installedVersion.isNull())
         return false;
     return offeredVersion > installedVersion;
 }
@@ -212,10 +263,24 @@ void BrelCheckForUpdate::checkForUpdate(bool manual)
     // Owned by the window, so a transfer still running ends with it.
     BrelQFileDownloader *downloader = new BrelQFileDownloader(m_updaterUrl, this);
     downloader->setMaximumSize(BrelQFileDownloader::kUpdaterFileLimit);
+    downloader->setTransferTimeout(transferTimeoutMs);
+    downloader->setDeadline(deadlineMs);
     connect(downloader, &BrelQFileDownloader::downloaded, this,
             [this, downloader, manual] { evaluateUpdaterFile(downloader, manual); });
-    connect(downloader, &BrelQFileDownloader::downloadError, downloader, &QObject::deleteLater);
+    connect(downloader, &BrelQFileDownloader::downloadError, this, [this, downloader, manual](const QString &error) {
+        downloader->deleteLater();
+        reportCheckFailure(manual, error);
+    });
     QTimer::singleShot(checkDelayMs, downloader, &BrelQFileDownloader::start);
+}
+
+void BrelCheckForUpdate::reportCheckFailure(bool manual, const QString &reason)
+{
+    if (!manual) {
+        fprintf(stderr, "Update check failed: %s\n", reason.toLocal8Bit().constData());
+        return;
+    }
+    message(QMessageBox::Warning, tr("Couldn't check for updates: %1").arg(reason));
 }
 
 void BrelCheckForUpdate::evaluateUpdaterFile(BrelQFileDownloader *downloader, bool manual)
@@ -226,60 +291,92 @@ void BrelCheckForUpdate::evaluateUpdaterFile(BrelQFileDownloader *downloader, bo
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QSettings::SettingsMap map;
-    if (!readXmlSettings(buffer, map))
+    if (!readXmlSettings(buffer, map)) {
+        reportCheckFailure(manual, tr("the update information is not valid XML"));
         return;
+    }
     auto key = [&map](const char *name) { return map.value(QStringLiteral("Application/") + name).toString(); };
 
     const QString appName = QCoreApplication::applicationName();
     const QString appVersion = QCoreApplication::applicationVersion();
-    if (key("Program_Name") != appName)
+    if (key("Program_Name") != appName) {
+        reportCheckFailure(manual, tr("the update information is for another program"));
         return;
+    }
     const QString offered = key("Program_Version");
+    // A version that cannot be read is a failed check, never "up to date".
+    if (versionFromText(offered).isNull()) {
+        reportCheckFailure(manual, tr("the update information names no valid version"));
+        return;
+    }
     if (!isNewerVersion(offered, appVersion)) {
-        if (manual) {
-            QMessageBox box(QMessageBox::Information, windowTitle(),
-                            tr("You are up to date!\n\n%1 %2 is currently the newest version\navailable. Please "
-                               "check back again for updates at\na later time.")
-                                .arg(appName, appVersion),
-                            QMessageBox::Ok, nullptr);
-            showBox(box);
-        }
+        if (manual)
+            message(QMessageBox::Information,
+                    tr("You are up to date!\n\n%1 %2 is currently the newest version\navailable. Please "
+                       "check back again for updates at\na later time.")
+                        .arg(appName, appVersion));
         return;
     }
 
-    m_installedLabel->setText(appVersion);
+    setValueText(m_installedLabel, appVersion);
     QFont bold = m_availableLabel->font();
     bold.setWeight(75);
     m_availableLabel->setFont(bold);
-    m_availableLabel->setText(offered);
-    m_dateLabel->setText(key("Program_Release_Year") + '-' + key("Program_Release_Month") + '-' +
-                         key("Program_Release_Day"));
-    m_statusLabel->setText(key("Program_Release_Status"));
+    setValueText(m_availableLabel, offered.trimmed());
+    setValueText(m_dateLabel,
+                 key("Program_Release_Year") + '-' + key("Program_Release_Month") + '-' + key("Program_Release_Day"));
+    setValueText(m_statusLabel, key("Program_Release_Status"));
 
-    // An installer is offered only over https and with a hash to verify it by.
+    // An installer is offered only over https and with a hash to verify it by;
+    // otherwise "Install Update" says which is missing.
     const QUrl installer(key("Primary_Download_URL"));
     const QString sha = key("Primary_Download_SHA256").trimmed();
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    const bool offerable = isHttps(installer) && hex.match(sha).hasMatch();
+    if (!isHttps(installer))
+        m_installProblem = tr("This update can't be installed: it names no https download address.");
+    else if (!hex.match(sha).hasMatch())
+        m_installProblem = tr("This update can't be installed: it has no valid SHA-256 checksum to verify it by.");
+    else
+        m_installProblem.clear();
+    const bool offerable = m_installProblem.isEmpty();
     m_downloadPanel->setUrl(offerable ? installer : QUrl());
     m_offeredSha256 = offerable ? sha.toLower() : QString();
 
+    // A valid offer is shown even when its notes cannot be had.
     const QUrl notesUrl(key("Changelog_File_URL"));
-    if (!isHttps(notesUrl))
+    if (!isHttps(notesUrl)) {
+        showOfferWithoutNotes();
         return;
+    }
     BrelQFileDownloader *notes = new BrelQFileDownloader(notesUrl, this);
     notes->setMaximumSize(BrelQFileDownloader::kNotesLimit);
+    notes->setTransferTimeout(transferTimeoutMs);
+    notes->setDeadline(deadlineMs);
     connect(notes, &BrelQFileDownloader::downloaded, this, [this, notes] { showReleaseNotes(notes); });
-    connect(notes, &BrelQFileDownloader::downloadError, notes, &QObject::deleteLater);
+    connect(notes, &BrelQFileDownloader::downloadError, this, [this, notes] {
+        notes->deleteLater();
+        showOfferWithoutNotes();
+    });
     QTimer::singleShot(0, notes, &BrelQFileDownloader::start);
 }
 
 void BrelCheckForUpdate::showReleaseNotes(BrelQFileDownloader *downloader)
 {
     m_notesBrowser->setHtml(downloader->downloadedData());
+    downloader->deleteLater();
+    presentOffer();
+}
+
+void BrelCheckForUpdate::showOfferWithoutNotes()
+{
+    m_notesBrowser->setPlainText(tr("The release notes couldn't be loaded."));
+    presentOffer();
+}
+
+void BrelCheckForUpdate::presentOffer()
+{
     m_notesBrowser->update();
     m_notesGroup->show();
-    downloader->deleteLater();
     if (isHidden())
         show();
     emit updateAvailable();
@@ -287,6 +384,10 @@ void BrelCheckForUpdate::showReleaseNotes(BrelQFileDownloader *downloader)
 
 void BrelCheckForUpdate::installUpdate()
 {
+    if (!m_installProblem.isEmpty()) {
+        message(QMessageBox::Information, m_installProblem);
+        return;
+    }
     m_downloadGroup->show();
     if (!m_downloadPanel->isDownloading())
         m_expectedSha256 = m_offeredSha256;
@@ -301,23 +402,17 @@ void BrelCheckForUpdate::launchDownloadedFile()
     if (m_expectedSha256.isEmpty() ||
         m_downloadPanel->downloadedSha256().compare(m_expectedSha256, Qt::CaseInsensitive) != 0) {
         QFile::remove(path);
-        QMessageBox box(QMessageBox::Information, windowTitle(),
-                        tr("The downloaded update could not be verified and was removed."), QMessageBox::Ok,
-                        nullptr);
-        showBox(box);
+        message(QMessageBox::Information, tr("The downloaded update could not be verified and was removed."));
         return;
     }
     if (!isOpenableInstaller(path)) {
         openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-        QMessageBox box(QMessageBox::Information, windowTitle(), tr("The update was saved to %1.").arg(path),
-                        QMessageBox::Ok, nullptr);
-        showBox(box);
+        message(QMessageBox::Information, tr("The update was saved to %1.").arg(path));
         return;
     }
-    QMessageBox question(QMessageBox::Information, windowTitle(),
-                         tr("Do you want to close the application for the update process to complete?"),
-                         QMessageBox::Yes | QMessageBox::No, nullptr);
-    if (showBox(question) != QMessageBox::Yes)
+    if (message(QMessageBox::Information,
+                tr("Do you want to close the application for the update process to complete?"),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     if (!openWithDesktop(QUrl::fromLocalFile(path)))
         return;

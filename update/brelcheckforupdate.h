@@ -6,7 +6,9 @@
 #include "platform/qvglobal.h"
 
 #include <QDate>
+#include <QMessageBox>
 #include <QUrl>
+#include <QVersionNumber>
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +17,6 @@ class QCheckBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QTextBrowser;
 
@@ -36,8 +37,14 @@ public:
     static std::function<QDate()> currentDate;               // empty: today
     static int checkDelayMs;                                 // 1000
     static std::function<bool(const QUrl &)> openUrl;        // empty: QDesktopServices
+    // Stall timeout and overall deadline of the updater file's and notes' transfers.
+    static int transferTimeoutMs;                            // 30000
+    static int deadlineMs;                                   // 60000
 
     // Decisions, exposed for tests.
+    // Plain dot-separated decimal numbers only (blanks around allowed), normalized
+    // (1.0.1106.0 is 1.0.1106); null for anything else.
+    static QVersionNumber versionFromText(const QString &text);
     static bool isNewerVersion(const QString &offered, const QString &installed);
     static bool reminderDue(const QString &dateText, const QDate &today);
     // The server part of the updater URL when `text` is a bare https origin
@@ -72,6 +79,12 @@ private:
     void checkForUpdate(bool manual);
     void evaluateUpdaterFile(BrelQFileDownloader *downloader, bool manual);
     void showReleaseNotes(BrelQFileDownloader *downloader);
+    void showOfferWithoutNotes();
+    void presentOffer();
+    // A check that could not answer: a box in a manual check, a line on stderr otherwise.
+    void reportCheckFailure(bool manual, const QString &reason);
+    int message(QMessageBox::Icon icon, const QString &text,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     bool checkOnStartupEnabled() const;
     bool reminderDue();
     void installUpdate();
@@ -95,6 +108,7 @@ private:
     QUrl m_updaterUrl;
     QString m_offeredSha256;  // from the updater file
     QString m_expectedSha256; // the one the running download must match
+    QString m_installProblem; // why the offer cannot be installed; empty when it can
     QCheckBox *m_startupCheck;
 };
 

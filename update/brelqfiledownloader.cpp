@@ -48,24 +48,49 @@ QString truncateUtf8(const QString &text, int bytes)
     return out;
 }
 
+// Where a name's suffix starts: its last dot, with ".tar.gz" and ".tar.xz" taken
+// whole; -1 without one (no dot, or only a leading one).
+int suffixStart(const QString &name)
+{
+    for (const char *twoPart : {".tar.gz", ".tar.xz"}) {
+        const QLatin1String suffix(twoPart);
+        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive))
+            return name.size() - suffix.size();
+    }
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? dot : -1;
+}
+
 // The URL's last path segment, made safe as a name inside one folder: no control
-// characters (NUL included), no separators, no leading dots (no "..", no dot
+// characters (NUL included), no separators, no format characters (bidi controls
+// would show "x\u202Ebed.sh" as "x.hs.deb"), no leading dots (no "..", no dot
 // files), at most 120 UTF-8 bytes with the suffix kept.
 QString sanitisedName(const QUrl &url)
 {
     const QString path = url.path(QUrl::FullyDecoded);
-    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    for (QChar &c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control ||
-            c == QLatin1Char('\\') || c == QLatin1Char('/') || c == QLatin1Char(':'))
-            c = QLatin1Char('_');
+    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QString name;
+    name.reserve(segment.size());
+    for (int i = 0; i < segment.size(); ++i) {
+        const QChar c = segment.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < segment.size() && segment.at(i + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(c, segment.at(i + 1)) : c.unicode();
+        if (QChar::category(code) == QChar::Other_Format) {
+            i += pair ? 1 : 0;
+            continue;
+        }
+        if (code < 0x20 || code == 0x7f || QChar::category(code) == QChar::Other_Control || c == QLatin1Char('\\') ||
+            c == QLatin1Char('/') || c == QLatin1Char(':'))
+            name += QLatin1Char('_');
+        else
+            name += c;
     }
     int lead = 0;
     while (lead < name.size() && name.at(lead) == QLatin1Char('.'))
         ++lead;
     name.remove(0, lead);
     if (name.toUtf8().size() > kMaxNameBytes) {
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        const int dot = suffixStart(name);
         const QString suffix = dot > 0 ? name.mid(dot) : QString();
         const int suffixBytes = suffix.toUtf8().size();
         if (suffixBytes > 0 && suffixBytes < kMaxNameBytes / 2)
@@ -76,18 +101,17 @@ QString sanitisedName(const QUrl &url)
     return name;
 }
 
-// Candidate n for a URL: n < 0 the plain name, else base.n.suffix (base before the
-// first dot, suffix after the last). An empty name is the application's, with an
-// empty base and suffix.
+// Candidate n for a URL: n < 0 the plain name, else the number before the suffix
+// (setup.0.exe, x.0.tar.gz, notes.0), so the name still tells what it is. An empty
+// name is the application's.
 QString candidateName(const QString &sanitised, int n)
 {
+    const QString name = sanitised.isEmpty() ? QCoreApplication::applicationName() : sanitised;
     if (n < 0)
-        return sanitised.isEmpty() ? QCoreApplication::applicationName() : sanitised;
-    const int first = sanitised.indexOf(QLatin1Char('.'));
-    const int last = sanitised.lastIndexOf(QLatin1Char('.'));
-    const QString base = first < 0 ? sanitised : sanitised.left(first);
-    const QString suffix = last < 0 ? QString() : sanitised.mid(last + 1);
-    return base + QLatin1Char('.') + QString::number(n) + QLatin1Char('.') + suffix;
+        return name;
+    const int dot = suffixStart(name);
+    const QString number = QLatin1Char('.') + QString::number(n);
+    return dot < 0 ? name + number : name.left(dot) + number + name.mid(dot);
 }
 
 QString joinPath(const QString &folder, const QString &name)
@@ -155,6 +179,9 @@ BrelQFileDownloader::BrelQFileDownloader(const QUrl &url, QObject *parent) : QOb
     qRegisterMetaType<QNetworkReply *>();
     m_stallTimer.setSingleShot(true);
     connect(&m_stallTimer, &QTimer::timeout, this, &BrelQFileDownloader::onStallCheck);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &BrelQFileDownloader::onDeadline);
+    connect(&m_rateTimer, &QTimer::timeout, this, &BrelQFileDownloader::onRateCheck);
 }
 
 BrelQFileDownloader::~BrelQFileDownloader()
@@ -178,6 +205,16 @@ void BrelQFileDownloader::setMaximumSize(qint64 bytes)
 void BrelQFileDownloader::setTransferTimeout(int ms)
 {
     m_transferTimeoutMs = ms;
+}
+
+void BrelQFileDownloader::setDeadline(int ms)
+{
+    m_deadlineMs = ms;
+}
+
+void BrelQFileDownloader::setSlowWindow(int ms)
+{
+    m_slowWindowMs = ms;
 }
 
 void BrelQFileDownloader::setTargetDirectory(const QString &folder)
@@ -210,15 +247,27 @@ void BrelQFileDownloader::start()
         // The worker writes the part file through its descriptor; the QTemporaryFile
         // only names, sizes, renames or removes it, once the worker has stopped.
         m_hasher = std::make_unique<BrelStreamHasher>(m_partFile->handle());
+        // From the worker thread: queued to this one, and dropped with this object.
+        m_hasher->setFreedCallback(
+            [this] { QMetaObject::invokeMethod(this, [this] { gatherIntoFile(); }, Qt::QueuedConnection); });
     }
     connect(&m_manager, &QNetworkAccessManager::finished, this, &BrelQFileDownloader::finished,
             Qt::UniqueConnection);
 
     QNetworkRequest request(m_url);
+    // Set by us, so Qt inflates nothing: the caps count the bytes that arrive, and an
+    // installer a server marks as gzip-encoded is stored byte for byte.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager.get(request);
     m_sinceActivity.start();
     if (m_transferTimeoutMs > 0)
         m_stallTimer.start(m_transferTimeoutMs);
+    if (!m_partFile && m_deadlineMs > 0)
+        m_deadlineTimer.start(m_deadlineMs);
+    if (m_partFile && m_slowWindowMs > 0) {
+        m_arrivedAtWindowStart = 0;
+        m_rateTimer.start(m_slowWindowMs);
+    }
     connect(m_reply, &QNetworkReply::downloadProgress, this, &BrelQFileDownloader::downloadProgress);
     connect(m_reply, &QNetworkReply::readyRead, this, &BrelQFileDownloader::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &BrelQFileDownloader::onMetaDataChanged);
@@ -253,10 +302,62 @@ void BrelQFileDownloader::onStallCheck()
         fail(tr("Operation canceled"));
 }
 
+// Ends like the stall, with our reason: fail() drops the reply before aborting it,
+// so the reply's own "Operation canceled" is not reported.
+void BrelQFileDownloader::onDeadline()
+{
+    if (m_done || !m_reply)
+        return;
+    fail(tr("The transfer took longer than %1 s").arg(m_deadlineMs / 1000.0));
+}
+
+// Counts what has arrived, read or still waiting in the reply, once per window.
+void BrelQFileDownloader::onRateCheck()
+{
+    if (m_done || !m_reply)
+        return;
+    const qint64 arrived = m_received + m_reply->bytesAvailable();
+    if ((arrived - m_arrivedAtWindowStart) * 1000 < kMinimumRate * m_slowWindowMs) {
+        fail(tr("The transfer was slower than %1 KiB/s").arg(kMinimumRate / 1024));
+        return;
+    }
+    m_arrivedAtWindowStart = arrived;
+}
+
+// Only 2xx, 304 and 306 carry the body asked for: anything else fails with its
+// status (and the server's reason phrase, shown as plain text), whatever its body.
+QString BrelQFileDownloader::statusFailure() const
+{
+    const QVariant attribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!attribute.isValid())
+        return QString();
+    const int status = attribute.toInt();
+    switch (status) {
+    case 301: case 302: case 303: case 305: case 307: case 308:
+        // Never followed (the request keeps Qt's manual policy), but reported.
+        return tr("Redirect (%1) not followed").arg(status);
+    case 304: case 306:
+        return QString();
+    default:
+        break;
+    }
+    if (status >= 200 && status < 300)
+        return QString();
+    const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    return tr("The server answered %1 %2").arg(status).arg(reason).trimmed();
+}
+
 void BrelQFileDownloader::onMetaDataChanged()
 {
     m_sinceActivity.start();
-    if (m_done || !m_reply || m_maximumSize <= 0)
+    if (m_done || !m_reply)
+        return;
+    const QString refused = statusFailure();
+    if (!refused.isEmpty()) {
+        fail(refused);
+        return;
+    }
+    if (m_maximumSize <= 0)
         return;
     bool known = false;
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -307,37 +408,55 @@ void BrelQFileDownloader::onReadyRead()
     if (m_done || !m_reply)
         return;
     m_sinceActivity.start();
-    if (m_partFile) {
-        const qint64 waiting = m_reply->bytesAvailable();
-        if (!withinCap(waiting))
-            return;
-        // Qt 5 reads a bounded reply's socket in 64 KiB steps with a queued call for
-        // each, which costs a fast download about a quarter of its speed: the bound
-        // holds only while a backlog builds up (this thread busy elsewhere, a slow
-        // disk) and is lifted once it has drained.
-        if (!m_bounded && waiting > kBacklogBytes)
-            setBounded(true);
-        else if (m_bounded && waiting < kGatherBytes)
+    if (m_partFile)
+        gatherIntoFile();
+    else
+        storeAvailable();
+}
+
+// File mode: hands what waits to the worker's free buffers without waiting for one
+// (a wait here would leave Qt's network thread queueing the body for this thread
+// without any bound). What they cannot take stays in the reply, which is bounded
+// from that moment: Qt then sends at most kReadBufferBytes beyond what was read
+// until the worker frees a buffer and calls back. Unbounded otherwise: Qt 5 reads a
+// bounded reply's socket in 64 KiB steps with a queued call for each, which costs
+// a fast download about a quarter of its speed.
+void BrelQFileDownloader::gatherIntoFile()
+{
+    if (m_done || !m_reply || !m_hasher)
+        return;
+    const qint64 waiting = m_reply->bytesAvailable();
+    if (!withinCap(waiting))
+        return;
+    // The bound is lifted whenever the backlog is gone: Qt's count of what a bounded
+    // reply has handed over does not survive switching, and a bound left on over an
+    // empty reply could stop the transfer.
+    if (waiting < kGatherBytes) {
+        if (m_bounded)
             setBounded(false);
-        if (waiting < kGatherBytes)
-            return; // finished() takes the tail
+        return; // more to come, or finished() takes the tail
     }
-    storeAvailable();
+    // A failed write shows up one piece late at most; completeFile() checks the rest.
+    if (m_hasher->writeFailed()) {
+        fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
+        return;
+    }
+    // A partial take has the worker call back once a buffer is free.
+    const qint64 taken = m_hasher->takeFrom(*m_reply, waiting);
+    m_received += taken;
+    const bool backlog = taken < waiting;
+    if (backlog != m_bounded)
+        setBounded(backlog);
 }
 
 void BrelQFileDownloader::finished(QNetworkReply *_reply)
 {
     if (m_done || _reply != m_reply)
         return;
-    // Redirects are never followed (the request keeps Qt's manual policy), but
-    // reported: a silent end would leave the user waiting for ever.
-    const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    switch (status) {
-    case 301: case 302: case 303: case 305: case 307: case 308:
-        fail(tr("Redirect (%1) not followed").arg(status));
+    const QString refused = statusFailure();
+    if (!refused.isEmpty()) {
+        fail(refused);
         return;
-    default:
-        break;
     }
     if (_reply->error() != QNetworkReply::NoError) {
         fail(_reply->errorString());
@@ -384,6 +503,8 @@ bool BrelQFileDownloader::completeFile()
 void BrelQFileDownloader::dropReply()
 {
     m_stallTimer.stop();
+    m_deadlineTimer.stop();
+    m_rateTimer.stop();
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;

@@ -36,14 +36,19 @@ public:
     static constexpr qint64 kNotesLimit = 1024 * 1024;
     static constexpr qint64 kInstallerLimit = 1024LL * 1024 * 1024;
     static constexpr int kDefaultTransferTimeoutMs = 30000;
+    // Memory mode (updater file, notes): the whole transfer ends within this.
+    static constexpr int kDefaultDeadlineMs = 60000;
+    // File mode (installer): fewer than kMinimumRate bytes per second over a window
+    // of this length fail the transfer, so a trickle cannot keep it alive for ever.
+    static constexpr int kDefaultSlowWindowMs = 60000;
+    static constexpr qint64 kMinimumRate = 1024;
     // File mode reads the reply once this much is waiting, or at the end: Qt hands
     // the body over in pieces of a few KiB, and each piece read would cost a write,
     // a hasher hand-over and a "buffer freed" round trip to Qt's network thread.
     static constexpr qint64 kGatherBytes = 256 * 1024;
-    // File mode leaves the reply unbounded while the part file keeps up; once more
-    // than this waits in it, Qt's read buffer is bounded to 1 MiB until less than
-    // kGatherBytes waits.
-    static constexpr qint64 kBacklogBytes = 2 * 1024 * 1024;
+    // File mode leaves the reply unbounded while the part file keeps up; as soon as
+    // more waits in it than the writer can take, Qt's read buffer is bounded to 1 MiB
+    // until the backlog has been taken.
 
     explicit BrelQFileDownloader(const QUrl &url, QObject *parent = nullptr);
     ~BrelQFileDownloader() override;
@@ -53,6 +58,10 @@ public:
     void setMaximumSize(qint64 bytes);
     // A transfer that stalls this long fails (0: never).
     void setTransferTimeout(int ms);
+    // Memory mode: the whole transfer must end within this (0: no deadline).
+    void setDeadline(int ms);
+    // File mode: the window over which kMinimumRate must hold (0: no floor).
+    void setSlowWindow(int ms);
     // File mode: set before start(); the body never stays in memory.
     void setTargetDirectory(const QString &folder);
 
@@ -86,10 +95,14 @@ private:
     void onReadyRead();
     void onMetaDataChanged();
     void onStallCheck();
+    void onDeadline();
+    void onRateCheck();
+    QString statusFailure() const;
     void fail(const QString &reason);
     void dropReply();
     bool withinCap(qint64 waiting);
     bool storeAvailable();
+    void gatherIntoFile();
     void setBounded(bool bounded);
     bool completeFile();
 
@@ -108,6 +121,11 @@ private:
     // timer through a queued call per piece, which took about 40 % of the GUI
     // thread's time in a fast download.
     QTimer m_stallTimer;
+    int m_deadlineMs = kDefaultDeadlineMs;
+    int m_slowWindowMs = kDefaultSlowWindowMs;
+    QTimer m_deadlineTimer; // memory mode, single shot
+    QTimer m_rateTimer;     // file mode, once per window
+    qint64 m_arrivedAtWindowStart = 0;
     QElapsedTimer m_sinceActivity;
     bool m_done = false;
     bool m_bounded = false;

@@ -102,6 +102,7 @@ void setLastDirectory(const QString &path)
 
 BrelQFileDownloaderWidget::BrelQFileDownloaderWidget(QWidget *parent)
     : QWidget(parent), transferTimeoutMs(BrelQFileDownloader::kDefaultTransferTimeoutMs),
+      slowWindowMs(BrelQFileDownloader::kDefaultSlowWindowMs),
       m_progress(new BrelProgressWidget(this)), m_statisticsGrid(new QGridLayout),
       m_mainGrid(new QGridLayout(this)), m_fileSizeLabel(new QLabel(this)), m_downloadedLabel(new QLabel(this)),
       m_rateLabel(new QLabel(this)), m_timeLeftLabel(new QLabel(this)), m_folderField(new QLineEdit(this)),
@@ -135,18 +136,48 @@ BrelQFileDownloaderWidget::~BrelQFileDownloaderWidget()
     delete m_downloader;
 }
 
+QString BrelQFileDownloaderWidget::resolveTargetFolder(const QString &text, QString *problem)
+{
+    QString folder = text;
+    if (folder.trimmed().isEmpty()) {
+        if (problem)
+            *problem = tr("Please choose a folder to download the update to.");
+        return QString();
+    }
+    if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+        folder = QDir::homePath() + folder.mid(1);
+    // Relative to the working directory would put the installer where nobody looks.
+    if (QDir::isRelativePath(folder)) {
+        if (problem)
+            *problem = tr("The download folder must be a full path: %1").arg(text);
+        return QString();
+    }
+    return QDir::cleanPath(folder);
+}
+
 void BrelQFileDownloaderWidget::start()
 {
     if (m_url.isEmpty() || m_downloader)
         return;
-    const QString folder = m_folderField->text();
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
+    // An installer always goes to a file: no memory mode, no guessed folder.
+    QString problem;
+    const QString folder = resolveTargetFolder(m_folderField->text(), &problem);
+    if (folder.isEmpty()) {
+        emit refused(problem);
+        return;
+    }
+    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir()) {
+        emit refused(tr("The download folder can't be created: %1").arg(folder));
+        return;
+    }
+    m_timeLeftLabel->setToolTip(QString());
     m_downloader = new BrelQFileDownloader(m_url);
     m_downloader->setCredentials(m_credentials);
     m_downloader->setTargetDirectory(folder);
     m_downloader->setMaximumSize(BrelQFileDownloader::kInstallerLimit);
     m_downloader->setTransferTimeout(transferTimeoutMs);
+    m_downloader->setSlowWindow(slowWindowMs);
     BrelQFileDownloader *d = m_downloader;
     // Connections die with the downloader or with this panel, whichever goes first.
     connect(d, &BrelQFileDownloader::startDownload, this, [this, d] { if (d == m_downloader) onStartDownload(); });
@@ -210,7 +241,8 @@ void BrelQFileDownloaderWidget::onError(const QString &reason)
     m_progress->finish(QString());
     clearStatistics();
     m_timeLeftLabel->setText(tr("Error"));
-    m_timeLeftLabel->setToolTip(reason);
+    // The reason carries server text (a reason phrase): shown literally.
+    m_timeLeftLabel->setToolTip(QStringLiteral("<qt>") + reason.toHtmlEscaped() + QStringLiteral("</qt>"));
     releaseDownloader();
 }
 

@@ -65,12 +65,19 @@ public:
 
     // Test seam for the folder dialog (parent, caption, start folder); empty: the real one.
     std::function<QString(QWidget *, const QString &, const QString &)> chooseDirectory;
-    // Stall timeout handed to each downloader.
+    // Stall timeout and slow-transfer window handed to each downloader.
     int transferTimeoutMs;
+    int slowWindowMs;
+
+    // The folder the "Download to: " text names: a leading "~/" is the home folder;
+    // empty when the text is empty or another relative path (`problem` says why).
+    static QString resolveTargetFolder(const QString &text, QString *problem = nullptr);
 
 signals:
     void startDownload();
     void downloaded();
+    // start() refused to begin (no usable folder); nothing was requested.
+    void refused(const QString &reason);
 
 public slots:
     void start();

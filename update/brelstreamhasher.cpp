@@ -39,7 +39,7 @@ BrelStreamHasher::~BrelStreamHasher()
 }
 
 template <typename Fill>
-qint64 BrelStreamHasher::feed(qint64 bytes, Fill fill)
+qint64 BrelStreamHasher::feed(qint64 bytes, bool wait, Fill fill)
 {
     qint64 taken = 0;
     while (bytes > 0) {
@@ -48,6 +48,10 @@ qint64 BrelStreamHasher::feed(qint64 bytes, Fill fill)
             QMutexLocker lock(&m_mutex);
             if (m_ending)
                 return taken;
+            if (!wait && m_free.empty()) {
+                m_wakeWanted = true;
+                return taken;
+            }
             while (m_free.empty())
                 m_consumed.wait(&m_mutex);
             index = m_free.back();
@@ -74,7 +78,7 @@ qint64 BrelStreamHasher::feed(qint64 bytes, Fill fill)
 void BrelStreamHasher::addData(const QByteArray &chunk)
 {
     const char *from = chunk.constData();
-    feed(chunk.size(), [&from](char *to, qint64 capacity) {
+    feed(chunk.size(), true, [&from](char *to, qint64 capacity) {
         std::memcpy(to, from, size_t(capacity));
         from += capacity;
         return capacity;
@@ -83,7 +87,12 @@ void BrelStreamHasher::addData(const QByteArray &chunk)
 
 qint64 BrelStreamHasher::addFrom(QIODevice &source, qint64 bytes)
 {
-    return feed(bytes, [&source](char *to, qint64 capacity) { return source.read(to, capacity); });
+    return feed(bytes, true, [&source](char *to, qint64 capacity) { return source.read(to, capacity); });
+}
+
+qint64 BrelStreamHasher::takeFrom(QIODevice &source, qint64 bytes)
+{
+    return feed(bytes, false, [&source](char *to, qint64 capacity) { return source.read(to, capacity); });
 }
 
 QByteArray BrelStreamHasher::result()
@@ -123,11 +132,16 @@ void BrelStreamHasher::run()
             m_writeFailed.store(true, std::memory_order_release);
         if (m_hash)
             EVP_DigestUpdate(m_hash, data, size_t(piece.size));
+        bool wake = false;
         {
             QMutexLocker lock(&m_mutex);
             m_free.push_back(piece.index);
+            wake = m_wakeWanted && !m_cancelled;
+            m_wakeWanted = false;
         }
         m_consumed.wakeOne();
+        if (wake && m_freed)
+            m_freed();
     }
 }
 

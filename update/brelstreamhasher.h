@@ -7,7 +7,9 @@
 // much as the transfer itself. The producer copies the data into one of a few
 // fixed buffers allocated once, and waits only while all of them are still
 // unprocessed: a fresh allocation per piece cost page faults and left the heap
-// holding megabytes after it was freed. result() waits for the rest. Destruction
+// holding megabytes after it was freed. takeFrom() never waits: it takes what the
+// free buffers hold and has the worker call back once one is free again. result()
+// waits for the rest. Destruction
 // drops what is queued and joins the worker, so the descriptor may be closed after it.
 #include "platform/qvglobal.h"
 
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +47,11 @@ public:
     // Reads up to `bytes` from `source` straight into the buffers; returns how many
     // it took (fewer only when the source gives fewer).
     qint64 addFrom(QIODevice &source, qint64 bytes);
+    // As addFrom, but only into the buffers free now. When it took fewer than
+    // `bytes`, the freed callback runs (on the worker thread) once a buffer frees up.
+    qint64 takeFrom(QIODevice &source, qint64 bytes);
+    // Set before the first piece is added.
+    void setFreedCallback(std::function<void()> callback) { m_freed = std::move(callback); }
     // The digest of everything added; nothing may be added afterwards.
     QByteArray result();
     // A write to the descriptor failed (or wrote nothing); later pieces are dropped.
@@ -57,7 +65,7 @@ private:
     };
     // fill(buffer, capacity) copies into a free buffer and returns the bytes it put there.
     template <typename Fill>
-    qint64 feed(qint64 bytes, Fill fill);
+    qint64 feed(qint64 bytes, bool wait, Fill fill);
     void run();
     bool writeAll(const char *data, qint64 size);
 
@@ -69,6 +77,8 @@ private:
     std::deque<Piece> m_queue;
     bool m_ending = false;    // no more pieces: process the queue, then stop
     bool m_cancelled = false; // stop at once
+    bool m_wakeWanted = false; // takeFrom() stopped for want of a buffer
+    std::function<void()> m_freed;
     const int m_fd;
     std::atomic<bool> m_writeFailed{false};
     EVP_MD_CTX *m_hash = nullptr; // owned; the worker's until it has stopped

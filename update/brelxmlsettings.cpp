@@ -10,7 +10,9 @@
 namespace BRELLIK_NAMESPACE {
 
 // QXmlStreamReader resolves no external entities and refuses entity expansion
-// beyond its own limits, so an outside file cannot blow up the map.
+// beyond its own limits, so an outside file cannot blow up the map. Nesting is
+// bounded too: every text builds a key of its whole path, so deep files would cost
+// time and memory by the square of their size.
 bool readXmlSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
     QXmlStreamReader xml(&device);
@@ -18,6 +20,10 @@ bool readXmlSettings(QIODevice &device, QSettings::SettingsMap &map)
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
+            if (path.size() >= kMaxXmlSettingsDepth) {
+                xml.raiseError(QStringLiteral("elements nested too deeply"));
+                break;
+            }
             path.append(xml.name().toString());
             break;
         case QXmlStreamReader::EndElement:

@@ -10,6 +10,9 @@ class QIODevice;
 
 namespace BRELLIK_NAMESPACE {
 
+// Deeper nesting than this fails the read (the updater file uses two levels).
+constexpr int kMaxXmlSettingsDepth = 16;
+
 bool readXmlSettings(QIODevice &device, QSettings::SettingsMap &map);
 bool writeXmlSettings(QIODevice &device, const QSettings::SettingsMap &map);
 

@@ -3,6 +3,7 @@
 
 #include "gui/zelapplicationsettingsdialog.h"
 #include "gui/zelmainwindow.h"
+#include "update/brelcheckforupdate.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/surface/zelqsurfacepropertiesdialog.h"
 
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -28,6 +30,8 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <cstdio>
+#include <unistd.h>
 
 using TVX::zelMainWindow;
 
@@ -559,6 +563,48 @@ TEST_F(MenusTest, TypingCapitalsInADialogTriggersNoShortcut)
     EXPECT_EQ(saves.count(), 1);
     EXPECT_EQ(loads.count(), 0);
     EXPECT_EQ(creates.count(), 0);
+}
+
+
+TEST(MainWindowUpdater, AServerUrlThatIsNoTextFallsBackWithTheSameLine)
+{
+    // The store reads "a, b" as a list: refused like any other value, and said so.
+    const QString line = "CheckForUpdate/ServerUrl is not a bare https address; using the built-in server";
+    struct Case
+    {
+        const char *name;
+        QVariant value;
+        bool warned;
+    } cases[] = {
+        {"list", QStringList{"https://a.example", "https://b.example"}, true},
+        {"http text", QString("http://a.example"), true},
+        {"empty text", QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().setValue("CheckForUpdate/ServerUrl", c.value);
+        const QString path = qvtest::makeTempDir("stderr") + "/err.txt";
+        fflush(stderr);
+        const int saved = dup(2);
+        FILE *sink = fopen(path.toLocal8Bit().constData(), "w");
+        ASSERT_NE(sink, nullptr);
+        dup2(fileno(sink), 2);
+        QUrl url;
+        {
+            zelMainWindow w;
+            url = w.updateDialog->updaterUrl();
+        }
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        fclose(sink);
+        QFile err(path);
+        ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromLocal8Bit(err.readAll()).contains(line), c.warned);
+        EXPECT_NE(url.host(), "a.example");
+        EXPECT_EQ(url.path(), BRELLIK_NAMESPACE::BrelCheckForUpdate::updaterPath());
+    }
+    QSettings().setValue("CheckForUpdate/ServerUrl", "https://127.0.0.1:1");
 }
 
 #include "mainwindowmenus_test.moc"

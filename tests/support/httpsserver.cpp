@@ -24,11 +24,13 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 300: return "Multiple Choices";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 304: return "Not Modified";
     case 401: return "Unauthorized";
     case 404: return "Not Found";
+    case 500: return "Internal Server Error";
     default: return "Status";
     }
 }
@@ -42,7 +44,9 @@ struct BodySender : QObject
     qint64 offset = 0;
     qint64 limit = 0; // bytes to send
     bool closeAtEnd = true;
-    bool trickle = false; // one small chunk per 50 ms
+    bool trickle = false; // one small chunk per trickleInterval ms
+    int trickleBytes = 16 * 1024;
+    int trickleInterval = 50;
 
     explicit BodySender(QSslSocket *s) : QObject(s), socket(s) {}
 
@@ -50,10 +54,13 @@ struct BodySender : QObject
     {
         if (trickle) {
             if (offset < limit) {
-                const QByteArray chunk = memory.mid(int(offset), int(std::min<qint64>(16 * 1024, limit - offset)));
+                const QByteArray chunk = memory.mid(int(offset), int(std::min<qint64>(trickleBytes, limit - offset)));
                 socket->write(chunk);
                 offset += chunk.size();
-                QTimer::singleShot(50, this, [this] { pump(); });
+                QTimer::singleShot(trickleInterval, this, [this] { pump(); });
+            } else if (closeAtEnd) {
+                closeAtEnd = false;
+                socket->disconnectFromHost();
             }
             return;
         }
@@ -141,6 +148,12 @@ QStringList HttpsServer::requestLog() const
     return m_log;
 }
 
+QList<QByteArray> HttpsServer::requestHeads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_heads;
+}
+
 void HttpsServer::incomingConnection(qintptr socketDescriptor)
 {
     auto *socket = new QSslSocket(this);
@@ -179,6 +192,7 @@ void HttpsServer::serve(QSslSocket *socket, const QByteArray &request)
     {
         QMutexLocker lock(&m_mutex);
         m_log.append(socket->peerAddress().toString() + " " + QString::fromLatin1(words.value(0)) + " " + path);
+        m_heads.append(request.left(request.indexOf("\r\n\r\n")));
         if (m_routes.contains(path)) {
             route = m_routes.value(path);
         } else {
@@ -197,7 +211,8 @@ void HttpsServer::serve(QSslSocket *socket, const QByteArray &request)
         sender->limit = route.body.size();
     }
     const qint64 size = sender->limit;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " " + reasonPhrase(route.status) + "\r\n";
+    const QByteArray reason = route.reason.isEmpty() ? reasonPhrase(route.status) : route.reason;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " " + reason + "\r\n";
     head += "Connection: close\r\n";
     if (route.mode != HttpsRoute::NoLength)
         head += "Content-Length: " + QByteArray::number(route.announcedLength >= 0 ? route.announcedLength : size) +
@@ -211,7 +226,11 @@ void HttpsServer::serve(QSslSocket *socket, const QByteArray &request)
     sender->closeAtEnd = route.mode != HttpsRoute::Stall;
     // A stall trickles its half over a while first: Qt throttles progress reports,
     // so a client sees at least one before the silence.
-    sender->trickle = route.mode == HttpsRoute::Stall && !sender->file;
+    sender->trickle = (route.mode == HttpsRoute::Stall || route.mode == HttpsRoute::Trickle) && !sender->file;
+    if (route.mode == HttpsRoute::Trickle) {
+        sender->trickleBytes = std::max(1, route.trickleBytes);
+        sender->trickleInterval = route.trickleIntervalMs;
+    }
     if (!sender->trickle)
         connect(socket, &QSslSocket::encryptedBytesWritten, sender, [sender] { sender->pump(); });
     sender->pump();

@@ -26,6 +26,7 @@ struct HttpsRoute
         NoLength,  // no Content-Length: the body ends when the connection closes
         Stall,     // half the body, trickled, then silence with the connection open
         Truncated, // the full length announced, half sent, connection closed
+        Trickle,   // the whole body, trickleBytes every trickleIntervalMs, then closed
     };
     int status = 200;
     QByteArray body;
@@ -33,6 +34,9 @@ struct HttpsRoute
     Mode mode = Whole;
     qint64 announcedLength = -1; // Content-Length to claim in place of the real one
     QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray reason; // reason phrase in place of the usual one
+    int trickleBytes = 1;
+    int trickleIntervalMs = 50;
 };
 
 class HttpsServer : public QTcpServer
@@ -49,6 +53,8 @@ public:
     QUrl url(const QString &path) const;
     // "<peer address> GET <path>" per request, in arrival order.
     QStringList requestLog() const;
+    // The request heads (request line and headers), in arrival order.
+    QList<QByteArray> requestHeads() const;
 
     // Folder of the test certificates: $QV_TEST_CERTS when complete, else made now.
     static QString certificateDir();
@@ -67,6 +73,7 @@ private:
     QMap<QString, HttpsRoute> m_routes;
     mutable QMutex m_mutex;
     QStringList m_log;
+    QList<QByteArray> m_heads;
 };
 
 // An HttpsServer in a thread of its own, which goes on sending while the thread that

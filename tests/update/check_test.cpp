@@ -1,4 +1,5 @@
 #include "update/brelcheckforupdate.h"
+#include "update/brelqfiledownloader.h"
 #include "update/brelqfiledownloaderwidget.h"
 
 #include "testsupport.h"
@@ -20,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,8 @@ struct Box
     QString title, text;
     bool parentless;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format;
+    QMessageBox::Icon icon;
 };
 
 // A stand-in main window that counts how often it is asked to close.
@@ -113,8 +117,11 @@ struct CheckFixture : ::testing::Test
         UPDATETEST_START_SERVER(server);
         ASSERT_TRUE(dir.isValid());
         BrelCheckForUpdate::checkDelayMs = 10;
+        BrelCheckForUpdate::transferTimeoutMs = 600;
+        BrelCheckForUpdate::deadlineMs = 1500;
         BrelCheckForUpdate::execMessageBox = [this](QMessageBox &box) {
-            boxes.append({box.windowTitle(), box.text(), box.parent() == nullptr, box.standardButtons()});
+            boxes.append({box.windowTitle(), box.text(), box.parent() == nullptr, box.standardButtons(),
+                          box.textFormat(), box.icon()});
             return answer;
         };
         BrelCheckForUpdate::openUrl = [this](const QUrl &url) {
@@ -135,6 +142,8 @@ struct CheckFixture : ::testing::Test
         BrelCheckForUpdate::openUrl = nullptr;
         BrelCheckForUpdate::currentDate = nullptr;
         BrelCheckForUpdate::checkDelayMs = 1000;
+        BrelCheckForUpdate::transferTimeoutMs = 30000;
+        BrelCheckForUpdate::deadlineMs = 60000;
         QSettings().setValue("CheckForUpdate/CheckOnStartup", false);
         QSettings().remove("CheckForUpdate/Date");
     }
@@ -171,7 +180,10 @@ TEST(UpdateDecisions, VersionsRemindersAndServers)
         {"1.0.1106", "1.0.1106", false}, {"1.1", "1.0.1106", true},      {"2.0", "1.0.1106", true},
         {"10.0.0", "1.0.1106", true},    {"1.0.1105", "1.0.1106", false}, {" 1.0.1200 ", "1.0.1106", true},
         {"1.0.1106a", "1.0.1106", false}, {"", "1.0.1106", false},        {"1.0.1200", "", false},
-        {"abc", "1.0.1106", false},
+        {"abc", "1.0.1106", false},        {"+2", "1.0.1106", false},        {"2.0-beta", "1.0.1106", false},
+        {"1.0.1106.0", "1.0.1106", false}, {"1.0.1106.0.1", "1.0.1106", true}, {"1.0.1200", "1.0.1106.0", true},
+        {"2..0", "1.0.1106", false},       {"1.0.", "1.0.1106", false},     {"99999999999", "1.0.1106", false},
+        {"٢.0", "1.0.1106", false},
     };
     for (const V &v : versions)
         EXPECT_EQ(BrelCheckForUpdate::isNewerVersion(v.offered, v.installed), v.newer) << v.offered;
@@ -269,7 +281,7 @@ TEST_F(CheckFixture, UpToDateSpeaksOnlyWhenAsked)
         EXPECT_FALSE(window.isVisible());
     }
 
-    // A name differing in case: ignored, even when asked.
+    // A name differing in case: another program's file; when asked, the check says so.
     Offer other = newerOffer();
     other.name = "quorvane viewer";
     serveOffer(other);
@@ -277,7 +289,8 @@ TEST_F(CheckFixture, UpToDateSpeaksOnlyWhenAsked)
     BrelCheckForUpdate window(server.url("/updater.xml"));
     window.start();
     settle();
-    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Couldn't check for updates: the update information is for another program");
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(requestsFor("/notes.html"), 0);
 }
@@ -294,7 +307,7 @@ TEST_F(CheckFixture, OnlyHttpsAndHashedOffersAreFetched)
         settle(500);
         EXPECT_TRUE(server.requestLog().isEmpty());
     }
-    // http notes: nothing fetched, the window stays hidden.
+    // http notes: not fetched; the offer is shown without them (see below).
     Offer o = newerOffer();
     QUrl notes = server.url("/notes.html");
     notes.setScheme("http");
@@ -305,25 +318,275 @@ TEST_F(CheckFixture, OnlyHttpsAndHashedOffersAreFetched)
         window.start();
         settle();
         EXPECT_EQ(requestsFor("/notes.html"), 0);
-        EXPECT_FALSE(window.isVisible());
     }
-    // No hash or an http installer: shown, but nothing to install.
-    for (int variant = 0; variant < 2; ++variant) {
+    // No hash, a malformed one or an http installer: shown, nothing to install, and
+    // "Install Update" (still enabled) says why, once per press.
+    struct Case
+    {
+        const char *name;
+        const char *sha;     // nullptr: the right one
+        bool httpInstaller;
+        const char *reason;
+    } cases[] = {
+        {"no hash", "", false, "This update can't be installed: it has no valid SHA-256 checksum to verify it by."},
+        {"short hash", "abc", false,
+         "This update can't be installed: it has no valid SHA-256 checksum to verify it by."},
+        {"http installer", nullptr, true, "This update can't be installed: it names no https download address."},
+        {"no installer", nullptr, false, "This update can't be installed: it names no https download address."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
         Offer p = newerOffer();
-        if (variant == 0)
-            p.sha = "";
-        else
+        if (c.sha)
+            p.sha = c.sha;
+        if (c.httpInstaller)
             p.downloadUrl.replace("https:", "http:");
+        if (QString(c.name) == "no installer")
+            p.downloadUrl.clear();
         serveOffer(p);
         BrelCheckForUpdate window(server.url("/updater.xml"));
         QSignalSpy available(&window, &BrelCheckForUpdate::updateAvailable);
         window.start();
         ASSERT_TRUE(updatetest::waitFor([&available] { return available.count() > 0; }));
         EXPECT_TRUE(window.downloadPanel()->url().isEmpty());
+        EXPECT_TRUE(window.installButton()->isEnabled());
         window.installButton()->click();
         settle(400);
         EXPECT_EQ(requestsFor("/files/setup.deb"), 0);
+        EXPECT_FALSE(window.downloadGroup()->isVisible());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, QString(c.reason));
+        EXPECT_EQ(boxes[0].title, "Software Update");
+        window.installButton()->click();
+        EXPECT_EQ(boxes.size(), 2);
     }
+}
+
+TEST_F(CheckFixture, AManualCheckAlwaysAnswersAndTheStartupCheckStaysSilent)
+{
+    HttpsServer untrusted(HttpsServer::Identity::SelfSigned);
+    UPDATETEST_START_SERVER(untrusted);
+    untrusted.setRoute("/updater.xml", body(updaterFile(newerOffer())));
+    const QByteArray markup = "<b>Gone</b><img src=\"file:///dev/zero\">";
+    auto offerWith = [this](const QString &name, const QString &version) {
+        Offer o = newerOffer();
+        o.name = name;
+        o.version = version;
+        return body(updaterFile(o));
+    };
+    auto withStatus = [](int status, const QByteArray &reason = QByteArray()) {
+        HttpsRoute r = body("<Application/>");
+        r.status = status;
+        r.reason = reason;
+        if (status == 302)
+            r.headers.append(qMakePair(QByteArray("Location"), QByteArray("/elsewhere.xml")));
+        return r;
+    };
+    HttpsRoute stall = body(updaterFile(newerOffer()));
+    stall.mode = HttpsRoute::Stall;
+    HttpsRoute big = body(QByteArray(BrelQFileDownloader::kUpdaterFileLimit + 1, ' '));
+    big.mode = HttpsRoute::NoLength;
+    struct Case
+    {
+        const char *name;
+        HttpsRoute route; // at /updater.xml of the trusted server
+        bool untrusted;
+        QString reason; // after "Couldn't check for updates: "; "" any
+    } cases[] = {
+        {"refused certificate", {}, true, ""},
+        {"404 with markup", withStatus(404, markup), false, "The server answered 404 " + QString(markup)},
+        {"500", withStatus(500), false, "The server answered 500 Internal Server Error"},
+        {"302", withStatus(302), false, "Redirect (302) not followed"},
+        {"stall", stall, false, "Operation canceled"},
+        {"over the cap", big, false, "File is too large"},
+        {"malformed", body("<Application><Program_Name>"), false, "the update information is not valid XML"},
+        {"empty", body(""), false, "the update information is not valid XML"},
+        {"wrong name", offerWith("Quorvane", "2.0"), false, "the update information is for another program"},
+        {"missing version", offerWith("Quorvane Viewer", ""), false, "the update information names no valid version"},
+        {"abc", offerWith("Quorvane Viewer", "abc"), false, "the update information names no valid version"},
+        {"2.0-beta", offerWith("Quorvane Viewer", "2.0-beta"), false,
+         "the update information names no valid version"},
+        {"+2", offerWith("Quorvane Viewer", "+2"), false, "the update information names no valid version"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpsServer &at = c.untrusted ? untrusted : server;
+        if (!c.untrusted)
+            server.setRoute("/updater.xml", c.route);
+        boxes.clear();
+        {
+            BrelCheckForUpdate window(at.url("/updater.xml"));
+            window.start();
+            ASSERT_TRUE(updatetest::waitFor([this] { return !boxes.isEmpty(); }, 8000));
+            settle(300);
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].text.startsWith("Couldn't check for updates: ")) << boxes[0].text.toStdString();
+            EXPECT_GT(boxes[0].text.size(), QString("Couldn't check for updates: ").size());
+            if (!c.reason.isEmpty()) {
+                EXPECT_EQ(boxes[0].text, "Couldn't check for updates: " + c.reason);
+            }
+            EXPECT_EQ(boxes[0].format, Qt::PlainText);
+            EXPECT_EQ(boxes[0].title, "Software Update");
+            EXPECT_TRUE(boxes[0].parentless);
+            EXPECT_FALSE(window.isVisible());
+        }
+        // The same answer at start-up: nothing shown.
+        QSettings().setValue("CheckForUpdate/CheckOnStartup", true);
+        const int before = at.requestLog().size();
+        {
+            BrelCheckForUpdate window(at.url("/updater.xml"));
+            QSettings().setValue("CheckForUpdate/CheckOnStartup", false);
+            updatetest::waitFor([&] { return at.requestLog().size() > before; }, 3000);
+            settle(QString(c.name) == "stall" ? 1500 : 400);
+            EXPECT_TRUE(boxes.size() == 1) << boxes.last().text.toStdString();
+            EXPECT_FALSE(window.isVisible());
+        }
+    }
+}
+
+TEST_F(CheckFixture, ANewerVersionIsOfferedWhenItsNotesFail)
+{
+    HttpsServer untrusted(HttpsServer::Identity::SelfSigned);
+    UPDATETEST_START_SERVER(untrusted);
+    untrusted.setRoute("/notes.html", body("<p>notes</p>"));
+    HttpsRoute big = body(QByteArray(BrelQFileDownloader::kNotesLimit + 1, 'x'));
+    big.mode = HttpsRoute::NoLength;
+    server.setRoute("/big.html", big);
+    HttpsRoute stall = body(QByteArray(20000, 'x'));
+    stall.mode = HttpsRoute::Stall;
+    server.setRoute("/stall.html", stall);
+    QUrl http = server.url("/notes.html");
+    http.setScheme("http");
+    struct Case
+    {
+        const char *name;
+        QString notesUrl;
+    } cases[] = {
+        {"no notes address", ""},
+        {"http notes", http.toString()},
+        {"untrusted notes server", untrusted.url("/notes.html").toString()},
+        {"404", server.url("/missing.html").toString()},
+        {"over 1 MiB", server.url("/big.html").toString()},
+        {"stall", server.url("/stall.html").toString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Offer o = newerOffer();
+        o.notesUrl = c.notesUrl;
+        serveOffer(o);
+        boxes.clear();
+        for (bool manual : {true, false}) {
+            SCOPED_TRACE(manual ? "manual" : "at start-up");
+            QSettings().setValue("CheckForUpdate/CheckOnStartup", !manual);
+            BrelCheckForUpdate window(server.url("/updater.xml"));
+            QSettings().setValue("CheckForUpdate/CheckOnStartup", false);
+            QSignalSpy available(&window, &BrelCheckForUpdate::updateAvailable);
+            bool visibleAtSignal = false;
+            QObject::connect(&window, &BrelCheckForUpdate::updateAvailable,
+                             [&] { visibleAtSignal = window.isVisible(); });
+            if (manual)
+                window.start();
+            ASSERT_TRUE(updatetest::waitFor([&available] { return available.count() > 0; }, 8000));
+            settle(200);
+            EXPECT_EQ(available.count(), 1);
+            EXPECT_TRUE(visibleAtSignal);
+            EXPECT_TRUE(window.releaseNotesGroup()->isVisible());
+            EXPECT_EQ(window.availableVersionLabel()->text(), "1.1");
+            EXPECT_EQ(window.releaseNotesBrowser()->toPlainText(), "The release notes couldn't be loaded.");
+            EXPECT_FALSE(window.downloadPanel()->url().isEmpty());
+            EXPECT_TRUE(boxes.isEmpty());
+        }
+    }
+}
+
+TEST_F(CheckFixture, LongValuesDoNotWidenTheWindow)
+{
+    Offer o = newerOffer();
+    o.status = QString(60000, 'S');
+    o.version = "1." + QString(200, '1').replace(QRegularExpression("(1{8})"), "\\1.") + "1";
+    serveOffer(o);
+    BrelCheckForUpdate window(server.url("/updater.xml"));
+    QSignalSpy available(&window, &BrelCheckForUpdate::updateAvailable);
+    window.start();
+    ASSERT_TRUE(updatetest::waitFor([&available] { return available.count() > 0; }));
+    settle(200);
+    EXPECT_LE(window.width(), 600);
+    EXPECT_LT(window.minimumSizeHint().width(), 800);
+    for (QPushButton *b : {window.installButton(), window.remindButton()})
+        EXPECT_TRUE(window.rect().contains(QRect(b->mapTo(&window, QPoint(0, 0)), b->size())));
+    EXPECT_LE(window.releaseStatusLabel()->text().size(), 80);
+    EXPECT_TRUE(window.releaseStatusLabel()->text().startsWith("SSSS"));
+    EXPECT_LE(window.availableVersionLabel()->text().size(), 80);
+}
+
+TEST_F(CheckFixture, ServerTextIsShownAsPlainText)
+{
+    // A reason phrase in the panel's "Error" tool tip and a file name in the saved
+    // box, each holding markup that would load /dev/zero if rendered.
+    const QString markup = "<b>x</b><img src=\"file:///dev/zero\">";
+    HttpsRoute refused = body("no");
+    refused.status = 404;
+    refused.reason = markup.toUtf8();
+    server.setRoute("/files/setup.deb", refused);
+    const QString fileName = "<b>x<img src=zero>.exe";
+    server.setRoute("/files/" + fileName, body(installer));
+    struct Case
+    {
+        const char *name;
+        QString urlPath;
+    } cases[] = {
+        {"reason phrase", "/files/setup.deb"},
+        {"file name", "/files/" + QString::fromLatin1(QUrl::toPercentEncoding(fileName))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        Offer o = newerOffer();
+        o.downloadUrl = server.url("/").toString() + c.urlPath.mid(1);
+        serveOffer(o);
+        BrelCheckForUpdate window(server.url("/updater.xml"));
+        QSignalSpy available(&window, &BrelCheckForUpdate::updateAvailable);
+        window.start();
+        ASSERT_TRUE(updatetest::waitFor([&available] { return available.count() > 0; }));
+        const QString folder = qvtest::makeTempDir("plain");
+        window.downloadPanel()->targetFolderField()->setText(folder);
+        window.installButton()->click();
+        if (c.urlPath.endsWith("setup.deb")) {
+            QLabel *timeLeft = window.downloadPanel()->timeLeftLabel();
+            ASSERT_TRUE(updatetest::waitFor([timeLeft] { return timeLeft->text() == "Error"; }));
+            QTextDocument shown;
+            shown.setHtml(timeLeft->toolTip());
+            EXPECT_EQ(shown.toPlainText(), "The server answered 404 " + markup);
+            EXPECT_TRUE(boxes.isEmpty());
+        } else {
+            ASSERT_TRUE(updatetest::waitFor([this] { return !boxes.isEmpty(); }));
+            EXPECT_EQ(boxes[0].text, "The update was saved to " + folder + "/" + fileName + ".");
+            EXPECT_EQ(boxes[0].format, Qt::PlainText);
+        }
+    }
+}
+
+TEST_F(CheckFixture, InstallRefusesAFolderThatIsNoFullPath)
+{
+    serveOffer(newerOffer());
+    server.setRoute("/files/setup.deb", body(installer));
+    BrelCheckForUpdate window(server.url("/updater.xml"));
+    QSignalSpy available(&window, &BrelCheckForUpdate::updateAvailable);
+    window.start();
+    ASSERT_TRUE(updatetest::waitFor([&available] { return available.count() > 0; }));
+    for (const char *text : {"", "Downloads"}) {
+        SCOPED_TRACE(text);
+        boxes.clear();
+        window.downloadPanel()->targetFolderField()->setText(text);
+        window.installButton()->click();
+        settle(300);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].format, Qt::PlainText);
+        EXPECT_FALSE(window.downloadPanel()->isDownloading());
+        EXPECT_EQ(requestsFor("/files/setup.deb"), 0);
+    }
+    EXPECT_EQ(boxes[0].text, "The download folder must be a full path: Downloads");
 }
 
 TEST_F(CheckFixture, LaunchOpensOnlyVerifiedInstallers)

@@ -79,6 +79,10 @@ TEST(Downloader, EndsEveryTransferWithExactlyOneSignal)
     server.setRoute("/bigbody", route(200, body, HttpsRoute::NoLength));
     server.setRoute("/stall", route(200, body, HttpsRoute::Stall));
     server.setRoute("/truncated", route(200, body, HttpsRoute::Truncated));
+    server.setRoute("/choices", route(300, body));
+    server.setRoute("/error", route(500, body));
+    server.setRoute("/teapot", route(418, body));
+    server.setRoute("/created", route(201, body));
 
     struct Case
     {
@@ -88,7 +92,11 @@ TEST(Downloader, EndsEveryTransferWithExactlyOneSignal)
         const char *error; // part of the error text; "" any
     } cases[] = {
         {"/ok", 0, true, ""},
-        {"/missing", 0, false, "Not Found"},
+        {"/missing", 0, false, "The server answered 404 Not Found"},
+        {"/choices", 0, false, "The server answered 300"},
+        {"/error", 0, false, "The server answered 500"},
+        {"/teapot", 0, false, "The server answered 418"},
+        {"/created", 0, true, ""},
         {"/redirect", 0, false, "Redirect (302) not followed"},
         {"/moved", 0, false, "Redirect (301) not followed"},
         {"/notmodified", 0, true, ""},
@@ -113,9 +121,107 @@ TEST(Downloader, EndsEveryTransferWithExactlyOneSignal)
         if (QString(c.path) == "/ok") {
             EXPECT_EQ(d.downloadedBytes(), body);
         }
+        if (QString(c.error).startsWith("The server answered")) {
+            EXPECT_TRUE(d.downloadedBytes().isEmpty()); // a failing status keeps no body
+        }
     }
     for (const QString &line : server.requestLog())
         EXPECT_TRUE(line.startsWith("127.0.0.1 GET ")) << line.toStdString();
+    // Qt inflates nothing: the request asks for the bytes as they are stored.
+    for (const QByteArray &head : server.requestHeads()) {
+        EXPECT_TRUE(head.contains("\r\nAccept-Encoding: identity")) << head.toStdString();
+        EXPECT_FALSE(head.contains("gzip")) << head.toStdString();
+    }
+}
+
+TEST(Downloader, EncodedBodiesArriveAsStoredAndCountAgainstTheCap)
+{
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    // An installer that is itself gzip data, served marked as gzip-encoded.
+    const QByteArray installer = updatetest::gzipped(updatetest::patternBytes(300 * 1024, 5));
+    ASSERT_GT(installer.size(), 1000);
+    HttpsRoute encoded = route(200, installer);
+    encoded.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.setRoute("/files/tool.tar.gz", encoded);
+    const QString folder = qvtest::makeTempDir("encoded");
+    {
+        BrelQFileDownloader d(server.url("/files/tool.tar.gz"));
+        d.setTargetDirectory(folder);
+        const Outcome o = run(d);
+        ASSERT_EQ(o.downloaded, 1) << o.error.toStdString();
+        QFile saved(d.savedFilePath());
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll() == installer);
+        EXPECT_EQ(d.sha256(),
+                  QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()));
+    }
+
+    // A gzip bomb as the updater file, without a length: 200 MB of zeros in about
+    // 200 KB. The cap counts the bytes that arrive, and none of it is inflated.
+    const QByteArray bomb = updatetest::shellOutput("head -c 200000000 /dev/zero | gzip -c -n");
+    ASSERT_GT(bomb.size(), BrelQFileDownloader::kUpdaterFileLimit);
+    HttpsRoute bombRoute = route(200, bomb, HttpsRoute::NoLength);
+    bombRoute.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.setRoute("/updater.xml", bombRoute);
+    const qint64 before = updatetest::resetPeakRss();
+    BrelQFileDownloader d(server.url("/updater.xml"));
+    d.setMaximumSize(BrelQFileDownloader::kUpdaterFileLimit);
+    const Outcome o = run(d);
+    EXPECT_EQ(o.errors, 1);
+    EXPECT_EQ(o.error, QString("File is too large"));
+    EXPECT_LE(d.downloadedBytes().size(), BrelQFileDownloader::kUpdaterFileLimit);
+    EXPECT_LT(updatetest::peakRssGrowth(before), 16 << 20);
+}
+
+TEST(Downloader, TricklesEndAtTheirDeadlines)
+{
+    // Each piece comes well inside the stall timeout: only the deadline (memory mode)
+    // or the rate floor (file mode) ends the transfer.
+    HttpsServer server;
+    UPDATETEST_START_SERVER(server);
+    HttpsRoute slow = route(200, updatetest::patternBytes(4000), HttpsRoute::Trickle);
+    slow.trickleBytes = 10;
+    slow.trickleIntervalMs = 50; // 200 bytes/s: 20 s for the whole body
+    server.setRoute("/files/slow.deb", slow);
+    HttpsRoute quick = slow;
+    quick.trickleBytes = 400; // 8 KB/s: done in half a second
+    server.setRoute("/files/quick.deb", quick);
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        bool fileMode;
+        const char *error; // "" success
+        int atLeastMs, atMostMs;
+    } cases[] = {
+        // Qt's coarse timers may fire up to 5 % early.
+        {"memory, deadline", "/files/slow.deb", false, "The transfer took longer than 1.5 s", 1400, 4000},
+        {"file, under the rate floor", "/files/slow.deb", true, "The transfer was slower than 1 KiB/s", 940, 4000},
+        {"memory, in time", "/files/quick.deb", false, "", 0, 1500},
+        {"file, over the rate floor", "/files/quick.deb", true, "", 0, 1500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = qvtest::makeTempDir("trickle");
+        BrelQFileDownloader d(server.url(c.path));
+        d.setTransferTimeout(1000);
+        d.setDeadline(1500);
+        d.setSlowWindow(1000);
+        if (c.fileMode)
+            d.setTargetDirectory(folder);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 endedAt = -1;
+        QObject::connect(&d, &BrelQFileDownloader::downloaded, [&] { endedAt = clock.elapsed(); });
+        QObject::connect(&d, &BrelQFileDownloader::downloadError, [&] { endedAt = clock.elapsed(); });
+        const Outcome o = run(d);
+        EXPECT_EQ(o.ends(), 1);
+        EXPECT_EQ(o.error, QString(c.error));
+        EXPECT_GE(endedAt, c.atLeastMs);
+        EXPECT_LE(endedAt, c.atMostMs);
+        EXPECT_EQ(updatetest::entries(folder).size(), *c.error || !c.fileMode ? 0 : 1);
+    }
 }
 
 TEST(Downloader, StallTimeoutCountsFromTheLastPieceReceived)
@@ -444,6 +550,10 @@ TEST(Downloader, NamesAreSanitisedAndNeverTaken)
         {"https://h/a%5Cb", "a_b"},
         {"https://h/setup%00.exe", "setup_.exe"},
         {"https://h/a%3Ab%0Ac", "a_b_c"},
+        // Format characters (bidi controls, zero-width joiners) are dropped.
+        {"https://h/x_amd64%E2%80%AEbed.sh", "x_amd64bed.sh"},
+        {"https://h/a%E2%80%8Fb%E2%81%A6c%E2%80%8Bd.deb", "abcd.deb"},
+        {"https://h/%E2%80%AE", "Quorvane Viewer"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(name(c.url), QString::fromLatin1(c.expected)) << c.url;
@@ -460,9 +570,18 @@ TEST(Downloader, NamesAreSanitisedAndNeverTaken)
     } taken[] = {
         {"https://h/setup.exe", {"setup.exe"}, "setup.0.exe"},
         {"https://h/setup.exe", {"setup.exe", "setup.0.exe"}, "setup.1.exe"},
-        {"https://h/tool.beta.exe", {"tool.beta.exe"}, "tool.0.exe"},
-        {"https://h/notes", {"notes"}, "notes.0."},
-        {"https://h/dir/", {"Quorvane Viewer"}, ".0."},
+        {"https://h/tool.beta.exe", {"tool.beta.exe"}, "tool.beta.0.exe"},
+        {"https://h/notes", {"notes"}, "notes.0"},
+        {"https://h/dir/", {"Quorvane Viewer"}, "Quorvane Viewer.0"},
+        {"https://h/quorvane-viewer_1.0.2000_amd64.deb", {"quorvane-viewer_1.0.2000_amd64.deb"},
+         "quorvane-viewer_1.0.2000_amd64.0.deb"},
+        {"https://h/quorvane-viewer_1.0.2000_amd64.deb",
+         {"quorvane-viewer_1.0.2000_amd64.deb", "quorvane-viewer_1.0.2000_amd64.0.deb"},
+         "quorvane-viewer_1.0.2000_amd64.1.deb"},
+        {"https://h/x.tar.gz", {"x.tar.gz"}, "x.0.tar.gz"},
+        {"https://h/x.tar.gz", {"x.tar.gz", "x.0.tar.gz"}, "x.1.tar.gz"},
+        {"https://h/x.TAR.XZ", {"x.TAR.XZ"}, "x.0.TAR.XZ"},
+        {"https://h/.tar.gz", {"tar.gz"}, "tar.0.gz"},
     };
     for (const Taken &t : taken) {
         const QString f = qvtest::makeTempDir("taken");

@@ -5,7 +5,9 @@
 #include "updatetestutil.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -216,6 +218,66 @@ TEST_F(PanelFixture, ErrorsShowInTimeLeft)
     panel.abort(); // idle: only clears
     EXPECT_EQ(panel.timeLeftLabel()->text(), "");
     EXPECT_EQ(done.count(), 0);
+
+    // A later download that succeeds leaves no stale "Error" tool tip behind.
+    panel.start();
+    ASSERT_TRUE(updatetest::waitFor([&panel] { return panel.timeLeftLabel()->text() == "Error"; }));
+    panel.setUrl(server.url("/files/tool.deb"));
+    panel.start();
+    ASSERT_TRUE(updatetest::waitFor([&done] { return done.count() > 0; }));
+    EXPECT_EQ(panel.timeLeftLabel()->text(), "");
+    EXPECT_EQ(panel.timeLeftLabel()->toolTip(), "");
+}
+
+TEST_F(PanelFixture, TheFolderIsARealFullPath)
+{
+    const QString home = dir.path() + "/home";
+    QDir().mkpath(home);
+    const QString plainFile = qvtest::writeFile(dir.path() + "/plain", "x");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toUtf8());
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString savedTo; // "" refused
+        QString reason;
+    } cases[] = {
+        {"empty", "", "", "Please choose a folder to download the update to."},
+        {"blank", "  ", "", "Please choose a folder to download the update to."},
+        {"relative", "x", "", "The download folder must be a full path: x"},
+        {"dot relative", "./x", "", "The download folder must be a full path: ./x"},
+        {"tilde", "~/x", home + "/x/tool.deb", ""},
+        {"tilde alone", "~", home + "/tool.deb", ""},
+        {"a file in its place", plainFile, "", "The download folder can't be created: " + plainFile},
+        {"full path", dir.path() + "/full/", dir.path() + "/full/tool.deb", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BrelQFileDownloaderWidget panel;
+        QSignalSpy refused(&panel, &BrelQFileDownloaderWidget::refused);
+        QSignalSpy done(&panel, &BrelQFileDownloaderWidget::downloaded);
+        const int requests = server.requestLog().size();
+        panel.targetFolderField()->setText(c.text);
+        panel.setUrl(server.url("/files/tool.deb"));
+        panel.start();
+        if (c.savedTo.isEmpty()) {
+            ASSERT_EQ(refused.count(), 1);
+            EXPECT_EQ(refused.at(0).at(0).toString(), c.reason);
+            EXPECT_FALSE(panel.isDownloading());
+            updatetest::waitFor([] { return false; }, 300);
+            EXPECT_EQ(server.requestLog().size(), requests);
+            EXPECT_EQ(done.count(), 0);
+        } else {
+            ASSERT_TRUE(updatetest::waitFor([&done] { return done.count() > 0; }));
+            EXPECT_EQ(refused.count(), 0);
+            EXPECT_EQ(panel.downloadedFilePath(), c.savedTo);
+            EXPECT_EQ(QFileInfo(c.savedTo).size(), body.size());
+        }
+    }
+    qputenv("HOME", savedHome);
+    EXPECT_EQ(updatetest::entries(QDir::currentPath()).filter("~").size(), 0);
+    EXPECT_EQ(updatetest::entries(dir.path()), (QStringList{"full", "home", "plain"}));
 }
 
 TEST_F(PanelFixture, ASlotOnDownloadedMayStartTheNextDownload)

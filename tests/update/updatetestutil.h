@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -58,6 +60,48 @@ inline QByteArray patternBytes(int size, quint32 seed = 1)
         bytes[i] = char(x & 0xff);
     }
     return bytes;
+}
+
+// The output of a shell command line (gzip is part of every Debian system).
+inline QByteArray shellOutput(const QString &command, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput();
+}
+
+inline QByteArray gzipped(const QByteArray &bytes)
+{
+    return shellOutput(QStringLiteral("gzip -c -n"), bytes);
+}
+
+// /proc/self/status in bytes ("VmRSS:", "VmHWM:").
+inline qint64 statusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+// Resets the peak resident size to the current one and returns that.
+inline qint64 resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return statusBytes("VmRSS:");
+}
+
+inline qint64 peakRssGrowth(qint64 since)
+{
+    return statusBytes("VmHWM:") - since;
 }
 
 } // namespace updatetest

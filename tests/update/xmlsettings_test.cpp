@@ -65,6 +65,36 @@ TEST(XmlSettings, ReadsElementPathsAsKeys)
     }
 }
 
+TEST(XmlSettings, RefusesNestingDeeperThanTheFormatUses)
+{
+    auto nested = [](int depth, const QByteArray &text) {
+        QByteArray xml;
+        for (int i = 0; i < depth; ++i)
+            xml += "<a>";
+        xml += text;
+        for (int i = 0; i < depth; ++i)
+            xml += "</a>";
+        return xml;
+    };
+    QSettings::SettingsMap map;
+    EXPECT_TRUE(readFrom(nested(kMaxXmlSettingsDepth, "x"), map));
+    EXPECT_EQ(map.size(), 1);
+    map.clear();
+    EXPECT_FALSE(readFrom(nested(kMaxXmlSettingsDepth + 1, "x"), map));
+    EXPECT_TRUE(map.isEmpty());
+
+    // 64 KiB of "<a>x": a text at each of 16 383 levels. Refused at level 17, with
+    // at most 16 keys of at most 16 parts made on the way.
+    QByteArray deep;
+    while (deep.size() < 64 * 1024 - 4)
+        deep += "<a>x";
+    map.clear();
+    EXPECT_FALSE(readFrom(deep, map));
+    EXPECT_LE(map.size(), kMaxXmlSettingsDepth);
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        EXPECT_LE(it.key().count('/'), kMaxXmlSettingsDepth - 1);
+}
+
 TEST(XmlSettings, WriterOrdersElementsByName)
 {
     QByteArray out;
