@@ -242,7 +242,7 @@ TEST(MainWindowSlices, SlotsFollowTheSliceViewsManager)
 
 TEST(MainWindowSlices, TheStatusFieldsForgetTheLastVolume)
 {
-    const QString noWindowLevel = "WL: 0, 0", noPosition = "Pos: 0, 0, 0";
+    const std::string noWindowLevel = "WL: 0, 0", noPosition = "Pos: 0, 0, 0";
     struct Case
     {
         const char *name;
@@ -257,8 +257,8 @@ TEST(MainWindowSlices, TheStatusFieldsForgetTheLastVolume)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto w = shownWindow();
-        EXPECT_EQ(noWindowLevel, w->windowLevelLabel()->text());
-        EXPECT_EQ(noPosition, w->positionLabel()->text());
+        EXPECT_EQ(noWindowLevel, w->windowLevelLabel()->text().toStdString());
+        EXPECT_EQ(noPosition, w->positionLabel()->text().toStdString());
         w->execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
         zelQLayoutManager *m = w->layoutManager;
         zelVolume *v[3];
@@ -267,7 +267,7 @@ TEST(MainWindowSlices, TheStatusFieldsForgetTheLastVolume)
         w->activateVolume(v[0]);
         m->sliceViewsManager->setWindowLevel(1200, 3400);
         w->updatePositionLabel(1, 2, 3);
-        ASSERT_EQ("WL: 1200, 3400 ", w->windowLevelLabel()->text());
+        ASSERT_EQ("WL: 1200, 3400 ", w->windowLevelLabel()->text().toStdString());
 
         // One volume of three gone, the shown one: the next one's values are shown.
         for (zelVolume *volume : v)
@@ -277,15 +277,15 @@ TEST(MainWindowSlices, TheStatusFieldsForgetTheLastVolume)
         ASSERT_EQ(2u, m->volumeWindow->volumeList.size());
         const zelVolume *next = m->sliceViewsManager->currentVolume;
         ASSERT_NE(nullptr, next);
-        EXPECT_EQ("WL: " + QString::number(int(next->window)) + ", " + QString::number(int(next->level)) + " ",
-                  w->windowLevelLabel()->text());
+        EXPECT_EQ("WL: " + std::to_string(int(next->window)) + ", " + std::to_string(int(next->level)) + " ",
+                  w->windowLevelLabel()->text().toStdString());
         w->updatePositionLabel(1, 2, 3);
 
         setAllVolumesSelected(m->volumeWindow->volumeList, true);
         w->updateProjectTree(2);
         c.removeAll(w.get());
         ASSERT_TRUE(m->volumeWindow->volumeList.empty());
-        EXPECT_EQ(noWindowLevel, w->windowLevelLabel()->text());
-        EXPECT_EQ(noPosition, w->positionLabel()->text());
+        EXPECT_EQ(noWindowLevel, w->windowLevelLabel()->text().toStdString());
+        EXPECT_EQ(noPosition, w->positionLabel()->text().toStdString());
     }
 }
