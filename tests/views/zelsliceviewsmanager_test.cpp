@@ -1,5 +1,6 @@
 // The slice views manager on real slice views: set-up, the one callback's
 // events, the signals, oblique mode, the rotation callback and forgetting a volume.
+#include "tests/views/camerastate.h"
 #include "tests/views/renderedpixels.h"
 #include "tests/views/slicescene.h"
 #include "viewprobe.h"
@@ -572,27 +573,12 @@ TEST(SliceViewsManager, ThinVolumesFitEveryViewWithAPositiveScale)
 
 namespace {
 
-struct CameraState
+using qvtest::CameraState;
+
+CameraState cameraOf(zelSliceWindow *w)
 {
-    double position[3], focal[3], up[3], scale;
-    explicit CameraState(zelSliceWindow *w)
-    {
-        vtkCamera *c = w->viewer->GetRenderer()->GetActiveCamera();
-        c->GetPosition(position);
-        c->GetFocalPoint(focal);
-        c->GetViewUp(up);
-        scale = c->GetParallelScale();
-    }
-    void expectNear(const CameraState &o) const
-    {
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(o.position[i], position[i], 1e-6) << "position " << i;
-            EXPECT_NEAR(o.focal[i], focal[i], 1e-6) << "focal point " << i;
-            EXPECT_NEAR(o.up[i], up[i], 1e-6) << "view-up " << i;
-        }
-        EXPECT_NEAR(o.scale, scale, 1e-6) << "parallel scale";
-    }
-};
+    return CameraState(w->viewer->GetRenderer()->GetActiveCamera());
+}
 
 // The three slice cameras of a fresh scene that shows a fresh volume.
 std::vector<CameraState> freshCameras()
@@ -601,7 +587,7 @@ std::vector<CameraState> freshCameras()
     scene.manager->setVolume(slicetest::addVolume(scene.volumeWindow, 1));
     std::vector<CameraState> cameras;
     for (int i = 0; i < 3; ++i)
-        cameras.emplace_back(scene.window(i));
+        cameras.push_back(cameraOf(scene.window(i)));
     return cameras;
 }
 
@@ -688,14 +674,14 @@ TEST(SliceViewsManager, CrosshairKeepsTheWayUpAndOffGivesTheFreshCameras)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         scene.manager->setResliceMode(true);
-        const CameraState axial(scene.window(2));
+        const CameraState axial = cameraOf(scene.window(2));
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(fresh[2].up[i], axial.up[i], 1e-6) << "oblique axial view-up " << i;
 
         scene.manager->setResliceMode(false);
         for (int view = 0; view < 3; ++view) {
             SCOPED_TRACE("view " + std::to_string(view));
-            CameraState(scene.window(view)).expectNear(fresh[view]);
+            cameraOf(scene.window(view)).expectNear(fresh[view], 1e-6);
         }
     }
 }
