@@ -54,6 +54,14 @@ void zelBoundingBoxLabels::placeAroundBounds(const vtkBoundingBox &box)
     }
 }
 
+const char *const patientSideLetters[6] = {"L", "P", "S", "R", "A", "I"};
+
+void setPatientSideLetters(zelBoundingBoxLabels &labels)
+{
+    for (size_t i = 0; i < labels.labelTexts.size() && i < 6; ++i)
+        labels.labelTexts[i]->SetText(patientSideLetters[i]);
+}
+
 void setLabelsVisible(zelBoundingBoxLabels &labels, vtkRenderer *renderer, int visible)
 {
     if (!renderer || (visible != 0 && visible != 1))

@@ -56,6 +56,13 @@ public:
     zelBoundingBoxLabels labels;
 };
 
+// The patient side each face points to, in label order (+x, +y, +z, -x, -y, -z):
+// every import brings its data into the DICOM patient frame, +x towards the
+// patient's left, +y towards the back, +z towards the head.
+extern const char *const patientSideLetters[6];
+// Retitles the six labels with those letters.
+void setPatientSideLetters(zelBoundingBoxLabels &labels);
+
 // Shared by the outlines: shows or hides a set of labels in a renderer.
 void setLabelsVisible(zelBoundingBoxLabels &labels, vtkRenderer *renderer, int visible);
 

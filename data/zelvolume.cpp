@@ -19,7 +19,6 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkResliceImageViewer.h>
-#include <vtkVectorText.h>
 #include <vtkVolumeProperty.h>
 
 #include <algorithm>
@@ -88,9 +87,7 @@ zelVolume::zelVolume(int id_, std::string name_, std::string path_)
     cornerOutline.actor->GetProperty()->SetOpacity(0.8);
     outline.outlineActor->GetProperty()->SetColor(0.9, 0, 0.9);
     outline.outlineActor->GetProperty()->SetOpacity(0.7);
-    const char *letters[6] = {"R", "A", "S", "L", "P", "I"};
-    for (int i = 0; i < 6; ++i)
-        cornerOutline.labels.labelTexts[static_cast<size_t>(i)]->SetText(letters[i]);
+    setPatientSideLetters(cornerOutline.labels);
 }
 
 zelVolume::~zelVolume()

@@ -165,7 +165,17 @@ void setStatusFieldText(QLabel *label, const QString &text)
         label->setFixedSize(fitted);
 }
 
+// The status fields of a window without a volume.
+const char *const kNoWindowLevel = "WL: 0, 0";
+const char *const kNoPosition = "Pos: 0, 0, 0";
+
 } // namespace
+
+void zelMainWindow::clearStatusFields()
+{
+    setStatusFieldText(m_windowLevelLabel, kNoWindowLevel);
+    setStatusFieldText(m_positionLabel, kNoPosition);
+}
 
 void zelMainWindow::createStatusBar()
 {
@@ -180,9 +190,9 @@ void zelMainWindow::createStatusBar()
     auto *spacer2 = new QFrame(this);
     spacer2->setFixedWidth(30);
 
-    m_windowLevelLabel = new QLabel("WL: 0, 0", this);
+    m_windowLevelLabel = new QLabel(kNoWindowLevel, this);
     m_windowLevelLabel->setToolTip(QCoreApplication::translate("zelMainWindow", "Current window and level"));
-    m_positionLabel = new QLabel("Pos: 0, 0, 0", this);
+    m_positionLabel = new QLabel(kNoPosition, this);
     m_positionLabel->setToolTip(
         QCoreApplication::translate("zelMainWindow", "Current position of slice/crosshair-center/markup"));
 

@@ -92,6 +92,8 @@ public:
     QToolBar *createSurfaceViewToolBar(zelSurface *mesh);
     // Everything that points at the volume lets go of it; call before freeing it.
     void forgetVolume(zelVolume *volume);
+    // "WL:" and "Pos:" as a fresh window shows them.
+    void clearStatusFields();
 
     const zelStartupRenderingSettings &startupRenderingSettings() const { return m_renderingSettings; }
     QLabel *windowLevelLabel() const { return m_windowLevelLabel; }

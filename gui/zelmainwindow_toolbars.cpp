@@ -25,6 +25,8 @@
 #include <vtkRenderer.h>
 #include <vtkVolumeProperty.h>
 
+#include <algorithm>
+
 namespace TVX {
 
 namespace {
@@ -185,6 +187,10 @@ void zelMainWindow::forgetVolume(zelVolume *volume)
         vtkProp *preview = volume->isoSurfacePreview.prop;
         if (view && preview && view->renderer()->HasViewProp(preview))
             view->renderer()->RemoveViewProp(preview);
+        // The last volume goes: nothing is left whose window/level or position to show.
+        if (view && std::all_of(view->volumeList.begin(), view->volumeList.end(),
+                                [volume](const zelVolume *v) { return v == volume; }))
+            clearStatusFields();
     }
     if (volumePanel && volumePanel->transferFunctionEditor) {
         zelTransferFunctionEditorWidget *editor = volumePanel->transferFunctionEditor;

@@ -1,5 +1,7 @@
 #include "views/zelaxesactor.h"
 
+#include "data/zelboundingboxoutline.h"
+
 #include <vtkActor.h>
 #include <vtkAnnotatedCubeActor.h>
 #include <vtkBoundingBox.h>
@@ -89,12 +91,14 @@ double *zelAxesActor::GetBounds()
 zelAxesCubeActor::zelAxesCubeActor()
 {
     annotatedCube = vtkAnnotatedCubeActor::New();
-    annotatedCube->SetXPlusFaceText("R");
-    annotatedCube->SetXMinusFaceText("L");
-    annotatedCube->SetYPlusFaceText("A");
-    annotatedCube->SetYMinusFaceText("P");
-    annotatedCube->SetZPlusFaceText("S");
-    annotatedCube->SetZMinusFaceText("I");
+    // The same letters as the face labels of the boxes (+x, +y, +z, -x, -y, -z).
+    const char *const *letters = TVX::patientSideLetters;
+    annotatedCube->SetXPlusFaceText(letters[0]);
+    annotatedCube->SetXMinusFaceText(letters[3]);
+    annotatedCube->SetYPlusFaceText(letters[1]);
+    annotatedCube->SetYMinusFaceText(letters[4]);
+    annotatedCube->SetZPlusFaceText(letters[2]);
+    annotatedCube->SetZMinusFaceText(letters[5]);
     annotatedCube->SetZFaceTextRotation(90);
     annotatedCube->SetFaceTextScale(0.5);
     annotatedCube->GetTextEdgesProperty()->SetColor(0.5, 1, 1);

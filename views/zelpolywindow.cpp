@@ -8,7 +8,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkRenderer.h>
-#include <vtkVectorText.h>
 
 #include <algorithm>
 #include <exception>
@@ -27,9 +26,7 @@ void setUp3DView(zelRenderingWindow *view)
 
     const double box[6] = {-100, 100, -100, 100, -100, 100};
     view->boundingBox.setBounds(box);
-    const char *letters[6] = {"R", "A", "S", "L", "P", "I"};
-    for (size_t i = 0; i < view->boundingBox.labels.labelTexts.size() && i < 6; ++i)
-        view->boundingBox.labels.labelTexts[i]->SetText(letters[i]);
+    setPatientSideLetters(view->boundingBox.labels);
 }
 
 zelPolyWindow::zelPolyWindow(QWidget *parent)

@@ -27,6 +27,30 @@ namespace TVX {
 vtkStandardNewMacro(zelResliceCursorLineRepresentation);
 vtkStandardNewMacro(zelResliceImageViewer);
 
+// ---- cursor ------------------------------------------------------------------
+
+vtkStandardNewMacro(zelResliceCursor);
+
+zelResliceCursor::zelResliceCursor()
+{
+    setAxisAlignedViewUps();
+}
+
+void zelResliceCursor::Reset()
+{
+    Superclass::Reset();
+    setAxisAlignedViewUps();
+}
+
+void zelResliceCursor::setAxisAlignedViewUps()
+{
+    // Those of the axis-aligned cameras: the stock axial one points down, and the
+    // oblique cameras take their view-up from here.
+    SetXViewUp(0, 0, 1);
+    SetYViewUp(0, 0, 1);
+    SetZViewUp(0, 1, 0);
+}
+
 // ---- cursor representation ---------------------------------------------------
 
 zelResliceCursorLineRepresentation::zelResliceCursorLineRepresentation()
@@ -134,7 +158,7 @@ void zelResliceCursorLineRepresentation::MoveCenterAlongAxis(double e[2], int ax
 
 zelResliceImageViewer::zelResliceImageViewer()
 {
-    auto cursor = vtkSmartPointer<vtkResliceCursor>::New();
+    auto cursor = vtkSmartPointer<zelResliceCursor>::New();
     cursor->SetThickMode(0);
     cursor->SetThickness(10, 10, 10);
     cursor->SetHole(0);
@@ -144,13 +168,17 @@ zelResliceImageViewer::zelResliceImageViewer()
     cursorActor->GetCursorAlgorithm()->SetResliceCursor(cursor);
     cursorActor->GetCursorAlgorithm()->SetReslicePlaneNormal(SliceOrientation);
 
-    // The plane colours: the edge colour as set up, the line colour so the
-    // centrelines show them.
+    // Centreline i marks plane i in the other two views, in that plane's colour.
+    // Each is a ribbon spanning the view's normal, seen edge-on: as a surface it
+    // covers no pixel, and lit its edges come out dark. Its edges, drawn flat, are
+    // the lines, the one on the camera's side in front of the slice.
     const double colors[3][3] = {{0.8, 0.2, 0}, {0, 0.8, 0.2}, {0, 0.2, 0.8}};
     for (int i = 0; i < 3; ++i) {
         vtkProperty *p = cursorActor->GetCenterlineProperty(i);
         p->SetEdgeColor(colors[i][0], colors[i][1], colors[i][2]);
         p->SetColor(colors[i][0], colors[i][1], colors[i][2]);
+        p->SetRepresentationToWireframe();
+        p->LightingOff();
     }
     cursorActor->PickableOn();
 
@@ -225,6 +253,22 @@ void zelResliceImageViewer::InstallPipeline()
 
     if (WindowLevel)
         WindowLevel->SetLookupTable(GetLookupTable());
+}
+
+void zelResliceImageViewer::Reset()
+{
+    // The stock reset also resets the camera of the renderer the representation
+    // kept from oblique mode; an axis-aligned view keeps its camera, as one that
+    // was never oblique does.
+    vtkCamera *camera = Renderer && ResliceMode == RESLICE_AXIS_ALIGNED ? Renderer->GetActiveCamera() : nullptr;
+    vtkSmartPointer<vtkCamera> kept;
+    if (camera) {
+        kept = vtkSmartPointer<vtkCamera>::New();
+        kept->DeepCopy(camera);
+    }
+    Superclass::Reset();
+    if (camera)
+        camera->DeepCopy(kept);
 }
 
 void zelResliceImageViewer::Render()

@@ -1,6 +1,7 @@
 #pragma once
 // The reslice viewer of the slice views: a coloured cursor whose dragged lines
 // move the cursor centre along one axis instead of rotating it.
+#include <vtkResliceCursor.h>
 #include <vtkResliceCursorLineRepresentation.h>
 #include <vtkResliceImageViewer.h>
 
@@ -11,6 +12,26 @@ class vtkResliceCursorPicker;
 class vtkTextActor;
 
 namespace TVX {
+
+// The slice views' shared cursor: its view-ups, after every reset too, are those
+// of the axis-aligned views, so the crosshair keeps each view's way up.
+class zelResliceCursor : public vtkResliceCursor
+{
+public:
+    static zelResliceCursor *New();
+    vtkTypeMacro(zelResliceCursor, vtkResliceCursor);
+
+    void Reset() override;
+
+protected:
+    zelResliceCursor();
+    ~zelResliceCursor() override = default;
+
+private:
+    zelResliceCursor(const zelResliceCursor &) = delete;
+    void operator=(const zelResliceCursor &) = delete;
+    void setAxisAlignedViewUps();
+};
 
 class zelResliceCursorLineRepresentation : public vtkResliceCursorLineRepresentation
 {
@@ -45,6 +66,8 @@ public:
     vtkTypeMacro(zelResliceImageViewer, vtkResliceImageViewer);
 
     void InstallPipeline() override;
+    // Recentres the cursor; in axis-aligned mode the camera stays as it is.
+    void Reset() override;
 
     // With a request handler set, Render() only asks for a render and the
     // handler's render runs renderNow(); the first render stays immediate so

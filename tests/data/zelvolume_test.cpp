@@ -48,7 +48,7 @@ TEST(RenderedVolume, ConstructionAndSetUp)
     EXPECT_EQ(0.8, v->cornerOutline.actor->GetProperty()->GetOpacity());
     EXPECT_EQ(0.9, v->cornerOutline.actor->GetProperty()->GetColor()[0]);
     EXPECT_EQ(0.7, v->outline.outlineActor->GetProperty()->GetOpacity());
-    const char *letters[6] = {"R", "A", "S", "L", "P", "I"};
+    const char *letters[6] = {"L", "P", "S", "R", "A", "I"};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_STREQ(letters[i], v->cornerOutline.labels.labelTexts[i]->GetText());
     EXPECT_EQ('y', v->planeWidgets.widgets[1]->GetKeyPressActivationValue());
@@ -191,7 +191,7 @@ TEST(RenderedVolume, SlicePlanesClampAndCornerOutline)
     const double g = 0.05 * std::sqrt(3 * 15.0 * 15.0);
     EXPECT_NEAR(-g, v->cornerOutline.placedBounds[0], 1e-12);
     EXPECT_NEAR(15 + g, v->cornerOutline.placedBounds[1], 1e-12);
-    EXPECT_GT(v->cornerOutline.labels.labelActors[0]->GetPosition()[0], 15 + g); // R beyond +x
+    EXPECT_GT(v->cornerOutline.labels.labelActors[0]->GetPosition()[0], 15 + g); // L beyond +x
     EXPECT_LT(v->cornerOutline.labels.labelActors[5]->GetPosition()[2], -g);     // I beyond -z
     const auto mtime = v->cornerOutline.cornerFilter->GetMTime();
     v->updateOutline();

@@ -3,6 +3,7 @@
 // slots that keep the status bar, slice controls and "Slice" panel in step.
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "data/zeltransferfunction.h"
 #include "gui/slice/zelqslicepropertiesdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace TVX;
@@ -235,4 +238,54 @@ TEST(MainWindowSlices, SlotsFollowTheSliceViewsManager)
 
     // The volume is forgotten before the volume view frees it.
     views->clearVolume();
+}
+
+TEST(MainWindowSlices, TheStatusFieldsForgetTheLastVolume)
+{
+    const std::string noWindowLevel = "WL: 0, 0", noPosition = "Pos: 0, 0, 0";
+    struct Case
+    {
+        const char *name;
+        std::function<void(zelMainWindow *)> removeAll;
+    };
+    const Case cases[] = {
+        {"New", [](zelMainWindow *w) { w->clearAll(); }},
+        {"delete all", [](zelMainWindow *w) { w->volumePanel->delete_all_cb(); }},
+        // Two selected of two: the project tree's delete, one row after the other.
+        {"delete selected", [](zelMainWindow *w) { w->volumePanel->delete_selected_cb(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = shownWindow();
+        EXPECT_EQ(noWindowLevel, w->windowLevelLabel()->text().toStdString());
+        EXPECT_EQ(noPosition, w->positionLabel()->text().toStdString());
+        w->execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
+        zelQLayoutManager *m = w->layoutManager;
+        zelVolume *v[3];
+        for (int i = 0; i < 3; ++i)
+            v[i] = slicetest::addVolume(m->volumeWindow, i + 1);
+        w->activateVolume(v[0]);
+        m->sliceViewsManager->setWindowLevel(1200, 3400);
+        w->updatePositionLabel(1, 2, 3);
+        ASSERT_EQ("WL: 1200, 3400 ", w->windowLevelLabel()->text().toStdString());
+
+        // One volume of three gone, the shown one: the next one's values are shown.
+        for (zelVolume *volume : v)
+            volume->selected = volume == v[0];
+        w->updateProjectTree(2);
+        w->volumePanel->delete_selected_cb();
+        ASSERT_EQ(2u, m->volumeWindow->volumeList.size());
+        const zelVolume *next = m->sliceViewsManager->currentVolume;
+        ASSERT_NE(nullptr, next);
+        EXPECT_EQ("WL: " + std::to_string(int(next->window)) + ", " + std::to_string(int(next->level)) + " ",
+                  w->windowLevelLabel()->text().toStdString());
+        w->updatePositionLabel(1, 2, 3);
+
+        setAllVolumesSelected(m->volumeWindow->volumeList, true);
+        w->updateProjectTree(2);
+        c.removeAll(w.get());
+        ASSERT_TRUE(m->volumeWindow->volumeList.empty());
+        EXPECT_EQ(noWindowLevel, w->windowLevelLabel()->text().toStdString());
+        EXPECT_EQ(noPosition, w->positionLabel()->text().toStdString());
+    }
 }

@@ -1,8 +1,11 @@
 // The "Volume" and "Surface" views: construction, volumes put on screen, the
 // box fit, mesh loading and its failures. Views here are never shown.
+#include "bench/dicomseriesgen.h"
+#include "data/zelimageseries.h"
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
 #include "testsupport.h"
+#include "views/zelaxesactor.h"
 #include "views/zelpolywindow.h"
 #include "views/zelvolumewindow.h"
 
@@ -10,6 +13,7 @@
 #include <QFile>
 
 #include <vtkActor.h>
+#include <vtkAnnotatedCubeActor.h>
 #include <vtkCamera.h>
 #include <vtkFixedPointVolumeRayCastMapper.h>
 #include <vtkFollower.h>
@@ -27,7 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 
 using namespace TVX;
 
@@ -93,7 +100,7 @@ TEST(VolumeView, Construction)
     EXPECT_EQ(1, c[0]);
     EXPECT_EQ(0, c[1]);
     EXPECT_EQ(1, c[2]);
-    const char *letters[6] = {"R", "A", "S", "L", "P", "I"};
+    const char *letters[6] = {"L", "P", "S", "R", "A", "I"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_STREQ(letters[i], view.boundingBox.labels.labelTexts[i]->GetText());
         vtkFollower *label = view.boundingBox.labels.labelActors[i];
@@ -212,7 +219,7 @@ TEST(SurfaceView, Construction)
     EXPECT_TRUE(view.axesCube->markerWidget->GetEnabled());
     const double box[6] = {-100, 100, -100, 100, -100, 100};
     expectBox(view.boundingBox, box);
-    EXPECT_STREQ("R", view.boundingBox.labels.labelTexts[0]->GetText());
+    EXPECT_STREQ("L", view.boundingBox.labels.labelTexts[0]->GetText());
     EXPECT_STREQ("I", view.boundingBox.labels.labelTexts[5]->GetText());
     EXPECT_FALSE(view.renderer()->HasViewProp(view.boundingBox.outlineActor));
     EXPECT_FALSE(view.boundingBox.outlineActor->GetVisibility());
@@ -298,4 +305,128 @@ TEST(SurfaceView, LoadedMeshIsMeasuredAndShown)
     EXPECT_EQ(2u, view.surfaceList.size());
     EXPECT_GT(other->mesh->GetNumberOfPoints(), 0);
     EXPECT_TRUE(view.renderer()->HasViewProp(other->actor));
+}
+
+// ---- the letters name the patient's sides ----
+
+namespace {
+
+// Which face a point beyond the box centre lies out of, in label order:
+// +x 0, +y 1, +z 2, -x 3, -y 4, -z 5 (the axis it is farthest along).
+int faceOf(const double p[3], const double centre[3])
+{
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::abs(p[a] - centre[a]) > std::abs(p[axis] - centre[axis]))
+            axis = a;
+    return p[axis] > centre[axis] ? axis : axis + 3;
+}
+
+// DICOM's patient directions: +x towards the patient's left, +y posterior, +z head.
+std::string patientSide(const double d[3])
+{
+    const double c[3] = {0, 0, 0};
+    return std::string(1, "LPSRAI"[faceOf(d, c)]);
+}
+
+// The text of the label that stands beyond `face` of the box with centre `centre`.
+std::string labelBeyond(const zelBoundingBoxLabels &labels, const double centre[3], int face)
+{
+    std::string text;
+    int found = 0;
+    for (size_t i = 0; i < labels.labelActors.size(); ++i)
+        if (faceOf(labels.labelActors[i]->GetPosition(), centre) == face) {
+            text = labels.labelTexts[i]->GetText();
+            ++found;
+        }
+    EXPECT_EQ(1, found) << "labels beyond face " << face;
+    return text;
+}
+
+std::string cubeFace(vtkAnnotatedCubeActor *c, int face)
+{
+    const char *texts[6] = {c->GetXPlusFaceText(), c->GetYPlusFaceText(), c->GetZPlusFaceText(),
+                            c->GetXMinusFaceText(), c->GetYMinusFaceText(), c->GetZMinusFaceText()};
+    return texts[face];
+}
+
+} // namespace
+
+TEST(VolumeView, LettersNameThePatientSidesAnImportedSeriesStates)
+{
+    // A sagittal series: rows run towards the back, columns towards the feet, and the
+    // slices step along row x column = towards the patient's right.
+    constexpr int nx = 9, ny = 7, nz = 5;
+    const qvdicom::Orientation orientation = {0, 1, 0, 0, 0, -1};
+    const double row[3] = {0, 1, 0}, column[3] = {0, 0, -1}, normal[3] = {-1, 0, 0};
+    // One marker at the middle of each face of the file's grid, each of its own value;
+    // the header says which side of the patient it lies on.
+    struct Marker
+    {
+        int i, j, k;
+        const double *direction;
+        double sign;
+    };
+    const Marker markers[6] = {{0, ny / 2, nz / 2, row, -1},    {nx - 1, ny / 2, nz / 2, row, 1},
+                               {nx / 2, 0, nz / 2, column, -1}, {nx / 2, ny - 1, nz / 2, column, 1},
+                               {nx / 2, ny / 2, 0, normal, -1}, {nx / 2, ny / 2, nz - 1, normal, 1}};
+    const QString dir = qvtest::makeTempDir("sagittal-series");
+    qvdicom::writeDicomSeriesOf<short>(
+        dir.toStdString(), "sag", nx, ny, nz, "1.2.826.0.1.3680043.99.43.1",
+        [&](short *slice, int k) {
+            for (int n = 0; n < nx * ny; ++n)
+                slice[n] = 100;
+            for (int m = 0; m < 6; ++m)
+                if (markers[m].k == k)
+                    slice[markers[m].j * nx + markers[m].i] = short(1000 * (m + 1));
+        },
+        0.625, orientation);
+
+    std::map<std::string, std::string> meta;
+    testing::internal::CaptureStdout();
+    vtkSmartPointer<vtkImageData> image;
+    image.TakeReference(readImageSeries(meta, dir.toStdString()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, image.Get());
+
+    zelVolumeWindow view;
+    zelPolyWindow surfaceView;
+    zelVolume *v = newVolume(view, 1, image);
+    view.addVolume(v);
+    ASSERT_NE(nullptr, v->image);
+    double bounds[6], centre[3];
+    v->image->GetBounds(bounds);
+    for (int a = 0; a < 3; ++a)
+        centre[a] = (bounds[2 * a] + bounds[2 * a + 1]) / 2;
+    // The views' own boxes on the volume, as "Show Bounding Box" puts them.
+    view.boundingBox.setBounds(bounds);
+    surfaceView.boundingBox.setBounds(bounds);
+
+    // The markers after the import, by value (rescaling keeps their order).
+    std::map<unsigned short, vtkIdType> found;
+    const auto *voxels = static_cast<const unsigned short *>(v->image->GetScalarPointer());
+    const unsigned short background = voxels[0];
+    for (vtkIdType n = 0; n < v->image->GetNumberOfPoints(); ++n)
+        if (voxels[n] != background)
+            found[voxels[n]] = n;
+    ASSERT_EQ(6u, found.size());
+
+    int m = 0;
+    std::set<int> faces;
+    for (const auto &entry : found) {
+        const Marker &marker = markers[m++];
+        const double d[3] = {marker.sign * marker.direction[0], marker.sign * marker.direction[1],
+                             marker.sign * marker.direction[2]};
+        const std::string side = patientSide(d);
+        const int face = faceOf(v->image->GetPoint(entry.second), centre);
+        faces.insert(face);
+        SCOPED_TRACE("marker " + std::to_string(m) + " on the patient's " + side + " side, face "
+                     + std::to_string(face));
+        EXPECT_EQ(side, labelBeyond(v->cornerOutline.labels, centre, face)) << "corner letters";
+        EXPECT_EQ(side, labelBeyond(view.boundingBox.labels, centre, face)) << "volume view box";
+        EXPECT_EQ(side, labelBeyond(surfaceView.boundingBox.labels, centre, face)) << "surface view box";
+        EXPECT_EQ(side, cubeFace(view.axesCube->annotatedCube, face)) << "volume view cube";
+        EXPECT_EQ(side, cubeFace(surfaceView.axesCube->annotatedCube, face)) << "surface view cube";
+    }
+    EXPECT_EQ(6u, faces.size()) << "each marker on a face of its own";
 }

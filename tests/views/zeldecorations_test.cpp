@@ -143,10 +143,10 @@ TEST(AxesCubeActor, CubeAndMarkerAssembly)
     EXPECT_TRUE(cube->IsA("zelAxesActor"));
     EXPECT_TRUE(cube->IsA("vtkAxesActor"));
     vtkAnnotatedCubeActor *c = cube->annotatedCube;
-    EXPECT_STREQ("R", c->GetXPlusFaceText());
-    EXPECT_STREQ("L", c->GetXMinusFaceText());
-    EXPECT_STREQ("A", c->GetYPlusFaceText());
-    EXPECT_STREQ("P", c->GetYMinusFaceText());
+    EXPECT_STREQ("L", c->GetXPlusFaceText());
+    EXPECT_STREQ("R", c->GetXMinusFaceText());
+    EXPECT_STREQ("P", c->GetYPlusFaceText());
+    EXPECT_STREQ("A", c->GetYMinusFaceText());
     EXPECT_STREQ("S", c->GetZPlusFaceText());
     EXPECT_STREQ("I", c->GetZMinusFaceText());
     EXPECT_EQ(90, c->GetZFaceTextRotation());

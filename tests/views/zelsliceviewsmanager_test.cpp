@@ -1,5 +1,7 @@
 // The slice views manager on real slice views: set-up, the one callback's
 // events, the signals, oblique mode, the rotation callback and forgetting a volume.
+#include "tests/views/camerastate.h"
+#include "tests/views/renderedpixels.h"
 #include "tests/views/slicescene.h"
 #include "viewprobe.h"
 #include "views/zelresliceimageviewer.h"
@@ -566,3 +568,121 @@ TEST(SliceViewsManager, ThinVolumesFitEveryViewWithAPositiveScale)
         }
     }
 }
+
+// ---- the crosshair and the cameras ----
+
+namespace {
+
+using qvtest::CameraState;
+
+CameraState cameraOf(zelSliceWindow *w)
+{
+    return CameraState(w->viewer->GetRenderer()->GetActiveCamera());
+}
+
+// The three slice cameras of a fresh scene that shows a fresh volume.
+std::vector<CameraState> freshCameras()
+{
+    Scene scene;
+    scene.manager->setVolume(slicetest::addVolume(scene.volumeWindow, 1));
+    std::vector<CameraState> cameras;
+    for (int i = 0; i < 3; ++i)
+        cameras.push_back(cameraOf(scene.window(i)));
+    return cameras;
+}
+
+bool coloured(const unsigned char *p)
+{
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+}
+
+// A pixel of the hue of `colour`, as a line drawn over grey leaves it: strongly
+// coloured, with the same strongest and weakest channel.
+bool ofColour(const unsigned char *p, const double colour[3])
+{
+    const auto strongest = [](auto *c) { return int(std::max_element(c, c + 3) - c); };
+    const auto weakest = [](auto *c) { return int(std::min_element(c, c + 3) - c); };
+    return coloured(p) && strongest(p) == strongest(colour) && weakest(p) == weakest(colour);
+}
+
+int colouredPixels(const std::vector<unsigned char> &rgb)
+{
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += coloured(&rgb[i]);
+    return n;
+}
+
+} // namespace
+
+TEST(SliceViewsManager, CrosshairLinesAreDrawnInThePlaneColoursOverTheImage)
+{
+    Scene scene;
+    zelVolume *v = slicetest::addVolume(scene.volumeWindow, 1);
+    scene.manager->setVolume(v);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, colouredPixels(qvtest::renderedPixels(*scene.window(i)))) << "view " << i;
+
+    scene.manager->setResliceMode(true);
+    const double *centre = scene.window(0)->viewer->GetResliceCursor()->GetCenter();
+    double bounds[6];
+    v->image->GetBounds(bounds);
+    for (int view = 0; view < 3; ++view) {
+        zelSliceWindow *w = scene.window(view);
+        const std::vector<unsigned char> rgb = qvtest::renderedPixels(*w);
+        const int width = w->renderWindow()->GetSize()[0], height = w->renderWindow()->GetSize()[1];
+        ASSERT_EQ(size_t(3) * width * height, rgb.size());
+        vtkRenderer *ren = w->viewer->GetRenderer();
+        // Each other plane: its line through the centre, in that plane's colour, seen
+        // a quarter and three quarters of the way along the image.
+        for (int plane = 0; plane < 3; ++plane) {
+            if (plane == view)
+                continue;
+            const int along = 3 - view - plane;
+            for (const double t : {0.25, 0.75}) {
+                SCOPED_TRACE("view " + std::to_string(view) + ", line of plane " + std::to_string(plane) + " at "
+                             + std::to_string(t));
+                double p[3] = {centre[0], centre[1], centre[2]};
+                p[along] = bounds[2 * along] + t * (bounds[2 * along + 1] - bounds[2 * along]);
+                ren->SetWorldPoint(p[0], p[1], p[2], 1);
+                ren->WorldToDisplay();
+                const int px = int(std::lround(ren->GetDisplayPoint()[0]));
+                const int py = int(std::lround(ren->GetDisplayPoint()[1]));
+                bool found = false;
+                for (int dy = -3; dy <= 3; ++dy)
+                    for (int dx = -3; dx <= 3; ++dx) {
+                        const int x = px + dx, y = py + dy;
+                        if (x >= 0 && y >= 0 && x < width && y < height)
+                            found = found || ofColour(&rgb[3 * (size_t(y) * width + x)],
+                                                      zelSliceViewsManager::planeColors[plane]);
+                    }
+                EXPECT_TRUE(found) << "no pixel of the line's colour near (" << px << ", " << py << ")";
+            }
+        }
+    }
+
+    scene.manager->setResliceMode(false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, colouredPixels(qvtest::renderedPixels(*scene.window(i)))) << "view " << i;
+}
+
+TEST(SliceViewsManager, CrosshairKeepsTheWayUpAndOffGivesTheFreshCameras)
+{
+    const std::vector<CameraState> fresh = freshCameras();
+    Scene scene;
+    scene.manager->setVolume(slicetest::addVolume(scene.volumeWindow, 1));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        scene.manager->setResliceMode(true);
+        const CameraState axial = cameraOf(scene.window(2));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(fresh[2].up[i], axial.up[i], 1e-6) << "oblique axial view-up " << i;
+
+        scene.manager->setResliceMode(false);
+        for (int view = 0; view < 3; ++view) {
+            SCOPED_TRACE("view " + std::to_string(view));
+            cameraOf(scene.window(view)).expectNear(fresh[view], 1e-6);
+        }
+    }
+}
+

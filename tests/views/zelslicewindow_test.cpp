@@ -1,6 +1,7 @@
 // Image and slice windows and the reslice viewer: construction, interpolation,
 // fit and flips, the oblique pipeline, the cursor drag and the corner texts kept laid out.
 #include "testsupport.h"
+#include "tests/views/camerastate.h"
 #include "tests/views/keepgldriver.h"
 #include "tests/views/renderedpixels.h"
 #include "ushortimage.h"
@@ -62,26 +63,7 @@ vtkSmartPointer<vtkImageData> volume(int nx, int ny, int nz, double sx = 1, doub
         nx, ny, nz, [](int x, int y, int z) { return 1000 + 100 * ((x / 8 + y / 8 + z / 8) % 2); }, {sx, sy, sz});
 }
 
-struct CameraState
-{
-    double p[3], f[3], up[3], scale;
-    explicit CameraState(vtkCamera *c)
-    {
-        c->GetPosition(p);
-        c->GetFocalPoint(f);
-        c->GetViewUp(up);
-        scale = c->GetParallelScale();
-    }
-    void expectNear(const CameraState &o) const
-    {
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(p[i], o.p[i], 1e-9);
-            EXPECT_NEAR(f[i], o.f[i], 1e-9);
-            EXPECT_NEAR(up[i], o.up[i], 1e-9);
-        }
-        EXPECT_NEAR(scale, o.scale, 1e-9);
-    }
-};
+using qvtest::CameraState;
 
 } // namespace
 
