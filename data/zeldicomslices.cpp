@@ -158,6 +158,63 @@ RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned byt
     return RleFrame::Decoded;
 }
 
+// Whether every segment of every frame of an RLE file unpacks to one plane, read
+// by DCMTK's decoder: GDCM's own RLE decode keeps its buffers when a damaged
+// segment fails it (about a frame's bytes each time).
+enum class RleSegments { Whole, Damaged, Unknown };
+
+RleSegments checkRleSegments(const std::string &file)
+{
+    gdcm::ImageRegionReader header;
+    header.SetFileName(file.c_str());
+    if (!header.ReadInformation())
+        return RleSegments::Unknown;
+    const gdcm::Image &image = header.GetImage();
+    const gdcm::PixelFormat &pf = image.GetPixelFormat();
+    const unsigned bits = pf.GetBitsAllocated();
+    if (bits == 0 || bits % 8 != 0)
+        return RleSegments::Unknown;
+    const std::size_t segments = std::size_t(pf.GetSamplesPerPixel()) * (bits / 8);
+    const std::size_t plane = std::size_t(image.GetDimension(0)) * image.GetDimension(1);
+    const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
+    gdcm::Reader reader;
+    reader.SetFileName(file.c_str());
+    const gdcm::Tag pixelData(0x7fe0, 0x0010);
+    if (!reader.ReadSelectedTags({pixelData}) || !reader.GetFile().GetDataSet().FindDataElement(pixelData))
+        return RleSegments::Unknown;
+    const gdcm::SequenceOfFragments *fragments
+        = reader.GetFile().GetDataSet().GetDataElement(pixelData).GetSequenceOfFragments();
+    // A frame over several fragments is GDCM's to judge.
+    if (!fragments || fragments->GetNumberOfFragments() != frames || segments > 15)
+        return RleSegments::Unknown;
+    DcmRLEDecoder decoder(plane);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const gdcm::ByteValue *bv = fragments->GetFragment(unsigned(f)).GetByteValue();
+        if (!bv || bv->GetLength() < 64)
+            return RleSegments::Damaged;
+        const auto *data = reinterpret_cast<const unsigned char *>(bv->GetPointer());
+        const std::size_t size = bv->GetLength();
+        auto word = [&](std::size_t i) {
+            const unsigned char *w = data + 4 * i;
+            return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16
+                | std::uint32_t(w[3]) << 24;
+        };
+        if (word(0) != segments)
+            return RleSegments::Damaged;
+        for (std::size_t s = 0; s < segments; ++s) {
+            const std::size_t begin = word(1 + s);
+            const std::size_t end = s + 1 < segments ? std::size_t(word(2 + s)) : size;
+            if (begin < 64 || begin > end || end > size)
+                return RleSegments::Damaged;
+            decoder.clear();
+            decoder.decompress(const_cast<unsigned char *>(data + begin), end - begin);
+            if (decoder.fail() || decoder.size() != plane)
+                return RleSegments::Damaged;
+        }
+    }
+    return RleSegments::Whole;
+}
+
 // The region reader's pixel read takes the photometric interpretation from the
 // tag again and asserts inside GDCM on a value it does not know, where the
 // header reader falls back to MONOCHROME2: such files take the series reader.
@@ -335,6 +392,17 @@ bool zelDicomRleHeaderReadable(const std::string &file)
         reader.SetFileName(file.c_str());
         return reader.ReadInformation()
             && reader.GetFile().GetHeader().GetDataSetTransferSyntax() == gdcm::TransferSyntax::RLELossless;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool zelDicomRleSegmentsDamaged(const std::string &file)
+{
+    if (zelDicomTransferSyntax(file) != gdcm::TransferSyntax::GetTSString(gdcm::TransferSyntax::RLELossless))
+        return false;
+    try {
+        return checkRleSegments(file) == RleSegments::Damaged;
     } catch (const std::exception &) {
         return false;
     }
