@@ -506,6 +506,8 @@ public:
                 m_pixelBytes = e.length;
             return;
         }
+        if (e.group == 0x3004 && e.element == 0x000C)
+            m_gridFrameOffsets = true;
         if (e.group != 0x0028)
             return;
         if (e.element == 0x1101)
@@ -642,6 +644,9 @@ public:
         return m_photometric == PI::YBR_PARTIAL_422 || m_photometric == PI::YBR_PARTIAL_420
             || m_photometric == PI::YBR_ICT;
     }
+    // GDCM reads the slice spacing of a grid frame offset vector (RT dose) from
+    // the number of frames without looking for it, and asserts when it is missing.
+    bool gridFrameOffsetsWithoutFrames() const { return m_gridFrameOffsets && !(m_seen & (1u << Frames)); }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
 
@@ -735,6 +740,7 @@ private:
     }
 
     std::string m_mistyped;
+    bool m_gridFrameOffsets = false;
     bool m_photometricSeen = false, m_palette = false, m_paletteDescriptor = false, m_paletteData = false;
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
@@ -910,6 +916,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
     if (!image.paletteComplete())
         return fail(reason, "a palette colour image without its palette");
+    if (image.gridFrameOffsetsWithoutFrames())
+        return fail(reason, "a grid frame offset vector (3004,000C) without a number of frames (0028,0008)");
     // GDCM's raw decoder asserts on the colour spaces that only compressed syntaxes carry.
     if (meta.native && image.compressedOnlyPhotometric())
         return fail(reason, "a photometric interpretation of compressed data under an uncompressed syntax");

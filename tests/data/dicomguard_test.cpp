@@ -128,6 +128,7 @@ struct Image
     // item, before the pixel data; with `undefinedNested` inside the sequence's item.
     const char *undefinedVr = nullptr;
     bool undefinedNested = false;
+    bool gridFrameOffsets = false; // a Grid Frame Offset Vector (3004,000C), as RT dose files have
 };
 
 // The default image with one field changed.
@@ -306,6 +307,8 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         body += w.element(0x0028, 0x1052, "DS", image.intercept);
     if (image.slope)
         body += w.element(0x0028, 0x1053, "DS", image.slope);
+    if (image.gridFrameOffsets)
+        body += w.element(0x3004, 0x000C, "DS", "0 ");
     if (!image.undefinedNested)
         body += undefined;
     const quint16 pixelGroup = quint16(image.pixelTag >> 16), pixelElement = quint16(image.pixelTag & 0xFFFF);
@@ -519,6 +522,14 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"encapsulated pixel data written as SQ", Syntax::Jpeg, encapsulatedAs("SQ"), false},
         {"pixel data written as a sequence of defined length", Syntax::ExplicitLe, with(&Image::pixelVr, "SQ"),
          false},
+        // GDCM reads an RT dose's slice spacing from the number of frames it assumes there.
+        {"a grid frame offset vector without a number of frames", Syntax::ImplicitLe,
+         with(&Image::gridFrameOffsets, true), false},
+        {"a grid frame offset vector and a number of frames", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "1 ";
+             return image;
+         }(), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
