@@ -108,6 +108,33 @@ struct Scratch
 // not unpack to one plane is damaged.
 enum class RleFrame { Decoded, Unexpected, Damaged };
 
+// Unpacks segment s of an RLE frame of `size` bytes into the decoder: Unexpected
+// when the header's offsets do not frame the segment, Damaged when it does not
+// unpack to `plane` bytes.
+RleFrame unpackRleSegment(DcmRLEDecoder &decoder, const unsigned char *frame, std::size_t size, std::size_t segments,
+                          std::size_t s, std::size_t plane)
+{
+    const auto word = [&](std::size_t i) {
+        const unsigned char *w = frame + 4 * i;
+        return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+    };
+    const std::size_t begin = word(1 + s);
+    const std::size_t end = s + 1 < segments ? std::size_t(word(2 + s)) : size;
+    if (begin < 64 || begin > end || end > size)
+        return RleFrame::Unexpected;
+    decoder.clear();
+    // The decoder only reads its input; its interface is not const.
+    decoder.decompress(const_cast<unsigned char *>(frame + begin), end - begin);
+    return decoder.fail() || decoder.size() != plane ? RleFrame::Damaged : RleFrame::Decoded;
+}
+
+// The segment count in an RLE frame's header (at least 64 bytes).
+std::uint32_t rleSegmentCount(const unsigned char *frame)
+{
+    return std::uint32_t(frame[0]) | std::uint32_t(frame[1]) << 8 | std::uint32_t(frame[2]) << 16
+        | std::uint32_t(frame[3]) << 24;
+}
+
 RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned bytesPerPixel, char *out)
 {
     gdcm::Reader reader;
@@ -128,23 +155,13 @@ RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned byt
     const std::size_t size = bv->GetLength();
     if (size < 64)
         return RleFrame::Unexpected;
-    auto word = [&](std::size_t i) {
-        const unsigned char *w = data + 4 * i;
-        return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
-    };
-    if (word(0) != bytesPerPixel)
+    if (rleSegmentCount(data) != bytesPerPixel)
         return RleFrame::Unexpected;
     DcmRLEDecoder decoder(count);
     for (unsigned s = 0; s < bytesPerPixel; ++s) {
-        const std::size_t begin = word(1 + s);
-        const std::size_t end = s + 1 < bytesPerPixel ? std::size_t(word(2 + s)) : size;
-        if (begin < 64 || begin > end || end > size)
-            return RleFrame::Unexpected;
-        decoder.clear();
-        // The decoder only reads its input; its interface is not const.
-        decoder.decompress(const_cast<unsigned char *>(data + begin), end - begin);
-        if (decoder.fail() || decoder.size() != count)
-            return RleFrame::Damaged;
+        if (const RleFrame unpacked = unpackRleSegment(decoder, data, size, bytesPerPixel, s, count);
+            unpacked != RleFrame::Decoded)
+            return unpacked;
         const auto *bytes = static_cast<const char *>(decoder.getOutputBuffer());
         // Segment s holds byte (bytesPerPixel - 1 - s) of each little-endian sample.
         const unsigned at = bytesPerPixel - 1 - s;
@@ -193,24 +210,11 @@ RleSegments checkRleSegments(const std::string &file)
         if (!bv || bv->GetLength() < 64)
             return RleSegments::Damaged;
         const auto *data = reinterpret_cast<const unsigned char *>(bv->GetPointer());
-        const std::size_t size = bv->GetLength();
-        auto word = [&](std::size_t i) {
-            const unsigned char *w = data + 4 * i;
-            return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16
-                | std::uint32_t(w[3]) << 24;
-        };
-        if (word(0) != segments)
+        if (rleSegmentCount(data) != segments)
             return RleSegments::Damaged;
-        for (std::size_t s = 0; s < segments; ++s) {
-            const std::size_t begin = word(1 + s);
-            const std::size_t end = s + 1 < segments ? std::size_t(word(2 + s)) : size;
-            if (begin < 64 || begin > end || end > size)
+        for (std::size_t s = 0; s < segments; ++s)
+            if (unpackRleSegment(decoder, data, bv->GetLength(), segments, s, plane) != RleFrame::Decoded)
                 return RleSegments::Damaged;
-            decoder.clear();
-            decoder.decompress(const_cast<unsigned char *>(data + begin), end - begin);
-            if (decoder.fail() || decoder.size() != plane)
-                return RleSegments::Damaged;
-        }
     }
     return RleSegments::Whole;
 }

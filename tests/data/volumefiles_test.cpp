@@ -31,6 +31,7 @@
 #include <limits>
 #include <random>
 #include <sys/resource.h>
+#include <tuple>
 
 using TVX::zelVolumeData;
 using voltest::readBytes;
@@ -1004,39 +1005,27 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         }
         return false;
     };
+    // The fixture with (directory, tag, value) changes.
+    const auto changed = [&](std::initializer_list<std::tuple<quint32, quint16, quint32>> edits) {
+        QByteArray bytes = good;
+        for (const auto &[directory, tag, value] : edits)
+            EXPECT_TRUE(setValue(bytes, directory, tag, value)) << "tag " << tag;
+        return bytes;
+    };
+    const auto at = [&](int d) { return "the TIFF directory at byte " + std::to_string(directories[size_t(d)]); };
     // ITK lays the volume out by the first directory and copies each page's rows by
-    // that layout out of buffers libtiff sizes by the page's own.
-    {
-        QByteArray bad = good;
-        ASSERT_TRUE(setValue(bad, directories[1], 258, 1));
-        rows.push_back({"a page of 1-bit samples", bad,
-                        "the TIFF directory at byte " + std::to_string(directories[1]) + " describes a page of 5 x 4, 1 samples of 1 bits"});
-    }
-    {
-        QByteArray bad = good;
-        ASSERT_TRUE(setValue(bad, directories[2], 256, 3));
-        rows.push_back({"a narrower page", bad,
-                        "the TIFF directory at byte " + std::to_string(directories[2]) + " describes a page of 3 x 4"});
-    }
-    {
-        // A thumbnail (reduced resolution) of another size overruns ITK's buffers too.
-        QByteArray bad = good;
-        ASSERT_TRUE(setValue(bad, directories[1], 254, 1));
-        ASSERT_TRUE(setValue(bad, directories[1], 256, 3));
-        rows.push_back({"a smaller thumbnail", bad,
-                        "the TIFF directory at byte " + std::to_string(directories[1]) + " describes a page of 3 x 4"});
-    }
-    {
-        // ITK counts the slices by the full images and reads the pages of type 2 too.
-        QByteArray bad = good;
-        ASSERT_TRUE(setValue(bad, directories[0], 254, 0));
-        rows.push_back({"a full image before pages", bad,
-                        "the TIFF directory at byte " + std::to_string(directories[1]) + " mixes full images with pages"});
-        QByteArray full = good;
-        for (quint32 d : directories)
-            ASSERT_TRUE(setValue(full, d, 254, 0));
-        rows.push_back({"full images only", full, ""});
-    }
+    // that layout out of buffers libtiff sizes by the page's own; a thumbnail
+    // (reduced resolution) of another size overruns its buffers too.
+    rows.push_back({"a page of 1-bit samples", changed({{directories[1], 258, 1}}),
+                    at(1) + " describes a page of 5 x 4, 1 samples of 1 bits"});
+    rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes a page of 3 x 4"});
+    rows.push_back({"a smaller thumbnail", changed({{directories[1], 254, 1}, {directories[1], 256, 3}}),
+                    at(1) + " describes a page of 3 x 4"});
+    // ITK counts the slices by the full images and reads the pages of type 2 too.
+    rows.push_back({"a full image before pages", changed({{directories[0], 254, 0}}),
+                    at(1) + " mixes full images with pages"});
+    rows.push_back({"full images only",
+                    changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}}), ""});
     for (const Row &r : rows) {
         for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
             const QString path = dir + "/bad" + ext;
