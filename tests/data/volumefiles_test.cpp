@@ -1021,8 +1021,12 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes a page of 3 x 4"});
     rows.push_back({"a smaller thumbnail", changed({{directories[1], 254, 1}, {directories[1], 256, 3}}),
                     at(1) + " describes a page of 3 x 4"});
-    // ITK counts the slices by the full images and reads the pages of type 2 too.
+    // ITK counts the slices by the full images and reads the other pages too.
     rows.push_back({"a full image before pages", changed({{directories[0], 254, 0}}),
+                    at(1) + " mixes full images with pages"});
+    // Zeiss's interleave of images and thumbnails: ITK writes its third page past the volume.
+    rows.push_back({"a thumbnail between full images",
+                    changed({{directories[0], 254, 0}, {directories[1], 254, 1}, {directories[2], 254, 0}}),
                     at(1) + " mixes full images with pages"});
     rows.push_back({"full images only",
                     changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}}), ""});
