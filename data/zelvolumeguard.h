@@ -31,8 +31,11 @@ std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
 // whole, every element of the data set (nested ones too, and those after the pixel
 // data) lies inside the file with a value representation where the syntax is
 // explicit, native pixel data hold the image the header describes, samples per
-// pixel are 1, 3 or 4, a recognition code (0008,0010) is one GDCM takes, and a
-// file without a file-meta group has bits allocated. For the deflated transfer
+// pixel are 1, 3 or 4, a recognition code (0008,0010) is one GDCM takes, a
+// file without a file-meta group has bits allocated, no explicit VR element has
+// a value GDCM's read asserts on (undefined length but for SQ and UN, and OB or
+// OW under the Pixel Data tag; a sequence under that tag), and a grid frame
+// offset vector comes with a number of frames. For the deflated transfer
 // syntax only the meta group is walked. On failure `reason` says why.
 bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
 
