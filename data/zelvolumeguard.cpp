@@ -1161,7 +1161,8 @@ bool zelVtiCompressionHeadersFit(const std::string &path, std::string *reason)
         const std::string_view tag = xml.substr(at, close - at);
         const std::string format = xmlAttribute(tag, "format");
         CompressedArray array;
-        if (format == "appended" && dataBase != npos) {
+        // VTK reads an array of any format but ascii and binary as appended.
+        if (format != "ascii" && format != "binary" && dataBase != npos) {
             const std::string offsetText = xmlAttribute(tag, "offset");
             char *end = nullptr;
             const unsigned long long offset = std::strtoull(offsetText.c_str(), &end, 10);

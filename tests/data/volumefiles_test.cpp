@@ -630,6 +630,15 @@ TEST(VolumeFiles, CompressedVtiHeadersAreCheckedAgainstTheArrayAndTheFile)
         EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": " + "a compressed array"), std::string::npos) << err;
         EXPECT_NE(err.find(r.refusal), std::string::npos) << err;
     }
+    // VTK reads an array of an unknown format as appended.
+    const QString path = dir + "/unknown-format.vti";
+    writeBytes(path, compressedVti(VtiLayout::AppendedBase64, false, 32768, {0, 32768, 120, 59})
+                         .replace("format=\"appended\"", "format=\"appeendd\""));
+    zelVolumeData v(1, "vti", u8(path));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(v.readFile());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("a compressed array of no blocks has a last block of 120 bytes"), std::string::npos) << err;
 }
 
 TEST(VolumeFiles, FileLargerThanPhysicalMemoryIsRefusedFromItsHeader)
