@@ -108,6 +108,33 @@ struct Scratch
 // not unpack to one plane is damaged.
 enum class RleFrame { Decoded, Unexpected, Damaged };
 
+// Unpacks segment s of an RLE frame of `size` bytes into the decoder: Unexpected
+// when the header's offsets do not frame the segment, Damaged when it does not
+// unpack to `plane` bytes.
+RleFrame unpackRleSegment(DcmRLEDecoder &decoder, const unsigned char *frame, std::size_t size, std::size_t segments,
+                          std::size_t s, std::size_t plane)
+{
+    const auto word = [&](std::size_t i) {
+        const unsigned char *w = frame + 4 * i;
+        return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+    };
+    const std::size_t begin = word(1 + s);
+    const std::size_t end = s + 1 < segments ? std::size_t(word(2 + s)) : size;
+    if (begin < 64 || begin > end || end > size)
+        return RleFrame::Unexpected;
+    decoder.clear();
+    // The decoder only reads its input; its interface is not const.
+    decoder.decompress(const_cast<unsigned char *>(frame + begin), end - begin);
+    return decoder.fail() || decoder.size() != plane ? RleFrame::Damaged : RleFrame::Decoded;
+}
+
+// The segment count in an RLE frame's header (at least 64 bytes).
+std::uint32_t rleSegmentCount(const unsigned char *frame)
+{
+    return std::uint32_t(frame[0]) | std::uint32_t(frame[1]) << 8 | std::uint32_t(frame[2]) << 16
+        | std::uint32_t(frame[3]) << 24;
+}
+
 RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned bytesPerPixel, char *out)
 {
     gdcm::Reader reader;
@@ -128,23 +155,13 @@ RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned byt
     const std::size_t size = bv->GetLength();
     if (size < 64)
         return RleFrame::Unexpected;
-    auto word = [&](std::size_t i) {
-        const unsigned char *w = data + 4 * i;
-        return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
-    };
-    if (word(0) != bytesPerPixel)
+    if (rleSegmentCount(data) != bytesPerPixel)
         return RleFrame::Unexpected;
     DcmRLEDecoder decoder(count);
     for (unsigned s = 0; s < bytesPerPixel; ++s) {
-        const std::size_t begin = word(1 + s);
-        const std::size_t end = s + 1 < bytesPerPixel ? std::size_t(word(2 + s)) : size;
-        if (begin < 64 || begin > end || end > size)
-            return RleFrame::Unexpected;
-        decoder.clear();
-        // The decoder only reads its input; its interface is not const.
-        decoder.decompress(const_cast<unsigned char *>(data + begin), end - begin);
-        if (decoder.fail() || decoder.size() != count)
-            return RleFrame::Damaged;
+        if (const RleFrame unpacked = unpackRleSegment(decoder, data, size, bytesPerPixel, s, count);
+            unpacked != RleFrame::Decoded)
+            return unpacked;
         const auto *bytes = static_cast<const char *>(decoder.getOutputBuffer());
         // Segment s holds byte (bytesPerPixel - 1 - s) of each little-endian sample.
         const unsigned at = bytesPerPixel - 1 - s;
@@ -156,6 +173,50 @@ RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned byt
         }
     }
     return RleFrame::Decoded;
+}
+
+// Whether every segment of every frame of an RLE file unpacks to one plane, read
+// by DCMTK's decoder: GDCM's own RLE decode keeps its buffers when a damaged
+// segment fails it (about a frame's bytes each time).
+enum class RleSegments { Whole, Damaged, Unknown };
+
+RleSegments checkRleSegments(const std::string &file)
+{
+    gdcm::ImageRegionReader header;
+    header.SetFileName(file.c_str());
+    if (!header.ReadInformation())
+        return RleSegments::Unknown;
+    const gdcm::Image &image = header.GetImage();
+    const gdcm::PixelFormat &pf = image.GetPixelFormat();
+    const unsigned bits = pf.GetBitsAllocated();
+    if (bits == 0 || bits % 8 != 0)
+        return RleSegments::Unknown;
+    const std::size_t segments = std::size_t(pf.GetSamplesPerPixel()) * (bits / 8);
+    const std::size_t plane = std::size_t(image.GetDimension(0)) * image.GetDimension(1);
+    const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
+    gdcm::Reader reader;
+    reader.SetFileName(file.c_str());
+    const gdcm::Tag pixelData(0x7fe0, 0x0010);
+    if (!reader.ReadSelectedTags({pixelData}) || !reader.GetFile().GetDataSet().FindDataElement(pixelData))
+        return RleSegments::Unknown;
+    const gdcm::SequenceOfFragments *fragments
+        = reader.GetFile().GetDataSet().GetDataElement(pixelData).GetSequenceOfFragments();
+    // A frame over several fragments is GDCM's to judge.
+    if (!fragments || fragments->GetNumberOfFragments() != frames || segments > 15)
+        return RleSegments::Unknown;
+    DcmRLEDecoder decoder(plane);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const gdcm::ByteValue *bv = fragments->GetFragment(unsigned(f)).GetByteValue();
+        if (!bv || bv->GetLength() < 64)
+            return RleSegments::Damaged;
+        const auto *data = reinterpret_cast<const unsigned char *>(bv->GetPointer());
+        if (rleSegmentCount(data) != segments)
+            return RleSegments::Damaged;
+        for (std::size_t s = 0; s < segments; ++s)
+            if (unpackRleSegment(decoder, data, bv->GetLength(), segments, s, plane) != RleFrame::Decoded)
+                return RleSegments::Damaged;
+    }
+    return RleSegments::Whole;
 }
 
 // The region reader's pixel read takes the photometric interpretation from the
@@ -335,6 +396,17 @@ bool zelDicomRleHeaderReadable(const std::string &file)
         reader.SetFileName(file.c_str());
         return reader.ReadInformation()
             && reader.GetFile().GetHeader().GetDataSetTransferSyntax() == gdcm::TransferSyntax::RLELossless;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool zelDicomRleSegmentsDamaged(const std::string &file)
+{
+    if (zelDicomTransferSyntax(file) != gdcm::TransferSyntax::GetTSString(gdcm::TransferSyntax::RLELossless))
+        return false;
+    try {
+        return checkRleSegments(file) == RleSegments::Damaged;
     } catch (const std::exception &) {
         return false;
     }

@@ -52,6 +52,12 @@ std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &fil
 // decodes it once, and refuses a damaged one naming the file.
 bool zelDicomRleHeaderReadable(const std::string &file);
 
+// True for an RLE-compressed DICOM file one of whose segments does not unpack to
+// one plane of its frame, as DCMTK's decoder reads it: GDCM's decode of such a
+// segment fails and keeps its buffers, so no GDCM decode may see it. False for
+// every other file, and where frames span several fragments.
+bool zelDicomRleSegmentsDamaged(const std::string &file);
+
 // The stored pixel format of a single-frame grey DICOM file the reader above
 // covers (a GDCM scalar type), or -1.
 int zelDicomPixelFormatOf(const std::string &file);

@@ -601,6 +601,15 @@ vtkImageData *readSeries(const std::vector<std::string> &names, itk::ImageIOBase
         if (covered)
             return image;
     }
+    // GDCM leaks what it decoded of a damaged RLE segment: such a file is refused
+    // by our decoder before the series reader's GDCM decodes it.
+    for (const std::string &name : names) {
+        if (zelDicomRleSegmentsDamaged(name)) {
+            std::cerr << "Error in reading image series: " << name << ": a damaged RLE segment\n";
+            problem = unreadableSliceText(names, name);
+            return nullptr;
+        }
+    }
     return readSeriesAs<T>(names, io, metaData, problem);
 }
 

@@ -899,7 +899,7 @@ bool zelVolumeData::readFile()
             return false;
         }
         std::string why;
-        if (!zelVtiBlockCountsFit(path, &why)) {
+        if (!zelVtiCompressionHeadersFit(path, &why)) {
             readFailure(path + ": " + why);
             return false;
         }

@@ -306,7 +306,7 @@ struct Element
 class DataSetWalk
 {
 public:
-    enum class End { Complete, Stopped, PastEnd, NoVr, Undecided };
+    enum class End { Complete, Stopped, PastEnd, NoVr, Undecided, Asserts };
 
     // `strict`: stop at an element without a VR (NoVr); else read its length as implicit.
     DataSetWalk(HeadReader &head, const MetaGroup &meta, bool strict = false)
@@ -318,7 +318,8 @@ public:
     // PastEnd when an element, or one nested in it, runs past the end of the file
     // (GDCM allocates by the length it reads); NoVr when an element of an explicit
     // VR data set has none (GDCM then reads the file again in other encodings, by
-    // lengths no walk can foresee); Undecided when the next element cannot be told.
+    // lengths no walk can foresee); Undecided when the next element cannot be told;
+    // Asserts (strict walks) when GDCM asserts on reading an element's value.
     template <class Visit>
     End run(Visit &&visit)
     {
@@ -332,6 +333,8 @@ public:
             }
             if (e.noVr && m_strict)
                 return End::NoVr;
+            if (m_strict && gdcmAssertsOnValue(e))
+                return End::Asserts;
             if (!visit(static_cast<const Element &>(e)))
                 return End::Stopped;
             if (e.length == kUndefined) {
@@ -342,6 +345,8 @@ public:
                 }
                 if (pos == kNoVr)
                     return End::NoVr;
+                if (pos == kAsserts)
+                    return End::Asserts;
                 if (pos < 0)
                     return End::Undecided;
                 continue;
@@ -362,12 +367,43 @@ public:
     // After End::PastEnd: the top-level element's length, -1 for a nested one.
     std::int64_t pastEndLength() const { return m_pastEndLength; }
 
+    // After End::Asserts: the element, as "(gggg,eeee) of VR XX and undefined length".
+    const std::string &assertingElement() const { return m_asserting; }
+
     // A 16-bit value in the data set's byte order.
     std::uint16_t u16(std::int64_t pos) const { return m_head.u16(pos, m_meta.bigEndian); }
 
 private:
     static constexpr std::int64_t kPastEnd = -2;
     static constexpr std::int64_t kNoVr = -3;
+    static constexpr std::int64_t kAsserts = -4;
+
+    // GDCM's explicit VR element read (ExplicitDataElement::ReadValue) asserts on a
+    // value that is not empty and is a sequence under the Pixel Data tag, or of
+    // undefined length with a VR other than SQ and UN (OB and OW too under the Pixel
+    // Data tag, for its fragments). GDCM reads a pair of printable characters it
+    // does not know as UN.
+    bool gdcmAssertsOnValue(const Element &e)
+    {
+        if (!e.vr[0] || e.length == 0)
+            return false;
+        const auto *vr = reinterpret_cast<const unsigned char *>(e.vr);
+        const bool pixelData = e.tag() == 0x7FE00010;
+        const bool sequence = vrIn(vr, "SQ");
+        const bool unknown = vrIn(vr, "UN") || !knownVr(vr);
+        bool asserts = false;
+        if (sequence)
+            asserts = pixelData;
+        else if (e.length == kUndefined)
+            asserts = !unknown && !(pixelData && vrIn(vr, "OBOW"));
+        if (asserts) {
+            char text[80];
+            std::snprintf(text, sizeof text, "(%04X,%04X) of VR %s and %s length", unsigned(e.group),
+                          unsigned(e.element), e.vr, e.length == kUndefined ? "undefined" : "defined");
+            m_asserting = text;
+        }
+        return asserts;
+    }
 
     bool readHeader(std::int64_t pos, Element &e)
     {
@@ -411,6 +447,8 @@ private:
                 return pos + 8;
             if (e.noVr && m_strict)
                 return kNoVr;
+            if (m_strict && gdcmAssertsOnValue(e))
+                return kAsserts;
             if (e.length == kUndefined) {
                 const bool item = e.group == 0xFFFE && e.element == 0xE000;
                 pos = skipNested(e.valuePos(), item ? 0xE00D : 0xE0DD, depth + 1);
@@ -430,6 +468,7 @@ private:
     bool m_strict;
     std::int64_t m_pastEndLength = 0;
     std::int64_t m_trailingBytes = 0;
+    std::string m_asserting;
 };
 
 std::string valueText(HeadReader &head, const Element &e)
@@ -467,6 +506,8 @@ public:
                 m_pixelBytes = e.length;
             return;
         }
+        if (e.group == 0x3004 && e.element == 0x000C)
+            m_gridFrameOffsets = true;
         if (e.group != 0x0028)
             return;
         if (e.element == 0x1101)
@@ -603,6 +644,9 @@ public:
         return m_photometric == PI::YBR_PARTIAL_422 || m_photometric == PI::YBR_PARTIAL_420
             || m_photometric == PI::YBR_ICT;
     }
+    // GDCM reads the slice spacing of a grid frame offset vector (RT dose) from
+    // the number of frames without looking for it, and asserts when it is missing.
+    bool gridFrameOffsetsWithoutFrames() const { return m_gridFrameOffsets && !(m_seen & (1u << Frames)); }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
 
@@ -696,6 +740,7 @@ private:
     }
 
     std::string m_mistyped;
+    bool m_gridFrameOffsets = false;
     bool m_photometricSeen = false, m_palette = false, m_paletteDescriptor = false, m_paletteData = false;
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
@@ -850,6 +895,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "an item or delimiter outside a sequence");
     if (end == DataSetWalk::End::NoVr)
         return fail(reason, "an element without a value representation in an explicit VR data set");
+    if (end == DataSetWalk::End::Asserts)
+        return fail(reason, "an element " + walk.assertingElement() + ", which GDCM cannot read");
     if (end == DataSetWalk::End::PastEnd)
         return fail(reason, walk.pastEndLength() < 0
                         ? std::string("an element inside a sequence runs past the end of the file")
@@ -869,6 +916,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
     if (!image.paletteComplete())
         return fail(reason, "a palette colour image without its palette");
+    if (image.gridFrameOffsetsWithoutFrames())
+        return fail(reason, "a grid frame offset vector (3004,000C) without a number of frames (0028,0008)");
     // GDCM's raw decoder asserts on the colour spaces that only compressed syntaxes carry.
     if (meta.native && image.compressedOnlyPhotometric())
         return fail(reason, "a photometric interpretation of compressed data under an uncompressed syntax");
@@ -957,7 +1006,119 @@ std::string decodeBase64(std::string_view text, size_t want)
 
 } // namespace
 
-bool zelVtiBlockCountsFit(const std::string &path, std::string *reason)
+namespace {
+
+// Bytes of one value of a VTK XML array type; 0 for one we do not size.
+std::uint64_t vtkXmlTypeSize(const std::string &type)
+{
+    static const struct
+    {
+        const char *name;
+        std::uint64_t bytes;
+    } kTypes[] = {{"Int8", 1},  {"UInt8", 1},  {"Int16", 2},  {"UInt16", 2},  {"Int32", 4},   {"UInt32", 4},
+                  {"Int64", 8}, {"UInt64", 8}, {"Float32", 4}, {"Float64", 8}, {"vtkIdType", 8}};
+    for (const auto &t : kTypes)
+        if (type == t.name)
+            return t.bytes;
+    return 0;
+}
+
+// Tuples of a piece's point or cell data by its extent text, -1 when unreadable.
+double extentTuples(const std::string &extent, bool cells)
+{
+    long long e[6];
+    if (std::sscanf(extent.c_str(), "%lld %lld %lld %lld %lld %lld", &e[0], &e[1], &e[2], &e[3], &e[4], &e[5]) != 6)
+        return -1.0;
+    double tuples = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        const double points = double(e[2 * i + 1]) - double(e[2 * i]) + 1.0;
+        if (points < 1.0)
+            return 0.0;
+        tuples *= cells ? std::max(points - 1.0, 1.0) : points;
+    }
+    return tuples;
+}
+
+// The bytes of one compressed array's header and blocks, as VTK's XML reader
+// takes them: raw bytes, or base64 text with the header and the blocks encoded
+// apart (the blocks' offsets count decoded bytes from the end of the header's text).
+struct CompressedArray
+{
+    std::string_view data; // from the array's first byte to the end of the file
+    bool base64 = true;
+
+    // The first `bytes` bytes, "" when the data are shorter.
+    std::string header(size_t bytes) const
+    {
+        if (!base64)
+            return data.size() < bytes ? std::string() : std::string(data.substr(0, bytes));
+        const std::string decoded = decodeBase64(data, bytes);
+        return decoded.size() < bytes ? std::string() : decoded;
+    }
+    // The bytes present for the blocks after a header of `bytes` bytes.
+    double blockRoom(size_t bytes) const
+    {
+        if (!base64)
+            return double(data.size()) - double(bytes);
+        const size_t text = 4 * ((bytes + 2) / 3);
+        if (text > data.size())
+            return 0.0;
+        size_t end = text;
+        while (end < data.size() && (std::isalnum(static_cast<unsigned char>(data[end])) || data[end] == '+'
+                                     || data[end] == '/' || data[end] == '='))
+            ++end;
+        return double(end - text) * 0.75;
+    }
+};
+
+// Why VTK's reader cannot take a compressed array's header, "" when it can: it
+// reads the block count, the block size, the last block's size and the compressed
+// size of each block, and trusts them all (a count of 0 with a last block, or a
+// last block larger than the others, makes it index blocks it has none of; it
+// allocates each block by its size). The blocks must hold the array's bytes
+// (`arrayBytes`, negative when not known) and lie in the file.
+std::string compressionHeaderProblem(const CompressedArray &array, size_t word, bool bigEndian, double arrayBytes)
+{
+    const auto wordAt = [&](const std::string &bytes, size_t i) {
+        std::uint64_t v = 0;
+        for (size_t b = 0; b < word; ++b)
+            v |= std::uint64_t(static_cast<unsigned char>(bytes[i * word + (bigEndian ? word - 1 - b : b)])) << (8 * b);
+        return v;
+    };
+    const std::string head = array.header(3 * word);
+    if (head.empty())
+        return {}; // cut: VTK fails on it
+    const std::uint64_t blocks = wordAt(head, 0), blockSize = wordAt(head, 1), lastSize = wordAt(head, 2);
+    const double headerBytes = (double(blocks) + 3.0) * double(word);
+    if (headerBytes > array.blockRoom(0))
+        return "a compressed array claims " + std::to_string(blocks) + " blocks, more than the file holds";
+    if (blocks == 0 && lastSize != 0)
+        return "a compressed array of no blocks has a last block of " + std::to_string(lastSize) + " bytes";
+    if (blocks > 0 && blockSize == 0)
+        return "a compressed array has blocks of 0 bytes";
+    if (lastSize > blockSize)
+        return "a compressed array's last block of " + std::to_string(lastSize) + " bytes is larger than its blocks of "
+            + std::to_string(blockSize);
+    const double total = blocks == 0 ? 0.0 : double(blocks - 1) * double(blockSize) + double(lastSize ? lastSize : blockSize);
+    if (arrayBytes >= 0 && total != arrayBytes)
+        return "a compressed array's blocks hold " + std::to_string(std::uint64_t(std::min(total, 9.0e18)))
+            + " bytes for an array of " + std::to_string(std::uint64_t(arrayBytes));
+    const std::string sizes = array.header(size_t(headerBytes));
+    if (sizes.empty())
+        return {};
+    double compressed = 0.0;
+    for (std::uint64_t i = 0; i < blocks; ++i)
+        compressed += double(wordAt(sizes, size_t(3 + i)));
+    const double room = array.blockRoom(size_t(headerBytes));
+    if (compressed > room)
+        return "a compressed array's blocks claim " + std::to_string(std::uint64_t(std::min(compressed, 9.0e18)))
+            + " bytes, " + std::to_string(std::uint64_t(std::max(room, 0.0))) + " are present";
+    return {};
+}
+
+} // namespace
+
+bool zelVtiCompressionHeadersFit(const std::string &path, std::string *reason)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
@@ -993,41 +1154,53 @@ bool zelVtiBlockCountsFit(const std::string &path, std::string *reason)
     const size_t word = xmlAttribute(head, "header_type") == "UInt64" ? 8 : 4;
     const bool bigEndian = xmlAttribute(head, "byte_order") == "BigEndian";
 
-    // Each compressed array opens with its block count, then as many words of
-    // sizes: those must be in the file.
     for (size_t at = xml.find("<DataArray"); at != npos; at = xml.find("<DataArray", at + 1)) {
         const size_t close = xml.find('>', at);
         if (close == npos)
             break;
         const std::string_view tag = xml.substr(at, close - at);
         const std::string format = xmlAttribute(tag, "format");
-        size_t start = npos;
-        bool base64 = true;
-        if (format == "appended" && dataBase != npos) {
+        CompressedArray array;
+        // VTK reads an array of any format but ascii and binary as appended.
+        if (format != "ascii" && format != "binary" && dataBase != npos) {
             const std::string offsetText = xmlAttribute(tag, "offset");
             char *end = nullptr;
             const unsigned long long offset = std::strtoull(offsetText.c_str(), &end, 10);
             if (end == offsetText.c_str() || offset >= all.size() - dataBase)
                 continue; // no such data: VTK reports that itself
-            start = dataBase + size_t(offset);
-            base64 = appendedBase64;
+            array.data = all.substr(dataBase + size_t(offset));
+            array.base64 = appendedBase64;
         } else if (format == "binary") {
-            start = close + 1;
+            size_t start = close + 1;
             while (start < all.size() && std::isspace(static_cast<unsigned char>(all[start])))
                 ++start;
+            array.data = all.substr(start);
         } else {
             continue;
         }
-        const std::string first = base64 ? decodeBase64(all.substr(start), word) : std::string(all.substr(start, word));
-        if (first.size() < word)
-            continue; // cut: VTK fails on it
-        std::uint64_t blocks = 0;
-        for (size_t i = 0; i < word; ++i)
-            blocks |= std::uint64_t(static_cast<unsigned char>(first[bigEndian ? word - 1 - i : i])) << (8 * i);
-        const double room = double(all.size() - start) * (base64 ? 0.75 : 1.0);
-        if ((double(blocks) + 3.0) * double(word) > room)
-            return fail(reason, "a compressed array claims " + std::to_string(blocks)
-                                    + " blocks, more than the file holds");
+        // The array's bytes: its tuples (given, or the extent of the piece whose
+        // point or cell data hold it) x components x type size.
+        double arrayBytes = -1.0;
+        const std::uint64_t typeBytes = vtkXmlTypeSize(xmlAttribute(tag, "type"));
+        const std::string componentsText = xmlAttribute(tag, "NumberOfComponents");
+        const double components = componentsText.empty() ? 1.0 : std::strtod(componentsText.c_str(), nullptr);
+        const std::string_view before = xml.substr(0, at);
+        const size_t piece = before.rfind("<Piece"), points = before.rfind("<PointData"), cells = before.rfind("<CellData");
+        const size_t group = points == npos ? cells : cells == npos ? points : std::max(points, cells);
+        const std::string tuplesText = xmlAttribute(tag, "NumberOfTuples");
+        double tuples = -1.0;
+        if (!tuplesText.empty())
+            tuples = std::strtod(tuplesText.c_str(), nullptr);
+        else if (piece != npos && group != npos && group > piece && before.find("</PointData", group) == npos
+                 && before.find("</CellData", group) == npos) {
+            const size_t pieceEnd = xml.find('>', piece);
+            tuples = extentTuples(xmlAttribute(xml.substr(piece, pieceEnd - piece), "Extent"), group == cells);
+        }
+        if (typeBytes > 0 && components >= 1.0 && tuples >= 0.0)
+            arrayBytes = tuples * components * double(typeBytes);
+        const std::string problem = compressionHeaderProblem(array, word, bigEndian, arrayBytes);
+        if (!problem.empty())
+            return fail(reason, problem);
     }
     return true;
 }
@@ -1218,6 +1391,27 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
     const std::uint64_t countBytes = big ? 8 : 2; // the entry count of a directory
     const std::uint64_t entryBytes = big ? 20 : 12;
 
+    // What sizes a page's rows as ITK reads it: ITK lays the volume out by the first
+    // directory and copies every page's rows by that layout out of buffers libtiff
+    // sizes by the page's own.
+    struct Layout
+    {
+        std::uint64_t columns = 0, rows = 0, bits = 1, samples = 1, planar = 1, tileColumns = 0, tileRows = 0;
+        bool operator==(const Layout &o) const
+        {
+            return columns == o.columns && rows == o.rows && bits == o.bits && samples == o.samples
+                && planar == o.planar && tileColumns == o.tileColumns && tileRows == o.tileRows;
+        }
+        std::string text() const
+        {
+            return std::to_string(columns) + " x " + std::to_string(rows) + ", " + std::to_string(samples)
+                + " samples of " + std::to_string(bits) + " bits";
+        }
+    };
+    Layout firstLayout;
+    // Pages by subfile type: full images (type 0 or none), thumbnails (reduced
+    // resolution or mask), any other (such as a page of a multi-page file).
+    std::uint64_t fullPages = 0, otherPages = 0;
     std::vector<std::uint64_t> seen;
     for (std::uint64_t dir = value(big ? 8 : 4, word); dir != 0 && seen.size() < 65536;) {
         // ITK's libtiff counts the directories of a chain that loops without end.
@@ -1230,7 +1424,9 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         if (entries > (size - dir - countBytes) / entryBytes)
             break; // a cut directory libtiff refuses by itself
         // The first value of the tags that size the image; compression none by default.
-        std::uint64_t columns = 0, rows = 0, bits = 1, compression = 1, samples = 1;
+        Layout layout;
+        std::uint64_t compression = 1, subfileType = 0;
+        bool subfileTypeSet = false;
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint64_t at = dir + countBytes + i * entryBytes;
             const std::uint64_t tag = value(at, 2);
@@ -1251,21 +1447,45 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             if (type == 2 && std::memchr(map + offset, 0, count) == nullptr)
                 return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag)
                                         + " holds text without its terminating NUL");
-            if (count >= 1 && (type == 3 || type == 4 || type == 16)) {
+            if (count >= 1 && (type == 1 || type == 3 || type == 4 || type == 16)) {
                 const std::uint64_t first = value(offset, int(width));
                 switch (tag) {
-                case 256: columns = first; break;
-                case 257: rows = first; break;
-                case 258: bits = first; break;
+                case 254:
+                    subfileType = first;
+                    subfileTypeSet = true;
+                    break;
+                case 256: layout.columns = first; break;
+                case 257: layout.rows = first; break;
+                case 258: layout.bits = first; break;
                 case 259: compression = first; break;
-                case 277: samples = first; break;
+                case 277: layout.samples = first; break;
+                case 284: layout.planar = first; break;
+                case 322: layout.tileColumns = first; break;
+                case 323: layout.tileRows = first; break;
                 default: break;
                 }
             }
         }
+        // Every page must have the first directory's layout, thumbnails too (ITK's
+        // handling of reduced-resolution pages of another size overruns its
+        // buffers), and full images (subfile type 0 or none) come without pages of
+        // any other type: ITK counts the slices by the one and reads the other.
+        if (seen.size() == 1)
+            firstLayout = layout;
+        else if (!(layout == firstLayout))
+            return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " describes a page of "
+                                    + layout.text() + ", the first directory one of " + firstLayout.text());
+        if (!subfileTypeSet || subfileType == 0)
+            ++fullPages;
+        else
+            ++otherPages;
+        if (fullPages > 0 && otherPages > 0)
+            return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
+                                    + " mixes full images with pages of another subfile type");
         // Uncompressed pixels are in the file or nowhere: the reader would
         // allocate, and fill, the whole image the directory claims.
-        const double needed = std::ceil(double(columns) * double(samples) * double(bits) / 8.0) * double(rows);
+        const double needed = std::ceil(double(layout.columns) * double(layout.samples) * double(layout.bits) / 8.0)
+            * double(layout.rows);
         if (compression == 1 && needed > double(size))
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " claims "
                                     + std::to_string(std::uint64_t(std::min(needed, 9.0e18)))

@@ -31,8 +31,11 @@ std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
 // whole, every element of the data set (nested ones too, and those after the pixel
 // data) lies inside the file with a value representation where the syntax is
 // explicit, native pixel data hold the image the header describes, samples per
-// pixel are 1, 3 or 4, a recognition code (0008,0010) is one GDCM takes, and a
-// file without a file-meta group has bits allocated. For the deflated transfer
+// pixel are 1, 3 or 4, a recognition code (0008,0010) is one GDCM takes, a
+// file without a file-meta group has bits allocated, no explicit VR element has
+// a value GDCM's read asserts on (undefined length but for SQ and UN, and OB or
+// OW under the Pixel Data tag; a sequence under that tag), and a grid frame
+// offset vector comes with a number of frames. For the deflated transfer
 // syntax only the meta group is walked. On failure `reason` says why.
 bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
 
@@ -51,10 +54,13 @@ std::string zelDicomTransferSyntax(const std::string &path);
 // file and leaves the rest of the image undefined.
 bool zelDicomPixelDataShort(const std::string &path);
 
-// False, with a reason, when a compressed VTK XML image file claims more blocks for
-// an array than the file has bytes for the block sizes: VTK's reader allocates by
-// the claimed count first. True for every other file, compressed or not.
-bool zelVtiBlockCountsFit(const std::string &path, std::string *reason = nullptr);
+// False, with a reason, when a compressed array of a VTK XML image file (appended,
+// raw or base64, or inline binary) has a compression header VTK's reader cannot
+// take: block count, block size and last block size that do not add up to the
+// array's bytes (or that make the reader index blocks it lacks), or block sizes
+// and compressed sizes the file has no bytes for. The reader trusts them all and
+// allocates by them. True for every other file, compressed or not.
+bool zelVtiCompressionHeadersFit(const std::string &path, std::string *reason = nullptr);
 
 // True when a file does not start with the PNG signature, or libpng can read its
 // header without aborting: ITK's PNG reader reads the header with no error handler
@@ -77,8 +83,12 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason = nullptr)
 // values by its count before it reads them, ITK reads unknown text tags up to their
 // NUL, and it lets libtiff look at every file whose reader it is choosing. The
 // chain is followed until it ends or leaves the file; a chain that loops is
-// refused (ITK's libtiff counts its directories without end). On failure `reason`
-// says why.
+// refused (ITK's libtiff counts its directories without end). Every directory has
+// the first one's size, bits and samples per pixel, planar configuration and
+// tiles (ITK lays the volume out by the first and copies each page's rows by that
+// layout), and full images (subfile type 0 or none) come without pages of another
+// subfile type (ITK counts the slices by the one, reads the other). On failure
+// `reason` says why.
 bool zelTiffGuardPasses(const std::string &path, std::string *reason = nullptr);
 
 } // namespace TVX

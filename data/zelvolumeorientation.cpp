@@ -10,6 +10,10 @@
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +59,36 @@ struct Element
     unsigned char bytes[N];
 };
 
+#if defined(__SSE2__)
+// Eight 16-bit values in reverse order.
+inline __m128i reversed8(__m128i v)
+{
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+#endif
+
+// std::reverse, sixteen bytes from each end at a time for 2-byte elements (the
+// flipped CT slices): the element-wise swap is the larger part of a flip.
+template <class T>
+void reverseElements(T *first, T *last)
+{
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 2) {
+        while (last - first >= 16) {
+            last -= 8;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(last));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(first), reversed8(b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(last), reversed8(a));
+            first += 8;
+        }
+    }
+#endif
+    std::reverse(first, last);
+}
+
 template <class T>
 void flipInPlace(T *data, const std::int64_t n[3], const bool flip[3])
 {
@@ -65,12 +99,12 @@ void flipInPlace(T *data, const std::int64_t n[3], const bool flip[3])
                 T *s = data + z * slice;
                 if (flip[0] && flip[1]) {
                     // Both in-plane axes: the slice read backwards.
-                    std::reverse(s, s + slice);
+                    reverseElements(s, s + slice);
                     continue;
                 }
                 if (flip[0])
                     for (std::int64_t y = 0; y < ny; ++y)
-                        std::reverse(s + y * nx, s + (y + 1) * nx);
+                        reverseElements(s + y * nx, s + (y + 1) * nx);
                 if (flip[1])
                     for (std::int64_t y = 0; y < ny / 2; ++y)
                         std::swap_ranges(s + y * nx, s + (y + 1) * nx, s + (ny - 1 - y) * nx);

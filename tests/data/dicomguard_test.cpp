@@ -51,7 +51,7 @@ struct Writer
         put16(e, elem, b);
         if (!meta && (syntax == Syntax::ImplicitLe || syntax == Syntax::MislabelledImplicit)) {
             put32(e, l, b);
-        } else if (QByteArray("OBOWSQUN").indexOf(vr) % 2 == 0) {
+        } else if (QByteArray("OBOWSQUNUTZZ").indexOf(vr) % 2 == 0) {
             e.append(vr, 2);
             put16(e, 0, b);
             put32(e, l, b);
@@ -121,6 +121,14 @@ struct Image
     QByteArray columnsValue = {}; // raw bytes of Columns instead
     const char *intercept = nullptr, *slope = nullptr; // Rescale Intercept and Slope
     const char *laterSyntax = nullptr; // a second transfer syntax in the file-meta group
+    quint32 pixelTag = 0x7FE00010; // the tag the pixel data are written under
+    const char *pixelVr = nullptr; // their VR: OB encapsulated, OW native when null
+    QByteArray fragmentFill = {}; // the bytes of an encapsulated fragment, '\x03's when empty
+    // An element (3100,E010) of this VR and undefined length holding one empty
+    // item, before the pixel data; with `undefinedNested` inside the sequence's item.
+    const char *undefinedVr = nullptr;
+    bool undefinedNested = false;
+    bool gridFrameOffsets = false; // a Grid Frame Offset Vector (3004,000C), as RT dose files have
 };
 
 // The default image with one field changed.
@@ -203,6 +211,26 @@ Image asRgb(Image image)
     return image;
 }
 
+// An element (3100,E010) of `vr` and undefined length before native pixel data.
+Image withUndefined(const char *vr)
+{
+    return with(&Image::undefinedVr, vr);
+}
+
+Image encapsulatedWithUndefined(const char *vr)
+{
+    Image image = withUndefined(vr);
+    image.encapsulated = true;
+    return image;
+}
+
+Image encapsulatedAs(const char *vr)
+{
+    Image image = with(&Image::encapsulated, true);
+    image.pixelVr = vr;
+    return image;
+}
+
 Image withRecognition(const char *code, bool meta)
 {
     Image image;
@@ -220,6 +248,17 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     body += w.element(0x0008, 0x0060, "CS", "CT");
     if (image.vendorLength >= 0)
         body += w.element(0x0008, 0x0070, image.vendorVr, "QV", image.vendorLength);
+    // An item (0xE000) or delimiter of `length`.
+    const auto marker = [&](quint16 element, quint32 length) {
+        QByteArray m;
+        w.put16(m, 0xFFFE, w.big());
+        w.put16(m, element, w.big());
+        w.put32(m, length, w.big());
+        return m;
+    };
+    QByteArray undefined;
+    if (image.undefinedVr)
+        undefined = w.element(0x3100, 0xE010, image.undefinedVr, marker(0xE000, 0) + marker(0xE0DD, 0), 0xFFFFFFFFll);
     if (image.sequenceFirst) {
         // A sequence of undefined length holding one item of undefined length.
         QByteArray item;
@@ -227,6 +266,8 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         w.put16(item, 0xE000, w.big());
         w.put32(item, 0xFFFFFFFFu, w.big());
         item += w.element(0x0008, 0x1150, "UI", "1.2.3.4\0");
+        if (image.undefinedNested)
+            item += undefined;
         QByteArray end;
         w.put16(end, 0xFFFE, w.big());
         w.put16(end, 0xE00D, w.big());
@@ -266,17 +307,22 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         body += w.element(0x0028, 0x1052, "DS", image.intercept);
     if (image.slope)
         body += w.element(0x0028, 0x1053, "DS", image.slope);
+    if (image.gridFrameOffsets)
+        body += w.element(0x3004, 0x000C, "DS", "0 ");
+    if (!image.undefinedNested)
+        body += undefined;
+    const quint16 pixelGroup = quint16(image.pixelTag >> 16), pixelElement = quint16(image.pixelTag & 0xFFFF);
     if (image.encapsulated) {
         QByteArray fragments;
         for (const auto &[element, length] : {std::pair{0xE000, 0}, {0xE000, int(image.pixelBytes)}, {0xE0DD, 0}}) {
-            w.put16(fragments, 0xFFFE, w.big());
-            w.put16(fragments, quint16(element), w.big());
-            w.put32(fragments, quint32(length), w.big());
-            fragments += QByteArray(length, '\x03');
+            fragments += marker(quint16(element), quint32(length));
+            const QByteArray fill = image.fragmentFill.isEmpty() ? QByteArray(length, '\x03') : image.fragmentFill;
+            fragments += fill.left(length).leftJustified(length, '\x03');
         }
-        body += w.element(0x7FE0, 0x0010, "OB", fragments, 0xFFFFFFFFll);
+        body += w.element(pixelGroup, pixelElement, image.pixelVr ? image.pixelVr : "OB", fragments, 0xFFFFFFFFll);
     } else {
-        body += w.element(0x7FE0, 0x0010, "OW", QByteArray(int(image.pixelBytes), '\x03'));
+        body += w.element(pixelGroup, pixelElement, image.pixelVr ? image.pixelVr : "OW",
+                          QByteArray(int(image.pixelBytes), '\x03'));
     }
     if (image.paddingLength >= 0)
         body += w.element(0xFFFC, 0xFFFC, "OB", QByteArray(4, '\0'), image.paddingLength);
@@ -446,6 +492,44 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          with(&Image::encapsulated, true), false},
         {"encapsulated pixel data, compressed syntax", Syntax::Jpeg, with(&Image::encapsulated, true),
          true},
+        // GDCM's explicit VR read asserts on a value of undefined length but a
+        // sequence's and UN's (and, under the Pixel Data tag, OB's and OW's
+        // fragments), and on a sequence under the Pixel Data tag.
+        {"encapsulated pixel data under (3100,E020), the pixel-data tag among the fragments", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.pixelTag = 0x3100E020;
+             image.fragmentFill = QByteArray("\xe0\x7f\x10\x00OB\0\0\x10\0\0\0", 12);
+             return image;
+         }(), false},
+        {"an OB element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OB"), false},
+        {"an OW element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OW"), false},
+        {"a UT element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("UT"), false},
+        {"big endian, an OB element of undefined length", Syntax::ExplicitBe, withUndefined("OB"), false},
+        {"an OB element of undefined length inside a sequence", Syntax::ExplicitLe, [] {
+             Image image = withUndefined("OB");
+             image.sequenceFirst = true;
+             image.undefinedNested = true;
+             return image;
+         }(), false},
+        {"a UN element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("UN"), true},
+        {"an element of an unknown VR, read as UN, of undefined length", Syntax::Jpeg,
+         encapsulatedWithUndefined("ZZ"), true},
+        {"a sequence of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("SQ"), true},
+        {"implicit VR, an element of undefined length", Syntax::ImplicitLe, withUndefined("OB"), true},
+        {"encapsulated pixel data written as OW", Syntax::Jpeg, encapsulatedAs("OW"), true},
+        {"encapsulated pixel data written as UN", Syntax::Jpeg, encapsulatedAs("UN"), true},
+        {"encapsulated pixel data written as UT", Syntax::Jpeg, encapsulatedAs("UT"), false},
+        {"encapsulated pixel data written as SQ", Syntax::Jpeg, encapsulatedAs("SQ"), false},
+        {"pixel data written as a sequence of defined length", Syntax::ExplicitLe, with(&Image::pixelVr, "SQ"),
+         false},
+        // GDCM reads an RT dose's slice spacing from the number of frames it assumes there.
+        {"a grid frame offset vector without a number of frames", Syntax::ImplicitLe,
+         with(&Image::gridFrameOffsets, true), false},
+        {"a grid frame offset vector and a number of frames", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "1 ";
+             return image;
+         }(), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},

@@ -4,6 +4,7 @@
 #include "bench/dicomseriesgen.h"
 #include "data/zeldicomslices.h"
 #include "data/zelimageseries.h"
+#include "platform/zelmemory.h"
 #include "testsupport.h"
 #include "quietlibraries.h"
 #include "volumetestutil.h"
@@ -362,6 +363,44 @@ TEST(SeriesParallel, RleSlicesAreUnpackedInPlaceAndDamagedOnesRefused)
     EXPECT_EQ(nullptr, ours.image);
     EXPECT_EQ("Couldn't read the slice file " + files[3].substr(files[3].rfind('/') + 1) + " of the series!",
               ours.problem);
+}
+
+// A damaged RLE slice is refused by name every time it is imported, and the
+// refusals leave nothing behind: a user may try hundreds of such files.
+TEST(SeriesParallel, ImportingADamagedRleSliceAgainAndAgainKeepsMemoryFlat)
+{
+    const QString base = qvtest::makeTempDir("rle-damaged-again");
+    const std::vector<std::string> written
+        = writeRamp<short>(base + "/raw", "s", 512, 512, 1, "1.2.826.0.1.3680043.99.62", -1024, 1);
+    const QString dir = base + "/rle";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::RLELossless));
+    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
+    ASSERT_EQ(1, names.size());
+    const QString file = dir + "/" + names.front();
+    // The RLE header (two segments, the first at 64) kept, the segments' bytes changed.
+    QByteArray bytes = readBytes(file);
+    const int at = bytes.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
+    ASSERT_GT(at, 0);
+    for (int k = at + 64; k < bytes.size() - 16; k += 7)
+        bytes[k] = char(0x80 + (k & 0x7f));
+    ASSERT_TRUE(writeBytes(file, bytes));
+    const std::string expected = "Couldn't read the slice file " + u8(names.front()) + " of the series!";
+    // The slice pass refuses it itself; the series reader's road (which the pass
+    // leaves multi-frame and colour series to) before GDCM decodes it.
+    for (const auto reader : {TVX::zelSeriesReader::Parallel, TVX::zelSeriesReader::ItkSeriesReader}) {
+        SCOPED_TRACE(reader == TVX::zelSeriesReader::Parallel ? "slice pass" : "series reader");
+        qint64 afterFirst = 0;
+        for (int i = 0; i < 200; ++i) {
+            Result r;
+            readSeries(r, dir, reader);
+            ASSERT_EQ(nullptr, r.image) << "import " << i;
+            ASSERT_EQ(expected, r.problem) << "import " << i;
+            if (i == 0)
+                afterFirst = TVX::processResidentBytes();
+        }
+        EXPECT_LT(TVX::processResidentBytes() - afterFirst, qint64(8) << 20);
+    }
 }
 
 // The worker loop finds the failure a serial loop would find first, runs every

@@ -31,6 +31,7 @@
 #include <limits>
 #include <random>
 #include <sys/resource.h>
+#include <tuple>
 
 using TVX::zelVolumeData;
 using voltest::readBytes;
@@ -523,6 +524,123 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     }
 }
 
+// A compressed VTK XML image of the ramp: its one array in zlib blocks of
+// `blockSize` bytes, written appended (raw or base64) or inline, under a
+// compression header of 32- or 64-bit words; `words` (when not empty) replaces the
+// header's words.
+enum class VtiLayout { AppendedRaw, AppendedBase64, Inline };
+QByteArray compressedVti(VtiLayout layout, bool words64, quint64 blockSize, std::vector<quint64> words = {})
+{
+    const QByteArray raw = rampBytes();
+    QByteArray blocks;
+    std::vector<quint64> header = {quint64((raw.size() + blockSize - 1) / blockSize), blockSize,
+                                   quint64(raw.size() % blockSize)};
+    for (int at = 0; at < raw.size(); at += int(blockSize)) {
+        const QByteArray block = qCompress(raw.mid(at, int(blockSize))).mid(4); // the zlib stream alone
+        header.push_back(quint64(block.size()));
+        blocks += block;
+    }
+    if (!words.empty())
+        header = words;
+    QByteArray head;
+    for (quint64 w : header)
+        head += QByteArray(reinterpret_cast<const char *>(&w), words64 ? 8 : 4);
+    const bool base64 = layout != VtiLayout::AppendedRaw;
+    const QByteArray data = base64 ? head.toBase64() + blocks.toBase64() : head + blocks;
+    const QByteArray format = layout == VtiLayout::Inline ? "binary" : "appended\" offset=\"0";
+    QByteArray text = "<?xml version=\"1.0\"?>\n<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" "
+                      "header_type=\"" + QByteArray(words64 ? "UInt64" : "UInt32")
+        + "\" compressor=\"vtkZLibDataCompressor\">\n"
+          "  <ImageData WholeExtent=\"0 4 0 3 0 2\" Origin=\"-10 20 5\" Spacing=\"0.5 0.75 2\">\n"
+          "    <Piece Extent=\"0 4 0 3 0 2\">\n      <PointData Scalars=\"ramp\">\n"
+          "        <DataArray type=\"Int16\" Name=\"ramp\" format=\"" + format + "\">";
+    if (layout == VtiLayout::Inline)
+        text += "\n          " + data + "\n        </DataArray>\n";
+    else
+        text += "</DataArray>\n";
+    text += "      </PointData>\n    </Piece>\n  </ImageData>\n";
+    if (layout != VtiLayout::Inline)
+        text += "  <AppendedData encoding=\"" + QByteArray(base64 ? "base64" : "raw") + "\">\n   _" + data
+            + "\n  </AppendedData>\n";
+    return text + "</VTKFile>\n";
+}
+
+// VTK's XML reader trusts a compressed array's header (block count, block size,
+// last block size, compressed sizes) and indexes, allocates and reads by it.
+TEST(VolumeFiles, CompressedVtiHeadersAreCheckedAgainstTheArrayAndTheFile)
+{
+    const QString dir = qvtest::makeTempDir("vti-headers");
+    const quint64 big = quint64(1) << 31;
+    struct Row
+    {
+        const char *what;
+        VtiLayout layout;
+        bool words64;
+        quint64 blockSize;
+        std::vector<quint64> words;
+        const char *refusal; // null: loads
+    } rows[] = {
+        {"appended raw", VtiLayout::AppendedRaw, false, 32768, {}, nullptr},
+        {"appended base64", VtiLayout::AppendedBase64, false, 32768, {}, nullptr},
+        {"inline binary", VtiLayout::Inline, false, 32768, {}, nullptr},
+        {"64-bit header words", VtiLayout::AppendedBase64, true, 32768, {}, nullptr},
+        {"three blocks of 48 bytes", VtiLayout::AppendedRaw, false, 48, {}, nullptr},
+        {"three blocks, inline, 64-bit words", VtiLayout::Inline, true, 48, {}, nullptr},
+        // The fuzzed file: no blocks, but a last block.
+        {"no blocks and a last block", VtiLayout::AppendedBase64, false, 32768, {0, 32768, 120, 59},
+         "a compressed array of no blocks has a last block of 120 bytes"},
+        {"inline, no blocks and a last block", VtiLayout::Inline, true, 32768, {0, 32768, 120, 59},
+         "a compressed array of no blocks has a last block of 120 bytes"},
+        {"a last block larger than the others", VtiLayout::AppendedRaw, false, 32768, {1, 16, 120, 59},
+         "last block of 120 bytes is larger than its blocks of 16"},
+        {"blocks of 0 bytes", VtiLayout::AppendedRaw, false, 32768, {1, 0, 0, 59}, "blocks of 0 bytes"},
+        {"a 2 GiB block for 120 bytes", VtiLayout::AppendedBase64, false, 32768, {1, big, 0, 59},
+         "blocks hold 2147483648 bytes for an array of 120"},
+        {"64-bit words, a 2^40-byte block", VtiLayout::Inline, true, 32768, {1, quint64(1) << 40, 0, 59},
+         "blocks hold 1099511627776 bytes for an array of 120"},
+        {"blocks short of the array", VtiLayout::AppendedRaw, false, 32768, {1, 32768, 100, 59},
+         "blocks hold 100 bytes for an array of 120"},
+        {"a compressed size past the end of the file", VtiLayout::AppendedRaw, false, 32768, {1, 32768, 120, 100000},
+         "blocks claim 100000 bytes"},
+        {"base64, a compressed size past the end of the file", VtiLayout::AppendedBase64, false, 32768,
+         {1, 32768, 120, 4000000000u}, "blocks claim 4000000000 bytes"},
+        {"inline, 64-bit words, a compressed size of 2^62", VtiLayout::Inline, true, 32768,
+         {1, 32768, 120, quint64(1) << 62}, "blocks claim"},
+        {"a billion blocks", VtiLayout::AppendedRaw, false, 32768, {1u << 30, 32768, 120, 59},
+         "claims 1073741824 blocks, more than the file holds"},
+    };
+    int n = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = dir + QString("/%1.vti").arg(n++);
+        writeBytes(path, compressedVti(r.layout, r.words64, r.blockSize, r.words));
+        zelVolumeData v(1, "vti", u8(path));
+        testing::internal::CaptureStderr();
+        const bool ok = v.readFile();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!r.refusal) {
+            ASSERT_TRUE(ok) << err;
+            ASSERT_EQ(v.voxelCount, N);
+            for (int i = 0; i < N; ++i)
+                ASSERT_EQ(v.ushortVoxels[i], expected16(i)) << "voxel " << i;
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(v.image, nullptr);
+        EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": " + "a compressed array"), std::string::npos) << err;
+        EXPECT_NE(err.find(r.refusal), std::string::npos) << err;
+    }
+    // VTK reads an array of an unknown format as appended.
+    const QString path = dir + "/unknown-format.vti";
+    writeBytes(path, compressedVti(VtiLayout::AppendedBase64, false, 32768, {0, 32768, 120, 59})
+                         .replace("format=\"appended\"", "format=\"appeendd\""));
+    zelVolumeData v(1, "vti", u8(path));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(v.readFile());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("a compressed array of no blocks has a last block of 120 bytes"), std::string::npos) << err;
+}
+
 TEST(VolumeFiles, FileLargerThanPhysicalMemoryIsRefusedFromItsHeader)
 {
     const QString dir = qvtest::makeTempDir("small-machine");
@@ -873,6 +991,54 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         }
         rows.push_back({"image larger than the file", bad, "the TIFF directory at byte " + std::to_string(ifd) + " claims "});
     }
+    // The directories of the chain, and a short value of one of their entries.
+    std::vector<quint32> directories;
+    for (quint32 at = ifd; at != 0 && directories.size() < 16;) {
+        directories.push_back(at);
+        quint16 n = 0;
+        std::memcpy(&n, good.constData() + at, 2);
+        std::memcpy(&at, good.constData() + at + 2 + 12 * n, 4);
+    }
+    ASSERT_EQ(directories.size(), size_t(NZ)); // one page a slice, each of subfile type 2
+    const auto setValue = [](QByteArray &bytes, quint32 directory, quint16 tag, quint32 value) {
+        quint16 n = 0;
+        std::memcpy(&n, bytes.constData() + directory, 2);
+        for (int i = 0; i < n; ++i) {
+            const int at = int(directory) + 2 + 12 * i;
+            quint16 tagAndType[2] = {0, 0};
+            std::memcpy(tagAndType, bytes.constData() + at, 4);
+            if (tagAndType[0] != tag)
+                continue;
+            std::memcpy(bytes.data() + at + 8, &value, tagAndType[1] == 3 ? 2 : 4);
+            return true;
+        }
+        return false;
+    };
+    // The fixture with (directory, tag, value) changes.
+    const auto changed = [&](std::initializer_list<std::tuple<quint32, quint16, quint32>> edits) {
+        QByteArray bytes = good;
+        for (const auto &[directory, tag, value] : edits)
+            EXPECT_TRUE(setValue(bytes, directory, tag, value)) << "tag " << tag;
+        return bytes;
+    };
+    const auto at = [&](int d) { return "the TIFF directory at byte " + std::to_string(directories[size_t(d)]); };
+    // ITK lays the volume out by the first directory and copies each page's rows by
+    // that layout out of buffers libtiff sizes by the page's own; a thumbnail
+    // (reduced resolution) of another size overruns its buffers too.
+    rows.push_back({"a page of 1-bit samples", changed({{directories[1], 258, 1}}),
+                    at(1) + " describes a page of 5 x 4, 1 samples of 1 bits"});
+    rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes a page of 3 x 4"});
+    rows.push_back({"a smaller thumbnail", changed({{directories[1], 254, 1}, {directories[1], 256, 3}}),
+                    at(1) + " describes a page of 3 x 4"});
+    // ITK counts the slices by the full images and reads the other pages too.
+    rows.push_back({"a full image before pages", changed({{directories[0], 254, 0}}),
+                    at(1) + " mixes full images with pages"});
+    // Zeiss's interleave of images and thumbnails: ITK writes its third page past the volume.
+    rows.push_back({"a thumbnail between full images",
+                    changed({{directories[0], 254, 0}, {directories[1], 254, 1}, {directories[2], 254, 0}}),
+                    at(1) + " mixes full images with pages"});
+    rows.push_back({"full images only",
+                    changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}}), ""});
     for (const Row &r : rows) {
         for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
             const QString path = dir + "/bad" + ext;

@@ -316,3 +316,32 @@ TEST(VolumeOrientation, ReorientsEveryElementSizeInPlaceOrByOneCopy)
         EXPECT_EQ(TVX::zelOrientation::Oblique, TVX::zelOrientToIdentity(image, d));
     }
 }
+
+// 16-bit rows and slices are reversed sixteen bytes from each end at a time: rows
+// of every length around those blocks come out as a plain reverse would give them.
+TEST(VolumeOrientation, FlipsSixteenBitRowsOfEveryLength)
+{
+    for (const int nx : {1, 7, 8, 15, 16, 17, 24, 31, 33, 40}) {
+        for (const bool both : {false, true}) {
+            SCOPED_TRACE("row of " + std::to_string(nx) + (both ? ", x and y flipped" : ", x flipped"));
+            const int ny = 3, nz = 2;
+            vtkNew<vtkImageData> image;
+            image->SetDimensions(nx, ny, nz);
+            image->AllocateScalars(VTK_SHORT, 1);
+            auto *v = static_cast<short *>(image->GetScalarPointer());
+            for (int i = 0; i < nx * ny * nz; ++i)
+                v[i] = short(i - 100);
+            const double direction[9] = {-1, 0, 0, 0, both ? -1.0 : 1.0, 0, 0, 0, 1};
+            ASSERT_EQ(TVX::zelOrientation::Reoriented, TVX::zelOrientToIdentity(image, direction));
+            v = static_cast<short *>(image->GetScalarPointer());
+            int bad = 0;
+            for (int k = 0; k < nz; ++k)
+                for (int j = 0; j < ny; ++j)
+                    for (int i = 0; i < nx; ++i) {
+                        const int from = (nx - 1 - i) + nx * ((both ? ny - 1 - j : j) + ny * k);
+                        bad += v[i + nx * (j + ny * k)] != short(from - 100);
+                    }
+            EXPECT_EQ(0, bad);
+        }
+    }
+}
