@@ -334,8 +334,9 @@ TEST(ReleaseNotesBounds, NestingFlattenedPast16Levels)
         const QString html = bounded(row.page, &ok);
         EXPECT_TRUE(ok) << row.name;
         EXPECT_EQ(depthOf(html), row.depth) << row.name;
-        if (!row.text.isEmpty())
+        if (!row.text.isEmpty()) {
             EXPECT_TRUE(html.contains(row.text)) << row.name;
+        }
         // Whole tables and lists: every written cell sits in a written row, every item in a list.
         EXPECT_EQ(html.count("<table>"), html.count("</table>")) << row.name;
         EXPECT_EQ(html.count("<tr>"), html.count("<td>")) << row.name;
@@ -399,20 +400,20 @@ TEST_F(NotesFixture, ResourcesAreAnsweredEmptyWhateverTheUrl)
     // The browser's own document, given the raw markup: Qt asks, gets the blank
     // answers and reads nothing itself.
     browser->resize(500, 400);
-    browser->setHtml("<link rel=\"stylesheet\" href=\"" + css + "\"><h1>Red?</h1>"
+    browser->setHtml("<html><head><link rel=\"stylesheet\" href=\"" + css + "\"></head><body><h1>Red?</h1>"
                      "<img src=\"" + png + "\"><img src=\"file://" + png + "\"><img src=\"" + fifo + "\">"
-                     "<img src=\":/res/images/okay_icon.png\"><img src=\"file:///dev/zero\">");
+                     "<img src=\":/res/images/okay_icon.png\"><img src=\"file:///dev/zero\"></body></html>");
     browser->show();
     browser->document()->documentLayout()->documentSize();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(watch.stop()) << "the FIFO was opened";
-    EXPECT_TRUE(watch.unopened());
     const DocumentImages images = imagesIn(browser->document());
     EXPECT_EQ(images.count, 5);
     EXPECT_LE(images.largest.width(), 1);
     EXPECT_LE(images.largest.height(), 1);
     EXPECT_NE(firstTextColour(browser->document()), QColor(Qt::red));
     EXPECT_LT(browser->document()->documentLayout()->documentSize().height(), 100);
+    EXPECT_TRUE(watch.stop()) << "the FIFO was opened";
+    EXPECT_TRUE(watch.unopened());
 }
 
 TEST_F(NotesFixture, HostilePagesReachTheWindowBounded)
@@ -439,10 +440,11 @@ TEST_F(NotesFixture, HostilePagesReachTheWindowBounded)
             QCoreApplication::processEvents();
             EXPECT_TRUE(window.releaseNotesGroup()->isVisible());
             EXPECT_GT(browser->document()->documentLayout()->documentSize().height(), 0);
-            if (page.shown)
+            if (page.shown) {
                 EXPECT_TRUE(browser->toPlainText().startsWith("Changes"));
-            else
+            } else {
                 EXPECT_EQ(browser->toPlainText(), "The release notes couldn't be shown.");
+            }
             EXPECT_EQ(imagesIn(browser->document()).count, 0);
             for (const QString &url : page.urls)
                 for (int type : {int(QTextDocument::ImageResource), int(QTextDocument::StyleSheetResource)})
