@@ -92,21 +92,12 @@ Run showOnce(const QUrl &updaterUrl)
 
 int main(int argc, char **argv)
 {
-    std::string workdir = QDir::tempPath().toStdString() + "/qv-bench-release-notes";
-    bool small = false, check = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--workdir" && i + 1 < argc)
-            workdir = argv[++i];
-        else if (a == "--small")
-            small = true;
-        else if (a == "--check")
-            check = true;
-        else {
-            std::cerr << "usage: bench_release_notes [--workdir DIR] [--small] [--check]" << std::endl;
-            return 2;
-        }
-    }
+    qvbench::PlainArgs args;
+    args.workdir = QDir::tempPath().toStdString() + "/qv-bench-release-notes";
+    if (!qvbench::parsePlainArgs(argc, argv, "bench_release_notes", args))
+        return 2;
+    const std::string &workdir = args.workdir;
+    const bool small = args.small, check = args.check;
     const QString work = QString::fromStdString(workdir);
     QDir().mkpath(work + "/config");
     // The window reads and writes settings: a throw-away store, the start-up check off.
