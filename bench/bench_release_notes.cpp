@@ -6,9 +6,10 @@
 // only) serves an updater file offering a newer version and, as its notes, each of
 // the structure pages of the release-notes tests: 10 000 nested tables, 100 000
 // unclosed <b>, 10 000 nested lists, a 100 000-cell row, a tag of 100 000
-// attributes. Per page three runs (one with --small) of a fresh window: start(),
-// until the window is shown with its notes laid out and painted. A 0 ms timer on
-// the GUI thread records the largest gap between two turns of the event loop.
+// attributes, and 1 MiB of words in one paragraph. Per page three runs (one with
+// --small) of a fresh window: start(), until the window is shown with its notes
+// laid out and painted. A 0 ms timer on the GUI thread records the largest gap
+// between two turns of the event loop.
 // Target: every run of every page within 1 s; --check exits 1 when one is over.
 #include "benchcommon.h"
 #include "httpsserver.h"
@@ -131,6 +132,7 @@ int main(int argc, char **argv)
         {"10 000 nested lists", "<h1>Changes</h1>" + repeated("<ul><li>", 10000) + "x"},
         {"100 000-cell row", "<h1>Changes</h1><table><tr>" + repeated("<td>x", 100000)},
         {"100 000 attributes in one tag", "<h1>Changes</h1>" + manyAttributes(100000)},
+        {"1 MiB of words in one paragraph", "<h1>Changes</h1><p>" + repeated("word ", 200000)},
     };
     const QUrl updaterUrl = server.server().url("/updater.xml");
     qvtest::HttpsRoute updater;

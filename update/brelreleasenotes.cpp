@@ -249,9 +249,9 @@ void appendEscaped(QByteArray &out, const char *text)
 
 // Writes the allow-listed subset of the tree, without recursion: libxml2 keeps up to
 // 256 levels, of which at most kMaxDepth reach the output.
-QByteArray writeAllowed(xmlNode *root)
+bool writeAllowed(xmlNode *root, QByteArray &out)
 {
-    QByteArray out;
+    qsizetype textBytes = 0;
     struct Open
     {
         const char *tag; // null: not written (dropped or flattened)
@@ -304,8 +304,13 @@ QByteArray writeAllowed(xmlNode *root)
                     close();
             }
         } else if (node->type == XML_TEXT_NODE && node->content) {
-            if (!is(parentTag(), "table") && !is(parentTag(), "tr"))
-                appendEscaped(out, reinterpret_cast<const char *>(node->content));
+            if (!is(parentTag(), "table") && !is(parentTag(), "tr")) {
+                const char *text = reinterpret_cast<const char *>(node->content);
+                textBytes += qsizetype(std::strlen(text));
+                if (textBytes > Limits::kMaxTextBytes)
+                    return false;
+                appendEscaped(out, text);
+            }
         }
 
         if (descend) {
@@ -314,7 +319,7 @@ QByteArray writeAllowed(xmlNode *root)
         }
         for (;;) {
             if (node == root)
-                return out;
+                return true;
             if (node->next) {
                 node = node->next;
                 break;
@@ -335,11 +340,12 @@ QString boundedReleaseNotes(const QByteArray &bytes, bool *ok)
         return QString();
     const XmlDoc doc = parseBounded(bytes);
     xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root)
+    QByteArray html;
+    if (!root || !writeAllowed(root, html))
         return QString();
     if (ok)
         *ok = true;
-    return QString::fromUtf8(writeAllowed(root));
+    return QString::fromUtf8(html);
 }
 
 QString releaseNotesUnavailableText()

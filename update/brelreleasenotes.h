@@ -19,6 +19,8 @@ struct ReleaseNotesLimits
     // take a minute, 20 000 cells in one row longer. More and nothing is shown.
     static constexpr int kMaxListItems = 2000;
     static constexpr int kMaxTableCells = 2000;
+    // Text Qt lays out in a second on a loaded machine (1 MiB of words takes several).
+    static constexpr int kMaxTextBytes = 256 * 1024;
 };
 
 // The allow-listed HTML for the downloaded notes (headings, paragraphs, lists,

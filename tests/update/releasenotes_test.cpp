@@ -368,6 +368,9 @@ TEST(ReleaseNotesBounds, PagesThatCannotBeBoundedGiveOurLine)
          "<!-- <p a=\" --><p b=\">\"" + attributes(100000) + ">x", false},
         {"1025 attributes in a tag the counter is not fooled into skipping",
          "<p a='>' b=\">\"c=d" + attributes(most) + ">x", false},
+        {"256 KiB of text", "<p>" + QString(ReleaseNotesLimits::kMaxTextBytes, 'w'), true},
+        {"256 KiB and one byte of text", "<p>" + QString(ReleaseNotesLimits::kMaxTextBytes / 2, 'w') + "<p>" +
+                                             QString(ReleaseNotesLimits::kMaxTextBytes / 2 + 1, 'w'), false},
         {"empty", "", false},
         {"only comments", repeated("<!---->", 1000), false},
     };
