@@ -172,21 +172,12 @@ Run bare(const QUrl &url, const QString &folder, qint64 size, qint64 readBufferB
 
 int main(int argc, char **argv)
 {
-    std::string workdir = QDir::tempPath().toStdString() + "/qv-bench-download";
-    bool small = false, check = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--workdir" && i + 1 < argc)
-            workdir = argv[++i];
-        else if (a == "--small")
-            small = true;
-        else if (a == "--check")
-            check = true;
-        else {
-            std::cerr << "usage: bench_download [--workdir DIR] [--small] [--check]" << std::endl;
-            return 2;
-        }
-    }
+    qvbench::PlainArgs args;
+    args.workdir = QDir::tempPath().toStdString() + "/qv-bench-download";
+    if (!qvbench::parsePlainArgs(argc, argv, "bench_download", args))
+        return 2;
+    const std::string &workdir = args.workdir;
+    const bool small = args.small, check = args.check;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QV_TEST_CERTS", QByteArray::fromStdString(workdir + "/certs"));
     QApplication app(argc, argv);

@@ -209,6 +209,34 @@ inline std::optional<int> parseImportArgs(int argc, char **argv, const char *usa
     return std::nullopt;
 }
 
+// The command line of the benchmarks that run by hand against the local server:
+// "[--workdir DIR] [--small] [--check]"; `workdir` keeps its default unless given.
+struct PlainArgs
+{
+    std::string workdir;
+    bool small = false;
+    bool check = false;
+};
+
+// Reads them into `args`; false (with the usage printed) on anything else.
+inline bool parsePlainArgs(int argc, char **argv, const char *name, PlainArgs &args)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--workdir" && i + 1 < argc)
+            args.workdir = argv[++i];
+        else if (a == "--small")
+            args.small = true;
+        else if (a == "--check")
+            args.check = true;
+        else {
+            std::cerr << "usage: " << name << " [--workdir DIR] [--small] [--check]" << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Hands the remaining options to the benchmark library and runs what is registered.
 inline void runBenchmarks(std::vector<char *> &args)
 {

@@ -2,6 +2,7 @@
 
 #include "update/brelqfiledownloader.h"
 #include "update/brelqfiledownloaderwidget.h"
+#include "update/brelreleasenotes.h"
 #include "update/brelxmlsettings.h"
 
 #include <QApplication>
@@ -41,11 +42,21 @@ const char kDateFormat[] = "dd/MM/yyyy";
 
 // Release notes come from the network: shown as HTML, but nothing they name is
 // loaded (no images, no style sheets) and links never navigate inside the window.
+// Every resource gets a non-null answer: on a null one QTextDocument reads the
+// file itself, and for an image a null picture makes Qt load it by name.
 class ReleaseNotesBrowser : public QTextBrowser
 {
 public:
     using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+    QVariant loadResource(int type, const QUrl &) override
+    {
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QByteArray("");
+    }
 };
 
 bool openWithDesktop(const QUrl &url)
@@ -362,7 +373,7 @@ void BrelCheckForUpdate::evaluateUpdaterFile(BrelQFileDownloader *downloader, bo
 
 void BrelCheckForUpdate::showReleaseNotes(BrelQFileDownloader *downloader)
 {
-    m_notesBrowser->setHtml(downloader->downloadedData());
+    m_notesBrowser->setHtml(releaseNotesHtml(downloader->downloadedBytes()));
     downloader->deleteLater();
     presentOffer();
 }

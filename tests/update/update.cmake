@@ -12,3 +12,5 @@ qv_add_gtest(test_update_panel GUI SOURCES update/panel_test.cpp LINKS qv_update
   FIXTURES update_certs ${update_env} TIMEOUT 120)
 qv_add_gtest(test_update_check GUI SOURCES update/check_test.cpp LINKS qv_update qv_test_https Qt5::Test
   FIXTURES update_certs ${update_env} TIMEOUT 120)
+qv_add_gtest(test_update_releasenotes GUI SOURCES update/releasenotes_test.cpp LINKS qv_update qv_test_https
+  FIXTURES update_certs ${update_env} TIMEOUT 180)
