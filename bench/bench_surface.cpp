@@ -246,6 +246,41 @@ vtkSmartPointer<vtkPolyData> quadMesh(int n)
     return mesh;
 }
 
+// decimateSurface(copy, 45, 75) against the bare filters on a copy: vtkDecimatePro,
+// after vtkTriangleFilter when the mesh holds more than triangles.
+void registerDecimation(const std::string &name, vtkPolyData *mesh, bool triangulate)
+{
+    const std::string ours = name + "/ours", bare = name + "/bare";
+    benchmark::RegisterBenchmark(ours.c_str(), [ours, mesh](benchmark::State &s) {
+        timed(s, ours, [mesh] {
+            auto copy = vtkSmartPointer<vtkPolyData>::New();
+            copy->DeepCopy(mesh);
+            std::streambuf *old = std::cout.rdbuf(nullptr);
+            TVX::decimateSurface(copy, 45, 75);
+            std::cout.rdbuf(old);
+            return copy->GetNumberOfCells();
+        });
+    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(bare.c_str(), [bare, mesh, triangulate](benchmark::State &s) {
+        timed(s, bare, [mesh, triangulate] {
+            auto copy = vtkSmartPointer<vtkPolyData>::New();
+            copy->DeepCopy(mesh);
+            auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+            vtkPolyData *input = copy;
+            if (triangulate) {
+                triangles->SetInputData(copy);
+                triangles->PassVertsOff();
+                triangles->PassLinesOff();
+                triangles->Update();
+                input = triangles->GetOutput();
+            }
+            auto d = bareDecimate(input, 45, 75);
+            d->Update();
+            return d->GetOutput()->GetNumberOfCells();
+        });
+    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+
 // The dock's path: one selected mesh in the surface view, "Apply" at 75 % and 45 degrees.
 void registerDockDecimation(TVX::zelMainWindow &window, vtkPolyData *mesh)
 {
@@ -349,53 +384,12 @@ int main(int argc, char **argv)
 
     auto mesh = perlinMesh(small ? 96 : 256);
     std::cout << "Decimation input: " << mesh->GetNumberOfCells() << " triangles" << std::endl;
-    benchmark::RegisterBenchmark("decimate/ours", [&mesh](benchmark::State &s) {
-        timed(s, "decimate/ours", [&mesh] {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(mesh);
-            std::streambuf *old = std::cout.rdbuf(nullptr);
-            TVX::decimateSurface(copy, 45, 75);
-            std::cout.rdbuf(old);
-            return copy->GetNumberOfCells();
-        });
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("decimate/bare", [&mesh](benchmark::State &s) {
-        timed(s, "decimate/bare", [&mesh] {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(mesh);
-            auto d = bareDecimate(copy, 45, 75);
-            d->Update();
-            return d->GetOutput()->GetNumberOfCells();
-        });
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    registerDecimation("decimate", mesh, false);
     registerDockDecimation(*window, mesh);
 
     auto quads = quadMesh(small ? 150 : 600);
     std::cout << "Quad decimation input: " << quads->GetNumberOfCells() << " quads" << std::endl;
-    benchmark::RegisterBenchmark("decimate_quads/ours", [&quads](benchmark::State &s) {
-        timed(s, "decimate_quads/ours", [&quads] {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(quads);
-            std::streambuf *old = std::cout.rdbuf(nullptr);
-            TVX::decimateSurface(copy, 45, 75);
-            std::cout.rdbuf(old);
-            return copy->GetNumberOfCells();
-        });
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("decimate_quads/bare", [&quads](benchmark::State &s) {
-        timed(s, "decimate_quads/bare", [&quads] {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(quads);
-            auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-            triangles->SetInputData(copy);
-            triangles->PassVertsOff();
-            triangles->PassLinesOff();
-            triangles->Update();
-            auto d = bareDecimate(triangles->GetOutput(), 45, 75);
-            d->Update();
-            return d->GetOutput()->GetNumberOfCells();
-        });
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    registerDecimation("decimate_quads", quads, true);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -557,23 +557,24 @@ void zelTransferFunctionEditorWidget::setScalarRange(double minimum, double maxi
     updateOpacity();
 }
 
-void zelTransferFunctionEditorWidget::setIsoValue(double value)
+void zelTransferFunctionEditorWidget::placeIsoPoint(double value)
 {
     zelTransferFunctionHoverPoints *iso = m_canvas->isoPoints();
     OpacityPointMap point;
     point[toU32(value)] = toU32(m_scalarMaximum);
     iso->replacePoints(toCanvasPoints(point));
     iso->pins[0] = zelTransferFunctionHoverPoints::PinTop;
+}
+
+void zelTransferFunctionEditorWidget::setIsoValue(double value)
+{
+    placeIsoPoint(value);
     updateIso();
 }
 
 void zelTransferFunctionEditorWidget::showIsoValue(double value)
 {
-    zelTransferFunctionHoverPoints *iso = m_canvas->isoPoints();
-    OpacityPointMap point;
-    point[toU32(value)] = toU32(m_scalarMaximum);
-    iso->replacePoints(toCanvasPoints(point));
-    iso->pins[0] = zelTransferFunctionHoverPoints::PinTop;
+    placeIsoPoint(value);
     const QSignalBlocker blocker(m_isoSpinBox);
     m_isoSpinBox->setValue(toInt(isoValue()));
     m_canvas->update();

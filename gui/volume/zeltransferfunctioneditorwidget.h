@@ -190,6 +190,8 @@ public slots:
 
 private:
     QPolygonF toCanvasPoints(const OpacityPointMap &points) const;
+    // The single iso point at the value, on the top edge.
+    void placeIsoPoint(double value);
     void showOpacityPoints(const QPolygonF &points, vtkPiecewiseFunction *source);
     double toScalar(double x) const;
 

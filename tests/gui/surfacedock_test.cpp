@@ -973,11 +973,11 @@ TEST_F(SurfaceDock, DecimationOfAnyMeshReportsTheCountsItHas)
         const QString counts =
             QString("%1 triangles and %2 vertices.").arg(triangles).arg(mesh->mesh->GetNumberOfPoints());
         if (!c.decimated) {
-            EXPECT_EQ(lastInfo(), "Decimation removed nothing: the surface still has " + counts);
+            EXPECT_EQ(lastInfo().toStdString(), ("Decimation removed nothing: the surface still has " + counts).toStdString());
             EXPECT_EQ(mesh->mesh->GetNumberOfCells(), cellsBefore);
             continue;
         }
-        EXPECT_EQ(lastInfo(), "Decimated surface has " + counts);
+        EXPECT_EQ(lastInfo().toStdString(), ("Decimated surface has " + counts).toStdString());
         EXPECT_EQ(mesh->mesh->GetPolys()->IsHomogeneous(), 3);
         EXPECT_EQ(triangles, mesh->mesh->GetNumberOfCells());
         EXPECT_LT(triangles, triangulated * 6 / 10);

@@ -580,14 +580,26 @@ TEST(TransferFunctionEditor, ConstructionDefaults)
     EXPECT_EQ(reset->toolTip(), "Reset the opacity transfer function.");
 }
 
-TEST(TransferFunctionEditor, AppliesThroughTheLinks)
+// An editor of 300 x 200 in a window of its own.
+struct ShownEditor
 {
     QWidget host;
-    auto *editor = new zelTransferFunctionEditorWidget(&host);
-    editor->resize(300, 200);
-    host.resize(300, 200);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    zelTransferFunctionEditorWidget *editor = new zelTransferFunctionEditorWidget(&host);
+
+    bool show()
+    {
+        editor->resize(300, 200);
+        host.resize(300, 200);
+        host.show();
+        return QTest::qWaitForWindowExposed(&host);
+    }
+};
+
+TEST(TransferFunctionEditor, AppliesThroughTheLinks)
+{
+    ShownEditor shown;
+    ASSERT_TRUE(shown.show());
+    zelTransferFunctionEditorWidget *editor = shown.editor;
     QSignalSpy updates(editor, &zelTransferFunctionEditorWidget::onUpdate);
 
     // No links: the points move, nothing is applied or announced.
@@ -682,12 +694,9 @@ TEST(TransferFunctionEditor, AppliesThroughTheLinks)
 
 TEST(TransferFunctionEditor, EveryPointStaysANodeOfTheFunction)
 {
-    QWidget host;
-    auto *editor = new zelTransferFunctionEditorWidget(&host);
-    editor->resize(300, 200);
-    host.resize(300, 200);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ShownEditor shown;
+    ASSERT_TRUE(shown.show());
+    zelTransferFunctionEditorWidget *editor = shown.editor;
     auto function = vtkSmartPointer<vtkPiecewiseFunction>::New();
     editor->volumeProperty = vtkSmartPointer<vtkVolumeProperty>::New();
     editor->scalarOpacityFunction = function;
@@ -737,7 +746,7 @@ TEST(TransferFunctionEditor, EveryPointStaysANodeOfTheFunction)
 
     // Shrunk to the narrowest canvas and back: still as many nodes as points.
     editor->resize(50, 200);
-    host.resize(50, 200);
+    shown.host.resize(50, 200);
     QApplication::processEvents();
     editor->updateOpacity();
     EXPECT_EQ(function->GetSize(), set->pointList().size());

@@ -368,8 +368,9 @@ TEST_F(DockTest, BlendModesReachTheSelectedVolumesAndSwitchTheEditor)
         }
         EXPECT_EQ(canvas->opacityPoints()->enabled, mode != 5) << mode;
         EXPECT_EQ(canvas->isoPoints()->enabled, mode == 5) << mode;
-        if (mode == 5)
+        if (mode == 5) {
             EXPECT_EQ(editor()->isoValue(), 32767);
+        }
         const int before = renders;
         t.view()->renderWindow()->Render();
         EXPECT_GT(renders, before) << mode;
@@ -386,6 +387,21 @@ TEST_F(DockTest, BlendModesReachTheSelectedVolumesAndSwitchTheEditor)
         EXPECT_NEAR(node[0], points[i].x() * editor()->scalarMaximum() / canvas->width(), 1e-6) << i;
         EXPECT_NEAR(node[1], 1.0 - points[i].y() / canvas->height(), 1e-9) << i;
     }
+}
+
+// Two ramp volumes "a" and "b" imported into the window, b last (current).
+std::vector<TVX::zelVolume *> importAB(dialogtest::Window &window, const QString &folder)
+{
+    std::vector<TVX::zelVolume *> volumes;
+    for (const char *name : {"a", "b"}) {
+        const QString file = folder + "/" + name + ".mha";
+        EXPECT_TRUE(TVX::writeVolumeFile(file.toStdString(), ramp()));
+        const size_t before = window.view()->volumeList.size();
+        window.window.importVolumeFile(file.toStdString());
+        if (window.view()->volumeList.size() == before + 1)
+            volumes.push_back(window.view()->volumeList.back());
+    }
+    return volumes;
 }
 
 // The opacity curve of each volume through a series of blend modes: no mode writes a
@@ -427,16 +443,7 @@ TEST(VolumeDockCurves, BlendModesWriteNoCurveTheyShouldNot)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogtest::Window fresh;
-        const std::vector<TVX::zelVolume *> volumes = [&] {
-            std::vector<TVX::zelVolume *> v;
-            for (const char *name : {"a", "b"}) {
-                const QString file = folder + "/" + name + ".mha";
-                EXPECT_TRUE(TVX::writeVolumeFile(file.toStdString(), ramp()));
-                fresh.window.importVolumeFile(file.toStdString());
-                v.push_back(fresh.view()->volumeList.back());
-            }
-            return v;
-        }();
+        const std::vector<TVX::zelVolume *> volumes = importAB(fresh, folder);
         ASSERT_EQ(volumes.size(), 2u);
         TVX::zelVolume *a = volumes[0], *b = volumes[1];
         a->selected = c.aSelected;
@@ -492,13 +499,8 @@ TEST(VolumeDockCurves, ColourMapsGiveTheSliceViewsTheCurrentVolumesTable)
     for (bool aSelected : {true, false}) {
         SCOPED_TRACE(aSelected ? "a selected" : "a not selected");
         dialogtest::Window fresh;
-        std::vector<TVX::zelVolume *> volumes;
-        for (const char *name : {"a", "b"}) {
-            const QString file = folder + "/" + name + ".mha";
-            ASSERT_TRUE(TVX::writeVolumeFile(file.toStdString(), ramp()));
-            fresh.window.importVolumeFile(file.toStdString());
-            volumes.push_back(fresh.view()->volumeList.back());
-        }
+        const std::vector<TVX::zelVolume *> volumes = importAB(fresh, folder);
+        ASSERT_EQ(volumes.size(), 2u);
         TVX::zelVolume *a = volumes[0], *b = volumes[1];
         fresh.window.activateVolume(a);
         // Different from b's, so a viewer shows which volume it came from.
