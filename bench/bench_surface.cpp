@@ -11,7 +11,8 @@
 // half against bare vtkExtractVOI + flying edges. Decimation: the zero iso-surface
 // of vtkPerlinNoise (frequency 6) on [0,1]^3 at 256^3, cleaned and with normals,
 // decimateSurface(copy, 45, 75) against a bare vtkDecimatePro with the same
-// settings. The "Surface" dock's decimation: the same mesh in the surface view of a
+// settings; the same for a curved grid of quads (600 x 600, 150 x 150 with --small)
+// against bare vtkTriangleFilter + vtkDecimatePro. The "Surface" dock's decimation: the same mesh in the surface view of a
 // main window, its decimate_cb at 75 % and 45 degrees (from a fresh copy each turn)
 // against a bare vtkDecimatePro plus vtkPolyDataNormals (80 degrees) on a copy.
 // Settings live in a temporary XDG_CONFIG_HOME, without the update check. Each case:
@@ -49,11 +50,14 @@
 #include <vtkMarchingCubes.h>
 #include <vtkOpenGLGPUVolumeRayCastMapper.h>
 #include <vtkPerlinNoise.h>
+#include <vtkPlaneSource.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkRenderer.h>
 #include <vtkSampleFunction.h>
 #include <vtkSmartPointer.h>
+#include <vtkTriangleFilter.h>
 
 #include <benchmark/benchmark.h>
 
@@ -220,6 +224,63 @@ vtkSmartPointer<vtkDecimatePro> bareDecimate(vtkPolyData *input, double angle, d
     return d;
 }
 
+// A quad mesh as an OBJ or PLY file brings it: an n x n grid over [0,1]^2 whose
+// height is a few sine waves, so the decimation has curvature to weigh.
+vtkSmartPointer<vtkPolyData> quadMesh(int n)
+{
+    auto plane = vtkSmartPointer<vtkPlaneSource>::New();
+    plane->SetOrigin(0, 0, 0);
+    plane->SetPoint1(1, 0, 0);
+    plane->SetPoint2(0, 1, 0);
+    plane->SetResolution(n, n);
+    plane->Update();
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->DeepCopy(plane->GetOutput());
+    vtkPoints *points = mesh->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        p[2] = 0.05 * std::sin(12 * p[0]) * std::cos(9 * p[1]) + 0.02 * std::sin(31 * (p[0] + p[1]));
+        points->SetPoint(i, p);
+    }
+    return mesh;
+}
+
+// decimateSurface(copy, 45, 75) against the bare filters on a copy: vtkDecimatePro,
+// after vtkTriangleFilter when the mesh holds more than triangles.
+void registerDecimation(const std::string &name, vtkPolyData *mesh, bool triangulate)
+{
+    const std::string ours = name + "/ours", bare = name + "/bare";
+    benchmark::RegisterBenchmark(ours.c_str(), [ours, mesh](benchmark::State &s) {
+        timed(s, ours, [mesh] {
+            auto copy = vtkSmartPointer<vtkPolyData>::New();
+            copy->DeepCopy(mesh);
+            std::streambuf *old = std::cout.rdbuf(nullptr);
+            TVX::decimateSurface(copy, 45, 75);
+            std::cout.rdbuf(old);
+            return copy->GetNumberOfCells();
+        });
+    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(bare.c_str(), [bare, mesh, triangulate](benchmark::State &s) {
+        timed(s, bare, [mesh, triangulate] {
+            auto copy = vtkSmartPointer<vtkPolyData>::New();
+            copy->DeepCopy(mesh);
+            auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+            vtkPolyData *input = copy;
+            if (triangulate) {
+                triangles->SetInputData(copy);
+                triangles->PassVertsOff();
+                triangles->PassLinesOff();
+                triangles->Update();
+                input = triangles->GetOutput();
+            }
+            auto d = bareDecimate(input, 45, 75);
+            d->Update();
+            return d->GetOutput()->GetNumberOfCells();
+        });
+    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+
 // The dock's path: one selected mesh in the surface view, "Apply" at 75 % and 45 degrees.
 void registerDockDecimation(TVX::zelMainWindow &window, vtkPolyData *mesh)
 {
@@ -323,26 +384,12 @@ int main(int argc, char **argv)
 
     auto mesh = perlinMesh(small ? 96 : 256);
     std::cout << "Decimation input: " << mesh->GetNumberOfCells() << " triangles" << std::endl;
-    benchmark::RegisterBenchmark("decimate/ours", [&mesh](benchmark::State &s) {
-        timed(s, "decimate/ours", [&mesh] {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(mesh);
-            std::streambuf *old = std::cout.rdbuf(nullptr);
-            TVX::decimateSurface(copy, 45, 75);
-            std::cout.rdbuf(old);
-            return copy->GetNumberOfCells();
-        });
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("decimate/bare", [&mesh](benchmark::State &s) {
-        timed(s, "decimate/bare", [&mesh] {
-            auto copy = vtkSmartPointer<vtkPolyData>::New();
-            copy->DeepCopy(mesh);
-            auto d = bareDecimate(copy, 45, 75);
-            d->Update();
-            return d->GetOutput()->GetNumberOfCells();
-        });
-    })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    registerDecimation("decimate", mesh, false);
     registerDockDecimation(*window, mesh);
+
+    auto quads = quadMesh(small ? 150 : 600);
+    std::cout << "Quad decimation input: " << quads->GetNumberOfCells() << " quads" << std::endl;
+    registerDecimation("decimate_quads", quads, true);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -369,7 +416,7 @@ int main(int argc, char **argv)
         }
         TVX::destroyVolumeList(vc->list);
     }
-    for (const char *kind : {"decimate", "dock_decimate"}) {
+    for (const char *kind : {"decimate", "decimate_quads", "dock_decimate"}) {
         const std::string ours = std::string(kind) + "/ours", bare = std::string(kind) + "/bare";
         expectRatio(ours, bare, 1.1);
         if (results[ours].cells != results[bare].cells) {

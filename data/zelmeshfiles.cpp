@@ -4,6 +4,7 @@
 #include "data/zelmeshcheck.h"
 #include "data/zelpolydataprogresscommand.h"
 
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
 #include <vtkOBJExporter.h>
@@ -165,14 +166,41 @@ bool exportSceneOBJ(std::string path, vtkRenderWindow *window)
     return true;
 }
 
+long long meshTriangleCount(vtkPolyData *mesh)
+{
+    if (!mesh)
+        return 0;
+    long long triangles = 0;
+    for (vtkCellArray *cells : {mesh->GetPolys(), mesh->GetStrips()}) {
+        if (!cells)
+            continue;
+        const vtkIdType n = cells->GetNumberOfCells();
+        for (vtkIdType i = 0; i < n; ++i)
+            triangles += std::max<vtkIdType>(cells->GetCellSize(i) - 2, 0);
+    }
+    return triangles;
+}
+
 bool decimateSurface(vtkPolyData *mesh, double featureAngle, double reductionPercent)
 {
     if (!mesh)
         return false;
     vtkObject::GlobalWarningDisplayOff();
     try {
+        // A mesh of triangles alone goes in as it is: no copy on the common path.
+        vtkPolyData *input = mesh;
+        vtkSmartPointer<vtkTriangleFilter> triangulate;
+        vtkCellArray *polys = mesh->GetPolys();
+        if (mesh->GetNumberOfStrips() > 0 || (polys && polys->GetNumberOfCells() > 0 && polys->IsHomogeneous() != 3)) {
+            triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+            triangulate->SetInputData(mesh);
+            triangulate->PassVertsOff();
+            triangulate->PassLinesOff();
+            triangulate->Update();
+            input = triangulate->GetOutput();
+        }
         auto decimate = vtkSmartPointer<vtkDecimatePro>::New();
-        decimate->SetInputData(mesh);
+        decimate->SetInputData(input);
         decimate->SplittingOff();
         decimate->PreserveTopologyOn();
         decimate->BoundaryVertexDeletionOff();
@@ -189,6 +217,9 @@ bool decimateSurface(vtkPolyData *mesh, double featureAngle, double reductionPer
         decimate->Update();
         vtkPolyData *out = decimate->GetOutput();
         if (!out || out->GetNumberOfCells() <= 2 || out->GetNumberOfPoints() <= 2)
+            return false;
+        // Nothing removed: the mesh keeps its own cells rather than a triangulated copy.
+        if (out->GetNumberOfPolys() >= input->GetNumberOfPolys())
             return false;
         auto result = vtkSmartPointer<vtkPolyData>::New();
         result->DeepCopy(out);

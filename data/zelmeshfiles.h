@@ -20,8 +20,13 @@ bool exportSurfaceSTL(std::string path, vtkPolyData *mesh);
 // call wrote both files.
 bool exportSceneOBJ(std::string path, vtkRenderWindow *window);
 
-// Reduces the mesh in place by reductionPercent; false (mesh unchanged) when the
-// result would have 2 cells or points or fewer.
+// Reduces the mesh in place by reductionPercent, its polygons and strips triangulated
+// first (the decimation passes anything but triangles through untouched); the result
+// holds triangles only. False, and the mesh left as it was, when the result would
+// have 2 cells or points or fewer, or no fewer triangles than the mesh had.
 bool decimateSurface(vtkPolyData *mesh, double featureAngle, double reductionPercent);
+
+// The triangles the mesh's polygons and strips make: n - 2 for each of n points.
+long long meshTriangleCount(vtkPolyData *mesh);
 
 } // namespace TVX

@@ -240,16 +240,23 @@ void zelVolume::applyLookupTable(vtkLookupTable *table, vtkResliceImageViewer *v
         return;
     transferFunction->SetLookupTable(table);
     if (viewer) {
-        viewer->SetLookupTable(transferFunction->GetLookupTable());
-        viewer->SetColorWindow(window);
-        viewer->SetColorLevel(level);
-        viewer->Modified();
-        for (auto &w : planeWidgets.widgets)
-            w->GetColorMap()->SetLookupTable(viewer->GetLookupTable());
+        showLookupTableIn(viewer);
     } else {
         for (auto &w : planeWidgets.widgets)
             w->GetColorMap()->SetLookupTable(transferFunction->GetLookupTable());
     }
+}
+
+void zelVolume::showLookupTableIn(vtkResliceImageViewer *viewer)
+{
+    if (!viewer || !transferFunction)
+        return;
+    viewer->SetLookupTable(transferFunction->GetLookupTable());
+    viewer->SetColorWindow(window);
+    viewer->SetColorLevel(level);
+    viewer->Modified();
+    for (auto &w : planeWidgets.widgets)
+        w->GetColorMap()->SetLookupTable(viewer->GetLookupTable());
 }
 
 void zelVolume::setCropping(bool on)

@@ -62,6 +62,9 @@ public:
 
     void setScalarWindow(double lower, double upper);
     void applyLookupTable(vtkLookupTable *table, vtkResliceImageViewer *viewer = nullptr);
+    // The viewer takes this volume's table, window and level; the slice-plane
+    // widgets take the viewer's table.
+    void showLookupTableIn(vtkResliceImageViewer *viewer);
     void setCropping(bool on);
     void setSlicePlane(int index, vtkPlaneSource *plane);
     void syncSlicePlane(int index);

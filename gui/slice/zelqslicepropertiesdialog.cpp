@@ -2,7 +2,9 @@
 
 #include "ui_zelqslicepropertiesdialog.h"
 
+#include "data/zeltransferfunction.h"
 #include "data/zelvolume.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
@@ -280,6 +282,12 @@ void zelQSlicePropertiesDialog::syncVolumeOpacity(bool _b)
         return;
     if (_b) {
         volume->setScalarWindow(rangeWidget->minimumValue(), rangeWidget->maximumValue());
+        // The opacity editor shows the new ramp, or its next rebuild would undo it.
+        zelTransferFunctionEditorWidget *editor =
+            m_mainWindow && m_mainWindow->volumePanel ? m_mainWindow->volumePanel->transferFunctionEditor : nullptr;
+        vtkPiecewiseFunction *opacity = volume->transferFunction ? volume->transferFunction->GetScalarOpacity() : nullptr;
+        if (editor && opacity && editor->scalarOpacityFunction == opacity)
+            editor->showOpacityFunction(opacity);
         manager()->volumeWindow->scheduleRender();
         say("Volume opacity has been synced with Window and Level!");
     } else {

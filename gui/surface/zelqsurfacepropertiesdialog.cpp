@@ -354,20 +354,21 @@ void zelQSurfacePropertiesDialog::decimate_cb()
         message("No surface is selected!");
         return;
     }
-    vtkIdType cells = 0, points = 0;
-    bool tableShowsOne = false;
+    long long triangles = 0, points = 0;
+    bool decimated = false, tableShowsOne = false;
     zel3DModelPropertiesTreeWidget *table = m_mainWindow->propertiesTable;
     for (zelSurface *mesh : chosen) {
         const double percent = ui->p_percent_spiner->value();
         const double angle = ui->p_feature_angle_spiner->value();
-        decimateSurface(mesh->mesh, angle, percent); // a result too small to keep leaves the mesh as it was
+        // A result too small to keep, or no smaller, leaves the mesh as it was.
+        decimated = decimateSurface(mesh->mesh, angle, percent) || decimated;
         mesh->normals->SetInputData(mesh->mesh);
         mesh->normals->SetFeatureAngle(80);
         mesh->normals->Update();
         mesh->updateOutline();
         // The "Data" tab reads these: they must describe the reduced mesh.
         mesh->computeMeasures(&mesh->area, &mesh->volume, mesh->centroid);
-        cells += mesh->mesh->GetNumberOfCells();
+        triangles += meshTriangleCount(mesh->mesh);
         points += mesh->mesh->GetNumberOfPoints();
         if (table && table->shownMeshId() == mesh->id)
             tableShowsOne = true;
@@ -379,8 +380,9 @@ void zelQSurfacePropertiesDialog::decimate_cb()
                 table->showMeshProperties(mesh);
                 break;
             }
-    message("Decimated surface has " + QString::number(cells) + " triangles and " + QString::number(points) +
-                " vertices.",
+    const QString counts = QString::number(triangles) + " triangles and " + QString::number(points) + " vertices.";
+    message(decimated ? "Decimated surface has " + counts
+                      : "Decimation removed nothing: the surface still has " + counts,
             360000);
 }
 

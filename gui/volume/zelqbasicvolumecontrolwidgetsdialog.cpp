@@ -138,17 +138,31 @@ void zelQBasicVolumeControlWidgetsDialog::uncheckSurfacePreview()
 void zelQBasicVolumeControlWidgetsDialog::applyBlendModeToEditor(int blendMode)
 {
     zelTransferFunctionEditorWidget *editor = transferFunctionEditor;
+    // The editor writes the opacity of the volume it is linked to: only when that
+    // volume is selected, since the blend mode reaches only the selected ones.
+    zelVolume *linked = nullptr;
+    if (zelVolumeWindow *view = volumesOrReport(m_mainWindow, false))
+        for (zelVolume *v : view->volumeList)
+            if (v && v->selected && v->transferFunction && editor->scalarOpacityFunction
+                && v->transferFunction->GetScalarOpacity() == editor->scalarOpacityFunction)
+                linked = v;
     if (blendMode == 5) {
         editor->setOpacityPointsEnabled(false);
-        editor->setIsoValue(32767.5);
+        if (linked)
+            editor->setIsoValue(32767.5);
+        else
+            editor->showIsoValue(32767.5);
         editor->setIsoPointsEnabled(true);
-    } else {
-        editor->setOpacityPointsEnabled(true);
-        editor->setIsoPointsEnabled(false);
-        // Iso-surface mode left the volume's opacity at 1 everywhere: rebuild it
-        // from the points shown (nothing happens without a current volume).
-        editor->updateOpacity();
+        return;
     }
+    const bool leavingIsosurface = !editor->canvas()->opacityPoints()->enabled;
+    editor->setOpacityPointsEnabled(true);
+    editor->setIsoPointsEnabled(false);
+    // Isosurface mode set the linked volume's opacity to 1 everywhere: rebuild it from
+    // the points shown, when they are its own curve (after a preset they may be another
+    // volume's). The other modes keep whatever curve each volume has.
+    if (leavingIsosurface && linked && editor->shownOpacityFunction() == editor->scalarOpacityFunction)
+        editor->updateOpacity();
 }
 
 zelVolumeWindow *volumesOrReport(QMainWindow *mainWindow, bool report)
@@ -251,7 +265,8 @@ void zelQBasicVolumeControlWidgetsDialog::updatePreset(int _index)
                 }
             }
             const QSignalBlocker blocker(transferFunctionEditor);
-            transferFunctionEditor->setOpacityPoints(opacityPointMap(tf->opacityPairs, tf->GetMax()));
+            transferFunctionEditor->setOpacityPoints(opacityPointMap(tf->opacityPairs, tf->GetMax()),
+                                                     tf->GetScalarOpacity());
         }
     }
     view->scheduleRender();
@@ -269,12 +284,18 @@ void zelQBasicVolumeControlWidgetsDialog::updateLUT(vtkLookupTable *_lut)
         return;
     }
     zelSliceViewsManager *slices = w->sliceViewsManager();
-    vtkResliceImageViewer *viewer = slices && slices->sliceWindows[0] ? slices->sliceWindows[0]->viewer.Get() : nullptr;
+    zelVolume *current = slices ? slices->currentVolume : nullptr;
     {
         zelRenderPause pause(view);
         for (zelVolume *v : view->volumeList)
             if (v && v->selected)
-                v->applyLookupTable(_lut, viewer);
+                v->applyLookupTable(_lut);
+        // The slice views show the current volume: only its table, window and level
+        // belong in their viewers, in all three alike.
+        if (current && current->selected)
+            for (const auto &slice : slices->sliceWindows)
+                if (slice)
+                    current->showLookupTableIn(slice->viewer);
     }
     view->scheduleRender();
     if (slices)

@@ -35,6 +35,17 @@ double ratio(double numerator, double divisor)
     return divisor > 0 ? numerator / divisor : 0.0;
 }
 
+// An inner point keeps a pixel from each neighbour: two points at one x become one
+// node of the opacity function, which then holds fewer points than the canvas. Where
+// the neighbours are less than two pixels apart, the point takes their middle.
+double betweenNeighbours(double x, double previous, double next)
+{
+    const double low = previous + 1, high = next - 1;
+    if (low <= high)
+        return std::clamp(x, low, high);
+    return previous + (next - previous) / 2;
+}
+
 std::uint32_t toU32(double value)
 {
     if (!(value > 0))
@@ -112,7 +123,7 @@ QPointF zelTransferFunctionHoverPoints::constrained(int index, QPointF position)
     else if (y > r.bottom() || (pin & PinBottom))
         y = r.bottom();
     if (orderMode == OrderByX && index > 0 && index < m_points.size() - 1)
-        x = std::min(std::max(x, m_points[index - 1].x()), m_points[index + 1].x());
+        x = betweenNeighbours(x, m_points[index - 1].x(), m_points[index + 1].x());
     return QPointF(x, y);
 }
 
@@ -200,6 +211,8 @@ bool zelTransferFunctionHoverPoints::mousePress(QEvent *event)
         }
         m_points.insert(at, pos);
         pins.insert(at, 0);
+        if (orderMode == OrderByX && at > 0 && at < m_points.size() - 1)
+            m_points[at].setX(betweenNeighbours(pos.x(), m_points[at - 1].x(), m_points[at + 1].x()));
         selectedIndex = at;
         publishChange();
         return true;
@@ -544,25 +557,58 @@ void zelTransferFunctionEditorWidget::setScalarRange(double minimum, double maxi
     updateOpacity();
 }
 
-void zelTransferFunctionEditorWidget::setIsoValue(double value)
+void zelTransferFunctionEditorWidget::placeIsoPoint(double value)
 {
     zelTransferFunctionHoverPoints *iso = m_canvas->isoPoints();
     OpacityPointMap point;
     point[toU32(value)] = toU32(m_scalarMaximum);
     iso->replacePoints(toCanvasPoints(point));
     iso->pins[0] = zelTransferFunctionHoverPoints::PinTop;
+}
+
+void zelTransferFunctionEditorWidget::setIsoValue(double value)
+{
+    placeIsoPoint(value);
     updateIso();
 }
 
-void zelTransferFunctionEditorWidget::setOpacityPoints(const OpacityPointMap &points)
+void zelTransferFunctionEditorWidget::showIsoValue(double value)
+{
+    placeIsoPoint(value);
+    const QSignalBlocker blocker(m_isoSpinBox);
+    m_isoSpinBox->setValue(toInt(isoValue()));
+    m_canvas->update();
+}
+
+void zelTransferFunctionEditorWidget::showOpacityPoints(const QPolygonF &points, vtkPiecewiseFunction *source)
 {
     zelTransferFunctionHoverPoints *opacity = m_canvas->opacityPoints();
-    opacity->replacePoints(toCanvasPoints(points));
+    opacity->replacePoints(points);
     if (!opacity->pins.isEmpty()) {
         opacity->pins.first() = zelTransferFunctionHoverPoints::PinLeft;
         opacity->pins.last() = zelTransferFunctionHoverPoints::PinRight;
     }
+    m_shownFunction = source;
     m_canvas->update();
+}
+
+void zelTransferFunctionEditorWidget::setOpacityPoints(const OpacityPointMap &points, vtkPiecewiseFunction *source)
+{
+    showOpacityPoints(toCanvasPoints(points), source);
+}
+
+void zelTransferFunctionEditorWidget::showOpacityFunction(vtkPiecewiseFunction *function)
+{
+    if (!function)
+        return;
+    const double w = m_canvas->width(), h = m_canvas->height();
+    QPolygonF points;
+    double node[4];
+    for (int i = 0; i < function->GetSize(); ++i) {
+        function->GetNodeValue(i, node);
+        points << QPointF(ratio(node[0] * w, m_scalarMaximum), (1.0 - node[1]) * h);
+    }
+    showOpacityPoints(points, function);
 }
 
 double zelTransferFunctionEditorWidget::isoValue() const
@@ -582,6 +628,7 @@ void zelTransferFunctionEditorWidget::updateOpacity()
     for (const QPointF &p : points)
         scalarOpacityFunction->AddPoint(toScalar(p.x()), 1.0 - ratio(p.y(), h));
     scalarOpacityFunction->Modified();
+    m_shownFunction = scalarOpacityFunction.Get();
     const int selected = opacity->selectedIndex;
     m_opacitySpinBox->setValue(selected >= 0 && selected < points.size() ? toInt(toScalar(points[selected].x())) : 0);
     emit onUpdate();

@@ -15,6 +15,7 @@
 #include <vtkPiecewiseFunction.h>
 #include <vtkSmartPointer.h>
 #include <vtkVolumeProperty.h>
+#include <vtkWeakPointer.h>
 
 #include <cstdint>
 #include <map>
@@ -143,9 +144,17 @@ public:
     // Default ramp and iso value for the range, applied through the links.
     void setScalarRange(double minimum, double maximum);
     void setIsoValue(double value);
+    // The iso point and its spin box only: no link is written, no signal.
+    void showIsoValue(double value);
     // Points in key order, the first pinned left, the last right; no signal, the
-    // opacity function is left as it is.
-    void setOpacityPoints(const OpacityPointMap &points);
+    // opacity function is left as it is. `source`: the function whose curve they are.
+    void setOpacityPoints(const OpacityPointMap &points, vtkPiecewiseFunction *source = nullptr);
+    // The function's nodes as the opacity points (placed as setOpacityPoints places
+    // them, unrounded); no signal, the function is left as it is.
+    void showOpacityFunction(vtkPiecewiseFunction *function);
+    // The function whose curve the opacity points show: the linked one after the
+    // editor wrote it, another volume's after a preset; null when unknown or freed.
+    vtkPiecewiseFunction *shownOpacityFunction() const { return m_shownFunction; }
     // The output of a volume's histogram accumulator; `statistics`, when given, is that
     // accumulator, whose voxel statistics are printed beside the bins.
     void setHistogram(vtkImageData *accumulatorOutput, vtkImageAccumulate *statistics = nullptr);
@@ -181,6 +190,9 @@ public slots:
 
 private:
     QPolygonF toCanvasPoints(const OpacityPointMap &points) const;
+    // The single iso point at the value, on the top edge.
+    void placeIsoPoint(double value);
+    void showOpacityPoints(const QPolygonF &points, vtkPiecewiseFunction *source);
     double toScalar(double x) const;
 
     zelTransferFunctionWidget *m_canvas;
@@ -190,6 +202,7 @@ private:
     QSpinBox *m_isoSpinBox;
     double m_scalarMinimum = 0;
     double m_scalarMaximum = 65535;
+    vtkWeakPointer<vtkPiecewiseFunction> m_shownFunction;
 };
 
 } // namespace TVX

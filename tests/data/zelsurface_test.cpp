@@ -14,6 +14,7 @@
 #include <vtkMassProperties.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
+#include <vtkPlaneSource.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
@@ -521,6 +522,59 @@ TEST(SurfaceFiles, StlExportOverAnOldFileKeepsItWhenTheWriteFails)
     // A failed write where nothing was leaves nothing.
     EXPECT_FALSE(exportSurfaceSTL((dir + "/new.stl").toStdString(), vtkSmartPointer<vtkPolyData>::New()));
     EXPECT_FALSE(QFileInfo::exists(dir + "/new.stl"));
+}
+
+TEST(SurfaceDecimation, QuadsAreTriangulatedFirst)
+{
+    vtkNew<vtkPlaneSource> plane;
+    plane->SetResolution(50, 50);
+    plane->Update();
+    auto quads = [&plane] {
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->DeepCopy(plane->GetOutput());
+        return mesh;
+    };
+    auto mesh = quads();
+    ASSERT_EQ(mesh->GetPolys()->IsHomogeneous(), 4);
+    EXPECT_EQ(meshTriangleCount(mesh), 5000);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(decimateSurface(mesh, 45, 50));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mesh->GetPolys()->IsHomogeneous(), 3);
+    EXPECT_NEAR(double(mesh->GetNumberOfCells()), 2500, 250);
+
+    // Too small to decimate: the mesh keeps its own quad, not a triangulated copy.
+    plane->SetResolution(1, 1);
+    plane->Update();
+    auto kept = quads();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(decimateSurface(kept, 45, 50));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kept->GetNumberOfCells(), 1);
+    EXPECT_EQ(kept->GetPolys()->IsHomogeneous(), 4);
+
+    // Triangles per cell: n - 2 for polygons and strips, none for lines and vertices.
+    vtkNew<vtkPoints> points;
+    for (int i = 0; i < 6; ++i)
+        points->InsertNextPoint(i, i % 2, 0);
+    auto cells = [](std::initializer_list<vtkIdType> sizes) {
+        vtkNew<vtkCellArray> array;
+        for (vtkIdType size : sizes) {
+            std::vector<vtkIdType> ids(size);
+            for (vtkIdType i = 0; i < size; ++i)
+                ids[i] = i;
+            array->InsertNextCell(size, ids.data());
+        }
+        return vtkSmartPointer<vtkCellArray>(array.Get());
+    };
+    vtkNew<vtkPolyData> mixed;
+    mixed->SetPoints(points);
+    mixed->SetPolys(cells({3, 4, 5, 6}));
+    mixed->SetStrips(cells({5}));
+    mixed->SetLines(cells({2}));
+    mixed->SetVerts(cells({1}));
+    EXPECT_EQ(meshTriangleCount(mixed), 1 + 2 + 3 + 4 + 3);
+    EXPECT_EQ(meshTriangleCount(nullptr), 0);
 }
 
 TEST(SurfaceDecimation, SphereAndTooSmallMeshes)

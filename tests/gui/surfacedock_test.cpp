@@ -5,6 +5,7 @@
 #include "testsupport.h"
 #include "infolog.h"
 
+#include "data/zelmeshfiles.h"
 #include "data/zelsurface.h"
 #include "gui/surface/zelqsurfacepropertiesdialog.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 #include <QTextBrowser>
 
 #include <vtkActor.h>
+#include <vtkCellArray.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCubeSource.h>
@@ -887,6 +890,101 @@ TEST_F(SurfaceDock, DecimationReportsTheTotalsAndRefreshesTheMeasures)
     second->outline.currentBounds.GetBounds(box);
     EXPECT_LE(box[0], b[0]);
     EXPECT_GE(box[1], b[1]);
+}
+
+// A flat n x n grid of unit cells as an OBJ file; `cells` writes the faces of the
+// cell at column i, row j (1-based vertex index v(i, j)) and returns how many columns
+// it took.
+using ObjCells = std::function<int(std::ostream &, int i, int j, int n, const std::function<int(int, int)> &v)>;
+QString writeGridObj(const QString &path, int n, const ObjCells &cells)
+{
+    std::ostringstream out;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            out << "v " << i << ' ' << j << " 0\n";
+    const auto v = [n](int i, int j) { return j * (n + 1) + i + 1; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n;)
+            i += cells(out, i, j, n, v);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(out.str()));
+    return path;
+}
+
+int quadCell(std::ostream &out, int i, int j, int, const std::function<int(int, int)> &v)
+{
+    out << "f " << v(i, j) << ' ' << v(i + 1, j) << ' ' << v(i + 1, j + 1) << ' ' << v(i, j + 1) << "\n";
+    return 1;
+}
+
+int triangleCell(std::ostream &out, int i, int j, int, const std::function<int(int, int)> &v)
+{
+    out << "f " << v(i, j) << ' ' << v(i + 1, j) << ' ' << v(i + 1, j + 1) << "\n";
+    out << "f " << v(i, j) << ' ' << v(i + 1, j + 1) << ' ' << v(i, j + 1) << "\n";
+    return 1;
+}
+
+// Along each row: a quad, two triangles, then a hexagon over two cells.
+int mixedCell(std::ostream &out, int i, int j, int n, const std::function<int(int, int)> &v)
+{
+    switch (i % 4) {
+    case 0: return quadCell(out, i, j, n, v);
+    case 1: return triangleCell(out, i, j, n, v);
+    default:
+        if (i + 2 > n)
+            return quadCell(out, i, j, n, v);
+        out << "f " << v(i, j) << ' ' << v(i + 1, j) << ' ' << v(i + 2, j) << ' ' << v(i + 2, j + 1) << ' '
+            << v(i + 1, j + 1) << ' ' << v(i, j + 1) << "\n";
+        return 2;
+    }
+}
+
+TEST_F(SurfaceDock, DecimationOfAnyMeshReportsTheCountsItHas)
+{
+    struct Case
+    {
+        const char *name;
+        int n;
+        ObjCells cells;
+        bool decimated;
+    };
+    const Case cases[] = {
+        {"quad plane", 50, quadCell, true},
+        {"quads, triangles and hexagons", 48, mixedCell, true},
+        {"triangles", 50, triangleCell, true},
+        {"two triangles", 1, triangleCell, false},
+    };
+    control<QDoubleSpinBox>("p_percent_spiner")->setValue(50);
+    control<QDoubleSpinBox>("p_feature_angle_spiner")->setValue(45);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (zelSurface *m : surfaceView()->surfaceList)
+            m->selected = false;
+        const QString path = writeGridObj(dir + "/mesh" + QString::number(&c - cases) + ".obj", c.n, c.cells);
+        zelSurface *mesh = surfaceView()->loadMesh(w->nextMeshId++, c.name, path.toStdString());
+        ASSERT_NE(mesh, nullptr);
+        mesh->selected = true;
+        const long long triangulated = 2LL * c.n * c.n;
+        ASSERT_EQ(meshTriangleCount(mesh->mesh), triangulated);
+        const vtkIdType cellsBefore = mesh->mesh->GetNumberOfCells();
+        control<QPushButton>("p_decimate_apply_btn")->click();
+        const long long triangles = meshTriangleCount(mesh->mesh);
+        const QString counts =
+            QString("%1 triangles and %2 vertices.").arg(triangles).arg(mesh->mesh->GetNumberOfPoints());
+        if (!c.decimated) {
+            EXPECT_EQ(lastInfo().toStdString(), ("Decimation removed nothing: the surface still has " + counts).toStdString());
+            EXPECT_EQ(mesh->mesh->GetNumberOfCells(), cellsBefore);
+            continue;
+        }
+        EXPECT_EQ(lastInfo().toStdString(), ("Decimated surface has " + counts).toStdString());
+        EXPECT_EQ(mesh->mesh->GetPolys()->IsHomogeneous(), 3);
+        EXPECT_EQ(triangles, mesh->mesh->GetNumberOfCells());
+        EXPECT_LT(triangles, triangulated * 6 / 10);
+        if (std::string(c.name) == "quad plane") {
+            EXPECT_NEAR(double(triangles), triangulated / 2.0, triangulated / 20.0);
+        }
+    }
 }
 
 } // namespace

@@ -219,12 +219,12 @@ TEST(HoverPoints, MouseEditing)
              drag(w, {160, 20});
          },
          pts({QPointF(0, 50), QPointF(100, 50), QPointF(160, 20), QPointF(200, 50)}), 2, 0, 2},
-        {"inner point stops at its neighbour and the bottom", Hover::OrderByX, inner, {}, none,
+        {"inner point stops a pixel short of its neighbour, and at the bottom", Hover::OrderByX, inner, {}, none,
          [](QWidget *w) {
              press(w, Qt::LeftButton, {102, 51});
              drag(w, {20, 150});
          },
-         pts({QPointF(50, 50), QPointF(50, 100), QPointF(150, 50)}), 1, 0, 1},
+         pts({QPointF(50, 50), QPointF(51, 100), QPointF(150, 50)}), 1, 0, 1},
         {"pinned left and top stays at the corner", Hover::OrderByX, pts({QPointF(0, 0), QPointF(100, 50)}),
          {Hover::PinLeft | Hover::PinTop, 0}, none,
          [](QWidget *w) {
@@ -580,14 +580,26 @@ TEST(TransferFunctionEditor, ConstructionDefaults)
     EXPECT_EQ(reset->toolTip(), "Reset the opacity transfer function.");
 }
 
-TEST(TransferFunctionEditor, AppliesThroughTheLinks)
+// An editor of 300 x 200 in a window of its own.
+struct ShownEditor
 {
     QWidget host;
-    auto *editor = new zelTransferFunctionEditorWidget(&host);
-    editor->resize(300, 200);
-    host.resize(300, 200);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    zelTransferFunctionEditorWidget *editor = new zelTransferFunctionEditorWidget(&host);
+
+    bool show()
+    {
+        editor->resize(300, 200);
+        host.resize(300, 200);
+        host.show();
+        return QTest::qWaitForWindowExposed(&host);
+    }
+};
+
+TEST(TransferFunctionEditor, AppliesThroughTheLinks)
+{
+    ShownEditor shown;
+    ASSERT_TRUE(shown.show());
+    zelTransferFunctionEditorWidget *editor = shown.editor;
     QSignalSpy updates(editor, &zelTransferFunctionEditorWidget::onUpdate);
 
     // No links: the points move, nothing is applied or announced.
@@ -678,6 +690,66 @@ TEST(TransferFunctionEditor, AppliesThroughTheLinks)
     QTest::mousePress(reset, Qt::LeftButton);
     QTest::mouseRelease(reset, Qt::LeftButton);
     expectNodes(function, {{0, 0}, {21845, 0}, {32767, 1}, {65535, 1}}, 1e-6);
+}
+
+TEST(TransferFunctionEditor, EveryPointStaysANodeOfTheFunction)
+{
+    ShownEditor shown;
+    ASSERT_TRUE(shown.show());
+    zelTransferFunctionEditorWidget *editor = shown.editor;
+    auto function = vtkSmartPointer<vtkPiecewiseFunction>::New();
+    editor->volumeProperty = vtkSmartPointer<vtkVolumeProperty>::New();
+    editor->scalarOpacityFunction = function;
+    editor->setScalarRange(0, 65535);
+    zelTransferFunctionWidget *canvas = editor->canvas();
+    Hover *set = canvas->opacityPoints();
+    const double right = canvas->width();
+
+    // Each inner point of the ramp dragged onto each neighbour and past it; a click at
+    // a point's x, away from its handle, inserts a point there.
+    struct Step
+    {
+        const char *name;
+        int point;
+        double x; // < 0: the x of that point's neighbour (-1 left, -2 right), +dx past it
+        double past;
+    };
+    const Step steps[] = {
+        {"1 onto its left neighbour", 1, -1, 0},  {"1 past its left neighbour", 1, -1, -30},
+        {"1 onto its right neighbour", 1, -2, 0}, {"1 past its right neighbour", 1, -2, 30},
+        {"2 onto its right neighbour", 2, -2, 0}, {"2 past its right neighbour", 2, -2, 30},
+        {"2 onto its left neighbour", 2, -1, 0},  {"2 past its left neighbour", 2, -1, -30},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPolygonF before = set->pointList();
+        const double target = (step.x == -1 ? before[step.point - 1].x() : before[step.point + 1].x()) + step.past;
+        // Inner points at heights of their own, so no handle covers another.
+        const double y = canvas->height() * (step.point == 1 ? 0.65 : 0.35);
+        press(canvas, Qt::LeftButton, before[step.point]);
+        ASSERT_EQ(set->selectedIndex, step.point);
+        drag(canvas, QPointF(target, y));
+        release(canvas, QPointF(target, y));
+        const QPolygonF after = set->pointList();
+        ASSERT_EQ(after.size(), 4);
+        EXPECT_EQ(function->GetSize(), after.size());
+        for (int i = 1; i < after.size(); ++i)
+            EXPECT_GE(after[i].x() - after[i - 1].x(), 1.0) << i;
+        EXPECT_EQ(after.first().x(), 0);
+        EXPECT_EQ(after.last().x(), right);
+    }
+    const QPointF onPoint2(set->pointList()[2].x(), 5);
+    press(canvas, Qt::LeftButton, onPoint2);
+    release(canvas, onPoint2);
+    EXPECT_EQ(set->pointList().size(), 5);
+    EXPECT_EQ(function->GetSize(), 5);
+
+    // Shrunk to the narrowest canvas and back: still as many nodes as points.
+    editor->resize(50, 200);
+    shown.host.resize(50, 200);
+    QApplication::processEvents();
+    editor->updateOpacity();
+    EXPECT_EQ(function->GetSize(), set->pointList().size());
 }
 
 TEST(TransferFunctionEditor, RangeSetInAHiddenDockKeepsItsScalars)

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <vtkCallbackCommand.h>
 #include <vtkColorTransferFunction.h>
 #include <vtkImageMapToColors.h>
 #include <vtkImagePlaneWidget.h>
@@ -33,6 +34,7 @@
 #include <vtkVolumeMapper.h>
 #include <vtkVolumeProperty.h>
 
+#include <array>
 #include <cmath>
 
 using TVX::zelQBasicVolumeControlWidgetsDialog;
@@ -333,6 +335,15 @@ TEST_F(DockTest, EmptyListReportsFromTheSettingSlotsOnly)
 
 TEST_F(DockTest, BlendModesReachTheSelectedVolumesAndSwitchTheEditor)
 {
+    // Shown: a hidden view renders nothing, and the render of each mode below must
+    // run (modes 3 and 5 on b's CPU mapper).
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    int renders = 0;
+    auto counter = vtkSmartPointer<vtkCallbackCommand>::New();
+    counter->SetClientData(&renders);
+    counter->SetCallback([](vtkObject *, unsigned long, void *count, void *) { ++*static_cast<int *>(count); });
+    t.view()->renderWindow()->AddObserver(vtkCommand::EndEvent, counter);
     const std::vector<TVX::zelVolume *> volumes = importVolumes({true, true, false});
     TVX::zelVolume *a = volumes[0], *b = volumes[1], *c = volumes[2];
     b->setMapperType(TVX::FixedPointMapper);
@@ -357,9 +368,12 @@ TEST_F(DockTest, BlendModesReachTheSelectedVolumesAndSwitchTheEditor)
         }
         EXPECT_EQ(canvas->opacityPoints()->enabled, mode != 5) << mode;
         EXPECT_EQ(canvas->isoPoints()->enabled, mode == 5) << mode;
-        if (mode == 5)
+        if (mode == 5) {
             EXPECT_EQ(editor()->isoValue(), 32767);
+        }
+        const int before = renders;
         t.view()->renderWindow()->Render();
+        EXPECT_GT(renders, before) << mode;
     }
     // Leaving Isosurface rebuilt the current volume's opacity from the four points shown
     // (canvas x over the width is the share of the scalar maximum, y from the top).
@@ -372,6 +386,143 @@ TEST_F(DockTest, BlendModesReachTheSelectedVolumesAndSwitchTheEditor)
         opacity->GetNodeValue(i, node);
         EXPECT_NEAR(node[0], points[i].x() * editor()->scalarMaximum() / canvas->width(), 1e-6) << i;
         EXPECT_NEAR(node[1], 1.0 - points[i].y() / canvas->height(), 1e-9) << i;
+    }
+}
+
+// Two ramp volumes "a" and "b" imported into the window, b last (current).
+std::vector<TVX::zelVolume *> importAB(dialogtest::Window &window, const QString &folder)
+{
+    std::vector<TVX::zelVolume *> volumes;
+    for (const char *name : {"a", "b"}) {
+        const QString file = folder + "/" + name + ".mha";
+        EXPECT_TRUE(TVX::writeVolumeFile(file.toStdString(), ramp()));
+        const size_t before = window.view()->volumeList.size();
+        window.window.importVolumeFile(file.toStdString());
+        if (window.view()->volumeList.size() == before + 1)
+            volumes.push_back(window.view()->volumeList.back());
+    }
+    return volumes;
+}
+
+// The opacity curve of each volume through a series of blend modes: no mode writes a
+// curve into a volume it does not reach, nor another volume's curve, nor undoes a ramp.
+TEST(VolumeDockCurves, BlendModesWriteNoCurveTheyShouldNot)
+{
+    using Nodes = std::vector<std::array<double, 2>>;
+    auto nodesOf = [](TVX::zelVolume *v) {
+        Nodes out;
+        vtkPiecewiseFunction *f = v->transferFunction->GetScalarOpacity();
+        for (int i = 0; i < f->GetSize(); ++i) {
+            double n[4];
+            f->GetNodeValue(i, n);
+            out.push_back({n[0], n[1]});
+        }
+        return out;
+    };
+    // Up to the round trip through canvas pixels.
+    auto expectNodes = [](const Nodes &actual, const Nodes &expected) {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i) {
+            EXPECT_NEAR(actual[i][0], expected[i][0], 1e-6) << i;
+            EXPECT_NEAR(actual[i][1], expected[i][1], 1e-9) << i;
+        }
+    };
+    struct Case
+    {
+        const char *name;
+        bool aSelected;
+        bool presetOnB; // "CT Bone" on b, which the canvas then shows
+        bool sync;      // the Slice dock's opacity sync on a
+    };
+    const Case cases[] = {
+        {"a current and unselected, b selected with a preset", false, true, false},
+        {"a current and selected: leaving Isosurface rebuilds its curve from the canvas", true, false, false},
+        {"a's ramp from the Slice dock's sync", true, false, true},
+    };
+    const QString folder = qvtest::makeTempDir("volumedockcurves");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogtest::Window fresh;
+        const std::vector<TVX::zelVolume *> volumes = importAB(fresh, folder);
+        ASSERT_EQ(volumes.size(), 2u);
+        TVX::zelVolume *a = volumes[0], *b = volumes[1];
+        a->selected = c.aSelected;
+        b->selected = !c.aSelected;
+        fresh.window.activateVolume(a);
+        a->selected = c.aSelected;
+        b->selected = !c.aSelected;
+        zelQBasicVolumeControlWidgetsDialog *panel = fresh.window.volumePanel;
+        if (c.presetOnB) {
+            auto *dialog = panel->findChild<TVX::zelLookUpTableDialog *>();
+            ASSERT_TRUE(dialog);
+            dialog->presetCombo->setCurrentIndex(5);
+            ASSERT_EQ(fresh.message(), "Selected preset has been applied!");
+        }
+        const Nodes start = nodesOf(a);
+        if (c.sync) {
+            auto *sync = fresh.window.findChild<QCheckBox *>("syncVolumeOpacityCB");
+            ASSERT_TRUE(sync);
+            sync->setChecked(true);
+            ASSERT_EQ(fresh.message(), "Volume opacity has been synced with Window and Level!");
+        }
+        const Nodes expected = nodesOf(a);
+        if (c.sync) {
+            EXPECT_NE(expected, start);
+        }
+        const Nodes bBefore = nodesOf(b);
+        // The combo starts at 0: every other mode, Isosurface left for Composite and
+        // for another mode.
+        for (int mode : {1, 2, 3, 4, 5, 0, 5, 2}) {
+            SCOPED_TRACE(mode);
+            panel->p_combo_blending->setCurrentIndex(mode);
+            ASSERT_EQ(fresh.message(), "Selected blend mode is activated!");
+            if (!c.aSelected) {
+                expectNodes(nodesOf(a), expected);
+                expectNodes(nodesOf(b), bBefore);
+            } else if (mode != 5) {
+                // Isosurface itself draws a selected current volume opaque.
+                expectNodes(nodesOf(a), expected);
+            }
+        }
+        const QPolygonF &points = panel->transferFunctionEditor->canvas()->opacityPoints()->pointList();
+        if (c.aSelected) {
+            EXPECT_EQ(points.size(), int(expected.size()));
+        }
+    }
+}
+
+// The slice views show the current volume through its own table, window and level,
+// whichever other volumes the colour map reached.
+TEST(VolumeDockCurves, ColourMapsGiveTheSliceViewsTheCurrentVolumesTable)
+{
+    const QString folder = qvtest::makeTempDir("volumedockcolours");
+    for (bool aSelected : {true, false}) {
+        SCOPED_TRACE(aSelected ? "a selected" : "a not selected");
+        dialogtest::Window fresh;
+        const std::vector<TVX::zelVolume *> volumes = importAB(fresh, folder);
+        ASSERT_EQ(volumes.size(), 2u);
+        TVX::zelVolume *a = volumes[0], *b = volumes[1];
+        fresh.window.activateVolume(a);
+        // Different from b's, so a viewer shows which volume it came from.
+        a->window = 1234;
+        a->level = 4321;
+        a->selected = aSelected;
+        b->selected = true;
+        auto *dialog = fresh.window.volumePanel->findChild<TVX::zelLookUpTableDialog *>();
+        ASSERT_TRUE(dialog);
+        dialog->colorMapCombo()->setCurrentIndex(dialog->colorMapCombo()->findText("Jet"));
+        ASSERT_EQ(fresh.message(), "Selected color map has been applied!");
+        ASSERT_EQ(fresh.window.sliceViewsManager()->currentVolume, a);
+        for (int i = 0; i < 3; ++i) {
+            TVX::zelSliceWindow *slice = fresh.window.sliceViewsManager()->sliceWindows[i];
+            ASSERT_TRUE(slice);
+            EXPECT_EQ(slice->viewer->GetLookupTable(), a->transferFunction->GetLookupTable()) << i;
+            if (aSelected) {
+                EXPECT_EQ(slice->viewer->GetColorWindow(), 1234) << i;
+                EXPECT_EQ(slice->viewer->GetColorLevel(), 4321) << i;
+            }
+        }
+        EXPECT_EQ(b->planeWidgets.widgets[0]->GetColorMap()->GetLookupTable(), b->transferFunction->GetLookupTable());
     }
 }
 

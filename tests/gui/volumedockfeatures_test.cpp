@@ -45,6 +45,7 @@
 #include <vtkVolumeMapper.h>
 #include <vtkVolumeProperty.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -665,6 +666,31 @@ TEST(IntensityInversion, PerVoxelType)
     EXPECT_FALSE(invertIntensities(f, 10));
     EXPECT_EQ(valuesOf<float>(f), (std::vector<double>{1.5, 2.5}));
     EXPECT_FALSE(invertIntensities(nullptr, 10));
+}
+
+// Every value of the 16-bit types, several times over (more voxels than one task
+// takes), against trunc(maximum - v) clamped into the type, for whole and other maxima.
+TEST(IntensityInversion, EveryValueMatchesTheFormula)
+{
+    auto check = [](auto zero, int type, double maximum) {
+        using T = decltype(zero);
+        constexpr int lowest = std::numeric_limits<T>::lowest(), highest = std::numeric_limits<T>::max();
+        std::vector<double> values;
+        for (int copy = 0; copy < 3; ++copy)
+            for (int v = lowest; v <= highest; ++v)
+                values.push_back(v);
+        auto image = typedImage<T>(type, values);
+        ASSERT_TRUE(invertIntensities(image, maximum));
+        const std::vector<double> got = valuesOf<T>(image);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const double expected = std::clamp(std::trunc(maximum - values[i]), double(lowest), double(highest));
+            ASSERT_EQ(got[i], expected) << "maximum " << maximum << ", voxel " << values[i];
+        }
+    };
+    for (double maximum : {65535.0, 4095.0, 40000.5, -0.5, 1e10})
+        check((unsigned short)0, VTK_UNSIGNED_SHORT, maximum);
+    for (double maximum : {65535.0, 0.0, -100.0, 27.9, -1e10})
+        check((short)0, VTK_SHORT, maximum);
 }
 
 TEST_F(VolumeDockFeatures, InvertThroughTheMenu)
