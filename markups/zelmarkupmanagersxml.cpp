@@ -63,14 +63,6 @@ void readVector(const double *v, double &x, double &y, double &z)
     z = v[2];
 }
 
-// The widget's own view, rendered at once.
-void renderView(vtkAbstractWidget *widget)
-{
-    vtkRenderWindowInteractor *interactor = widget ? widget->GetInteractor() : nullptr;
-    if (interactor && interactor->GetRenderWindow())
-        interactor->GetRenderWindow()->Render();
-}
-
 bool canTakeChildren(const pugi::xml_node &node)
 {
     return node.type() == pugi::node_document || node.type() == pugi::node_element;
@@ -124,8 +116,10 @@ bool saveSection(Manager &manager, pugi::xml_node document)
 }
 
 // Every markup of the kind replaced by the section's, in order; a record that
-// gets no group (create gives null) is skipped and takes no id. Each view is
-// rendered once its widget has the record's values.
+// gets no group (create gives null) is skipped and takes no id. Nothing is
+// rendered here: a render draws every markup already in the view, so one per
+// markup would make a load grow with the square of its size. The caller renders
+// each view once the whole file is in.
 template <class Manager, class Record, class Create, class Apply>
 bool loadSection(Manager &manager, const std::optional<std::vector<Record>> &section, Create create, Apply apply)
 {
@@ -136,11 +130,9 @@ bool loadSection(Manager &manager, const std::optional<std::vector<Record>> &sec
         MarkupWidgetGroup *group = create(r);
         if (!group)
             continue;
-        for (size_t i = 0; i < group->widgets.size(); ++i) {
+        for (size_t i = 0; i < group->widgets.size(); ++i)
             if (auto *widget = manager.widget(group, i))
                 apply(widget, r);
-            renderView(group->widgets[i]);
-        }
         Manager::setGroupLabel(group, r.label);
     }
     return true;
