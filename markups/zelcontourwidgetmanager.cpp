@@ -207,7 +207,24 @@ bool zelContourWidget::closedLoop()
     return rep && rep->GetClosedLoop();
 }
 
-void zelContourWidget::nodePolyData(vtkPolyData *poly) { contourRepresentation->GetNodePolyData(poly); }
+void zelContourWidget::nodePolyData(vtkPolyData *poly)
+{
+    contourRepresentation->GetNodePolyData(poly);
+    // VTK's point list is single precision: the other views and the file would
+    // hold other nodes than the view drawn in.
+    const int n = contourRepresentation->GetNumberOfNodes();
+    if (!poly->GetPoints() || poly->GetPoints()->GetNumberOfPoints() != n)
+        return;
+    vtkNew<vtkPoints> exact;
+    exact->SetDataTypeToDouble();
+    exact->SetNumberOfPoints(n);
+    for (int i = 0; i < n; ++i) {
+        double p[3];
+        contourRepresentation->GetNthNodeWorldPosition(i, p);
+        exact->SetPoint(i, p);
+    }
+    poly->SetPoints(exact);
+}
 
 bool zelContourWidgetManagerCallback::accepts(vtkObject *caller) const
 {

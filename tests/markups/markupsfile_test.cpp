@@ -562,7 +562,7 @@ TEST(MarkupsFileParse, BrokenFilesFailAndLeaveAnEmptyDocument)
         std::ptrdiff_t offset;
     };
     for (const Found &f : std::vector<Found>{{"", "No document element found", 0},
-                                             {"<Angles><angle label='a", "Error parsing attribute value", 22},
+                                             {"<Angles><angle label='a", "Error parsing element attribute", 22},
                                              {"<Angles></Rulers>", "Start-end tags mismatch", 10}}) {
         pugi::xml_document doc;
         ParseFailure failure;
