@@ -126,23 +126,8 @@ bool loadSection(Manager &manager, const std::optional<std::vector<Record>> &sec
 {
     if (manager.interactors.empty() || !section)
         return false;
-    // VTK's widgets render their view as they are switched on and off: held back
-    // here, for the deleteAll as well.
-    std::vector<std::pair<vtkRenderWindowInteractor *, bool>> held;
-    for (vtkRenderWindowInteractor *interactor : manager.interactors)
-        if (interactor) {
-            held.push_back({interactor, interactor->GetEnableRender()});
-            interactor->EnableRenderOff();
-        }
-    struct Restore
-    {
-        std::vector<std::pair<vtkRenderWindowInteractor *, bool>> &held;
-        ~Restore()
-        {
-            for (const auto &h : held)
-                h.first->SetEnableRender(h.second);
-        }
-    } restore{held};
+    // Each widget would render its view as it is switched on.
+    const HeldRenders held(manager.interactors);
     manager.deleteAll();
     for (const Record &r : *section) {
         MarkupWidgetGroup *group = create(r);

@@ -976,7 +976,11 @@ TEST_F(MarkupsFile, ALoadRendersEachViewOnceOrTwiceAndGivesBackWhatWasSaved)
         for (zelMarkupManagerBase *m : all())
             EXPECT_EQ(m->groups.size(), size_t(n));
         ASSERT_TRUE(w.saveMarkups(again));
-        EXPECT_EQ(withoutTime(readAll(again)).toStdString(), withoutTime(file).toStdString());
+        // An indicator's far box corner is VTK's, fitted to its text with the id.
+        const auto comparable = [](const QByteArray &text) {
+            return QString::fromUtf8(withoutTime(text)).replace(QRegularExpression(" c2x=\"[^\"]*\""), "").toStdString();
+        };
+        EXPECT_EQ(comparable(readAll(again)), comparable(file));
     }
 }
 
