@@ -8,11 +8,14 @@
 // moved caption boxes), held as records. Eleven pairs each, taking turns, medians:
 // - load: zelMainWindow::loadMarkups(file) against the same markups made from the
 //   records through the managers' record loaders (deleteAll, createPlaced, the same
-//   setters and renders, setGroupLabel), then the same final renders and tree
-//   rebuilds; both from empty managers. Target <= 1.3x.
+//   setters, setGroupLabel, no render of their own), then the same final renders (each
+//   view once) and tree rebuilds; both from empty managers. Target <= 1.3x.
 // - save: zelMainWindow::saveMarkups(file) against the same document built from the
 //   records with pugixml through the section writers, save_file and fsync (the
 //   command's QSaveFile commit syncs too). Target <= 1.5x.
+// - growth: loadMarkups of the file against loadMarkups of a file of a tenth of the
+//   markups (the first 20 of each kind at the full size), both from empty managers.
+//   Linear growth is 10x; target <= 12x.
 // - lossless: after a save and a load every kind's records equal the originals
 //   (an indicator's far box corner is VTK's, fitted to its text: it is compared with
 //   the one the markups had before the save; boxes within 1e-6 pixel).
@@ -32,6 +35,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +172,8 @@ struct Kind
     virtual void clear() = 0;
     virtual bool loadFromRecords() = 0;
     virtual void writeBare(pugi::xml_node document) const = 0;
+    // The section of the first n records only.
+    virtual void writeFirst(pugi::xml_node document, size_t n) const = 0;
     // The markups in the views as they are before the save.
     virtual void takeOriginal() = 0;
     // The first markup whose values differ from the original, or -1.
@@ -186,6 +192,10 @@ struct KindOf : Kind
     void clear() override { manager->deleteAll(); }
     bool loadFromRecords() override { return manager->loadRecords(records); }
     void writeBare(pugi::xml_node document) const override { writeSection(document, records); }
+    void writeFirst(pugi::xml_node document, size_t n) const override
+    {
+        writeSection(document, std::vector<Record>(records.begin(), records.begin() + std::min(n, records.size())));
+    }
     void takeOriginal() override { before = manager->records(); }
     int firstLoss() override
     {
@@ -235,8 +245,8 @@ struct Bench
 {
     zelMainWindow *window = nullptr;
     std::vector<std::unique_ptr<Kind>> kinds;
-    std::string ours, bare;
-    qvbench::Samples loadOurs, loadBare, saveOurs, saveBare;
+    std::string ours, bare, tenth;
+    qvbench::Samples loadOurs, loadBare, saveOurs, saveBare, loadWhole, loadTenth;
 
     void clearAll()
     {
@@ -272,6 +282,15 @@ struct Bench
             ::close(fd);
         return synced;
     }
+    // The tenth's file, as the bare save writes a document.
+    bool writeTenth(size_t n) const
+    {
+        pugi::xml_document document;
+        writeMetadata(document, "Quorvane Viewer", "1.0.1106", "BRELLIK", "example.org", markupsTimeNow());
+        for (const auto &k : kinds)
+            k->writeFirst(document, n);
+        return document.save_file(tenth.c_str(), "\t", pugi::format_default, pugi::encoding_utf8);
+    }
     template <class F>
     bool timed(qvbench::Samples &into, F f)
     {
@@ -297,6 +316,21 @@ void measureLoad(benchmark::State &state)
             return;
         }
         state.SetIterationTime(g_bench.loadOurs.ms.back() / 1000.0);
+    }
+}
+
+void measureGrowth(benchmark::State &state)
+{
+    for (auto _ : state) {
+        g_bench.clearAll();
+        bool ok = g_bench.timed(g_bench.loadTenth, [] { return g_bench.window->loadMarkups(QString::fromStdString(g_bench.tenth)); });
+        g_bench.clearAll();
+        ok = g_bench.timed(g_bench.loadWhole, [] { return g_bench.window->loadMarkups(QString::fromStdString(g_bench.ours)); }) && ok;
+        if (!ok) {
+            state.SkipWithError("a load failed");
+            return;
+        }
+        state.SetIterationTime(g_bench.loadWhole.ms.back() / 1000.0);
     }
 }
 
@@ -350,9 +384,12 @@ int main(int argc, char **argv)
     g_bench.kinds = kinds(*window, count);
     g_bench.ours = work.filePath("Markups.xml").toStdString();
     g_bench.bare = work.filePath("bare.xml").toStdString();
+    g_bench.tenth = work.filePath("tenth.xml").toStdString();
+    const int tenth = std::max(1, count / 10);
 
     // Warm-up, and the file the loads read: made from the records, saved by the command.
-    if (!g_bench.loadFromRecords() || !window->saveMarkups(QString::fromStdString(g_bench.ours))) {
+    if (!g_bench.loadFromRecords() || !window->saveMarkups(QString::fromStdString(g_bench.ours)) ||
+        !g_bench.writeTenth(size_t(tenth))) {
         std::cerr << "the warm-up failed" << std::endl;
         return 2;
     }
@@ -375,6 +412,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("load_records_then_loadMarkups", measureLoad)
         ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loadMarkups_tenth_then_whole", measureGrowth)
+        ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("save_bare_then_saveMarkups", measureSave)
         ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
@@ -385,11 +424,14 @@ int main(int argc, char **argv)
                 "save %.2f ms vs %.2f ms bare, ratio %.2f (target <= 1.5); lossless %s\n",
                 count, g_bench.kinds.size(), g_bench.loadOurs.median(), g_bench.loadBare.median(), loadRatio,
                 g_bench.saveOurs.median(), g_bench.saveBare.median(), saveRatio, lossless ? "yes" : "NO");
+    const double growth = g_bench.loadWhole.median() / g_bench.loadTenth.median();
+    std::printf("loadMarkups of %d of each kind %.1f ms vs %d of each kind %.1f ms, ratio %.2f (target <= 12)\n", count,
+                g_bench.loadWhole.median(), tenth, g_bench.loadTenth.median(), growth);
     std::fflush(stdout);
     g_bench.clearAll();
     g_bench.kinds.clear();
     window.reset();
-    if (loadRatio > 1.3 || saveRatio > 1.5 || !lossless) {
+    if (loadRatio > 1.3 || saveRatio > 1.5 || growth > 12 || !lossless) {
         std::cout << "A target was missed." << std::endl;
         return check ? 1 : 0;
     }

@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -49,6 +50,34 @@ QString askMarkupsFile(const std::function<QString(QWidget *, const QString &, c
         return seam(parent, caption, start, filter);
     return save ? QFileDialog::getSaveFileName(parent, caption, start, filter)
                 : QFileDialog::getOpenFileName(parent, caption, start, filter);
+}
+
+// The Information lines for the records left out; one per record up to ten,
+// then one for the rest (a file may hold thousands).
+QStringList skippedMarkupLines(const std::vector<SkippedRecord> (&skipped)[6])
+{
+    static const char *const kSections[6] = {FiducialRecord::section, RulerRecord::section, AngleRecord::section,
+                                             LineRecord::section,     ContourRecord::section, IndicatorRecord::section};
+    constexpr int kNamed = 10;
+    QStringList lines;
+    int more = 0;
+    for (int k = 0; k < 6; ++k)
+        for (const SkippedRecord &r : skipped[k]) {
+            if (lines.size() == kNamed) {
+                ++more;
+                continue;
+            }
+            QString label = QString::fromStdString(r.label);
+            if (label.size() > 64)
+                label = label.left(64) + "...";
+            lines << QString("Markup %1 of \"%2\" (label \"%3\") was not loaded: a coordinate is not a finite number.")
+                         .arg(qulonglong(r.child + 1))
+                         .arg(kSections[k])
+                         .arg(label);
+        }
+    if (more > 0)
+        lines << QString("%1 more markups with a coordinate that is not a finite number were not loaded.").arg(more);
+    return lines;
 }
 
 void setMarkerWidth(zelMarkupManagerCallback *callback, double width)
@@ -115,23 +144,40 @@ bool zelMainWindow::loadMarkups(const QString &path)
     QFile file(path);
     const QFileInfo info(path);
     bool parsed = false;
-    if (!path.isEmpty() && info.isFile() && info.size() <= kMaxMarkupsFileBytes && file.open(QIODevice::ReadOnly)) {
+    ParseFailure failure;
+    const bool readable = !path.isEmpty() && info.isFile() && info.size() <= kMaxMarkupsFileBytes &&
+                          file.open(QIODevice::ReadOnly);
+    if (readable) {
         const QByteArray bytes = file.readAll();
         parsed = file.error() == QFileDevice::NoError &&
-                 parseDocument(document, bytes.constData(), std::size_t(bytes.size()));
+                 parseDocument(document, bytes.constData(), std::size_t(bytes.size()), &failure);
     }
     if (!parsed) {
         showStatusMessage("Couldn't find settings file!", 8000);
+        if (readable && file.error() == QFileDevice::NoError)
+            appendInformationLine(QString("The markups file is not well-formed XML: %1 (at byte %2).")
+                                      .arg(QString::fromStdString(failure.description))
+                                      .arg(qlonglong(failure.offset)));
+        return false;
+    }
+    // Counted in the parsed tree before a record is built or a kind is touched.
+    if (countMarkups(document) > kMaxMarkupsInFile) {
+        showStatusMessage(QString("Couldn't load the markups: the file holds more than %1 markups!")
+                              .arg(qulonglong(kMaxMarkupsInFile)),
+                          8000);
         return false;
     }
 
     // Every section read first: a kind is replaced whole or not at all.
-    const auto fiducialRecords = readSection<FiducialRecord>(document);
-    const auto rulerRecords = readSection<RulerRecord>(document);
-    const auto angleRecords = readSection<AngleRecord>(document);
-    const auto lineRecords = readSection<LineRecord>(document);
-    const auto contourRecords = readSection<ContourRecord>(document);
-    const auto indicatorRecords = readSection<IndicatorRecord>(document);
+    std::vector<SkippedRecord> skipped[6];
+    const auto fiducialRecords = readSection<FiducialRecord>(document, &skipped[0]);
+    const auto rulerRecords = readSection<RulerRecord>(document, &skipped[1]);
+    const auto angleRecords = readSection<AngleRecord>(document, &skipped[2]);
+    const auto lineRecords = readSection<LineRecord>(document, &skipped[3]);
+    const auto contourRecords = readSection<ContourRecord>(document, &skipped[4]);
+    const auto indicatorRecords = readSection<IndicatorRecord>(document, &skipped[5]);
+    for (const QString &line : skippedMarkupLines(skipped))
+        appendInformationLine(line);
 
     using L = zelQLayoutManager;
     auto *fiducials = markupManager<zelFiducialWidgetManager>(layoutManager, L::FiducialManager);

@@ -1,5 +1,6 @@
 #include "markups/zelcontourwidgetmanager.h"
 
+#include "markups/zelmarkupsections.h"
 #include "views/zelaxes3d.h"
 
 #include <vtkBezierContourLineInterpolator.h>
@@ -51,12 +52,12 @@ zelContourWidget::zelContourWidget()
     CallbackMapper->SetCallbackMethod(vtkCommand::LeftButtonPressEvent, vtkWidgetEvent::Select, this,
                                       [](vtkAbstractWidget *w) {
                                           if (static_cast<zelContourWidget *>(w)->hasNodesToManipulate())
-                                              SelectAction(w);
+                                              static_cast<zelContourWidget *>(w)->actWithinNodeLimit(SelectAction);
                                       });
     CallbackMapper->SetCallbackMethod(vtkCommand::MouseMoveEvent, vtkWidgetEvent::Move, this,
                                       [](vtkAbstractWidget *w) {
                                           if (static_cast<zelContourWidget *>(w)->hasNodesToManipulate())
-                                              MoveAction(w);
+                                              static_cast<zelContourWidget *>(w)->actWithinNodeLimit(MoveAction);
                                       });
     CallbackMapper->SetCallbackMethod(vtkCommand::MiddleButtonPressEvent, vtkWidgetEvent::Translate, this,
                                       [](vtkAbstractWidget *w) {
@@ -68,6 +69,40 @@ zelContourWidget::zelContourWidget()
 bool zelContourWidget::hasNodesToManipulate()
 {
     return WidgetState != Manipulate || contourRepresentation->GetNumberOfNodes() > 1;
+}
+
+void zelContourWidget::actWithinNodeLimit(void (*action)(vtkAbstractWidget *))
+{
+    if (contourRepresentation->GetNumberOfNodes() >= kMaxContourNodes) {
+        if (WidgetState == Define) {
+            endPlacementAtNodeLimit();
+            return;
+        }
+        // VTK adds a node where the line is pressed; a press on a node still drags it.
+        const int *e = Interactor ? Interactor->GetEventPosition() : nullptr;
+        if (action == SelectAction && WidgetState == Manipulate &&
+            (!e || !contourRepresentation->ActivateNode(e[0], e[1])))
+            return;
+    }
+    action(this);
+    if (WidgetState == Define && contourRepresentation->GetNumberOfNodes() >= kMaxContourNodes)
+        endPlacementAtNodeLimit();
+}
+
+// As a right click ends a placement (without the node of its own a click adds).
+void zelContourWidget::endPlacementAtNodeLimit()
+{
+    ContinuousActive = 0;
+    WidgetState = Manipulate;
+    EventCallbackCommand->SetAbortFlag(1);
+    // Observers may release widgets: keep this one alive until it is done.
+    vtkSmartPointer<zelContourWidget> keep = this;
+    InvokeEvent(vtkCommand::EndInteractionEvent, nullptr);
+    if (MarkupHost::current) {
+        const std::string text = "A polyline holds at most " + std::to_string(kMaxContourNodes) +
+                                 " nodes: its placement has ended.";
+        MarkupHost::current->showStatusMessage(text.c_str(), 8000);
+    }
 }
 
 zelContourWidget *zelContourWidget::NewFor(int id, const std::string &label, vtkRenderWindowInteractor *interactor)
@@ -172,7 +207,24 @@ bool zelContourWidget::closedLoop()
     return rep && rep->GetClosedLoop();
 }
 
-void zelContourWidget::nodePolyData(vtkPolyData *poly) { contourRepresentation->GetNodePolyData(poly); }
+void zelContourWidget::nodePolyData(vtkPolyData *poly)
+{
+    contourRepresentation->GetNodePolyData(poly);
+    // VTK's point list is single precision: the other views and the file would
+    // hold other nodes than the view drawn in.
+    const int n = contourRepresentation->GetNumberOfNodes();
+    if (!poly->GetPoints() || poly->GetPoints()->GetNumberOfPoints() != n)
+        return;
+    vtkNew<vtkPoints> exact;
+    exact->SetDataTypeToDouble();
+    exact->SetNumberOfPoints(n);
+    for (int i = 0; i < n; ++i) {
+        double p[3];
+        contourRepresentation->GetNthNodeWorldPosition(i, p);
+        exact->SetPoint(i, p);
+    }
+    poly->SetPoints(exact);
+}
 
 bool zelContourWidgetManagerCallback::accepts(vtkObject *caller) const
 {

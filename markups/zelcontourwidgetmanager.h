@@ -75,6 +75,11 @@ protected:
 
 private:
     static void ignoreAction(vtkAbstractWidget *) {}
+    // VTK's action, kept to kMaxContourNodes nodes (what a markups file holds):
+    // a placement ends as it reaches the limit, and a full polyline takes no
+    // node on its line.
+    void actWithinNodeLimit(void (*action)(vtkAbstractWidget *));
+    void endPlacementAtNodeLimit();
     // False for a finished polyline of fewer than two nodes: it takes no mouse action.
     bool hasNodesToManipulate();
     zelContourWidget(const zelContourWidget &) = delete;

@@ -112,6 +112,12 @@ void zelFiducialWidget::setUpSeed(int n)
     handle->GetProperty()->SetColor(1, 0.5, 0.5);
     handle->GetSelectedProperty()->SetColor(0.5, 0.5, 0);
     handle->GetLabelTextActor()->GetProperty()->SetColor(1, 1, 1);
+    // What was set while the seed was awaited: the label, its size and the sphere.
+    handle->SetLabelText(prototype->GetLabelText());
+    handle->SetLabelVisibility(prototype->GetLabelVisibility());
+    handle->SetLabelTextScale(prototype->GetLabelTextScale());
+    handle->SetHandle(sphereSource->GetOutput());
+    handle->UpdateLabelFrame();
     handle->addLabelPropsTo(labelPropsRenderer());
     handle->setLabelPropsSuspended(!Enabled);
 }
@@ -232,6 +238,8 @@ void zelFiducialWidget::writePoints(const double points[][3])
 
 void zelFiducialWidget::SetLabelVisibility(bool on)
 {
+    // The seed still awaited is copied from the prototype.
+    prototype->SetLabelVisibility(on ? 1 : 0);
     if (zelOrientedPolygonalHandleRepresentation3D *handle = GetHandleRepresentation()) {
         handle->SetLabelVisibility(on ? 1 : 0);
         handle->UpdateLabelFrame();
@@ -241,6 +249,7 @@ void zelFiducialWidget::SetLabelVisibility(bool on)
 void zelFiducialWidget::showLabelWithId()
 {
     const std::string text = std::to_string(id) + " " + markupDisplayLabel(label);
+    prototype->SetLabelText(text.c_str());
     if (zelOrientedPolygonalHandleRepresentation3D *handle = GetHandleRepresentation()) {
         handle->SetLabelText(text.c_str());
         handle->UpdateLabelFrame();

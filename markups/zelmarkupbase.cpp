@@ -42,8 +42,24 @@ void zelMarkupManagerBase::renderAllBut(vtkRenderWindowInteractor *skipped)
     }
 }
 
+HeldRenders::HeldRenders(const std::vector<vtkRenderWindowInteractor *> &interactors)
+{
+    for (vtkRenderWindowInteractor *interactor : interactors)
+        if (interactor) {
+            held.push_back({interactor, interactor->GetEnableRender()});
+            interactor->EnableRenderOff();
+        }
+}
+
+HeldRenders::~HeldRenders()
+{
+    for (const auto &h : held)
+        h.first->SetEnableRender(h.second);
+}
+
 void zelMarkupManagerBase::deleteAll()
 {
+    const HeldRenders held(interactors);
     std::vector<MarkupWidgetGroup *> all;
     all.swap(groups);
     for (MarkupWidgetGroup *group : all)

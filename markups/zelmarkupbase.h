@@ -5,6 +5,7 @@
 // docks reach every kind. A manager owns its groups and one reference on each
 // of their widgets.
 #include <string>
+#include <utility>
 #include <vector>
 
 class vtkAbstractWidget;
@@ -38,6 +39,21 @@ zelMarkupTag *markupTag(vtkAbstractWidget *widget);
 // The first widget of a group, or null for a null or empty group.
 vtkAbstractWidget *firstWidget(const MarkupWidgetGroup *group);
 
+// While it lives, the interactors' Render() does nothing: VTK's widgets render
+// their view each time they are switched on or off, which for many markups
+// costs one render of every markup per markup. The caller renders once after.
+class HeldRenders
+{
+public:
+    explicit HeldRenders(const std::vector<vtkRenderWindowInteractor *> &interactors);
+    ~HeldRenders();
+    HeldRenders(const HeldRenders &) = delete;
+    HeldRenders &operator=(const HeldRenders &) = delete;
+
+private:
+    std::vector<std::pair<vtkRenderWindowInteractor *, bool>> held;
+};
+
 class zelMarkupManagerBase
 {
 public:
@@ -53,7 +69,8 @@ public:
     void renderAll();
     // The same, leaving out one interactor's window (it renders itself).
     void renderAllBut(vtkRenderWindowInteractor *skipped);
-    // Switches off, releases every widget and frees every group; next id back to 0.
+    // Switches off, releases every widget and frees every group; next id back to
+    // 0. Renders nothing: the caller renders the views once.
     void deleteAll();
 
     // The group operations below decide on the first widget, keep the group

@@ -57,7 +57,9 @@ public:
     void setCurrentHandle(int h) { this->CurrentHandle = h; }
 
     // A widget in its defining state holds the interactor's focus: let it go
-    // and start over, so nothing points at a widget about to be released.
+    // and start over, so nothing points at a widget about to be released. Its
+    // first click showed the drag marker: the interaction ends as a finished
+    // drag's does, which takes the marker away again.
     void abortPlacement() override
     {
         if (this->WidgetState != VtkWidget::Define)
@@ -66,6 +68,7 @@ public:
             this->ReleaseFocus();
         this->WidgetState = VtkWidget::Start;
         this->CurrentHandle = -1;
+        this->InvokeEvent(vtkCommand::EndInteractionEvent, nullptr);
     }
 
     vtkSmartPointer<vtkOrientedPolygonalHandleRepresentation3D> handleRepresentation;
@@ -170,8 +173,10 @@ public:
     }
     ~zelMarkupWidgetManager() override
     {
-        deleteAll();
+        // Unhooked first: a placement ended by the release must not render views
+        // that may be going too.
         callback->manager = nullptr;
+        deleteAll();
         callback->Delete();
     }
 

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace TVX {
 
@@ -61,14 +62,6 @@ void readVector(const double *v, double &x, double &y, double &z)
     x = v[0];
     y = v[1];
     z = v[2];
-}
-
-// The widget's own view, rendered at once.
-void renderView(vtkAbstractWidget *widget)
-{
-    vtkRenderWindowInteractor *interactor = widget ? widget->GetInteractor() : nullptr;
-    if (interactor && interactor->GetRenderWindow())
-        interactor->GetRenderWindow()->Render();
 }
 
 bool canTakeChildren(const pugi::xml_node &node)
@@ -124,23 +117,25 @@ bool saveSection(Manager &manager, pugi::xml_node document)
 }
 
 // Every markup of the kind replaced by the section's, in order; a record that
-// gets no group (create gives null) is skipped and takes no id. Each view is
-// rendered once its widget has the record's values.
+// gets no group (create gives null) is skipped and takes no id. Nothing is
+// rendered here: a render draws every markup already in the view, so one per
+// markup would make a load grow with the square of its size. The caller renders
+// each view once the whole file is in.
 template <class Manager, class Record, class Create, class Apply>
 bool loadSection(Manager &manager, const std::optional<std::vector<Record>> &section, Create create, Apply apply)
 {
     if (manager.interactors.empty() || !section)
         return false;
+    // Each widget would render its view as it is switched on.
+    const HeldRenders held(manager.interactors);
     manager.deleteAll();
     for (const Record &r : *section) {
         MarkupWidgetGroup *group = create(r);
         if (!group)
             continue;
-        for (size_t i = 0; i < group->widgets.size(); ++i) {
+        for (size_t i = 0; i < group->widgets.size(); ++i)
             if (auto *widget = manager.widget(group, i))
                 apply(widget, r);
-            renderView(group->widgets[i]);
-        }
         Manager::setGroupLabel(group, r.label);
     }
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 
 namespace TVX {
@@ -133,6 +134,28 @@ template <class R> bool sameFields(const R &a, const R &b)
     return same;
 }
 
+// A missing attribute reads as 0, which is finite.
+bool finiteAll(pugi::xml_node element, std::initializer_list<const char *> names)
+{
+    for (const char *name : names)
+        if (!std::isfinite(element.attribute(name).as_double()))
+            return false;
+    return true;
+}
+
+// The world coordinates of each kind (a polyline's are its nodes, see readExtra).
+bool finiteCoordinates(pugi::xml_node e, const FiducialRecord *) { return finiteAll(e, {"posx", "posy", "posz"}); }
+bool finiteCoordinates(pugi::xml_node e, const IndicatorRecord *) { return finiteAll(e, {"posx", "posy", "posz"}); }
+bool finiteCoordinates(pugi::xml_node e, const TwoPointRecord *)
+{
+    return finiteAll(e, {"pos1x", "pos1y", "pos1z", "pos2x", "pos2y", "pos2z"});
+}
+bool finiteCoordinates(pugi::xml_node e, const AngleRecord *)
+{
+    return finiteAll(e, {"pos1x", "pos1y", "pos1z", "pos2x", "pos2y", "pos2z", "poscx", "poscy", "poscz"});
+}
+bool finiteCoordinates(pugi::xml_node, const ContourRecord *) { return true; }
+
 void writeExtra(pugi::xml_node, const FiducialRecord &) {}
 void writeExtra(pugi::xml_node, const RulerRecord &) {}
 void writeExtra(pugi::xml_node, const AngleRecord &) {}
@@ -153,12 +176,13 @@ void writeExtra(pugi::xml_node element, const ContourRecord &record)
 }
 
 // `budget`: the nodes no child supplies that the section may still take.
-void readExtra(pugi::xml_node, FiducialRecord &, int &) {}
-void readExtra(pugi::xml_node, RulerRecord &, int &) {}
-void readExtra(pugi::xml_node, AngleRecord &, int &) {}
-void readExtra(pugi::xml_node, LineRecord &, int &) {}
-void readExtra(pugi::xml_node, IndicatorRecord &, int &) {}
-void readExtra(pugi::xml_node element, ContourRecord &record, int &budget)
+// False when a node the file gives has a non-finite coordinate.
+bool readExtra(pugi::xml_node, FiducialRecord &, int &) { return true; }
+bool readExtra(pugi::xml_node, RulerRecord &, int &) { return true; }
+bool readExtra(pugi::xml_node, AngleRecord &, int &) { return true; }
+bool readExtra(pugi::xml_node, LineRecord &, int &) { return true; }
+bool readExtra(pugi::xml_node, IndicatorRecord &, int &) { return true; }
+bool readExtra(pugi::xml_node element, ContourRecord &record, int &budget)
 {
     if (pugi::xml_attribute segments = element.attribute("curvesegments"))
         record.curvesegments = segments.as_int();
@@ -166,6 +190,8 @@ void readExtra(pugi::xml_node element, ContourRecord &record, int &budget)
     // Grown by the children read, not reserved from the count the file claims.
     for (pugi::xml_node point = element.child("points").first_child(); point && record.nodes.size() < asked;
          point = point.next_sibling()) {
+        if (!finiteAll(point, {"x", "y", "z"}))
+            return false;
         ContourNode node;
         get(point.attribute("x"), node.x);
         get(point.attribute("y"), node.y);
@@ -175,6 +201,7 @@ void readExtra(pugi::xml_node element, ContourRecord &record, int &budget)
     const int unsupplied = std::min(static_cast<int>(asked - record.nodes.size()), budget);
     budget -= unsupplied;
     record.nodes.resize(record.nodes.size() + static_cast<std::size_t>(unsupplied));
+    return true;
 }
 
 template <class R> void writeRecords(pugi::xml_node document, const std::vector<R> &records)
@@ -216,28 +243,47 @@ void writeSection(pugi::xml_node document, const std::vector<LineRecord> &record
 void writeSection(pugi::xml_node document, const std::vector<ContourRecord> &records) { writeRecords(document, records); }
 void writeSection(pugi::xml_node document, const std::vector<IndicatorRecord> &records) { writeRecords(document, records); }
 
-template <class R> std::optional<std::vector<R>> readSection(const pugi::xml_document &document)
+template <class R>
+std::optional<std::vector<R>> readSection(const pugi::xml_document &document, std::vector<SkippedRecord> *skipped)
 {
     const pugi::xml_node section = findSection(document, R::section);
     if (!section)
         return std::nullopt;
     std::vector<R> records;
     int budget = kMaxUnsuppliedNodes;
-    for (pugi::xml_node child = section.first_child(); child; child = child.next_sibling()) {
+    std::size_t place = 0;
+    for (pugi::xml_node child = section.first_child(); child; child = child.next_sibling(), ++place) {
         R record;
         readFields(child, record);
-        readExtra(child, record, budget);
+        // A coordinate that is no number would put the markup at 0: left out.
+        if (!finiteCoordinates(child, &record) || !readExtra(child, record, budget)) {
+            if (skipped)
+                skipped->push_back({place, record.label});
+            continue;
+        }
         record.id = static_cast<int>(records.size());
         records.push_back(std::move(record));
     }
     return records;
 }
-template std::optional<std::vector<FiducialRecord>> readSection(const pugi::xml_document &);
-template std::optional<std::vector<RulerRecord>> readSection(const pugi::xml_document &);
-template std::optional<std::vector<AngleRecord>> readSection(const pugi::xml_document &);
-template std::optional<std::vector<LineRecord>> readSection(const pugi::xml_document &);
-template std::optional<std::vector<ContourRecord>> readSection(const pugi::xml_document &);
-template std::optional<std::vector<IndicatorRecord>> readSection(const pugi::xml_document &);
+template std::optional<std::vector<FiducialRecord>> readSection(const pugi::xml_document &, std::vector<SkippedRecord> *);
+template std::optional<std::vector<RulerRecord>> readSection(const pugi::xml_document &, std::vector<SkippedRecord> *);
+template std::optional<std::vector<AngleRecord>> readSection(const pugi::xml_document &, std::vector<SkippedRecord> *);
+template std::optional<std::vector<LineRecord>> readSection(const pugi::xml_document &, std::vector<SkippedRecord> *);
+template std::optional<std::vector<ContourRecord>> readSection(const pugi::xml_document &, std::vector<SkippedRecord> *);
+template std::optional<std::vector<IndicatorRecord>> readSection(const pugi::xml_document &,
+                                                                 std::vector<SkippedRecord> *);
+
+std::size_t countMarkups(const pugi::xml_document &document, std::size_t limit)
+{
+    std::size_t n = 0;
+    for (const char *name : {FiducialRecord::section, RulerRecord::section, AngleRecord::section, LineRecord::section,
+                             ContourRecord::section, IndicatorRecord::section})
+        for (pugi::xml_node child = findSection(document, name).first_child(); child; child = child.next_sibling())
+            if (++n > limit)
+                return n;
+    return n;
+}
 
 void writeMetadata(pugi::xml_node document, const std::string &application, const std::string &version,
                    const std::string &author, const std::string &website, const std::string &time)
@@ -271,11 +317,14 @@ std::string serializeDocument(const pugi::xml_document &document)
     return std::move(writer.text);
 }
 
-bool parseDocument(pugi::xml_document &document, const void *data, std::size_t size)
+bool parseDocument(pugi::xml_document &document, const void *data, std::size_t size, ParseFailure *failure)
 {
-    if (document.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto))
+    const pugi::xml_parse_result result = document.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto);
+    if (result)
         return true;
     document.reset();
+    if (failure)
+        *failure = {result.description(), result.offset};
     return false;
 }
 

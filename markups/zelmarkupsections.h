@@ -10,8 +10,10 @@
 // Reading: the first top-level element of the section's exact name; one record
 // per child node of any name, in document order (a text or CDATA child is a
 // markup without attributes); attributes by exact name, the first occurrence;
-// missing numbers 0, a missing label ""; pugixml's conversions, a non-finite
-// number reads as 0. Both need LC_NUMERIC "C" (configureApplication sets it).
+// missing numbers 0, a missing label ""; pugixml's conversions. A record with a
+// non-finite world coordinate (a position or a node) is left out and reported;
+// any other non-finite number reads as 0. Both need LC_NUMERIC "C"
+// (configureApplication sets it).
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -144,15 +146,39 @@ void writeSection(pugi::xml_node document, const std::vector<LineRecord> &record
 void writeSection(pugi::xml_node document, const std::vector<ContourRecord> &records);
 void writeSection(pugi::xml_node document, const std::vector<IndicatorRecord> &records);
 
+// A child of a section that gave no record: a coordinate of it is not finite.
+struct SkippedRecord
+{
+    std::size_t child = 0; // its place among the section's children, from 0
+    std::string label;
+};
+
 // The kind's section of `document`, or nullopt when the document has no
-// top-level element of that name. R is one of the six records above.
-template <class R> std::optional<std::vector<R>> readSection(const pugi::xml_document &document);
-extern template std::optional<std::vector<FiducialRecord>> readSection(const pugi::xml_document &);
-extern template std::optional<std::vector<RulerRecord>> readSection(const pugi::xml_document &);
-extern template std::optional<std::vector<AngleRecord>> readSection(const pugi::xml_document &);
-extern template std::optional<std::vector<LineRecord>> readSection(const pugi::xml_document &);
-extern template std::optional<std::vector<ContourRecord>> readSection(const pugi::xml_document &);
-extern template std::optional<std::vector<IndicatorRecord>> readSection(const pugi::xml_document &);
+// top-level element of that name. R is one of the six records above. Children
+// with a non-finite coordinate give no record (and take no id); `skipped`, when
+// given, receives them in order.
+template <class R>
+std::optional<std::vector<R>> readSection(const pugi::xml_document &document,
+                                          std::vector<SkippedRecord> *skipped = nullptr);
+extern template std::optional<std::vector<FiducialRecord>> readSection(const pugi::xml_document &,
+                                                                       std::vector<SkippedRecord> *);
+extern template std::optional<std::vector<RulerRecord>> readSection(const pugi::xml_document &,
+                                                                    std::vector<SkippedRecord> *);
+extern template std::optional<std::vector<AngleRecord>> readSection(const pugi::xml_document &,
+                                                                    std::vector<SkippedRecord> *);
+extern template std::optional<std::vector<LineRecord>> readSection(const pugi::xml_document &,
+                                                                   std::vector<SkippedRecord> *);
+extern template std::optional<std::vector<ContourRecord>> readSection(const pugi::xml_document &,
+                                                                      std::vector<SkippedRecord> *);
+extern template std::optional<std::vector<IndicatorRecord>> readSection(const pugi::xml_document &,
+                                                                        std::vector<SkippedRecord> *);
+
+// The most markups a file may hold, all kinds together.
+inline constexpr std::size_t kMaxMarkupsInFile = 10000;
+// The markups the document's six sections hold, one per child as the readers
+// take them, counted without building a record; the count stops at limit + 1,
+// so a runaway file costs no more than a file just over the limit.
+std::size_t countMarkups(const pugi::xml_document &document, std::size_t limit = kMaxMarkupsInFile);
 
 // Appends the metadata element, named after the author (the organisation), with
 // Application, Version, Author, Website and Time in that order.
@@ -164,9 +190,18 @@ std::string markupsTimeNow();
 // The document as pugixml's default output: declaration, one tab per level,
 // UTF-8 without byte-order mark.
 std::string serializeDocument(const pugi::xml_document &document);
+// What the parser found in a file it could not load.
+struct ParseFailure
+{
+    std::string description; // pugixml's
+    std::ptrdiff_t offset = 0; // in bytes from the start of the input
+};
+
 // Parses the bytes with pugixml's default options (no DTD, no entity expansion,
-// several top-level elements allowed). Any parse error is a failure: false, and
-// `document` is left empty, never holding a partial tree.
-bool parseDocument(pugi::xml_document &document, const void *data, std::size_t size);
+// several top-level elements allowed). Any parse error is a failure: false,
+// `document` is left empty, never holding a partial tree, and `failure` (when
+// given) says what and where.
+bool parseDocument(pugi::xml_document &document, const void *data, std::size_t size,
+                   ParseFailure *failure = nullptr);
 
 } // namespace TVX

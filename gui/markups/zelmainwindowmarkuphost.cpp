@@ -44,6 +44,11 @@ public:
         if (w && w->projectPanel)
             w->updateProjectTree(typeFlag);
     }
+    void showStatusMessage(const char *text, int timeoutMs) override
+    {
+        if (zelMainWindow *w = zelMainWindow::g_mainWindow)
+            w->showStatusMessage(QString::fromUtf8(text), timeoutMs);
+    }
 };
 
 } // namespace

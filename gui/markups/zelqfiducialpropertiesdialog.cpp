@@ -148,6 +148,16 @@ void zelQFiducialPropertiesDialog::create_by_crosshair_cb(bool _b)
     zelVolumeWindow *view = volumeView(w);
     if (!w)
         return;
+    // Switching off needs no volume: the last one may have been deleted meanwhile.
+    if (!_b) {
+        crosshairCaption->setEnabled(false);
+        crosshairApply->setEnabled(false);
+        if (view && view->cursorAxes)
+            view->cursorAxes->SetVisible(view->renderer(), false);
+        panel.report("Fiducial creation using crosshair has been turned off.", 15000);
+        panel.render();
+        return;
+    }
     if (!view || view->volumeList.empty()) {
         refuseCrosshair(kNoVolume);
         return;
@@ -159,41 +169,33 @@ void zelQFiducialPropertiesDialog::create_by_crosshair_cb(bool _b)
     }
     auto *fiducials = static_cast<zelFiducialWidgetManager *>(panel.manager());
     zelAxes3D *cursor = view->cursorAxes;
-    if (_b) {
-        if (w->slicePanel)
-            w->slicePanel->crosshair_visibility_cb(true);
-        zelSliceViewsManager *slices = w->layoutManager->sliceViewsManager;
-        const double *centre = slices ? slices->resliceCursorCenter(0) : nullptr;
-        if (!centre || !cursor) {
-            refuseCrosshair(kNoVolume);
-            return;
-        }
-        double size[3];
-        volume->physicalSize(size);
-        const double scale = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7;
-        cursor->SetPosition(centre);
-        for (double &s : cursor->axisScale)
-            s = scale;
-        cursor->UpdateAxes();
-        cursor->CenterAxes();
-        cursor->SetVisible(view->renderer(), true);
-        if (fiducials)
-            fiducials->setSelectedDragEnabled(false);
-        crosshairCaption->setEnabled(true);
-        crosshairApply->setEnabled(true);
-        zelQMarkupPanel::tick({form.visibilityBox, form.labelVisibilityBox});
-        zelQMarkupPanel::tick({form.dragBox}, false);
-        panel.report("Move the crosshair center with the left mouse button, then press Apply or Shift+A to create a "
-                     "fiducial there. (Note: dragable has been turned off.)",
-                     360000);
-        panel.tree();
-    } else {
-        crosshairCaption->setEnabled(false);
-        crosshairApply->setEnabled(false);
-        if (cursor)
-            cursor->SetVisible(view->renderer(), false);
-        panel.report("Fiducial creation using crosshair has been turned off.", 15000);
+    if (w->slicePanel)
+        w->slicePanel->crosshair_visibility_cb(true);
+    zelSliceViewsManager *slices = w->layoutManager->sliceViewsManager;
+    const double *centre = slices ? slices->resliceCursorCenter(0) : nullptr;
+    if (!centre || !cursor) {
+        refuseCrosshair(kNoVolume);
+        return;
     }
+    double size[3];
+    volume->physicalSize(size);
+    const double scale = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]) / 1.7;
+    cursor->SetPosition(centre);
+    for (double &s : cursor->axisScale)
+        s = scale;
+    cursor->UpdateAxes();
+    cursor->CenterAxes();
+    cursor->SetVisible(view->renderer(), true);
+    if (fiducials)
+        fiducials->setSelectedDragEnabled(false);
+    crosshairCaption->setEnabled(true);
+    crosshairApply->setEnabled(true);
+    zelQMarkupPanel::tick({form.visibilityBox, form.labelVisibilityBox});
+    zelQMarkupPanel::tick({form.dragBox}, false);
+    panel.report("Move the crosshair center with the left mouse button, then press Apply or Shift+A to create a "
+                 "fiducial there. (Note: dragable has been turned off.)",
+                 360000);
+    panel.tree();
     panel.render();
 }
 
@@ -257,9 +259,10 @@ void zelQFiducialPropertiesDialog::point_size_cb(int _v)
 {
     styleFiducial(panel, [&](zelFiducialWidget *f, zelOrientedPolygonalHandleRepresentation3D *handle) {
         f->sphereSource->SetRadius(double(_v));
+        // Also for a fiducial awaiting its click: its seed takes the sphere's output.
+        f->sphereSource->Update();
         if (!handle)
             return;
-        f->sphereSource->Update();
         handle->SetHandle(f->sphereSource->GetOutput());
         handle->UpdateLabelFrame();
     });
@@ -293,9 +296,10 @@ void zelQFiducialPropertiesDialog::label_color_cb()
 
 void zelQFiducialPropertiesDialog::label_size_cb(int _v)
 {
-    styleFiducial(panel, [&](zelFiducialWidget *, zelOrientedPolygonalHandleRepresentation3D *handle) {
+    styleFiducial(panel, [&](zelFiducialWidget *f, zelOrientedPolygonalHandleRepresentation3D *handle) {
+        // A fiducial awaiting its click: the prototype its seed is copied from.
         if (!handle)
-            return;
+            handle = f->prototype;
         handle->SetLabelTextScale(_v, _v, _v);
         handle->UpdateLabelFrame();
     });

@@ -4,8 +4,9 @@
 // gives the same text (which also tells -0 from 0, where == does not).
 //
 // What equality means for values a file can hold but XML 1.0 cannot carry:
-// - numbers: non-finite ones were read as 0, so every double left is written
-//   with 17 digits and reads back bit for bit; the line widths the same as floats;
+// - numbers: a record with a non-finite coordinate was left out and any other
+//   non-finite number read as 0, so every double left is written with 17 digits
+//   and reads back bit for bit; the line widths the same as floats;
 // - labels: compared byte for byte. pugixml writes control characters as
 //   character references (&#01;, which XML 1.0 forbids but pugixml reads back)
 //   and passes bytes that are not valid UTF-8 through unchanged, so both come

@@ -8,13 +8,18 @@
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqprojecttree.h"
 #include "ushortimage.h"
+#include "testsupport.h"
+#include "viewprobe.h"
 #include "views/zelaxes3d.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelslicewindow.h"
 #include "views/zelvolumewindow.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "markups/zelmarkupsections.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -560,6 +565,122 @@ TEST_F(Docks, PlacementDeletedHalfWayLeavesTheViewsWorking)
         }
         EXPECT_TRUE(manager(angle)->groups.empty());
     }
+}
+
+// The first click of an angle or a ruler shows the drag marker in the volume
+// view; deleting, hiding or clearing the half-placed markup takes it away.
+TEST_F(Docks, AHalfPlacedAngleOrRulerLeavesNoMarkerInTheVolumeView)
+{
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    zelVolumeWindow *volumeView = t.window.layoutManager->volumeWindow;
+    vtkRenderWindowInteractor *axial = t.window.layoutManager->sliceViewsManager->sliceWindows[2]->interactor();
+    const auto drawn = [&] {
+        volumeView->interactor()->GetRenderWindow()->Render();
+        return qvtest::nonBackgroundPixels(volumeView);
+    };
+    const int empty = drawn();
+    for (const Kind *k : {&kinds()[0], &kinds()[1]}) {
+        for (const char *how : {"delete_last_cb", "delete_all_cb", "hide", "new"}) {
+            SCOPED_TRACE(std::string(k->name) + " " + how);
+            call(*k, "create_by_mouse_clicks_cb");
+            axial->SetEventInformation(50, 50);
+            axial->InvokeEvent(vtkCommand::MouseMoveEvent);
+            axial->InvokeEvent(vtkCommand::LeftButtonPressEvent);
+            axial->InvokeEvent(vtkCommand::LeftButtonReleaseEvent);
+            ASSERT_GT(drawn(), empty) << "the first click shows the marker";
+            if (std::string(how) == "hide")
+                control<QCheckBox>(*k, k->visibilityBox)->setChecked(false);
+            else if (std::string(how) == "new")
+                t.window.clearAll();
+            else
+                call(*k, how);
+            EXPECT_EQ(drawn(), empty);
+            manager(*k)->deleteAll();
+        }
+    }
+}
+
+// "Start", a new label and new sizes, then the click: the placed seed shows what
+// the tree and the file hold.
+TEST_F(Docks, AFiducialAwaitingItsClickTakesTheLabelAndSizesSetMeanwhile)
+{
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    const Kind &fiducial = kinds()[3];
+    auto *fiducials = static_cast<zelFiducialWidgetManager *>(manager(fiducial));
+    control<QPushButton>(fiducial, "p_create_mouseclick_btn")->click();
+    ASSERT_EQ(fiducials->groups.size(), 1u);
+    t.window.askText = [](QWidget *, const QString &, const QString &, const QString &, bool *ok) {
+        *ok = true;
+        return QString("Seed <7>");
+    };
+    call(fiducial, "update_label_cb");
+    control<QSlider>(fiducial, "p_point_size_slider")->setValue(7);
+    control<QSlider>(fiducial, "p_labtext_size_slider")->setValue(9);
+
+    vtkRenderWindowInteractor *axial = t.window.layoutManager->sliceViewsManager->sliceWindows[2]->interactor();
+    axial->SetEventInformation(30, 30);
+    axial->InvokeEvent(vtkCommand::MouseMoveEvent);
+    axial->InvokeEvent(vtkCommand::LeftButtonPressEvent);
+    axial->InvokeEvent(vtkCommand::LeftButtonReleaseEvent);
+
+    QTreeWidgetItem *category = t.window.projectPanel->projectTree()->controller()->current->category(16);
+    ASSERT_NE(category, nullptr);
+    ASSERT_EQ(category->childCount(), 1);
+    EXPECT_EQ(category->child(0)->text(1), "0 Seed <7>");
+    for (vtkAbstractWidget *w : fiducials->groups[0]->widgets) {
+        auto *f = zelFiducialWidget::SafeDownCast(w);
+        zelOrientedPolygonalHandleRepresentation3D *handle = f->GetHandleRepresentation();
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(f->labelText(), "0 Seed <7>");
+        double bounds[6];
+        handle->GetHandle()->GetBounds(bounds);
+        EXPECT_NEAR(bounds[5], 7, 1e-9) << "the sphere drawn";
+        EXPECT_EQ(f->sphereSource->GetRadius(), 7);
+        const double *scale = handle->GetLabelTextScale();
+        EXPECT_EQ((std::array<double, 3>{scale[0], scale[1], scale[2]}), (std::array<double, 3>{9, 9, 9}));
+    }
+    const QString path = qvtest::makeTempDir("pendingfiducial") + "/f.xml";
+    ASSERT_TRUE(t.window.saveMarkups(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    pugi::xml_document d;
+    ASSERT_TRUE(parseDocument(d, bytes.constData(), std::size_t(bytes.size())));
+    const auto saved = readSection<FiducialRecord>(d);
+    ASSERT_TRUE(saved && saved->size() == 1);
+    EXPECT_EQ(saved->front().label, "Seed <7>");
+    EXPECT_EQ(saved->front().psize, 7);
+    EXPECT_EQ(saved->front().tscalex, 9);
+    fiducials->deleteAll();
+}
+
+TEST_F(Docks, CreateByCrosshairSwitchesOffAfterEveryVolumeIsDeleted)
+{
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    const Kind &fiducial = kinds()[3];
+    auto *crosshair = control<QCheckBox>(fiducial, "p_create_crosshair_checkbox");
+    auto *apply = control<QPushButton>(fiducial, "p_create_crosshair_center_btn");
+    zelVolume *volume = t.addVolume(qvtest::ushortImage(8, 8, 8, [](int i, int, int) { return i; }, {1, 1, 1}, {0, 0, 0}));
+    t.window.activateVolume(volume);
+    volume->selected = true;
+    crosshair->setChecked(true);
+    ASSERT_TRUE(crosshair->isChecked());
+    ASSERT_TRUE(apply->isEnabled());
+    zelAxes3D *cursor = t.view()->cursorAxes;
+    ASSERT_TRUE(t.view()->renderer()->HasViewProp(cursor->xAxisActor));
+
+    t.window.volumePanel->delete_all_cb();
+    ASSERT_TRUE(t.view()->volumeList.empty());
+    reset();
+    crosshair->setChecked(false);
+    EXPECT_FALSE(crosshair->isChecked());
+    EXPECT_EQ(messages, std::vector<QString>{"Fiducial creation using crosshair has been turned off."});
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(control<QLabel>(fiducial, "p_create_at_crosshair_label")->isEnabled());
+    EXPECT_FALSE(t.view()->renderer()->HasViewProp(cursor->xAxisActor)) << "the 3D cursor left the volume view";
 }
 
 TEST_F(Docks, LineDockCreatesFromTheTypedPoints)

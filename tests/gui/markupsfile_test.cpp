@@ -2,6 +2,7 @@
 // messages), loading through the six kinds' managers (what each widget takes,
 // what a file without a kind leaves alone), the two dialog commands through
 // their seams and the crosshair thickness.
+#include "infolog.h"
 #include "volumedialogtestutil.h"
 
 #include "markups/zelmarkupmanagers.h"
@@ -9,6 +10,8 @@
 #include "testsupport.h"
 #include "views/zelaxes3d.h"
 #include "views/zelpolywindow.h"
+#include "views/zelsliceviewsmanager.h"
+#include "views/zelslicewindow.h"
 #include "views/zelvolumewindow.h"
 
 #include <QAction>
@@ -24,6 +27,7 @@
 
 #include <vtkActor.h>
 #include <vtkBezierContourLineInterpolator.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCaptionActor2D.h>
 #include <vtkCellArray.h>
 #include <vtkCoordinate.h>
@@ -889,6 +893,285 @@ TEST_F(MarkupsFile, TenBrokenCorpusFilesLeaveTheKindsWithoutASectionAlone)
         for (zelMarkupManagerBase *m : all())
             m->deleteAll();
     }
+}
+
+// ---- Loading at scale, its bound, and what a bad file says ----
+
+// Renders of each of the five views while it lives (StartEvent of each render window).
+struct RenderCounter
+{
+    std::array<int, 5> renders{};
+    std::array<vtkRenderWindow *, 5> windows{};
+    std::array<unsigned long, 5> tags{};
+    vtkNew<vtkCallbackCommand> command;
+    explicit RenderCounter(zelQLayoutManager *layout)
+    {
+        command->SetClientData(this);
+        command->SetCallback([](vtkObject *caller, unsigned long, void *self, void *) {
+            auto *c = static_cast<RenderCounter *>(self);
+            for (size_t i = 0; i < c->windows.size(); ++i)
+                c->renders[i] += c->windows[i] == caller;
+        });
+        const auto views = layout->renderingWindows();
+        for (size_t i = 0; i < views.size(); ++i) {
+            windows[i] = views[i]->interactor()->GetRenderWindow();
+            tags[i] = windows[i]->AddObserver(vtkCommand::StartEvent, command);
+        }
+    }
+    ~RenderCounter()
+    {
+        for (size_t i = 0; i < windows.size(); ++i)
+            windows[i]->RemoveObserver(tags[i]);
+    }
+};
+
+// The saved file with every section's one element copied n times: positions moved
+// and labels numbered (the indicators' labels stay: VTK fits their boxes to the
+// text), ids 0 to n - 1, as a save of those markups writes them.
+QByteArray manyOfEach(const QByteArray &saved, int n)
+{
+    pugi::xml_document d;
+    EXPECT_TRUE(parseDocument(d, saved.constData(), std::size_t(saved.size())));
+    for (pugi::xml_node section = d.first_child(); section; section = section.next_sibling()) {
+        const pugi::xml_node one = section.first_child();
+        if (!one || std::string(section.name()) == "BRELLIK")
+            continue;
+        for (int i = 1; i < n; ++i) {
+            pugi::xml_node copy = section.append_copy(one);
+            if (pugi::xml_attribute id = copy.attribute("id"))
+                id.set_value(i);
+            if (std::string(section.name()) != "Indicators")
+                copy.attribute("label").set_value((std::string(one.attribute("label").value()) + " " + std::to_string(i)).c_str());
+            for (const char *name : {"posx", "pos1x", "pos2y", "poscz"})
+                if (pugi::xml_attribute a = copy.attribute(name))
+                    a.set_value(a.as_double() + 0.5 * i);
+            for (pugi::xml_node point : copy.child("points").children())
+                point.attribute("y").set_value(point.attribute("y").as_double() - 0.25 * i);
+        }
+    }
+    return QByteArray::fromStdString(serializeDocument(d));
+}
+
+TEST_F(MarkupsFile, ALoadRendersEachViewOnceOrTwiceAndGivesBackWhatWasSaved)
+{
+    showWindow();
+    placeStyledMarkups();
+    const QString one = dir + "/one.xml", again = dir + "/again.xml";
+    ASSERT_TRUE(w.saveMarkups(one));
+    // 20 of each kind, and the benchmark's 200.
+    for (int n : {20, 200}) {
+        SCOPED_TRACE(n);
+        const QByteArray file = manyOfEach(readAll(one), n);
+        const QString path = qvtest::writeFile(dir + "/many.xml", file);
+        w.clearAll();
+        QTest::qWait(20);
+        {
+            RenderCounter counter(w.layoutManager);
+            ASSERT_TRUE(w.loadMarkups(path));
+            // The scheduled renders as well.
+            QTest::qWait(50);
+            for (size_t i = 0; i < counter.renders.size(); ++i)
+                EXPECT_LE(counter.renders[i], 2) << "view " << i << ", not one render per markup";
+        }
+        for (zelMarkupManagerBase *m : all())
+            EXPECT_EQ(m->groups.size(), size_t(n));
+        ASSERT_TRUE(w.saveMarkups(again));
+        // An indicator's far box corner is VTK's, fitted to its text with the id.
+        const auto comparable = [](const QByteArray &text) {
+            return QString::fromUtf8(withoutTime(text)).replace(QRegularExpression(" c2x=\"[^\"]*\""), "").toStdString();
+        };
+        EXPECT_EQ(comparable(readAll(again)), comparable(file));
+    }
+}
+
+TEST_F(MarkupsFile, AFileOfMoreThanTenThousandMarkupsIsRefusedAndChangesNothing)
+{
+    const auto section = [](const char *name, const char *element, int n) {
+        QByteArray text = QByteArray("<") + name + ">";
+        for (int i = 0; i < n; ++i)
+            text += QByteArray("<") + element + "/>";
+        return text + "</" + name + ">";
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"10 001 empty records", section("Fiducials", "fiducial", 4000) + section("Angles", "angle", 6001)},
+        {"20 000 empty elements", section("Rulers", "x", 20000)},
+    };
+    placeStyledMarkups();
+    const auto before = groupsOfAll();
+    const QString refused = "Couldn't load the markups: the file holds more than 10000 markups!";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const QString path = qvtest::writeFile(dir + "/big.xml", c.bytes);
+        w.askOpenFileName = [&](QWidget *, const QString &, const QString &, const QString &) { return path; };
+        w.loadMarkupsFrom();
+        EXPECT_EQ(messages, std::vector<QString>{refused});
+        EXPECT_EQ(dialogtest::lastInfo(), refused);
+        EXPECT_EQ(groupsOfAll(), before);
+        for (zelMarkupManagerBase *m : all())
+            EXPECT_EQ(m->nextId, 1);
+    }
+}
+
+TEST_F(MarkupsFile, AMarkupWithANonFiniteCoordinateIsLeftOutAndNamed)
+{
+    placeStyledMarkups();
+    const QString path = qvtest::writeFile(
+        dir + "/nan.xml",
+        "<Fiducials><fiducial label=\"a\" posx=\"1\" /><fiducial label=\"lost &lt;x&gt;\" posy=\"nan\" />"
+        "<fiducial label=\"b\" posx=\"2\" /></Fiducials>"
+        "<Contours><contour label=\"p\" npoints=\"2\"><points><point x=\"1\" /><point y=\"-inf\" /></points>"
+        "</contour><contour label=\"q\" npoints=\"2\"><points><point x=\"1\" /><point y=\"2\" /></points></contour>"
+        "</Contours>");
+    w.askOpenFileName = [&](QWidget *, const QString &, const QString &, const QString &) { return path; };
+    reset();
+    w.loadMarkupsFrom();
+    EXPECT_EQ(last(), "Markups have been added to the views.");
+    const QStringList info = dialogtest::infoLines();
+    EXPECT_TRUE(info.contains(
+        "Markup 2 of \"Fiducials\" (label \"lost <x>\") was not loaded: a coordinate is not a finite number."))
+        << info.join('\n').toStdString();
+    EXPECT_TRUE(info.contains(
+        "Markup 1 of \"Contours\" (label \"p\") was not loaded: a coordinate is not a finite number."));
+    ASSERT_EQ(fiducials().groups.size(), 2u);
+    double p[1][3];
+    ASSERT_TRUE(fiducials().widget(fiducials().groups[1], 0)->readPoints(p));
+    EXPECT_EQ(p[0][0], 2) << "not moved to 0";
+    EXPECT_EQ(fiducials().widget(fiducials().groups[1], 0)->labelText(), "1 b");
+    ASSERT_EQ(contours().groups.size(), 1u);
+    EXPECT_EQ(contours().widget(contours().groups[0], 0)->label, "q");
+    EXPECT_EQ(angles().groups.size(), 1u) << "a kind without a section stays";
+
+    // Thousands of them: ten named, one line for the rest.
+    QByteArray many = "<Rulers>";
+    for (int i = 0; i < 3000; ++i)
+        many += "<ruler pos1x=\"nan\" />";
+    qvtest::writeFile(path, many + "<ruler label=\"kept\" /></Rulers>");
+    const int lines = dialogtest::infoLines().size();
+    ASSERT_TRUE(w.loadMarkups(path));
+    const QStringList added = dialogtest::infoLines().mid(lines);
+    ASSERT_GE(added.size(), 11);
+    EXPECT_EQ(added[9], "Markup 10 of \"Rulers\" (label \"\") was not loaded: a coordinate is not a finite number.");
+    EXPECT_EQ(added[10], "2990 more markups with a coordinate that is not a finite number were not loaded.");
+    ASSERT_EQ(rulers().groups.size(), 1u);
+    EXPECT_EQ(rulers().widget(rulers().groups[0], 0)->label, "kept");
+}
+
+TEST_F(MarkupsFile, AMalformedFileSaysWhatTheParserFound)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString found; // the Information line after the status text
+    };
+    const std::vector<Case> cases = {
+        {"truncated body", "<?xml version=\"1.0\"?>\n<Angles>\n\t<angle label=\"a\" pos1x=\"1",
+         "The markups file is not well-formed XML: Error parsing element attribute (at byte 56)."},
+        {"empty", "", "The markups file is not well-formed XML: No document element found (at byte 0)."},
+        {"binary", QByteArray("\x00\x01\x02<\xff", 5),
+         "The markups file is not well-formed XML: No document element found (at byte 5)."},
+    };
+    placeStyledMarkups();
+    const auto before = groupsOfAll();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const QString path = qvtest::writeFile(dir + "/bad.xml", c.bytes);
+        const int lines = dialogtest::infoLines().size();
+        EXPECT_FALSE(w.loadMarkups(path));
+        EXPECT_EQ(messages, std::vector<QString>{"Couldn't find settings file!"});
+        EXPECT_EQ(dialogtest::infoLines().mid(lines), (QStringList{"Couldn't find settings file!", c.found}));
+        EXPECT_EQ(groupsOfAll(), before);
+    }
+    // A missing file has nothing to describe.
+    const int lines = dialogtest::infoLines().size();
+    EXPECT_FALSE(w.loadMarkups(dir + "/none.xml"));
+    EXPECT_EQ(dialogtest::infoLines().mid(lines), QStringList{"Couldn't find settings file!"});
+}
+
+// Drawn in the axial view to the node limit of the file, by clicks and by a
+// stroke: the drawing ends there, a press on the full line adds no node, and the
+// file gives back every node.
+TEST_F(MarkupsFile, APolylineDrawnToTheNodeLimitEndsThereAndLoadsBackNodeForNode)
+{
+    showWindow();
+    vtkRenderWindowInteractor *axial = w.layoutManager->sliceViewsManager->sliceWindows[2]->interactor();
+    const auto event = [&](unsigned long id, int x, int y) {
+        axial->SetEventInformation(x, y);
+        axial->InvokeEvent(id);
+    };
+    const auto click = [&](int x, int y) {
+        event(vtkCommand::MouseMoveEvent, x, y);
+        event(vtkCommand::LeftButtonPressEvent, x, y);
+        event(vtkCommand::LeftButtonReleaseEvent, x, y);
+    };
+    const QString ended = "A polyline holds at most 10000 nodes: its placement has ended.";
+    std::vector<Nodes> drawn;
+    for (bool stroke : {false, true}) {
+        SCOPED_TRACE(stroke ? "stroke" : "clicks");
+        MarkupWidgetGroup *g = contours().createByMouseClicks();
+        ASSERT_NE(g, nullptr);
+        zelContourWidget *drawing = nullptr;
+        for (vtkAbstractWidget *x : g->widgets) {
+            auto *c = zelContourWidget::SafeDownCast(x);
+            // Straight segments: a press half-way between two nodes is on the line.
+            vtkBezierContourLineInterpolator::SafeDownCast(c->contourRepresentation->GetLineInterpolator())
+                ->SetMaximumCurveLineSegments(1);
+            c->SetContinuousDraw(stroke);
+            if (x->GetInteractor() == axial)
+                drawing = c;
+        }
+        ASSERT_NE(drawing, nullptr);
+        const int y = stroke ? 120 : 40;
+        event(vtkCommand::MouseMoveEvent, 20, y);
+        event(vtkCommand::LeftButtonPressEvent, 20, y);
+        if (!stroke)
+            event(vtkCommand::LeftButtonReleaseEvent, 20, y);
+        ASSERT_EQ(drawing->widgetState(), vtkContourWidget::Define);
+        // Most nodes straight into the drawing's representation, close to the first.
+        auto *rep = drawing->contourRepresentation.Get();
+        double first[3];
+        rep->GetNthNodeWorldPosition(0, first);
+        while (rep->GetNumberOfNodes() < kMaxContourNodes - 3) {
+            const double p[3] = {first[0] + 1e-4 * rep->GetNumberOfNodes(), first[1], first[2]};
+            rep->AddNodeAtWorldPosition(const_cast<double *>(p));
+        }
+        reset();
+        // Three to go: the third ends the drawing, the next takes nothing.
+        for (int k = 1; k <= 4; ++k) {
+            if (stroke)
+                event(vtkCommand::MouseMoveEvent, 20 + 30 * k, y);
+            else
+                click(20 + 30 * k, y);
+            EXPECT_EQ(rep->GetNumberOfNodes(), std::min(kMaxContourNodes, kMaxContourNodes - 3 + k)) << k;
+        }
+        if (stroke)
+            event(vtkCommand::LeftButtonReleaseEvent, 200, y);
+        EXPECT_EQ(drawing->widgetState(), vtkContourWidget::Manipulate);
+        EXPECT_EQ(messages, std::vector<QString>{ended});
+        EXPECT_EQ(dialogtest::lastInfo(), ended);
+        // Half-way between the last two nodes.
+        click(95, y);
+        EXPECT_EQ(rep->GetNumberOfNodes(), kMaxContourNodes) << "no node added on the full line";
+        drawn.push_back(nodesOf(drawing));
+        for (vtkAbstractWidget *x : g->widgets)
+            EXPECT_TRUE(nodesOf(zelContourWidget::SafeDownCast(x)) == drawn.back()) << "every view has them, as doubles";
+    }
+
+    const QString path = dir + "/limit.xml";
+    ASSERT_TRUE(w.saveMarkups(path));
+    w.clearAll();
+    ASSERT_TRUE(w.loadMarkups(path));
+    ASSERT_EQ(contours().groups.size(), 2u);
+    for (size_t k = 0; k < 2; ++k)
+        for (vtkAbstractWidget *x : contours().groups[k]->widgets)
+            EXPECT_TRUE(nodesOf(zelContourWidget::SafeDownCast(x)) == drawn[k]) << k;
 }
 
 // ---- Crosshair thickness ----

@@ -362,8 +362,8 @@ const std::vector<ReadCase> &readCases()
              EXPECT_EQ(f.tscalex, 0.5);
              EXPECT_EQ(f.tscaley, 0);
          }},
-        {"NonFiniteNumbersReadAsZero",
-         "<Indicators><indicator posx='nan' posy='inf' posz='-INFINITY' cx='1e400' cy='-1e400' lwidth='1e39' "
+        {"NonFiniteNumbersBesideTheCoordinatesReadAsZero",
+         "<Indicators><indicator cx='1e400' cy='-1e400' c2x='nan' lwidth='1e39' lalpha='inf' "
          "tsize='nan(0x1)'/></Indicators>",
          [](const pugi::xml_document &d) {
              const IndicatorRecord i = readSection<IndicatorRecord>(d)->at(0);
@@ -455,6 +455,87 @@ TEST(MarkupsFileRead, ASectionsUnsuppliedNodesShareOneBudget)
         EXPECT_EQ(c.nodes.size(), 3000u);
 }
 
+// A coordinate that is no number would put the markup at 0: such a record is
+// left out (named through `skipped`), takes no id, and the others load.
+TEST(MarkupsFileRead, RecordsWithANonFiniteCoordinateAreLeftOut)
+{
+    const std::string text =
+        "<Fiducials><fiducial label='a' posx='1'/><fiducial label='nan x' posx='nan'/>"
+        "<fiducial label='c' posz='2'/><fiducial label='inf z' posz='-inf'/></Fiducials>"
+        "<Angles><angle label='vertex' poscy='1e400'/><angle label='ok' pos2x='3'/></Angles>"
+        "<Rulers><ruler label='end' pos2z='INFINITY'/></Rulers>"
+        "<Lines><line label='fine' pos1x='1e308'/></Lines>"
+        "<Indicators><indicator label='anchor' posy='NaN'/></Indicators>"
+        "<Contours><contour label='p' npoints='2'><points><point x='1'/><point y='nan'/></points></contour>"
+        "<contour label='past npoints' npoints='1'><points><point x='1'/><point y='nan'/></points></contour>"
+        "</Contours>";
+    const pugi::xml_document doc = parsed(text);
+    const auto skippedOf = [&](auto record) {
+        std::vector<SkippedRecord> skipped;
+        const auto records = readSection<decltype(record)>(doc, &skipped);
+        std::vector<std::pair<std::size_t, std::string>> out;
+        for (const SkippedRecord &r : skipped)
+            out.push_back({r.child, r.label});
+        std::vector<std::pair<int, std::string>> kept;
+        for (const auto &r : records.value_or(std::vector<decltype(record)>{}))
+            kept.push_back({r.id, r.label});
+        return std::make_pair(out, kept);
+    };
+    using Skipped = std::vector<std::pair<std::size_t, std::string>>;
+    using Kept = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(skippedOf(FiducialRecord{}), std::make_pair(Skipped{{1, "nan x"}, {3, "inf z"}}, Kept{{0, "a"}, {1, "c"}}));
+    EXPECT_EQ(skippedOf(AngleRecord{}), std::make_pair(Skipped{{0, "vertex"}}, Kept{{0, "ok"}}));
+    EXPECT_EQ(skippedOf(RulerRecord{}), std::make_pair(Skipped{{0, "end"}}, Kept{}));
+    EXPECT_EQ(skippedOf(LineRecord{}), std::make_pair(Skipped{}, Kept{{0, "fine"}}));
+    EXPECT_EQ(skippedOf(IndicatorRecord{}), std::make_pair(Skipped{{0, "anchor"}}, Kept{}));
+    EXPECT_EQ(skippedOf(ContourRecord{}), std::make_pair(Skipped{{0, "p"}}, Kept{{0, "past npoints"}}))
+        << "a child past npoints is not read";
+    // Without a list the records are the same.
+    EXPECT_EQ(readSection<FiducialRecord>(doc)->size(), 2u);
+}
+
+// The bound on a file's markups is counted in the parsed tree, one per child of
+// the six sections as the readers take them, and the count stops past the limit.
+TEST(MarkupsFileCount, CountsTheSectionsChildrenUpToOnePastTheLimit)
+{
+    const auto children = [](const char *section, const char *element, std::size_t n) {
+        std::string text = std::string("<") + section + ">";
+        for (std::size_t i = 0; i < n; ++i)
+            text += std::string("<") + element + "/>";
+        return text + "</" + section + ">";
+    };
+    struct Case
+    {
+        const char *name;
+        std::string xml;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", "<BRELLIK/>", 0},
+        {"one of each kind, text and CDATA children too",
+         "<Fiducials><f/></Fiducials><Rulers>text</Rulers><Angles><![CDATA[x]]></Angles><Lines><l/></Lines>"
+         "<Contours><c/></Contours><Indicators><i/></Indicators>",
+         6},
+        {"sections the readers do not see are not counted",
+         "<Angles><a/></Angles><Angles><a/><a/></Angles><BRELLIK><Rulers><r/></Rulers></BRELLIK><angles><a/></angles>",
+         1},
+        {"10 000 empty records over the six kinds",
+         children("Fiducials", "fiducial", 2000) + children("Rulers", "ruler", 2000) + children("Angles", "angle", 2000) +
+             children("Lines", "line", 2000) + children("Contours", "contour", 1000) +
+             children("Indicators", "indicator", 1000),
+         kMaxMarkupsInFile},
+        {"10 001 empty records", children("Lines", "line", 5000) + children("Indicators", "indicator", 5001),
+         kMaxMarkupsInFile + 1},
+        {"20 000 empty elements: the count stops at 10 001", children("Angles", "a", 20000), kMaxMarkupsInFile + 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const pugi::xml_document doc = parsed(c.xml);
+        EXPECT_EQ(countMarkups(doc), c.count);
+    }
+    EXPECT_EQ(countMarkups(parsed(children("Rulers", "r", 5)), 3), 4u) << "a limit of its own";
+}
+
 // Any parse error is a failure, and the document holds nothing afterwards.
 TEST(MarkupsFileParse, BrokenFilesFailAndLeaveAnEmptyDocument)
 {
@@ -472,6 +553,22 @@ TEST(MarkupsFileParse, BrokenFilesFailAndLeaveAnEmptyDocument)
         doc.append_child("Left");
         EXPECT_FALSE(parseDocument(doc, text.data(), text.size())) << text;
         EXPECT_FALSE(doc.first_child()) << text;
+    }
+
+    // What the parser found, and where.
+    struct Found
+    {
+        std::string text, description;
+        std::ptrdiff_t offset;
+    };
+    for (const Found &f : std::vector<Found>{{"", "No document element found", 0},
+                                             {"<Angles><angle label='a", "Error parsing element attribute", 22},
+                                             {"<Angles></Rulers>", "Start-end tags mismatch", 10}}) {
+        pugi::xml_document doc;
+        ParseFailure failure;
+        EXPECT_FALSE(parseDocument(doc, f.text.data(), f.text.size(), &failure));
+        EXPECT_EQ(failure.description, f.description) << f.text;
+        EXPECT_EQ(failure.offset, f.offset) << f.text;
     }
 }
 
