@@ -227,7 +227,7 @@ zelSliceViewsManager::zelSliceViewsManager(zelVolumeWindow *volumeWindow_, QWidg
 zelSliceViewsManager::~zelSliceViewsManager()
 {
     // Nobody to tell: the docks go with the main window.
-    blockSignals(true);
+    volumeClearedHandler = nullptr;
     clearVolume();
     // The views that observe the callback may outlive us.
     resliceCursorCallback->sliceViewsManager = nullptr;
@@ -379,7 +379,8 @@ void zelSliceViewsManager::clearVolume()
     currentVolume = nullptr;
     if (hadVolume)
         renderAll();
-    emit volumeCleared();
+    if (volumeClearedHandler)
+        volumeClearedHandler();
 }
 
 void zelSliceViewsManager::renderAll()

@@ -8,6 +8,7 @@
 #include <vtkCommand.h>
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -122,6 +123,9 @@ public:
     double rotationAngles[3] = {0.0, 0.0, 0.0};
     zelResliceCursorCallback *resliceCursorCallback = nullptr;
     bool resliceMode = false;
+    // Called at the end of clearVolume(), when the reorientors are off and, with no
+    // volume left, so is the crosshair mode: the "Slice" dock's switches follow.
+    std::function<void()> volumeClearedHandler;
 
 signals:
     void windowLevelChanged(double _window, double _level);
@@ -130,9 +134,6 @@ signals:
     void incrementSliceDepthChanged(int _planeIndex, int _sign);
     void resliceAxesChanged(int _planeIndex);
     void slicePositionChanged(int _planeIndex);
-    // clearVolume() ran: the reorientors are off and, with no volume left, so is
-    // the crosshair mode.
-    void volumeCleared();
 
 private:
     void createSliceWindow(int planeIndex, int cameraPlaneCode, QWidget *parent);

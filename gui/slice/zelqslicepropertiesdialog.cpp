@@ -163,12 +163,14 @@ zelQSlicePropertiesDialog::zelQSlicePropertiesDialog(QMainWindow *mainWindow)
     connect(ui->p_widget_visibility_checkbox, &QCheckBox::toggled, this,
             &zelQSlicePropertiesDialog::reorientation_widget_visibility_cb);
     if (zelSliceViewsManager *views = manager())
-        connect(views, &zelSliceViewsManager::volumeCleared, this, &zelQSlicePropertiesDialog::followClearedViews);
+        views->volumeClearedHandler = [this] { followClearedViews(); };
     adjustSize();
 }
 
 zelQSlicePropertiesDialog::~zelQSlicePropertiesDialog()
 {
+    if (zelSliceViewsManager *views = manager())
+        views->volumeClearedHandler = nullptr;
     delete ui;
 }
 

@@ -459,7 +459,7 @@ TEST_F(SliceDock, ResetsAfterAnInteractiveChange)
     expectViewers(fullWindow, centre);
     EXPECT_EQ(fullWindow, v->window);
     EXPECT_EQ(centre, v->level);
-    EXPECT_DOUBLE_EQ(centre, dock()->levelSpinBox->value());
+    EXPECT_NEAR(centre, dock()->levelSpinBox->value(), 0.5); // shown without decimals
     EXPECT_DOUBLE_EQ(fullWindow, dock()->windowSpinBox->value());
     EXPECT_DOUBLE_EQ(expectedX(centre, v), markerX(0));
     EXPECT_DOUBLE_EQ(expectedX(fullWindow, v), markerX(1));
