@@ -7,8 +7,8 @@
 // check), a 512^3 unsigned-short volume (128^3 with --small) added and made current as
 // an import does, the slice views shown, the sync box off.
 //
-// Window/level: ours sets both spin boxes of the dock's range control to a new pair
-// (level below window) and runs the event queue until empty, then waits for the three
+// Window/level: ours sets the dock's window and level boxes to a new pair and runs
+// the event queue until empty, then waits for the three
 // slice render windows. Baseline: the same pair on three bare vtkResliceImageViewers
 // in bare QVTKOpenGLNativeWidgets of the slice views' sizes, one Render() each, then the
 // event queue run until empty. A widget's Render() only draws into its framebuffer and
@@ -23,9 +23,12 @@
 //
 // Reorientation step: the reorientor on, one Interaction event on the sagittal affine
 // widget whose representation reports a fixed 5 degree turn, then the queue run until
-// the three slice views have drawn the rotated copy. Baseline: bare vtkImageReslice
-// (cubic, -5 degrees about X through the centre) Update() of that volume. Best of 3,
-// in turns; target <= 1.3 x.
+// the three slice views and the volume view have drawn the rotated copy. Baseline:
+// bare vtkImageReslice (cubic, -5 degrees about X through the centre) Update() of that
+// volume, drawn by a mapper of our volume's mapper class with its volume property in a
+// bare QVTKOpenGLNativeWidget of the volume view's size, one Render() and the queue run
+// until empty. Best of 3, in turns; target <= 1.3 x, and the volume view drawn once
+// per step.
 //
 // --check exits 1 when a case misses its target.
 #include "benchviews.h"
@@ -35,7 +38,6 @@
 #include "gui/zelmainwindow.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/zelqlayoutmanager.h"
-#include "platform/zelqrangewidget.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 #include "views/zelsliceviewsmanager.h"
@@ -57,7 +59,12 @@
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkRenderWindow.h>
+#include <vtkImageReslice.h>
+#include <vtkRenderer.h>
 #include <vtkResliceImageViewer.h>
+#include <vtkVolume.h>
+#include <vtkVolumeMapper.h>
+#include <vtkVolumeProperty.h>
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +94,7 @@ Samples g_wlRenders, g_wlComposition, g_bareRenderOnly;
 // Per change: compositions of the top-level windows and blits of the views.
 Samples g_oursCompositions, g_oursBlits, g_bareCompositions, g_bareBlits;
 bool g_oneRenderPerView = true;
+bool g_rotVolumeDrawn = true;
 
 // Counts the renders of a render window and the time spent in them (from its
 // StartEvent to its EndEvent: what the main thread spends, not the rasterizer's tail).
@@ -182,7 +190,6 @@ void run(benchmark::State &state)
 
         // ---- window/level ----
         zelQSlicePropertiesDialog *dock = w.slicePanel;
-        zelQRangeWidget *range = dock->rangeWidget;
         std::vector<std::unique_ptr<RenderCounter>> sliceRenders;
         for (const auto &view : views->sliceWindows)
             sliceRenders.push_back(std::make_unique<RenderCounter>(view->renderWindow()));
@@ -231,8 +238,8 @@ void run(benchmark::State &state)
             oursFrames.zero();
             bareFrames.zero();
             auto t0 = Clock::now();
-            range->maximumSpinBox()->setValue(window);
-            range->minimumSpinBox()->setValue(level);
+            dock->windowSpinBox->setValue(window);
+            dock->levelSpinBox->setValue(level);
             g_wlSlots.ms.push_back(elapsedMs(t0));
             drainEvents();
             for (const auto &view : views->sliceWindows)
@@ -284,19 +291,46 @@ void run(benchmark::State &state)
         dock->findChild<QCheckBox *>("p_widget_visibility_checkbox")->setChecked(true);
         drainEvents();
         vtkImageData *source = views->rotationSourceImage;
+        // The bare volume view: our volume's mapper class and property, the view's size.
+        QVTKOpenGLNativeWidget bareVolumeWidget;
+        vtkNew<vtkGenericOpenGLRenderWindow> bareVolumeWindow;
+        vtkNew<vtkRenderer> bareRenderer;
+        vtkNew<vtkVolume> bareVolume;
+        vtkSmartPointer<vtkVolumeMapper> bareMapper;
+        bareMapper.TakeReference(vtkVolumeMapper::SafeDownCast(v->activeMapper()->NewInstance()));
+        bareVolume->SetMapper(bareMapper);
+        bareVolume->SetProperty(v->volumeProperty);
+        bareRenderer->AddVolume(bareVolume);
+        bareVolumeWindow->AddRenderer(bareRenderer);
+        bareVolumeWidget.setRenderWindow(bareVolumeWindow);
+        bareVolumeWidget.resize(volumeView->size());
+        bareVolumeWidget.show();
+        waitExposed(bareVolumeWidget);
+        bareMapper->SetInputData(source);
+        bareRenderer->ResetCamera();
+        bareVolumeWindow->Render();
+        drainEvents();
         for (int i = 0; i < ReorientTurns; ++i) {
+            volumeRenders.count = 0;
             auto t0 = Clock::now();
             sagittal->InvokeEvent(vtkCommand::InteractionEvent);
             g_rotCallback.ms.push_back(elapsedMs(t0));
             drainEvents();
             for (const auto &view : views->sliceWindows)
                 view->renderWindow()->WaitForCompletion();
+            volumeView->renderWindow()->WaitForCompletion();
             g_rotOurs.ms.push_back(elapsedMs(t0));
+            g_rotVolumeDrawn = g_rotVolumeDrawn && volumeRenders.count == 1;
 
             t0 = Clock::now();
-            qvbench::bareTurnAboutX(source, -5);
+            vtkSmartPointer<vtkImageReslice> turned = qvbench::bareTurnAboutX(source, -5);
+            bareMapper->SetInputData(turned->GetOutput());
+            bareVolumeWindow->Render();
+            bareVolumeWindow->WaitForCompletion();
+            drainEvents();
             g_rotBare.ms.push_back(elapsedMs(t0));
         }
+        bareMapper->SetInputData(source);
         views->clearVolume();
         state.SetIterationTime(g_wlOurs.median() / 1000.0);
     }
@@ -338,12 +372,13 @@ int main(int argc, char **argv)
     std::printf("  -> ratio %.3f (target <= 1.15), one render per slice view and none of the volume view: %s  %s\n",
                 wl, g_oneRenderPerView ? "yes" : "NO", wlOk ? "ok" : "MISSED");
     const double rot = best(g_rotOurs) / best(g_rotBare);
-    const bool rotOk = rot <= 1.3;
+    const bool rotOk = rot <= 1.3 && g_rotVolumeDrawn;
     std::printf("  Reorientation step ours             best   %8.2f ms\n", best(g_rotOurs));
-    std::printf("  Reorientation bare vtkImageReslice  best   %8.2f ms\n", best(g_rotBare));
+    std::printf("  Reorientation bare reslice + volume render best %8.2f ms\n", best(g_rotBare));
     std::printf("  (of ours: the callback's reslice and copy best %.2f ms, the rest the views' renders)\n",
                 best(g_rotCallback));
-    std::printf("  -> ratio %.3f (target <= 1.30) %s\n", rot, rotOk ? "ok" : "MISSED");
+    std::printf("  -> ratio %.3f (target <= 1.30), the volume view drawn once per step: %s  %s\n", rot,
+                g_rotVolumeDrawn ? "yes" : "NO", rotOk ? "ok" : "MISSED");
     missed = !wlOk || !rotOk;
     benchmark::Shutdown();
     return check && missed ? 1 : 0;

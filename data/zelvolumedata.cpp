@@ -12,6 +12,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkTransform.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -224,6 +225,21 @@ bool zelVolumeData::resample(double fx, double fy, double fz)
 void zelVolumeData::updateInformation()
 {
     updateInformation(nullptr);
+}
+
+void zelVolumeData::updateInformationKeepingView()
+{
+    const double keptWindow = window;
+    const double keptLevel = level;
+    int keptSlice[3];
+    std::copy(currentSlice, currentSlice + 3, keptSlice);
+    updateInformation(nullptr);
+    if (!image)
+        return;
+    window = keptWindow;
+    level = keptLevel;
+    for (int i = 0; i < 3; ++i)
+        currentSlice[i] = std::clamp(keptSlice[i], 0, std::max(0, dimensions[i] - 1));
 }
 
 void zelVolumeData::updateInformation(const double *knownRange)

@@ -38,6 +38,10 @@ public:
     bool resample(double fx, double fy, double fz);
 
     void updateInformation();
+    // The same refresh for an edit the user watches happen (a reorientation): the
+    // window, the level and the slice indices (kept within the dimensions) stay as
+    // the user set them, where updateInformation() starts them afresh.
+    void updateInformationKeepingView();
     void computeHistogram(int bins);
     void autoWindowLevel(double *window, double *level) const;
     void resetSliceIndices();

@@ -176,23 +176,38 @@ void zelAffineSliceRotationCallback::Execute(vtkObject *caller, unsigned long ev
         const double degrees = angle * 57.29577951308232;
         vtkRenderer *ren = rep->GetRenderer();
         const char *name = ren && ren->GetRenderWindow() ? ren->GetRenderWindow()->GetWindowName() : nullptr;
-        if (name && std::strcmp(name, "Sagittal") == 0)
-            rotateImageData(source, volume->image, -degrees, 1, 0, 0);
-        else if (name && std::strcmp(name, "Coronal") == 0)
-            rotateImageData(source, volume->image, degrees, 0, 1, 0);
-        else if (name && std::strcmp(name, "Axial") == 0)
-            rotateImageData(source, volume->image, -degrees, 0, 0, 1);
-        // Only the slice views follow each step: a ray cast of the whole turned
-        // volume per step would cost several times the step itself. The volume
-        // view is drawn once, when the drag ends.
+        struct Axis
+        {
+            const char *view;
+            double sign, x, y, z;
+        };
+        static const Axis axes[3] = {{"Sagittal", -1, 1, 0, 0}, {"Coronal", 1, 0, 1, 0}, {"Axial", -1, 0, 0, 1}};
+        const int plane = zelSliceViewsManager::planeIndexOfName(name);
+        if (!name || std::strcmp(name, axes[plane].view) != 0)
+            return;
+        // Edited in place since (an inversion, a resample): the edit is the new
+        // starting point, or the next step would bring the old voxels back.
+        if (volume->image->GetMTime() != sliceViewsManager->rotationSourceImageTime) {
+            sliceViewsManager->takeRotationSource(volume, true);
+            source = sliceViewsManager->rotationSourceImage;
+        }
+        const Axis &a = axes[plane];
+        const double turn = degrees - sliceViewsManager->rotationStartAngles[plane];
+        rotateImageData(source, volume->image, a.sign * turn, a.x, a.y, a.z);
+        sliceViewsManager->rotationAngles[plane] = degrees;
+        sliceViewsManager->rotationSourceImageTime = volume->image->GetMTime();
         sliceViewsManager->renderAll();
+        // Coalesced by the view: however fast the drag, one ray cast per event-loop turn.
+        volumeWindow->scheduleRender();
     } else if (eventId == vtkCommand::EndInteractionEvent) {
-        volume->updateInformation();
+        // The pair the user set stays in the volume, as it stays in the viewers.
+        volume->updateInformationKeepingView();
         volume->updateOutline();
         volumeWindow->fitBoundingBoxToVolumes();
         volumeWindow->fitBoundingBoxToVisibleProps();
         volumeWindow->scheduleRender();
         sliceViewsManager->renderAll();
+        sliceViewsManager->rotationSourceImageTime = volume->image->GetMTime();
     }
 }
 
@@ -211,6 +226,8 @@ zelSliceViewsManager::zelSliceViewsManager(zelVolumeWindow *volumeWindow_, QWidg
 
 zelSliceViewsManager::~zelSliceViewsManager()
 {
+    // Nobody to tell: the docks go with the main window.
+    volumeClearedHandler = nullptr;
     clearVolume();
     // The views that observe the callback may outlive us.
     resliceCursorCallback->sliceViewsManager = nullptr;
@@ -309,6 +326,23 @@ void zelSliceViewsManager::setVolume(zelVolume *volume)
     setWindowLevel(volume->window, volume->level);
 }
 
+void zelSliceViewsManager::takeRotationSource(zelVolume *volume, bool keepAngles)
+{
+    if (!volume || !volume->image)
+        return;
+    if (rotationSourceImage)
+        rotationSourceImage->Delete();
+    rotationSourceImage = vtkImageData::New();
+    rotationSourceImage->DeepCopy(volume->image);
+    rotationSourceVolumeId = volume->id;
+    rotationSourceImageTime = volume->image->GetMTime();
+    for (int i = 0; i < 3; ++i) {
+        if (!keepAngles)
+            rotationAngles[i] = 0.0;
+        rotationStartAngles[i] = rotationAngles[i];
+    }
+}
+
 void zelSliceViewsManager::clearVolume()
 {
     for (int i = 0; i < 3; ++i) {
@@ -338,10 +372,15 @@ void zelSliceViewsManager::clearVolume()
         rotationSourceImage->Delete();
     rotationSourceImage = nullptr;
     rotationSourceVolumeId = -1;
+    // With none left, the next import starts axis-aligned, as the unticked box shows.
+    if (!volumeWindow || volumeWindow->volumeList.empty())
+        resliceMode = false;
     const bool hadVolume = currentVolume != nullptr;
     currentVolume = nullptr;
     if (hadVolume)
         renderAll();
+    if (volumeClearedHandler)
+        volumeClearedHandler();
 }
 
 void zelSliceViewsManager::renderAll()

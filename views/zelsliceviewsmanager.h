@@ -8,6 +8,7 @@
 #include <vtkCommand.h>
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -87,6 +88,10 @@ public:
     void setVolume(zelVolume *volume);
     // Detaches the volume from the slice views; afterwards everything is inert.
     void clearVolume();
+    // Takes the reorientors' reference copy of the volume's image as it is now. With
+    // `keepAngles` the views' current reorientor angles become its starting point
+    // (an edit between drags); without, the reorientors were just placed (angle 0).
+    void takeRotationSource(zelVolume *volume, bool keepAngles);
     void renderAll();
     void setWindowLevel(double window, double level);
     // The current volume's enabled, textured plane widgets; a volume-view render when any.
@@ -109,8 +114,18 @@ public:
     vtkImageData *rotationSourceImage = nullptr; // owned reference
     // Id of the volume the copy was taken from; -1 while none (ids start at 0).
     int rotationSourceVolumeId = -1;
+    // The volume image's modification time when the copy was taken or last turned
+    // from it: a later one means another command edited the image in place.
+    unsigned long rotationSourceImageTime = 0;
+    // Per view (plane index): the reorientor's angle (degrees) the copy stands for,
+    // and the angle its last drag step turned the image to.
+    double rotationStartAngles[3] = {0.0, 0.0, 0.0};
+    double rotationAngles[3] = {0.0, 0.0, 0.0};
     zelResliceCursorCallback *resliceCursorCallback = nullptr;
     bool resliceMode = false;
+    // Called at the end of clearVolume(), when the reorientors are off and, with no
+    // volume left, so is the crosshair mode: the "Slice" dock's switches follow.
+    std::function<void()> volumeClearedHandler;
 
 signals:
     void windowLevelChanged(double _window, double _level);

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QSignalBlocker>
 
@@ -86,6 +87,10 @@ bool histogramValues(vtkImageData *accumulatorOutput, double maximum, QVector<do
 
 namespace {
 
+// The boxes' bound: far past the voxel range, so that any pair a drag in the views
+// gives is shown as it is.
+constexpr double WindowLevelLimit = 1e6;
+
 QString formText(const char *text)
 {
     return QCoreApplication::translate("zelQSlicePropertiesDialog", text);
@@ -121,13 +126,37 @@ zelQSlicePropertiesDialog::zelQSlicePropertiesDialog(QMainWindow *mainWindow)
     rangeWidget->setDecimals(0);
     rangeWidget->setSingleStep(1);
     rangeWidget->setSpinBoxAlignment(Qt::AlignBottom);
-    rangeWidget->setValues(32767, 65535);
-    rangeWidget->minimumSpinBox()->setToolTip(formText("Level value"));
-    rangeWidget->maximumSpinBox()->setToolTip(formText("Window value"));
+    // Its boxes would hold the span's ends, kept in order; ours hold the pair.
+    rangeWidget->minimumSpinBox()->hide();
+    rangeWidget->maximumSpinBox()->hide();
     ui->gridLayout->addWidget(rangeWidget, 1, 0);
 
-    connect(rangeWidget, &zelQRangeWidget::maximumValueChanged, this, &zelQSlicePropertiesDialog::window_cb);
-    connect(rangeWidget, &zelQRangeWidget::minimumValueChanged, this, &zelQSlicePropertiesDialog::level_cb);
+    auto makeBox = [this](const char *name, const char *toolTip, double minimum) {
+        auto *box = new QDoubleSpinBox(this);
+        box->setObjectName(name);
+        box->setToolTip(formText(toolTip));
+        box->setDecimals(0);
+        box->setSingleStep(1);
+        box->setRange(minimum, WindowLevelLimit);
+        // Committed on Enter or focus loss, not digit by digit.
+        box->setKeyboardTracking(false);
+        return box;
+    };
+    levelSpinBox = makeBox("levelSpinBox", "Level value", -WindowLevelLimit);
+    windowSpinBox = makeBox("windowSpinBox", "Window value", 1);
+    auto *boxes = new QHBoxLayout;
+    boxes->addWidget(levelSpinBox);
+    boxes->addStretch(1);
+    boxes->addWidget(windowSpinBox);
+    ui->gridLayout->addLayout(boxes, 2, 0);
+    showWindowLevel(65535, 32767);
+
+    connect(windowSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &zelQSlicePropertiesDialog::window_cb);
+    connect(levelSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &zelQSlicePropertiesDialog::level_cb);
+    connect(rangeWidget, &zelQRangeWidget::minimumValueChanged, this,
+            [this](double v) { spanHandleMoved(true, v); });
+    connect(rangeWidget, &zelQRangeWidget::maximumValueChanged, this,
+            [this](double v) { spanHandleMoved(false, v); });
     connect(ui->syncVolumeOpacityCB, &QCheckBox::toggled, this, &zelQSlicePropertiesDialog::syncVolumeOpacity);
     connect(ui->resetWinLevelBtn, &QPushButton::clicked, this, &zelQSlicePropertiesDialog::reset_window_level_cb);
     connect(ui->resetDefaultBtn, &QPushButton::clicked, this, &zelQSlicePropertiesDialog::reset_to_default_cb);
@@ -135,11 +164,15 @@ zelQSlicePropertiesDialog::zelQSlicePropertiesDialog(QMainWindow *mainWindow)
             &zelQSlicePropertiesDialog::crosshair_visibility_cb);
     connect(ui->p_widget_visibility_checkbox, &QCheckBox::toggled, this,
             &zelQSlicePropertiesDialog::reorientation_widget_visibility_cb);
+    if (zelSliceViewsManager *views = manager())
+        views->volumeClearedHandler = [this] { followClearedViews(); };
     adjustSize();
 }
 
 zelQSlicePropertiesDialog::~zelQSlicePropertiesDialog()
 {
+    if (zelSliceViewsManager *views = manager())
+        views->volumeClearedHandler = nullptr;
     delete ui;
 }
 
@@ -208,17 +241,43 @@ void zelQSlicePropertiesDialog::placeMarker(int index, double value)
 
 void zelQSlicePropertiesDialog::window_cb(double w)
 {
-    applyWindowLevel(w, 0, true);
+    zelSliceViewsManager *views = manager();
+    if (currentVolume() && views->sliceWindows[0])
+        applyWindowLevel(w, views->sliceWindows[0]->viewer->GetColorLevel());
 }
 
 void zelQSlicePropertiesDialog::level_cb(double l)
 {
-    applyWindowLevel(0, l, false);
+    zelSliceViewsManager *views = manager();
+    if (currentVolume() && views->sliceWindows[0])
+        applyWindowLevel(views->sliceWindows[0]->viewer->GetColorWindow(), l);
 }
 
-// One handle moved: `windowMoved` says which of w and l is the new value; the
-// other comes from the sagittal viewer.
-void zelQSlicePropertiesDialog::applyWindowLevel(double w, double l, bool windowMoved)
+// A handle of the span: that end moves, the other (as the pair gives it, not as
+// clamped on the control) stays.
+void zelQSlicePropertiesDialog::spanHandleMoved(bool lowerHandle, double value)
+{
+    zelSliceViewsManager *views = manager();
+    if (!currentVolume() || !views->sliceWindows[0]) {
+        showWindowLevel(windowSpinBox->value(), levelSpinBox->value());
+        return;
+    }
+    zelResliceImageViewer *sagittal = views->sliceWindows[0]->viewer;
+    const double half = std::abs(sagittal->GetColorWindow()) / 2;
+    double lower = sagittal->GetColorLevel() - half;
+    double upper = sagittal->GetColorLevel() + half;
+    (lowerHandle ? lower : upper) = value;
+    if (upper - lower < 1) {
+        if (lowerHandle)
+            lower = upper - 1;
+        else
+            upper = lower + 1;
+    }
+    applyWindowLevel(upper - lower, (lower + upper) / 2);
+}
+
+// The pair to the viewers, the volume and the plane widgets, then shown here.
+void zelQSlicePropertiesDialog::applyWindowLevel(double w, double l)
 {
     zelVolume *volume = currentVolume();
     zelSliceViewsManager *views = manager();
@@ -228,46 +287,46 @@ void zelQSlicePropertiesDialog::applyWindowLevel(double w, double l, bool window
         if (!view)
             return;
     for (const auto &view : views->sliceWindows) {
-        if (windowMoved)
-            view->viewer->SetColorWindow(w);
-        else
-            view->viewer->SetColorLevel(l);
+        view->viewer->SetColorWindow(w);
+        view->viewer->SetColorLevel(l);
         view->scheduleRender();
     }
-    zelResliceImageViewer *sagittal = views->sliceWindows[0]->viewer;
-    if (windowMoved) {
-        l = sagittal->GetColorLevel();
-        volume->window = w;
-    } else {
-        w = sagittal->GetColorWindow();
-        volume->level = l;
-    }
+    volume->window = w;
+    volume->level = l;
     views->setPlaneWidgetsWindowLevel(w, l);
     // Not windowLevelChangedOnInteraction: the dock's own change must not come back to it.
     emit views->windowLevelChanged(w, l);
 
+    showWindowLevel(w, l);
     if (syncChecked()) {
-        if (windowMoved)
-            volume->setScalarWindow(rangeWidget->minimumValue(), w);
-        else
-            volume->setScalarWindow(l, rangeWidget->maximumValue());
+        volume->setScalarWindow(rangeWidget->minimumValue(), rangeWidget->maximumValue());
         views->volumeWindow->scheduleRender();
     }
-    placeMarker(windowMoved ? 1 : 0, windowMoved ? w : l);
+}
+
+void zelQSlicePropertiesDialog::showWindowLevel(double w, double l)
+{
+    // A negative window (VTK's drag gives them) is drawn as its magnitude.
+    const double magnitude = std::abs(w);
+    {
+        const QSignalBlocker windowBlocker(windowSpinBox), levelBlocker(levelSpinBox);
+        windowSpinBox->setValue(magnitude);
+        levelSpinBox->setValue(l);
+    }
+    {
+        // Written back through the handles the span would reach the views again.
+        const QSignalBlocker blocker(rangeWidget);
+        rangeWidget->setValues(l - magnitude / 2, l + magnitude / 2);
+    }
+    placeMarker(0, l);
+    placeMarker(1, magnitude);
 }
 
 void zelQSlicePropertiesDialog::updatWindowLevelSpiners(double _w, double _l)
 {
-    {
-        // The pair came from the views: written back through the handles it would
-        // reach them again, one handle at a time, and could swap.
-        const QSignalBlocker blocker(rangeWidget);
-        rangeWidget->setValues(_l, _w);
-    }
+    showWindowLevel(_w, _l);
     const double lower = rangeWidget->minimumValue();
     const double upper = rangeWidget->maximumValue();
-    placeMarker(0, lower);
-    placeMarker(1, upper);
     zelVolume *volume = currentVolume();
     if (volume && syncChecked()) {
         volume->setScalarWindow(lower, upper);
@@ -364,7 +423,20 @@ void zelQSlicePropertiesDialog::crosshair_visibility_cb(bool _b)
     }
     manager()->setResliceMode(_b);
     manager()->renderAll();
+    {
+        // A direct caller (the "Fiducial" dock) too: the box shows the mode in force.
+        const QSignalBlocker blocker(ui->p_crosshair_checkbox);
+        ui->p_crosshair_checkbox->setChecked(manager()->resliceMode);
+    }
     say(_b ? "Slice Crosshair is turned on!" : "Slice Crosshair is turned off!");
+}
+
+void zelQSlicePropertiesDialog::followClearedViews()
+{
+    const QSignalBlocker crosshair(ui->p_crosshair_checkbox), reorientor(ui->p_widget_visibility_checkbox);
+    ui->p_widget_visibility_checkbox->setChecked(false);
+    if (zelSliceViewsManager *views = manager())
+        ui->p_crosshair_checkbox->setChecked(views->resliceMode);
 }
 
 void zelQSlicePropertiesDialog::reorientation_widget_visibility_cb(bool _b)
@@ -379,11 +451,8 @@ void zelQSlicePropertiesDialog::reorientation_widget_visibility_cb(bool _b)
     }
     zelSliceViewsManager *views = manager();
     if (_b && volume->image) {
-        if (views->rotationSourceImage)
-            views->rotationSourceImage->Delete();
-        views->rotationSourceImage = vtkImageData::New();
-        views->rotationSourceImage->DeepCopy(volume->image);
-        views->rotationSourceVolumeId = volume->id;
+        // The widgets are placed afresh below: their angles start at 0.
+        views->takeRotationSource(volume, false);
 
         for (const auto &window : views->sliceWindows) {
             if (!window)

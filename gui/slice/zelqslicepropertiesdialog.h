@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QCloseEvent;
+class QDoubleSpinBox;
 class QMainWindow;
 class vtkImageData;
 
@@ -44,8 +45,13 @@ public:
 
     zelTransferFunctionWidget *histogramCanvas() const { return m_canvas; }
 
-    // Lower value the level, upper value the window.
+    // Window and level are the two boxes, independent of each other (window >= 1,
+    // a negative window of the views shown as its magnitude). The range control
+    // shows the span they give, level -+ window / 2 clamped to its range; moving a
+    // handle moves that end of the span and keeps the other.
     zelQRangeWidget *rangeWidget = nullptr;
+    QDoubleSpinBox *windowSpinBox = nullptr;
+    QDoubleSpinBox *levelSpinBox = nullptr;
 
 public slots:
     void render();
@@ -72,7 +78,12 @@ private:
     zelVolume *currentVolumeOrSay() const;
     bool syncChecked() const;
     void placeMarker(int index, double value);
-    void applyWindowLevel(double w, double l, bool windowMoved);
+    void applyWindowLevel(double w, double l);
+    void spanHandleMoved(bool lowerHandle, double value);
+    // The boxes, the range control and the markers show (w, l); nothing is emitted.
+    void showWindowLevel(double w, double l);
+    // The switches show the state of the views after clearVolume().
+    void followClearedViews();
     void resetWindowLevel(zelVolume *volume);
     void say(const char *text) const;
 

@@ -54,6 +54,22 @@ void forEveryVolume(QMainWindow *mainWindow, bool render, const char *message, A
     windowOf(mainWindow)->updateProjectTree(2);
 }
 
+void setUnchecked(QCheckBox *box)
+{
+    const QSignalBlocker blocker(box);
+    box->setChecked(false);
+}
+
+// With no volume left no plane of any is shown: the boxes say so, and the first
+// click after an import switches them on.
+void uncheckPlaneSwitchesWithoutVolumes(Ui::QBasicVolumeControlWidgetsDialog *ui, const zelVolumeWindow *view)
+{
+    if (!view->volumeList.empty())
+        return;
+    setUnchecked(ui->p_slice_planes_checkbox);
+    setUnchecked(ui->p_axes_planes_checkbox);
+}
+
 void setPropVisible(zelVolume *v, bool on)
 {
     if (v->lodProp)
@@ -116,6 +132,8 @@ void zelQBasicVolumeControlWidgetsDialog::releaseVolumeLinks(zelVolumeWindow *vi
     zelMainWindow *w = windowOf(m_mainWindow);
     if (auto *boxes = static_cast<zelBoxWidgetManager *>(w->layoutManager->managerTable[zelQLayoutManager::BoxWidgetManager]))
         boxes->setEnabled(false);
+    // Off for every volume, those that stay included.
+    setUnchecked(ui->p_clip_planes_checkbox);
 }
 
 void zelQBasicVolumeControlWidgetsDialog::delete_all_cb()
@@ -148,6 +166,7 @@ void zelQBasicVolumeControlWidgetsDialog::delete_all_cb()
         view->boundingBox.setVisible(renderer, 1);
         view->boundingBox.setLabelsVisible(renderer, 1);
     }
+    uncheckPlaneSwitchesWithoutVolumes(ui, view);
     if (layout->sliceViewsManager)
         layout->sliceViewsManager->clearVolume();
     layout->renderAllViews();
@@ -186,6 +205,7 @@ void zelQBasicVolumeControlWidgetsDialog::delete_selected_cb()
         releaseVolumeLinks(view);
         // Each deleted volume is forgotten by the tree's own delete.
         ProjectTreeNodes::deleteCheckedItems(w, 2);
+        uncheckPlaneSwitchesWithoutVolumes(ui, view);
         view->setInteractiveQuality(view->interactiveQuality);
         if (layout->sliceViewsManager)
             layout->sliceViewsManager->clearVolume();

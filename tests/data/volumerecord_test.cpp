@@ -300,6 +300,43 @@ TEST(VolumeRecord, IdentityTransformKeepsVoxelsAndRotateIgnoresNull)
     EXPECT_EQ(*static_cast<unsigned short *>(target->GetScalarPointer(2, 2, 0)), 12);
 }
 
+// A refresh after an edit in place: the statistics follow the voxels, the user's
+// window, level and slice indices stay (indices within a grid that shrank).
+TEST(VolumeRecord, RefreshKeepingTheViewKeepsWindowLevelAndSlices)
+{
+    zelVolumeData v(1, "t", "t");
+    v.setImageData(makeImage<unsigned short>(VTK_UNSIGNED_SHORT, 8, 6, 4, [](std::int64_t i) { return i; }));
+    ASSERT_NE(v.image, nullptr);
+    v.window = 1307;
+    v.level = 17389;
+    v.currentSlice[0] = 1;
+    v.currentSlice[1] = 5;
+    v.currentSlice[2] = 0;
+    auto *p = static_cast<unsigned short *>(v.image->GetScalarPointer());
+    for (std::int64_t i = 0; i < v.voxelCount; ++i)
+        p[i] = static_cast<unsigned short>(p[i] / 2);
+    v.image->Modified();
+    v.updateInformationKeepingView();
+    EXPECT_DOUBLE_EQ(32767, v.scalarMaximum);
+    EXPECT_DOUBLE_EQ(1307, v.window);
+    EXPECT_DOUBLE_EQ(17389, v.level);
+    EXPECT_EQ(1, v.currentSlice[0]);
+    EXPECT_EQ(5, v.currentSlice[1]);
+    EXPECT_EQ(0, v.currentSlice[2]);
+
+    ASSERT_TRUE(v.resample(0.5, 0.5, 0.5));
+    v.updateInformationKeepingView();
+    EXPECT_EQ(4, v.dimensions[0]);
+    EXPECT_EQ(1, v.currentSlice[0]);
+    EXPECT_EQ(2, v.currentSlice[1]); // the last of three
+    EXPECT_DOUBLE_EQ(1307, v.window);
+
+    // Where updateInformation() starts them afresh.
+    v.updateInformation();
+    EXPECT_EQ(v.dimensions[1] / 2, v.currentSlice[1]);
+    EXPECT_DOUBLE_EQ(v.scalarMaximum - v.scalarMinimum, v.window);
+}
+
 TEST(VolumeRecord, ResetKeepsFactorsMetadataAndIdentity)
 {
     zelVolumeData v(3, "n", "p");

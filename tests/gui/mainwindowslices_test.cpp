@@ -78,13 +78,17 @@ TEST(MainWindowSlices, StartupSettingsAndBackgroundsReachTheViews)
     ASSERT_NE(nullptr, range);
     EXPECT_DOUBLE_EQ(0, range->minimum());
     EXPECT_DOUBLE_EQ(65535, range->maximum());
-    EXPECT_DOUBLE_EQ(32767, range->minimumValue());
-    EXPECT_DOUBLE_EQ(65535, range->maximumValue());
     EXPECT_EQ(0, range->decimals());
     EXPECT_DOUBLE_EQ(1, range->singleStep());
     EXPECT_EQ(Qt::AlignBottom, range->spinBoxAlignment());
-    EXPECT_EQ("Level value", range->minimumSpinBox()->toolTip());
-    EXPECT_EQ("Window value", range->maximumSpinBox()->toolTip());
+    QDoubleSpinBox *level = w->slicePanel->levelSpinBox;
+    QDoubleSpinBox *window = w->slicePanel->windowSpinBox;
+    EXPECT_DOUBLE_EQ(32767, level->value());
+    EXPECT_DOUBLE_EQ(65535, window->value());
+    EXPECT_EQ("Level value", level->toolTip());
+    EXPECT_EQ("Window value", window->toolTip());
+    EXPECT_EQ(0, window->decimals());
+    EXPECT_DOUBLE_EQ(1, window->minimum());
 
     zelVolumeWindow *volume = m->volumeWindow;
     EXPECT_DOUBLE_EQ(2.0, volume->resampleFactorX);
@@ -125,12 +129,15 @@ TEST(MainWindowSlices, SlotsFollowTheSliceViewsManager)
     EXPECT_EQ(slicetest::DimZ - 1, slider(w.get(), 2)->maximum());
     EXPECT_EQ(slicetest::DimY / 2, slider(w.get(), 1)->value());
 
-    // Window and level mirrored into the range control without coming back swapped.
+    // Window and level mirrored into the boxes, their span into the range control,
+    // nothing coming back.
     views->setWindowLevel(10000, 30000);
     EXPECT_EQ("WL: 10000, 30000 ", w->windowLevelLabel()->text());
     zelQRangeWidget *range = w->slicePanel->rangeWidget;
-    EXPECT_DOUBLE_EQ(10000, range->minimumValue());
-    EXPECT_DOUBLE_EQ(30000, range->maximumValue());
+    EXPECT_DOUBLE_EQ(10000, w->slicePanel->windowSpinBox->value());
+    EXPECT_DOUBLE_EQ(30000, w->slicePanel->levelSpinBox->value());
+    EXPECT_DOUBLE_EQ(25000, range->minimumValue());
+    EXPECT_DOUBLE_EQ(35000, range->maximumValue());
     EXPECT_FALSE(range->signalsBlocked());
     for (const auto &view : views->sliceWindows) {
         EXPECT_DOUBLE_EQ(10000, view->viewer->GetColorWindow());
@@ -156,15 +163,17 @@ TEST(MainWindowSlices, SlotsFollowTheSliceViewsManager)
     EXPECT_EQ(30000, v->level);
     EXPECT_DOUBLE_EQ(2000, plane->GetWindow());
     EXPECT_DOUBLE_EQ(30000, plane->GetLevel());
-    EXPECT_DOUBLE_EQ(2000, range->minimumValue());
-    EXPECT_DOUBLE_EQ(30000, range->maximumValue());
+    EXPECT_DOUBLE_EQ(2000, w->slicePanel->windowSpinBox->value());
+    EXPECT_DOUBLE_EQ(30000, w->slicePanel->levelSpinBox->value());
+    EXPECT_DOUBLE_EQ(29000, range->minimumValue());
+    EXPECT_DOUBLE_EQ(31000, range->maximumValue());
     EXPECT_EQ(0, ownChange.count());
     zelTransferFunctionHoverPoints *markers = w->slicePanel->histogramCanvas()->isoPoints();
     const int width = w->slicePanel->histogramCanvas()->width();
-    EXPECT_DOUBLE_EQ(windowLevelMarkerX(2000, v->scalarMaximum, width), markers->pointList()[0].x());
-    EXPECT_DOUBLE_EQ(windowLevelMarkerX(30000, v->scalarMaximum, width), markers->pointList()[1].x());
+    EXPECT_DOUBLE_EQ(windowLevelMarkerX(30000, v->scalarMaximum, width), markers->pointList()[0].x());
+    EXPECT_DOUBLE_EQ(windowLevelMarkerX(2000, v->scalarMaximum, width), markers->pointList()[1].x());
     vtkPiecewiseFunction *opacity = v->transferFunction->GetScalarOpacity();
-    const double ramp[4][2] = {{0, 0}, {2000, 0}, {30000, 1}, {65535, 1}};
+    const double ramp[4][2] = {{0, 0}, {29000, 0}, {31000, 1}, {65535, 1}};
     ASSERT_EQ(4, opacity->GetSize());
     for (int i = 0; i < 4; ++i) {
         double node[4];
@@ -179,7 +188,7 @@ TEST(MainWindowSlices, SlotsFollowTheSliceViewsManager)
 
     // A half level: the box rounds, the viewers keep the exact value.
     views->setWindowLevel(65535, 32767.5);
-    EXPECT_EQ(32768, range->minimumSpinBox()->value());
+    EXPECT_EQ(32768, w->slicePanel->levelSpinBox->value());
     for (const auto &view : views->sliceWindows)
         EXPECT_DOUBLE_EQ(32767.5, view->viewer->GetColorLevel());
     EXPECT_EQ(0, ownChange.count());

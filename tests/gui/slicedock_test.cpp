@@ -8,7 +8,9 @@
 #include "data/zelvolume.h"
 #include "gui/slice/zelqslicepropertiesdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelmainwindow.h"
+#include "gui/zelqresamplevolumedialog.h"
 #include "gui/zelqdockwidgetmanager.h"
 #include "gui/zelqlayoutmanager.h"
 #include "platform/zelqrangewidget.h"
@@ -25,6 +27,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,6 +40,7 @@
 #include <vtkAffineWidget.h>
 #include <vtkCallbackCommand.h>
 #include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
 #include <vtkImageAccumulate.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkPiecewiseFunction.h>
@@ -50,6 +54,7 @@
 #include <array>
 #include <map>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -273,26 +278,26 @@ TEST_F(SliceDock, FormCanvasAndControlAsBuilt)
     EXPECT_TRUE(close.isAccepted());
 }
 
-TEST_F(SliceDock, ControlEditsReachViewsVolumeMarkerAndUnderSyncTheOpacity)
+TEST_F(SliceDock, BoxEditsReachViewsVolumeMarkerAndUnderSyncTheOpacity)
 {
     struct Case
     {
-        bool windowHandle, sync, average;
+        bool windowBox, sync, average;
     };
     std::vector<Case> cases;
-    for (bool handle : {true, false})
+    for (bool box : {true, false})
         for (bool sync : {false, true})
             for (bool average : {false, true})
-                cases.push_back({handle, sync, average});
+                cases.push_back({box, sync, average});
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.windowHandle ? "window" : "level") + (c.sync ? " sync" : "")
+        SCOPED_TRACE(std::string(c.windowBox ? "window" : "level") + (c.sync ? " sync" : "")
                      + (c.average ? " average" : " composite"));
         zelVolume *v = addCurrentVolume();
         vtkVolumeMapper *mapper = v->activeMapper();
         ASSERT_NE(nullptr, mapper);
         mapper->SetBlendMode(c.average ? vtkVolumeMapper::AVERAGE_INTENSITY_BLEND
                                        : vtkVolumeMapper::COMPOSITE_BLEND);
-        views()->setWindowLevel(40000, 20000); // the control: (20000, 40000)
+        views()->setWindowLevel(20000, 30000);
         control<QCheckBox>("syncVolumeOpacityCB")->setChecked(c.sync);
         const auto nodesBefore = opacityNodes(v);
         double averageBefore[2];
@@ -300,31 +305,37 @@ TEST_F(SliceDock, ControlEditsReachViewsVolumeMarkerAndUnderSyncTheOpacity)
 
         QSignalSpy spy(views(), &zelSliceViewsManager::windowLevelChanged);
         QSignalSpy interaction(views(), &zelSliceViewsManager::windowLevelChangedOnInteraction);
-        const double window = c.windowHandle ? 50000 : 40000;
-        const double level = c.windowHandle ? 20000 : 10000;
-        if (c.windowHandle)
-            range()->maximumSpinBox()->setValue(window);
+        const double window = c.windowBox ? 30000 : 20000;
+        const double level = c.windowBox ? 30000 : 25000;
+        if (c.windowBox)
+            dock()->windowSpinBox->setValue(window);
         else
-            range()->minimumSpinBox()->setValue(level);
+            dock()->levelSpinBox->setValue(level);
 
         expectViewers(window, level);
         EXPECT_EQ(window, v->window);
         EXPECT_EQ(level, v->level);
+        EXPECT_EQ(window, dock()->windowSpinBox->value());
+        EXPECT_EQ(level, dock()->levelSpinBox->value());
         ASSERT_EQ(1, spy.count());
         EXPECT_EQ(window, spy[0][0].toDouble());
         EXPECT_EQ(level, spy[0][1].toDouble());
         EXPECT_EQ(0, interaction.count());
-        const int handle = c.windowHandle ? 1 : 0;
-        EXPECT_DOUBLE_EQ(expectedX(c.windowHandle ? window : level, v), markerX(handle));
+        EXPECT_DOUBLE_EQ(expectedX(window, v), markerX(1));
+        EXPECT_DOUBLE_EQ(expectedX(level, v), markerX(0));
+        // The control shows the span of the pair.
+        const double lower = level - window / 2, upper = level + window / 2;
+        EXPECT_DOUBLE_EQ(lower, range()->minimumValue());
+        EXPECT_DOUBLE_EQ(upper, range()->maximumValue());
 
         double averageAfter[2];
         mapper->GetAverageIPScalarRange(averageAfter);
         if (c.sync && c.average) {
-            EXPECT_EQ(level, averageAfter[0]);
-            EXPECT_EQ(window, averageAfter[1]);
+            EXPECT_EQ(lower, averageAfter[0]);
+            EXPECT_EQ(upper, averageAfter[1]);
             EXPECT_EQ(nodesBefore, opacityNodes(v));
         } else if (c.sync) {
-            const std::vector<std::array<double, 2>> ramp = {{0, 0}, {level, 0}, {window, 1}, {65535, 1}};
+            const std::vector<std::array<double, 2>> ramp = {{0, 0}, {lower, 0}, {upper, 1}, {65535, 1}};
             EXPECT_EQ(ramp, opacityNodes(v));
         } else {
             EXPECT_EQ(nodesBefore, opacityNodes(v));
@@ -339,19 +350,37 @@ TEST_F(SliceDock, ControlEditsReachViewsVolumeMarkerAndUnderSyncTheOpacity)
     }
 }
 
+// Moving a handle of the span moves that end and keeps the other, also where the
+// control shows it clamped.
+TEST_F(SliceDock, SpanHandlesMoveOneEndOfTheWindow)
+{
+    zelVolume *v = addCurrentVolume();
+    views()->setWindowLevel(40000, 10000); // the span -10000 .. 30000, shown from 0
+    EXPECT_DOUBLE_EQ(0, range()->minimumValue());
+    range()->setMaximumValue(50000);
+    expectViewers(60000, 20000);
+    EXPECT_EQ(60000, dock()->windowSpinBox->value());
+    EXPECT_EQ(20000, dock()->levelSpinBox->value());
+    EXPECT_EQ(60000, v->window);
+    range()->setMinimumValue(49000);
+    expectViewers(1000, 49500);
+    EXPECT_DOUBLE_EQ(49000, range()->minimumValue());
+    EXPECT_DOUBLE_EQ(50000, range()->maximumValue());
+}
+
 TEST_F(SliceDock, SyncSwitchAppliesThePairOnceAndUnlinksWithoutChange)
 {
     zelVolume *v = addCurrentVolume();
-    views()->setWindowLevel(30000, 5000);
+    views()->setWindowLevel(30000, 25000);
     auto *sync = control<QCheckBox>("syncVolumeOpacityCB");
     sync->setChecked(true);
     EXPECT_EQ("Volume opacity has been synced with Window and Level!", message());
-    const std::vector<std::array<double, 2>> ramp = {{0, 0}, {5000, 0}, {30000, 1}, {65535, 1}};
+    const std::vector<std::array<double, 2>> ramp = {{0, 0}, {10000, 0}, {40000, 1}, {65535, 1}};
     EXPECT_EQ(ramp, opacityNodes(v));
     sync->setChecked(false);
     EXPECT_EQ("Volume opacity has been unlinked from Window and Level!", message());
     EXPECT_EQ(ramp, opacityNodes(v));
-    range()->maximumSpinBox()->setValue(40000);
+    dock()->windowSpinBox->setValue(40000);
     EXPECT_EQ(ramp, opacityNodes(v));
 }
 
@@ -391,7 +420,8 @@ TEST_F(SliceDock, GuardsWithoutVolumeOrCurrentVolume)
                 EXPECT_TRUE(control<QCheckBox>("syncVolumeOpacityCB")->isChecked());
                 break;
             case Control:
-                range()->maximumSpinBox()->setValue(12345);
+                dock()->windowSpinBox->setValue(12345);
+                range()->setMinimumValue(1000);
                 break;
             }
             if (a == Sync || a == Control) {
@@ -411,7 +441,7 @@ TEST_F(SliceDock, GuardsWithoutVolumeOrCurrentVolume)
             const QSignalBlocker blocker(control<QCheckBox>("syncVolumeOpacityCB"));
             control<QCheckBox>("syncVolumeOpacityCB")->setChecked(false);
         }
-        range()->setValues(32767, 65535);
+        dock()->windowSpinBox->setValue(65535);
         if (v)
             deleteVolume(v);
     }
@@ -429,8 +459,8 @@ TEST_F(SliceDock, ResetsAfterAnInteractiveChange)
     expectViewers(fullWindow, centre);
     EXPECT_EQ(fullWindow, v->window);
     EXPECT_EQ(centre, v->level);
-    EXPECT_DOUBLE_EQ(centre, range()->minimumValue());
-    EXPECT_DOUBLE_EQ(fullWindow, range()->maximumValue());
+    EXPECT_NEAR(centre, dock()->levelSpinBox->value(), 0.5); // shown without decimals
+    EXPECT_DOUBLE_EQ(fullWindow, dock()->windowSpinBox->value());
     EXPECT_DOUBLE_EQ(expectedX(centre, v), markerX(0));
     EXPECT_DOUBLE_EQ(expectedX(fullWindow, v), markerX(1));
 
@@ -462,10 +492,10 @@ TEST_F(SliceDock, ResetsAfterAnInteractiveChange)
     EXPECT_EQ("Slice Crosshair is turned off!", message());
     EXPECT_FALSE(views()->resliceMode);
 
-    // A direct caller (the "Fiducial" dock) leaves the box alone.
+    // A direct caller (the "Fiducial" dock): the box shows the mode it left.
     dock()->crosshair_visibility_cb(true);
     EXPECT_TRUE(views()->resliceMode);
-    EXPECT_FALSE(control<QCheckBox>("p_crosshair_checkbox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("p_crosshair_checkbox")->isChecked());
 }
 
 TEST_F(SliceDock, HistogramFromTheCurrentVolumeAndItsRefusals)
@@ -584,7 +614,7 @@ TEST_F(SliceDock, RotationStartsFromTheCopyAndTurnsOnlyItsOwner)
     deleteVolume(a);
     EXPECT_EQ(nullptr, views()->rotationSourceImage);
     EXPECT_EQ(-1, views()->rotationSourceVolumeId);
-    EXPECT_TRUE(control<QCheckBox>("p_widget_visibility_checkbox")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("p_widget_visibility_checkbox")->isChecked());
     for (const auto &view : views()->sliceWindows) {
         view->affineWidget->InvokeEvent(vtkCommand::InteractionEvent);
         view->affineWidget->InvokeEvent(vtkCommand::EndInteractionEvent);
@@ -592,40 +622,288 @@ TEST_F(SliceDock, RotationStartsFromTheCopyAndTurnsOnlyItsOwner)
     EXPECT_TRUE(bBefore == dialogtest::Snapshot(b));
 }
 
-// Each drag step redraws the slice views; the volume view's ray cast of the turned
-// volume waits for the end of the drag.
-TEST_F(SliceDock, DragStepsRedrawTheSliceViewsAndTheVolumeViewAtTheEnd)
+// Finished renders per render window while it lives.
+class RenderCounts
 {
-    addCurrentVolume();
-    vtkNew<slicetest::FixedTurnRepresentation> rep;
-    rep->degrees = 5;
-    views()->sliceWindows[0]->affineWidget->SetRepresentation(rep);
+public:
+    explicit RenderCounts(std::vector<vtkRenderWindow *> windows) : m_windows(std::move(windows))
+    {
+        m_command->SetClientData(&m_counts);
+        m_command->SetCallback([](vtkObject *caller, unsigned long, void *counts, void *) {
+            ++(*static_cast<std::map<vtkObject *, int> *>(counts))[caller];
+        });
+        for (vtkRenderWindow *window : m_windows)
+            m_tags.push_back(window->AddObserver(vtkCommand::EndEvent, m_command));
+    }
+    ~RenderCounts()
+    {
+        for (size_t i = 0; i < m_windows.size(); ++i)
+            m_windows[i]->RemoveObserver(m_tags[i]);
+    }
+    int operator[](vtkRenderWindow *window) { return m_counts[window]; }
+    void clear() { m_counts.clear(); }
+
+private:
+    std::vector<vtkRenderWindow *> m_windows;
+    std::vector<unsigned long> m_tags;
+    std::map<vtkObject *, int> m_counts;
+    vtkNew<vtkCallbackCommand> m_command;
+};
+
+// Each drag step redraws the slice views and the volume view, the volume view's ray
+// casts coalesced to one per event-loop turn; each step turns the reference copy,
+// which neither the renders nor the end of the drag make look edited.
+TEST_F(SliceDock, DragStepsRedrawEveryViewAndTurnTheCopy)
+{
+    zelVolume *v = addCurrentVolume();
+    vtkNew<slicetest::FixedTurnRepresentation> reps[2];
+    for (int i = 0; i < 2; ++i)
+        views()->sliceWindows[i]->affineWidget->SetRepresentation(reps[i]);
     control<QCheckBox>("p_widget_visibility_checkbox")->click();
-    std::map<vtkObject *, int> renders;
-    vtkNew<vtkCallbackCommand> counter;
-    counter->SetClientData(&renders);
-    counter->SetCallback([](vtkObject *caller, unsigned long, void *counts, void *) {
-        ++(*static_cast<std::map<vtkObject *, int> *>(counts))[caller];
-    });
-    std::vector<std::pair<vtkRenderWindow *, unsigned long>> tags;
-    tags.emplace_back(volumeView()->renderWindow(), volumeView()->renderWindow()->AddObserver(vtkCommand::EndEvent, counter));
+    vtkNew<vtkImageData> copy;
+    copy->DeepCopy(views()->rotationSourceImage);
+    std::vector<vtkRenderWindow *> windows = {volumeView()->renderWindow()};
     for (const auto &view : views()->sliceWindows)
-        tags.emplace_back(view->renderWindow(), view->renderWindow()->AddObserver(vtkCommand::EndEvent, counter));
+        windows.push_back(view->renderWindow());
+    RenderCounts renders(windows);
     QTest::qWait(120);
     renders.clear();
 
     vtkAffineWidget *sagittal = views()->sliceWindows[0]->affineWidget;
-    sagittal->InvokeEvent(vtkCommand::InteractionEvent);
-    QTest::qWait(120);
-    for (const auto &view : views()->sliceWindows)
-        EXPECT_EQ(1, renders[view->renderWindow()]);
-    EXPECT_EQ(0, renders[volumeView()->renderWindow()]);
+    const int steps = 4;
+    for (int step = 1; step <= steps; ++step) {
+        reps[0]->degrees = 5 * step;
+        sagittal->InvokeEvent(vtkCommand::InteractionEvent);
+        QTest::qWait(60);
+        for (const auto &view : views()->sliceWindows)
+            EXPECT_EQ(step, renders[view->renderWindow()]) << step;
+        EXPECT_EQ(step, renders[volumeView()->renderWindow()]) << step;
+    }
+    // Three steps in one turn of the event loop: one ray cast.
+    for (int step = 1; step <= 3; ++step) {
+        reps[0]->degrees = 20 + 5 * step;
+        sagittal->InvokeEvent(vtkCommand::InteractionEvent);
+    }
+    QTest::qWait(60);
+    EXPECT_EQ(steps + 1, renders[volumeView()->renderWindow()]);
+    vtkNew<vtkImageData> expected;
+    expected->DeepCopy(copy);
+    rotateImageData(copy, expected, -35, 1, 0, 0);
+    EXPECT_TRUE(slicetest::sameVoxels(expected, v->image));
 
     sagittal->InvokeEvent(vtkCommand::EndInteractionEvent);
     QTest::qWait(120);
-    EXPECT_EQ(1, renders[volumeView()->renderWindow()]);
-    for (auto &t : tags)
-        t.first->RemoveObserver(t.second);
+    EXPECT_EQ(steps + 2, renders[volumeView()->renderWindow()]);
+    // The next drag, in another view, starts from the copy again.
+    reps[1]->degrees = 10;
+    views()->sliceWindows[1]->affineWidget->InvokeEvent(vtkCommand::InteractionEvent);
+    rotateImageData(copy, expected, 10, 0, 1, 0);
+    EXPECT_TRUE(slicetest::sameVoxels(expected, v->image));
+}
+
+// An edit in place while the reorientor is on (before or after a first drag) is
+// what the next drag turns: the inverted voxels and the resampled grid stay.
+TEST_F(SliceDock, ReorientationKeepsEditsMadeWhileItIsOn)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(zelMainWindow *)> edit;
+        bool dragFirst;
+    };
+    const auto invert = [](zelMainWindow *mw) { mw->volumePanel->invert_volume_cb(); };
+    const auto resample = [](zelMainWindow *mw) { mw->resamplePanel->custom(0.5, 0.5, 0.5); };
+    const Case cases[] = {{"invert", invert, false},
+                          {"invert after a drag", invert, true},
+                          {"resample", resample, false},
+                          {"resample after a drag", resample, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelVolume *v = addCurrentVolume();
+        v->selected = true;
+        vtkNew<slicetest::FixedTurnRepresentation> rep;
+        views()->sliceWindows[2]->affineWidget->SetRepresentation(rep);
+        control<QCheckBox>("p_widget_visibility_checkbox")->click();
+        ASSERT_TRUE(control<QCheckBox>("p_widget_visibility_checkbox")->isChecked());
+        vtkAffineWidget *axial = views()->sliceWindows[2]->affineWidget;
+        if (c.dragFirst) {
+            rep->degrees = 10;
+            axial->InvokeEvent(vtkCommand::InteractionEvent);
+            axial->InvokeEvent(vtkCommand::EndInteractionEvent);
+            QTest::qWait(30);
+        }
+        vtkNew<vtkImageData> original;
+        original->DeepCopy(views()->rotationSourceImage);
+        const bool inverted = std::string(c.name).rfind("invert", 0) == 0;
+        const int x = 5, y = 7, z = 3;
+        const int before = int(v->image->GetScalarComponentAsDouble(x, y, z, 0));
+        const int maximum = int(v->scalarMaximum);
+        c.edit(w.get());
+        vtkNew<vtkImageData> edited;
+        edited->DeepCopy(v->image);
+        if (inverted) {
+            EXPECT_EQ(maximum - before, int(edited->GetScalarComponentAsDouble(x, y, z, 0)));
+        }
+
+        rep->degrees += 15;
+        axial->InvokeEvent(vtkCommand::InteractionEvent);
+        axial->InvokeEvent(vtkCommand::EndInteractionEvent);
+        QTest::qWait(30);
+        // Turned by this drag's 15 degrees from the edited image, not from the
+        // voxels or the grid before the edit.
+        vtkNew<vtkImageData> expected, stale;
+        rotateImageData(edited, expected, -15, 0, 0, 1);
+        rotateImageData(original, stale, -rep->degrees, 0, 0, 1);
+        EXPECT_TRUE(slicetest::sameVoxels(expected, v->image));
+        EXPECT_FALSE(slicetest::sameVoxels(stale, v->image));
+        if (inverted) {
+            const int now = int(v->image->GetScalarComponentAsDouble(x, y, z, 0));
+            EXPECT_EQ(int(expected->GetScalarComponentAsDouble(x, y, z, 0)), now);
+            EXPECT_NE(int(stale->GetScalarComponentAsDouble(x, y, z, 0)), now);
+        } else {
+            EXPECT_EQ((std::array<int, 3>{slicetest::DimX / 2, slicetest::DimY / 2, slicetest::DimZ / 2}),
+                      dialogtest::dimensions(v));
+        }
+        control<QCheckBox>("p_widget_visibility_checkbox")->click(); // off
+        deleteVolume(v);
+    }
+}
+
+// The pair set in the boxes is the one the volume, the viewers and the boxes hold
+// after a reorientation drag and after the crosshair box is toggled.
+TEST_F(SliceDock, PairFromTheBoxesSurvivesADragAndACrosshairToggle)
+{
+    zelVolume *v = addCurrentVolume();
+    vtkNew<slicetest::FixedTurnRepresentation> rep;
+    views()->sliceWindows[2]->affineWidget->SetRepresentation(rep);
+    control<QCheckBox>("p_widget_visibility_checkbox")->click();
+    dock()->windowSpinBox->setValue(1307);
+    dock()->levelSpinBox->setValue(17389);
+    const int slices[3] = {3, 4, 5};
+    std::copy(slices, slices + 3, v->currentSlice);
+
+    const auto expectPair = [&](const char *when) {
+        SCOPED_TRACE(when);
+        expectViewers(1307, 17389);
+        EXPECT_EQ(1307, v->window);
+        EXPECT_EQ(17389, v->level);
+        EXPECT_EQ(1307, dock()->windowSpinBox->value());
+        EXPECT_EQ(17389, dock()->levelSpinBox->value());
+    };
+    rep->degrees = 20;
+    vtkAffineWidget *axial = views()->sliceWindows[2]->affineWidget;
+    axial->InvokeEvent(vtkCommand::InteractionEvent);
+    axial->InvokeEvent(vtkCommand::EndInteractionEvent);
+    expectPair("after the drag");
+    EXPECT_EQ(std::vector<int>(slices, slices + 3), std::vector<int>(v->currentSlice, v->currentSlice + 3));
+    control<QCheckBox>("p_crosshair_checkbox")->click();
+    expectPair("crosshair on");
+    control<QCheckBox>("p_crosshair_checkbox")->click();
+    expectPair("crosshair off");
+}
+
+// Window and level are two values: any pair typed in is the pair of the viewers,
+// the volume and the boxes, in either order of typing; the control shows its span.
+TEST_F(SliceDock, WindowAndLevelBoxesHoldAnyPair)
+{
+    zelVolume *v = addCurrentVolume();
+    const std::array<double, 2> pairs[] = {{1307, 17389}, {2000, 500}, {1, 0}, {65535, 65535}};
+    for (const auto &pair : pairs) {
+        for (bool windowFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(pair[0]) + ", " + std::to_string(pair[1]) + (windowFirst ? " window first" : ""));
+            control<QPushButton>("resetWinLevelBtn")->click();
+            if (windowFirst) {
+                dock()->windowSpinBox->setValue(pair[0]);
+                dock()->levelSpinBox->setValue(pair[1]);
+            } else {
+                dock()->levelSpinBox->setValue(pair[1]);
+                dock()->windowSpinBox->setValue(pair[0]);
+            }
+            expectViewers(pair[0], pair[1]);
+            EXPECT_EQ(pair[0], v->window);
+            EXPECT_EQ(pair[1], v->level);
+            EXPECT_EQ(pair[0], dock()->windowSpinBox->value());
+            EXPECT_EQ(pair[1], dock()->levelSpinBox->value());
+            EXPECT_DOUBLE_EQ(std::clamp(pair[1] - pair[0] / 2, 0.0, 65535.0), range()->minimumValue());
+            EXPECT_DOUBLE_EQ(std::clamp(pair[1] + pair[0] / 2, 0.0, 65535.0), range()->maximumValue());
+            // One step up on the window moves the window by one, the level not at all.
+            dock()->windowSpinBox->stepUp();
+            expectViewers(pair[0] + 1, pair[1]);
+        }
+    }
+    // Typed below 1, the window stays at 1.
+    dock()->windowSpinBox->setValue(0);
+    EXPECT_EQ(1, dock()->windowSpinBox->value());
+
+    // A drag in a view to the left: VTK's window goes negative; the boxes show it
+    // as its magnitude and the level as it is.
+    views()->setWindowLevel(1000, 17389);
+    zelSliceWindow *axial = views()->sliceWindows[2];
+    vtkRenderWindowInteractor *interactor = axial->renderWindow()->GetInteractor();
+    const int *size = axial->renderWindow()->GetSize();
+    const int x = size[0] * 9 / 10, y = size[1] / 2;
+    for (const auto &[event, at] : std::vector<std::pair<unsigned long, int>>{
+             {vtkCommand::MouseMoveEvent, x},
+             {vtkCommand::LeftButtonPressEvent, x},
+             {vtkCommand::MouseMoveEvent, x - size[0] * 8 / 10},
+             {vtkCommand::LeftButtonReleaseEvent, x - size[0] * 8 / 10}}) {
+        interactor->SetEventInformation(at, y);
+        interactor->InvokeEvent(event);
+    }
+    const double window = axial->viewer->GetColorWindow();
+    const double level = axial->viewer->GetColorLevel();
+    ASSERT_LT(window, 0);
+    expectViewers(window, level);
+    EXPECT_EQ(window, v->window);
+    EXPECT_NEAR(-window, dock()->windowSpinBox->value(), 0.5);
+    EXPECT_NEAR(level, dock()->levelSpinBox->value(), 0.5);
+}
+
+// Every switch shows the state of the current volume: none after the last one is
+// deleted, so that after an import the first click switches on, and no mode comes
+// back that its box does not show.
+TEST_F(SliceDock, SwitchesFollowTheVolumeThroughDeletionAndImport)
+{
+    w->execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
+    zelVolume *v = addCurrentVolume();
+    v->selected = true;
+    QWidget *volumeDock = w->volumePanel;
+    const char *volumeSwitches[] = {"p_slice_planes_checkbox", "p_axes_planes_checkbox", "p_clip_planes_checkbox"};
+    const char *sliceSwitches[] = {"p_crosshair_checkbox", "p_widget_visibility_checkbox"};
+    std::vector<QCheckBox *> boxes;
+    for (const char *name : volumeSwitches)
+        boxes.push_back(volumeDock->findChild<QCheckBox *>(name));
+    for (const char *name : sliceSwitches)
+        boxes.push_back(control<QCheckBox>(name));
+    for (QCheckBox *box : boxes) {
+        ASSERT_NE(nullptr, box);
+        box->click();
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    }
+    ASSERT_TRUE(views()->resliceMode);
+
+    w->volumePanel->delete_all_cb();
+    ASSERT_TRUE(volumeView()->volumeList.empty());
+    for (QCheckBox *box : boxes)
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_FALSE(views()->resliceMode);
+
+    // The import: axis-aligned, as the clear crosshair box says.
+    zelVolume *again = addCurrentVolume();
+    again->selected = true;
+    for (const auto &view : views()->sliceWindows)
+        EXPECT_EQ(vtkResliceImageViewer::RESLICE_AXIS_ALIGNED, view->viewer->GetResliceMode());
+    for (QCheckBox *box : boxes) {
+        box->click();
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    }
+    EXPECT_TRUE(views()->resliceMode);
+    for (const auto &view : views()->sliceWindows) {
+        EXPECT_EQ(vtkResliceImageViewer::RESLICE_OBLIQUE, view->viewer->GetResliceMode());
+        EXPECT_TRUE(view->affineWidget->GetEnabled());
+    }
+    EXPECT_TRUE(again->planeWidgets.widgets[0]->GetEnabled());
+    EXPECT_TRUE(again->slicePlanes.isAnyVisible());
 }
 
 TEST_F(SliceDock, ConstantVolumeDividesByNothing)
