@@ -48,12 +48,10 @@ void zelAngleWidget3D::addPointAction(vtkAbstractWidget *w)
     const bool vertex = self->WidgetState == Define && self->CurrentHandle == 1;
     self->centrePlaced = false;
     AddPointAction(w);
-    // VTK fires PlacePoint for the vertex before it sets the vertex, and ray 2's
-    // start, from the click's display position at the focal depth.
-    if (vertex && self->centrePlaced) {
+    // VTK fires PlacePoint for the vertex before it sets the vertex from the
+    // click's display position at the focal depth.
+    if (vertex && self->centrePlaced)
         self->angleRepresentation->SetCenterWorldPosition(self->placedCentre);
-        self->angleRepresentation->SetPoint2WorldPosition(self->placedCentre);
-    }
     self->centrePlaced = false;
 }
 
