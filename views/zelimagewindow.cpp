@@ -176,7 +176,7 @@ void zelImageWindow::showPlaceholder()
 bool zelImageWindow::slicePlane(double origin[3], double normal[3])
 {
     const int axis = viewer->GetSliceOrientation();
-    if (axis < 0 || axis > 2)
+    if (axis < 0 || axis > 2 || !viewer->GetInput() || viewer->GetInput() == placeholder)
         return false;
     if (viewer->GetResliceMode() == vtkResliceImageViewer::RESLICE_OBLIQUE) {
         vtkResliceCursor *cursor = viewer->GetResliceCursor();
