@@ -5,6 +5,8 @@
 #include <vtkObjectFactory.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
+#include <vtkWidgetCallbackMapper.h>
+#include <vtkWidgetEvent.h>
 
 namespace TVX {
 
@@ -36,6 +38,21 @@ void zelAngleWidget3D::setUp(int id_, const std::string &label_, vtkRenderWindow
 
     attach(interactor);
     SetRepresentation(angleRepresentation);
+    CallbackMapper->SetCallbackMethod(vtkCommand::LeftButtonPressEvent, vtkWidgetEvent::AddPoint, this,
+                                      addPointAction);
+}
+
+void zelAngleWidget3D::addPointAction(vtkAbstractWidget *w)
+{
+    auto *self = static_cast<zelAngleWidget3D *>(w);
+    const bool vertex = self->WidgetState == Define && self->CurrentHandle == 1;
+    self->centrePlaced = false;
+    AddPointAction(w);
+    // VTK fires PlacePoint for the vertex before it sets the vertex from the
+    // click's display position at the focal depth.
+    if (vertex && self->centrePlaced)
+        self->angleRepresentation->SetCenterWorldPosition(self->placedCentre);
+    self->centrePlaced = false;
 }
 
 zelAngleWidget3D *zelAngleWidget3D::NewForClicks(int id, const std::string &label,
@@ -153,6 +170,10 @@ void zelAngleWidget3D::setHandlePosition(int handle, const double p[3])
     case 2: rep->SetPoint2WorldPosition(q); break;
     default: break;
     }
+    if (handle == 1 && WidgetState == Define) {
+        centrePlaced = true;
+        rep->GetCenterWorldPosition(placedCentre);
+    }
 }
 
 bool zelAngleWidget3DManagerCallback::accepts(vtkObject *caller) const
@@ -175,7 +196,7 @@ void zelAngleWidget3DManagerCallback::placePoint(vtkObject *caller, int handle, 
     auto *widget = static_cast<zelAngleWidget3D *>(caller);
     auto *angles = static_cast<zelAngleWidget3DManager *>(manager);
     double picked[3];
-    if (pick(widget, picked)) {
+    if (clickPosition(widget, picked)) {
         widget->setHandlePosition(handle, picked);
         widget->handlePosition(p);
     }

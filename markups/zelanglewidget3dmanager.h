@@ -41,6 +41,8 @@ public:
     void writePoints(const double points[][3]);
     // The current handle's world position: 0 point 1, 1 centre, 2 point 2; else (0, 0, 0).
     void handlePosition(double p[3]) const;
+    // While the vertex is defined, a placed position also holds after VTK has
+    // moved it from the click's display position.
     void setHandlePosition(int handle, const double p[3]);
 
     vtkSmartPointer<vtkAngleRepresentation3D> angleRepresentation;
@@ -52,6 +54,10 @@ protected:
 private:
     void setUp(int id, const std::string &label, vtkRenderWindowInteractor *interactor);
     void setLabelFormat(const std::string &format);
+    static void addPointAction(vtkAbstractWidget *w);
+
+    bool centrePlaced = false;
+    double placedCentre[3] = {0, 0, 0};
     zelAngleWidget3D(const zelAngleWidget3D &) = delete;
     void operator=(const zelAngleWidget3D &) = delete;
 };

@@ -232,9 +232,9 @@ void zelCaptionWidgetManagerCallback::syncCaller(vtkObject *caller)
 void zelCaptionWidgetManagerCallback::placePoint(vtkObject *caller, int, MarkupHost *host, double[3])
 {
     auto *widget = static_cast<zelCaptionWidget *>(caller);
-    // A click over empty background anchors at the origin.
+    // A click over empty background of the volume view anchors at the origin.
     double anchor[3] = {0, 0, 0};
-    pick(widget, anchor);
+    clickPosition(widget, anchor);
     widget->captionRepresentation->SetAnchorPosition(anchor);
     // One placement ends the placing of every indicator.
     for (MarkupWidgetGroup *g : manager->groups)

@@ -31,6 +31,7 @@ zelOrientedGlyphContourRepresentation::zelOrientedGlyphContourRepresentation()
     GetActiveProperty()->SetColor(1, 0, 0);
     ClosedLoopOff();
     ShowSelectedNodesOff();
+    SetPointPlacer(zelSlicePointPlacer::wrapping(GetPointPlacer()));
 }
 
 zelContourWidget::zelContourWidget()
@@ -207,6 +208,21 @@ bool zelContourWidget::closedLoop()
     return rep && rep->GetClosedLoop();
 }
 
+bool zelContourWidget::dropRepeatedLastNode()
+{
+    const int n = contourRepresentation->GetNumberOfNodes();
+    double last[2], before[2];
+    if (ContinuousDraw || n < 2 || !contourRepresentation->GetNthNodeDisplayPosition(n - 1, last) ||
+        !contourRepresentation->GetNthNodeDisplayPosition(n - 2, before))
+        return false;
+    const double tolerance = contourRepresentation->GetPixelTolerance();
+    const double dx = last[0] - before[0], dy = last[1] - before[1];
+    if (dx * dx + dy * dy >= tolerance * tolerance)
+        return false;
+    contourRepresentation->DeleteLastNode();
+    return true;
+}
+
 void zelContourWidget::nodePolyData(vtkPolyData *poly)
 {
     contourRepresentation->GetNodePolyData(poly);
@@ -275,6 +291,7 @@ void zelContourWidgetManagerCallback::Execute(vtkObject *caller, unsigned long e
         break;
     }
     case vtkContourWidget::Define:
+        widget->dropRepeatedLastNode();
         lastNode();
         contours->syncGroup(widget);
         host->updatePositionLabel(p);

@@ -63,6 +63,10 @@ public:
     void abortPlacement() override;
 
     bool closedLoop();
+    // A node added within the pixel tolerance of the one before (a closing right
+    // click where the last left click was) is taken out again; true when one was.
+    // Not while drawing continuously, where nodes follow the mouse closely.
+    bool dropRepeatedLastNode();
     int widgetState() const { return WidgetState; }
     // The node list, one polyline through the nodes (closed when the loop is).
     void nodePolyData(vtkPolyData *poly);

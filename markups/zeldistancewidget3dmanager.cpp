@@ -147,7 +147,7 @@ void zelDistanceWidget3DManagerCallback::placePoint(vtkObject *caller, int handl
     auto *widget = static_cast<zelDistanceWidget3D *>(caller);
     auto *rulers = static_cast<zelDistanceWidget3DManager *>(manager);
     double picked[3];
-    const bool hit = pick(widget, picked);
+    const bool hit = clickPosition(widget, picked);
     if (handle == 0 && hit) {
         widget->distanceRepresentation->SetPoint1WorldPosition(picked);
         widget->distanceRepresentation->GetPoint1WorldPosition(p);

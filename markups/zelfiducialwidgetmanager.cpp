@@ -330,7 +330,7 @@ void zelFiducialWidgetManagerCallback::placePoint(vtkObject *caller, int, Markup
 {
     auto *widget = static_cast<zelFiducialWidget *>(caller);
     double picked[3];
-    if (pick(widget, picked)) {
+    if (clickPosition(widget, picked)) {
         widget->GetHandleRepresentation()->SetWorldPosition(picked);
         widget->GetHandleRepresentation()->GetWorldPosition(p);
     }

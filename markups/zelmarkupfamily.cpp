@@ -3,6 +3,7 @@
 #include "views/zelaxes3d.h"
 
 #include <vtkAbstractWidget.h>
+#include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
 #include <cmath>
@@ -51,6 +52,18 @@ bool zelMarkupManagerCallback::pick(vtkAbstractWidget *widget, double position[3
         return false;
     picker->GetPickPosition(position);
     return true;
+}
+
+bool zelMarkupManagerCallback::clickPosition(vtkAbstractWidget *widget, double position[3])
+{
+    vtkRenderWindowInteractor *interactor = widget->GetInteractor();
+    if (interactor) {
+        const int *at = interactor->GetEventPosition();
+        const double display[2] = {double(at[0]), double(at[1])};
+        if (zelSlicePointPlacer::onSlice(interactor, interactor->FindPokedRenderer(at[0], at[1]), display, position))
+            return true;
+    }
+    return pick(widget, position);
 }
 
 double zelMarkupManagerCallback::dragMarkerScale() const { return markerScale; }

@@ -12,6 +12,7 @@
 #include "markups/zelcellpicker.h"
 #include "markups/zelmarkuphost.h"
 #include "markups/zelmarkupbase.h"
+#include "markups/zelslicepointplacer.h"
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
@@ -88,6 +89,7 @@ protected:
         handleGlyph->SetPhiResolution(10);
         handleGlyph->Update();
         handleRepresentation->SetHandle(handleGlyph->GetOutput());
+        handleRepresentation->SetPointPlacer(zelSlicePointPlacer::wrapping(handleRepresentation->GetPointPlacer()));
     }
 
     void attach(vtkRenderWindowInteractor *interactor)
@@ -126,6 +128,10 @@ public:
 
     // Picks at the widget's event position; true on a hit, pick holds the position.
     bool pick(vtkAbstractWidget *widget, double pick[3]);
+    // Where the widget's click lands: in a slice view the point of the slice
+    // under it, on the image or off it; elsewhere the pick. False for a miss
+    // outside the slice views (the position is then left alone).
+    bool clickPosition(vtkAbstractWidget *widget, double position[3]);
     double dragMarkerScale() const;
     zelAxes3D *marker() const { return dragMarker; }
 

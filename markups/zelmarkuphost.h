@@ -1,9 +1,10 @@
 #pragma once
 // What the markup callbacks need of the application: the volume view's
 // renderer, the selected volume's size, the position label, the project
-// tree and the status bar. The gui library installs one while its main window lives; markups/
-// never includes gui/.
+// tree, the status bar and the slice each view shows. The gui library installs
+// one while its main window lives; markups/ never includes gui/.
 class vtkRenderer;
+class vtkRenderWindowInteractor;
 
 namespace TVX {
 
@@ -23,6 +24,9 @@ public:
         (void)text;
         (void)timeoutMs;
     }
+    // The plane of the slice that the interactor's view shows: a point on it and
+    // its normal; false for a view that shows no slice (the volume view).
+    virtual bool slicePlane(vtkRenderWindowInteractor *, double[3], double[3]) { return false; }
 
     // The installed host, or null (then every callback does nothing).
     static MarkupHost *current;

@@ -1,5 +1,7 @@
 #include "markups/zelorientedpolygonalhandlerepresentation3d.h"
 
+#include "markups/zelslicepointplacer.h"
+
 #include <vtkCamera.h>
 #include <vtkFollower.h>
 #include <vtkObjectFactory.h>
@@ -69,6 +71,7 @@ zelOrientedPolygonalHandleRepresentation3D::zelOrientedPolygonalHandleRepresenta
     GetSelectedProperty()->SetColor(0.5, 0.5, 0);
     LabelTextActor->GetProperty()->SetColor(1, 1, 1);
     LabelTextActor->GetProperty()->SetEdgeColor(1, 1, 1);
+    SetPointPlacer(zelSlicePointPlacer::wrapping(GetPointPlacer()));
 }
 
 zelOrientedPolygonalHandleRepresentation3D::~zelOrientedPolygonalHandleRepresentation3D() { removeLabelProps(); }

@@ -15,6 +15,8 @@
 #include <vtkImageSliceMapper.h>
 #include <vtkInteractorStyleImage.h>
 #include <vtkLegendScaleActor.h>
+#include <vtkMath.h>
+#include <vtkPlane.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -169,6 +171,32 @@ void zelImageWindow::showPlaceholder()
     if (rep)
         if (auto *reslice = vtkImageReslice::SafeDownCast(rep->GetReslice()))
             reslice->SetInputData(placeholder);
+}
+
+bool zelImageWindow::slicePlane(double origin[3], double normal[3])
+{
+    const int axis = viewer->GetSliceOrientation();
+    if (axis < 0 || axis > 2 || !viewer->GetInput() || viewer->GetInput() == placeholder)
+        return false;
+    if (viewer->GetResliceMode() == vtkResliceImageViewer::RESLICE_OBLIQUE) {
+        vtkResliceCursor *cursor = viewer->GetResliceCursor();
+        vtkPlane *plane = cursor && cursor->GetImage() ? cursor->GetPlane(axis) : nullptr;
+        if (!plane)
+            return false;
+        plane->GetOrigin(origin);
+        plane->GetNormal(normal);
+        return true;
+    }
+    // The actor's extent is the one slice shown.
+    double b[6];
+    viewer->GetImageActor()->GetBounds(b);
+    if (!vtkMath::AreBoundsInitialized(b))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        origin[k] = (b[2 * k] + b[2 * k + 1]) / 2;
+        normal[k] = k == axis ? 1 : 0;
+    }
+    return true;
 }
 
 void zelImageWindow::flipHorizontal()

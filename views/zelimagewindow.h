@@ -27,6 +27,10 @@ public:
     // Gives the viewer and its reslice cursor the empty image the view starts
     // with, so nothing of a volume shown before stays referenced or drawn.
     void showPlaceholder();
+    // The plane of the slice shown: a point on it and its normal, in world
+    // coordinates; the resliced plane in oblique mode. False before the view
+    // shows an image.
+    bool slicePlane(double origin[3], double normal[3]);
 
     vtkSmartPointer<zelResliceImageViewer> viewer;
     vtkSmartPointer<zelRendererCameraController> cameraController;

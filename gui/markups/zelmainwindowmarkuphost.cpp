@@ -4,6 +4,8 @@
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "markups/zelmarkuphost.h"
+#include "views/zelsliceviewsmanager.h"
+#include "views/zelslicewindow.h"
 #include "views/zelvolumewindow.h"
 
 namespace TVX {
@@ -48,6 +50,17 @@ public:
     {
         if (zelMainWindow *w = zelMainWindow::g_mainWindow)
             w->showStatusMessage(QString::fromUtf8(text), timeoutMs);
+    }
+    bool slicePlane(vtkRenderWindowInteractor *interactor, double origin[3], double normal[3]) override
+    {
+        zelMainWindow *w = zelMainWindow::g_mainWindow;
+        zelSliceViewsManager *slices = w && w->layoutManager ? w->layoutManager->sliceViewsManager : nullptr;
+        if (!slices || !interactor)
+            return false;
+        for (zelSliceWindow *view : slices->sliceWindows)
+            if (view && view->interactor() == interactor)
+                return view->slicePlane(origin, normal);
+        return false;
     }
 };
 

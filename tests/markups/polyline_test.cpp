@@ -141,7 +141,10 @@ TEST(PolylineMarkup, ConstructionAndDefaults)
     EXPECT_FALSE(rep->GetClosedLoop());
     EXPECT_FALSE(rep->GetShowSelectedNodes());
     EXPECT_EQ(rep->activeNodeIndex(), -1);
-    EXPECT_TRUE(vtkFocalPlanePointPlacer::SafeDownCast(rep->GetPointPlacer()));
+    // The focal-plane placer, behind the one that puts slice-view clicks on the slice.
+    auto *placer = zelSlicePointPlacer::SafeDownCast(rep->GetPointPlacer());
+    ASSERT_NE(placer, nullptr);
+    EXPECT_TRUE(vtkFocalPlanePointPlacer::SafeDownCast(placer->fallback()));
     auto *bezier = vtkBezierContourLineInterpolator::SafeDownCast(rep->GetLineInterpolator());
     ASSERT_NE(bezier, nullptr);
     EXPECT_EQ(bezier->GetMaximumCurveLineSegments(), 100);

@@ -1,0 +1,460 @@
+// Markups placed with the mouse in the slice views of a real main window lie
+// on the slice shown: angles, polylines, and clicks off the image, on axial,
+// coronal and sagittal slices and in crosshair mode; what is placed is drawn
+// where it was clicked and comes back from the markups file on its slice.
+#include "volumedialogtestutil.h"
+
+#include "markups/zelmarkupmanagers.h"
+#include "testsupport.h"
+#include "views/zelresliceimageviewer.h"
+#include "views/zelslicewindow.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTest>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <vtkCamera.h>
+#include <vtkCaptionRepresentation.h>
+#include <vtkImageActor.h>
+#include <vtkInteractorObserver.h>
+#include <vtkMath.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkResliceCursor.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace TVX;
+
+namespace {
+
+using P3 = std::array<double, 3>;
+
+// A CT-like volume: 96 x 80 x 110 voxels of 0.7 x 0.7 x 1.5 mm around the origin.
+constexpr int Dims[3] = {96, 80, 110};
+constexpr double Spacing[3] = {0.7, 0.7, 1.5};
+constexpr double Origin[3] = {-33.25, -27.65, -81.75};
+
+enum View { Sagittal = 0, Coronal = 1, Axial = 2 };
+
+struct SliceCase
+{
+    const char *name;
+    int view;
+    int slice;
+};
+
+const std::vector<SliceCase> kSlices = {{"axial 10", Axial, 10},   {"axial 54", Axial, 54},
+                                        {"axial 100", Axial, 100}, {"coronal 12", Coronal, 12},
+                                        {"sagittal 80", Sagittal, 80}};
+
+double sliceCoordinate(int view, int slice) { return Origin[view] + slice * Spacing[view]; }
+
+P3 point(const double p[3]) { return {p[0], p[1], p[2]}; }
+
+double angleAt(const P3 &a, const P3 &vertex, const P3 &b)
+{
+    double u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = a[k] - vertex[k];
+        v[k] = b[k] - vertex[k];
+    }
+    return vtkMath::DegreesFromRadians(vtkMath::AngleBetweenVectors(u, v));
+}
+
+struct OnSlice : ::testing::Test
+{
+    dialogtest::Window t;
+    zelVolume *volume = nullptr;
+
+    void SetUp() override
+    {
+        t.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+        volume = t.addVolume(qvtest::ushortImage(
+            Dims[0], Dims[1], Dims[2], [](int x, int y, int z) { return 20000 + ((x / 4 + y / 4 + z) % 4) * 3000; },
+            {Spacing[0], Spacing[1], Spacing[2]}, {Origin[0], Origin[1], Origin[2]}));
+        slices()->setVolume(volume);
+        settle();
+    }
+    void TearDown() override
+    {
+        for (int m : {zelQLayoutManager::AngleManager, zelQLayoutManager::ContourManager,
+                      zelQLayoutManager::DistanceManager, zelQLayoutManager::FiducialManager,
+                      zelQLayoutManager::CaptionManager})
+            manager<zelMarkupManagerBase>(m)->deleteAll();
+    }
+
+    zelSliceViewsManager *slices() const { return t.window.layoutManager->sliceViewsManager; }
+    zelSliceWindow *window(int view) const { return slices()->sliceWindows[view]; }
+    template <class M>
+    M *manager(int index) const
+    {
+        return static_cast<M *>(t.window.layoutManager->managerTable[index]);
+    }
+    vtkRenderer *renderer(int view) const { return window(view)->renderer(); }
+    QWidget *widget(int view) const { return window(view)->VTKWidget(); }
+    int height(int view) const { return window(view)->renderWindow()->GetSize()[1]; }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            window(i)->viewer->renderNow();
+        QApplication::processEvents();
+    }
+    void showSlice(int view, int slice)
+    {
+        window(view)->viewer->SetSlice(slice);
+        settle();
+    }
+
+    // Display pixel (VTK's, from the bottom) of a world point in a view.
+    std::array<int, 2> pixel(int view, const P3 &p) const
+    {
+        vtkRenderer *r = renderer(view);
+        r->SetWorldPoint(p[0], p[1], p[2], 1);
+        r->WorldToDisplay();
+        const double *d = r->GetDisplayPoint();
+        return {int(std::lround(d[0])), int(std::lround(d[1]))};
+    }
+    // The point of the plane through `on` with the view's normal under a display pixel.
+    P3 underPixel(int view, const std::array<int, 2> &px, double coordinate, int axis = -1) const
+    {
+        double w[4];
+        vtkInteractorObserver::ComputeDisplayToWorld(renderer(view), px[0], px[1], 0.5, w);
+        P3 p = point(w);
+        p[size_t(axis < 0 ? view : axis)] = coordinate;
+        return p;
+    }
+    // A press and release of the button at a display pixel, as Qt delivers them to the view.
+    void click(int view, const std::array<int, 2> &px, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const QPoint at(px[0], height(view) - 1 - px[1]);
+        QWidget *w = widget(view);
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button, button, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+    QImage shot(int view)
+    {
+        settle();
+        return static_cast<QVTKOpenGLNativeWidget *>(widget(view))->grabFramebuffer();
+    }
+    // Whether the two pictures differ somewhere within a pixel of the world point.
+    bool changedAt(int view, const QImage &before, const QImage &after, const P3 &p) const
+    {
+        const std::array<int, 2> px = pixel(view, p);
+        const int x0 = px[0], y0 = before.height() - 1 - px[1];
+        for (int y = y0 - 1; y <= y0 + 1; ++y)
+            for (int x = x0 - 1; x <= x0 + 1; ++x) {
+                if (x < 0 || y < 0 || x >= before.width() || y >= before.height())
+                    continue;
+                const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 30)
+                    return true;
+            }
+        return false;
+    }
+    // The centre of the slice shown and two unit directions in its plane.
+    void slicePlane(int view, P3 &centre, P3 &across, P3 &up) const
+    {
+        const int a = view == Sagittal ? 1 : 0, b = view == Axial ? 1 : 2;
+        for (int k = 0; k < 3; ++k)
+            centre[size_t(k)] = Origin[k] + (Dims[k] - 1) * Spacing[k] / 2;
+        across = {0, 0, 0};
+        up = {0, 0, 0};
+        across[size_t(a)] = 1;
+        up[size_t(b)] = 1;
+    }
+    static P3 along(const P3 &p, const P3 &d, double s)
+    {
+        return {p[0] + s * d[0], p[1] + s * d[1], p[2] + s * d[2]};
+    }
+    static P3 between(const P3 &a, const P3 &b, double s)
+    {
+        return {a[0] + s * (b[0] - a[0]), a[1] + s * (b[1] - a[1]), a[2] + s * (b[2] - a[2])};
+    }
+    QString saved(const char *name)
+    {
+        const QString path = qvtest::makeTempDir("markupsonslice") + "/" + name + ".xml";
+        EXPECT_TRUE(t.window.saveMarkups(path));
+        return path;
+    }
+};
+
+void expectNear(const P3 &actual, const P3 &expected, double tolerance)
+{
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(actual[k], expected[k], tolerance) << "component " << k;
+}
+
+std::array<P3, 3> anglePoints(zelAngleWidget3D *w)
+{
+    double p[3][3];
+    w->readPoints(p);
+    return {point(p[0]), point(p[2]), point(p[1])}; // point 1, vertex, point 2
+}
+
+std::vector<P3> nodesOf(zelContourWidget *w)
+{
+    std::vector<P3> nodes;
+    for (int i = 0; i < w->contourRepresentation->GetNumberOfNodes(); ++i) {
+        double p[3];
+        w->contourRepresentation->GetNthNodeWorldPosition(i, p);
+        nodes.push_back(point(p));
+    }
+    return nodes;
+}
+
+} // namespace
+
+TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
+{
+    auto *angles = manager<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager);
+    // Not on a sagittal slice: VTK's representation reads 0 whenever point 2 and
+    // the vertex share their x coordinate, as every pair on such a slice does.
+    for (const SliceCase &c : kSlices)
+        for (double degrees : {90.0, 45.0}) {
+            if (c.view == Sagittal)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(int(degrees)) + " degrees");
+            showSlice(c.view, c.slice);
+            const double z = sliceCoordinate(c.view, c.slice);
+            P3 centre, across, up;
+            slicePlane(c.view, centre, across, up);
+            centre[size_t(c.view)] = z;
+            // Turned off the pixel grid, as drawn by hand.
+            const double r = 20, first = vtkMath::RadiansFromDegrees(15.0),
+                         second = first + vtkMath::RadiansFromDegrees(degrees);
+            const P3 a = along(along(centre, across, r * std::cos(first)), up, r * std::sin(first));
+            const P3 b = along(along(centre, across, r * std::cos(second)), up, r * std::sin(second));
+            const std::array<std::array<int, 2>, 3> pixels = {pixel(c.view, a), pixel(c.view, centre),
+                                                              pixel(c.view, b)};
+            std::array<P3, 3> clicked;
+            for (size_t i = 0; i < 3; ++i)
+                clicked[i] = underPixel(c.view, pixels[i], z);
+
+            MarkupWidgetGroup *g = angles->createByMouseClicks();
+            ASSERT_NE(g, nullptr);
+            const QImage before = shot(c.view);
+            for (const auto &px : pixels)
+                click(c.view, px);
+            const QImage after = shot(c.view);
+
+            zelAngleWidget3D *w = angles->widget(g, size_t(c.view));
+            ASSERT_EQ(w->widgetState(), vtkAngleWidget::Manipulate);
+            const std::array<P3, 3> placed = anglePoints(w);
+            for (size_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_NEAR(placed[i][size_t(c.view)], z, 1e-6);
+                expectNear(placed[i], clicked[i], 1e-3);
+            }
+            w->angleRepresentation->BuildRepresentation();
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(w->angleRepresentation->GetAngle()),
+                        angleAt(clicked[0], clicked[1], clicked[2]), 0.5);
+            for (double s : {0.35, 0.5, 0.65}) {
+                EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[0], s))) << "ray 1 at " << s;
+                EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[2], s))) << "ray 2 at " << s;
+            }
+            // Every view has the same three points.
+            for (size_t i = 0; i < 4; ++i) {
+                const std::array<P3, 3> other = anglePoints(angles->widget(g, i));
+                for (size_t k = 0; k < 3; ++k)
+                    expectNear(other[k], placed[k], 1e-9);
+            }
+
+            // Saved and loaded: the same points, on the slice.
+            const QString path = saved("angle");
+            angles->deleteAll();
+            ASSERT_TRUE(t.window.loadMarkups(path));
+            ASSERT_EQ(angles->groups.size(), 1u);
+            const std::array<P3, 3> loaded = anglePoints(angles->widget(angles->groups[0], size_t(c.view)));
+            for (size_t k = 0; k < 3; ++k)
+                expectNear(loaded[k], placed[k], 1e-9);
+            angles->deleteAll();
+        }
+}
+
+TEST_F(OnSlice, PolylineNodesAreTheClickedPointsOnTheSlice)
+{
+    auto *contours = manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager);
+    for (const SliceCase &c : kSlices) {
+        SCOPED_TRACE(c.name);
+        showSlice(c.view, c.slice);
+        const double z = sliceCoordinate(c.view, c.slice);
+        P3 centre, across, up;
+        slicePlane(c.view, centre, across, up);
+        centre[size_t(c.view)] = z;
+        const std::array<P3, 3> aimed = {along(centre, across, -18), centre, along(centre, up, 15)};
+        std::array<std::array<int, 2>, 3> pixels;
+        std::array<P3, 3> clicked;
+        for (size_t i = 0; i < 3; ++i) {
+            pixels[i] = pixel(c.view, aimed[i]);
+            clicked[i] = underPixel(c.view, pixels[i], z);
+        }
+
+        MarkupWidgetGroup *g = contours->createByMouseClicks();
+        ASSERT_NE(g, nullptr);
+        const QImage before = shot(c.view);
+        for (const auto &px : pixels)
+            click(c.view, px);
+        // Finished with a right click where the last node is: no node of its own.
+        click(c.view, pixels[2], Qt::RightButton);
+        const QImage after = shot(c.view);
+
+        zelContourWidget *w = contours->widget(g, size_t(c.view));
+        EXPECT_EQ(w->widgetState(), vtkContourWidget::Manipulate);
+        const std::vector<P3> nodes = nodesOf(w);
+        ASSERT_EQ(nodes.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(nodes[i][size_t(c.view)], z, 1e-6);
+            expectNear(nodes[i], clicked[i], 1e-3);
+        }
+        // Drawn as a curve through the nodes.
+        vtkPolyData *curve = w->contourRepresentation->GetContourRepresentationAsPolyData();
+        const vtkIdType n = curve ? curve->GetNumberOfPoints() : 0;
+        ASSERT_GT(n, 10);
+        for (double s : {0.2, 0.4, 0.6, 0.8}) {
+            double p[3];
+            curve->GetPoint(vtkIdType(s * double(n - 1)), p);
+            EXPECT_TRUE(changedAt(c.view, before, after, point(p))) << "curve at " << s;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            const std::vector<P3> other = nodesOf(contours->widget(g, i));
+            ASSERT_EQ(other.size(), 3u) << i;
+            for (size_t k = 0; k < 3; ++k)
+                expectNear(other[k], nodes[k], 1e-5);
+        }
+
+        const QString path = saved("polyline");
+        contours->deleteAll();
+        ASSERT_TRUE(t.window.loadMarkups(path));
+        ASSERT_EQ(contours->groups.size(), 1u);
+        const std::vector<P3> loaded = nodesOf(contours->widget(contours->groups[0], size_t(c.view)));
+        ASSERT_EQ(loaded.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+            expectNear(loaded[k], nodes[k], 1e-4);
+        contours->deleteAll();
+    }
+}
+
+TEST_F(OnSlice, ClicksOffTheImageLandOnTheSlicePlane)
+{
+    auto *rulers = manager<zelDistanceWidget3DManager>(zelQLayoutManager::DistanceManager);
+    auto *fiducials = manager<zelFiducialWidgetManager>(zelQLayoutManager::FiducialManager);
+    auto *indicators = manager<zelCaptionWidgetManager>(zelQLayoutManager::CaptionManager);
+    struct Case
+    {
+        const char *kind;
+        SliceCase slice;
+    };
+    const std::vector<Case> cases = {{"ruler", kSlices[2]},     {"ruler", kSlices[0]},     {"ruler", kSlices[3]},
+                                     {"fiducial", kSlices[2]},  {"fiducial", kSlices[4]},  {"indicator", kSlices[2]},
+                                     {"indicator", kSlices[3]}};
+    // Zoomed out, so that the views show background beside the image.
+    for (int i = 0; i < 3; ++i) {
+        vtkCamera *camera = renderer(i)->GetActiveCamera();
+        camera->SetParallelScale(camera->GetParallelScale() * 2.5);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + ", " + c.slice.name);
+        const int view = c.slice.view;
+        showSlice(view, c.slice.slice);
+        const double z = sliceCoordinate(view, c.slice.slice);
+        P3 centre, across, up;
+        slicePlane(view, centre, across, up);
+        centre[size_t(view)] = z;
+        // Beside the image, inside the view: a pixel a few millimetres past its edge.
+        const int a = view == Sagittal ? 1 : 0;
+        P3 outside = centre;
+        outside[size_t(a)] = Origin[a] + (Dims[a] - 1) * Spacing[a] + 6;
+        const std::array<int, 2> off = pixel(view, outside), on = pixel(view, centre);
+        const int *size = window(view)->renderWindow()->GetSize();
+        ASSERT_TRUE(off[0] > 0 && off[0] < size[0] && off[1] > 0 && off[1] < size[1]) << off[0] << ", " << off[1];
+        const P3 offPoint = underPixel(view, off, z), onPoint = underPixel(view, on, z);
+
+        const std::string kind = c.kind;
+        if (kind == "ruler") {
+            MarkupWidgetGroup *g = rulers->createByMouseClicks();
+            click(view, on);
+            click(view, off);
+            zelDistanceWidget3D *w = rulers->widget(g, size_t(view));
+            double points[2][3];
+            w->readPoints(points);
+            expectNear(point(points[0]), onPoint, 1e-3);
+            expectNear(point(points[1]), offPoint, 1e-3);
+            EXPECT_NEAR(w->distanceRepresentation->GetDistance(),
+                        std::sqrt(vtkMath::Distance2BetweenPoints(onPoint.data(), offPoint.data())), 1e-3);
+            rulers->deleteAll();
+        } else if (kind == "fiducial") {
+            MarkupWidgetGroup *g = fiducials->createByMouseClicks();
+            click(view, off);
+            for (size_t i = 0; i < 4; ++i) {
+                double p[3];
+                fiducials->widget(g, i)->GetHandleRepresentation()->GetWorldPosition(p);
+                expectNear(point(p), offPoint, 1e-3);
+            }
+            fiducials->deleteAll();
+        } else {
+            MarkupWidgetGroup *g = indicators->createByMouseClicks();
+            click(view, off);
+            for (size_t i = 0; i < 4; ++i) {
+                double p[3];
+                indicators->widget(g, i)->captionRepresentation->GetAnchorPosition(p);
+                expectNear(point(p), offPoint, 1e-3);
+            }
+            indicators->deleteAll();
+        }
+    }
+}
+
+TEST_F(OnSlice, InCrosshairModeThePointsLieOnTheReslicedPlane)
+{
+    slices()->setResliceMode(true);
+    settle();
+    // The crosshair's centre away from the middle: the axial plane goes through it.
+    vtkResliceCursor *cursor = window(Axial)->viewer->GetResliceCursor();
+    double c[3];
+    cursor->GetCenter(c);
+    c[2] = sliceCoordinate(Axial, 90);
+    cursor->SetCenter(c);
+    settle();
+    const double z = c[2];
+    auto *rulers = manager<zelDistanceWidget3DManager>(zelQLayoutManager::DistanceManager);
+    auto *angles = manager<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager);
+    P3 centre, across, up;
+    slicePlane(Axial, centre, across, up);
+    centre[2] = z;
+    // Off the crosshair's lines; the angle apart from the ruler's handles.
+    const P3 start = along(along(centre, across, -14), up, -11);
+    const std::array<int, 2> r0 = pixel(Axial, start), r1 = pixel(Axial, along(start, across, 9));
+    const P3 vertex = along(along(centre, across, 6), up, 7);
+    const std::array<int, 2> p0 = pixel(Axial, vertex), p1 = pixel(Axial, along(vertex, across, 12)),
+                             p2 = pixel(Axial, along(vertex, up, 10));
+
+    MarkupWidgetGroup *ruler = rulers->createByMouseClicks();
+    click(Axial, r0);
+    click(Axial, r1);
+    double ends[2][3];
+    rulers->widget(ruler, Axial)->readPoints(ends);
+    expectNear(point(ends[0]), underPixel(Axial, r0, z), 1e-3);
+    expectNear(point(ends[1]), underPixel(Axial, r1, z), 1e-3);
+
+    MarkupWidgetGroup *angle = angles->createByMouseClicks();
+    for (const auto &px : {p1, p0, p2})
+        click(Axial, px);
+    const std::array<P3, 3> placed = anglePoints(angles->widget(angle, Axial));
+    expectNear(placed[0], underPixel(Axial, p1, z), 1e-3);
+    expectNear(placed[1], underPixel(Axial, p0, z), 1e-3);
+    expectNear(placed[2], underPixel(Axial, p2, z), 1e-3);
+}
