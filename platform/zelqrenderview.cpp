@@ -231,8 +231,10 @@ void zelQRenderView::resetFocalPoint()
 
 void zelQRenderView::lookFromAxis(zelQAxes::Axis axis, double fov)
 {
+    // The views' frame is the patient's as DICOM gives it: +x towards the left,
+    // +y towards the back, +z towards the head.
     static const double directions[7][3] = {
-        {0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
+        {0, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, 1, 0}};
     if (axis <= zelQAxes::None || axis > zelQAxes::Posterior)
         return;
     vtkCamera *camera = m_renderer->GetActiveCamera();

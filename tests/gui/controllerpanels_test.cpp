@@ -853,7 +853,7 @@ TEST(ControllerPanelCamera, TwoDimensionalLookFromAxisKeepsScaleAndAngle)
     panel.lookFromAxis(zelQAxes::Anterior);
     double d[3];
     camera->GetDirectionOfProjection(d);
-    EXPECT_NEAR(d[1], -1.0, 1e-9); // looking from +y
+    EXPECT_NEAR(d[1], 1.0, 1e-9); // looking from -y, the patient's front
     EXPECT_DOUBLE_EQ(camera->GetParallelScale(), 7.25);
     EXPECT_DOUBLE_EQ(camera->GetViewAngle(), 41.0);
 }
@@ -969,7 +969,7 @@ TEST(ControllerPanelCamera, AxesWidgetClickTurnsTheViewOnceAndResetsSilently)
     EXPECT_EQ(axes->currentAxis(), zelQAxes::None);
     double d[3];
     camera->GetDirectionOfProjection(d);
-    EXPECT_NEAR(d[0], 1.0, 1e-9); // looking from -x
+    EXPECT_NEAR(d[0], -1.0, 1e-9); // looking from +x, the patient's left
 }
 
 // ---- stereo -----------------------------------------------------------------

@@ -324,8 +324,9 @@ TEST(RenderView, LookFromAxisPutsCameraOnTheAxisThroughTheFocalPoint)
         Vec viewUp;
     };
     const Case cases[] = {
-        {zelQAxes::Right, {1, 0, 0}, {0, 0, 1}},    {zelQAxes::Left, {-1, 0, 0}, {0, 0, 1}},
-        {zelQAxes::Anterior, {0, 1, 0}, {0, 0, 1}}, {zelQAxes::Posterior, {0, -1, 0}, {0, 0, 1}},
+        // Patient sides in the views' frame: +x left, +y back, +z head.
+        {zelQAxes::Right, {-1, 0, 0}, {0, 0, 1}},    {zelQAxes::Left, {1, 0, 0}, {0, 0, 1}},
+        {zelQAxes::Anterior, {0, -1, 0}, {0, 0, 1}}, {zelQAxes::Posterior, {0, 1, 0}, {0, 0, 1}},
         {zelQAxes::Superior, {0, 0, 1}, {0, 1, 0}}, {zelQAxes::Inferior, {0, 0, -1}, {0, 1, 0}},
     };
     zelQRenderView view;
