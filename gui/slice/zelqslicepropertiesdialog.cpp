@@ -298,10 +298,8 @@ void zelQSlicePropertiesDialog::applyWindowLevel(double w, double l)
     emit views->windowLevelChanged(w, l);
 
     showWindowLevel(w, l);
-    if (syncChecked()) {
-        volume->setScalarWindow(rangeWidget->minimumValue(), rangeWidget->maximumValue());
-        views->volumeWindow->scheduleRender();
-    }
+    if (syncChecked())
+        applySyncedRamp(volume);
 }
 
 void zelQSlicePropertiesDialog::showWindowLevel(double w, double l)
@@ -325,13 +323,22 @@ void zelQSlicePropertiesDialog::showWindowLevel(double w, double l)
 void zelQSlicePropertiesDialog::updatWindowLevelSpiners(double _w, double _l)
 {
     showWindowLevel(_w, _l);
-    const double lower = rangeWidget->minimumValue();
-    const double upper = rangeWidget->maximumValue();
     zelVolume *volume = currentVolume();
-    if (volume && syncChecked()) {
-        volume->setScalarWindow(lower, upper);
-        manager()->volumeWindow->scheduleRender();
-    }
+    if (volume && syncChecked())
+        applySyncedRamp(volume);
+}
+
+// The span's ramp into the volume's opacity, and onto the editor's canvas when it shows
+// that curve: a ramp only in the function would be undone by the canvas's next rebuild.
+void zelQSlicePropertiesDialog::applySyncedRamp(zelVolume *volume)
+{
+    volume->setScalarWindow(rangeWidget->minimumValue(), rangeWidget->maximumValue());
+    zelTransferFunctionEditorWidget *editor =
+        m_mainWindow && m_mainWindow->volumePanel ? m_mainWindow->volumePanel->transferFunctionEditor : nullptr;
+    vtkPiecewiseFunction *opacity = volume->transferFunction ? volume->transferFunction->GetScalarOpacity() : nullptr;
+    if (editor && opacity && editor->scalarOpacityFunction == opacity)
+        editor->showOpacityFunction(opacity);
+    manager()->volumeWindow->scheduleRender();
 }
 
 void zelQSlicePropertiesDialog::syncVolumeOpacity(bool _b)
@@ -340,14 +347,7 @@ void zelQSlicePropertiesDialog::syncVolumeOpacity(bool _b)
     if (!volume)
         return;
     if (_b) {
-        volume->setScalarWindow(rangeWidget->minimumValue(), rangeWidget->maximumValue());
-        // The opacity editor shows the new ramp, or its next rebuild would undo it.
-        zelTransferFunctionEditorWidget *editor =
-            m_mainWindow && m_mainWindow->volumePanel ? m_mainWindow->volumePanel->transferFunctionEditor : nullptr;
-        vtkPiecewiseFunction *opacity = volume->transferFunction ? volume->transferFunction->GetScalarOpacity() : nullptr;
-        if (editor && opacity && editor->scalarOpacityFunction == opacity)
-            editor->showOpacityFunction(opacity);
-        manager()->volumeWindow->scheduleRender();
+        applySyncedRamp(volume);
         say("Volume opacity has been synced with Window and Level!");
     } else {
         say("Volume opacity has been unlinked from Window and Level!");

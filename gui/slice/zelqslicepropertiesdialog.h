@@ -82,6 +82,8 @@ private:
     void spanHandleMoved(bool lowerHandle, double value);
     // The boxes, the range control and the markers show (w, l); nothing is emitted.
     void showWindowLevel(double w, double l);
+    // Under the sync box: the span's ramp into the volume and the editor's canvas.
+    void applySyncedRamp(zelVolume *volume);
     // The switches show the state of the views after clearVolume().
     void followClearedViews();
     void resetWindowLevel(zelVolume *volume);

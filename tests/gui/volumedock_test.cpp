@@ -433,11 +433,13 @@ TEST(VolumeDockCurves, BlendModesWriteNoCurveTheyShouldNot)
         bool aSelected;
         bool presetOnB; // "CT Bone" on b, which the canvas then shows
         bool sync;      // the Slice dock's opacity sync on a
+        bool syncedLevel; // then a new level typed in the Slice dock while synced
     };
     const Case cases[] = {
-        {"a current and unselected, b selected with a preset", false, true, false},
-        {"a current and selected: leaving Isosurface rebuilds its curve from the canvas", true, false, false},
-        {"a's ramp from the Slice dock's sync", true, false, true},
+        {"a current and unselected, b selected with a preset", false, true, false, false},
+        {"a current and selected: leaving Isosurface rebuilds its curve from the canvas", true, false, false, false},
+        {"a's ramp from the Slice dock's sync", true, false, true, false},
+        {"a's ramp moved by a level typed while synced", true, false, true, true},
     };
     const QString folder = qvtest::makeTempDir("volumedockcurves");
     for (const Case &c : cases) {
@@ -464,6 +466,13 @@ TEST(VolumeDockCurves, BlendModesWriteNoCurveTheyShouldNot)
             ASSERT_TRUE(sync);
             sync->setChecked(true);
             ASSERT_EQ(fresh.message(), "Volume opacity has been synced with Window and Level!");
+        }
+        if (c.syncedLevel) {
+            const Nodes synced = nodesOf(a);
+            auto *level = fresh.window.findChild<QDoubleSpinBox *>("levelSpinBox");
+            ASSERT_TRUE(level);
+            level->setValue(level->value() / 2);
+            EXPECT_NE(nodesOf(a), synced);
         }
         const Nodes expected = nodesOf(a);
         if (c.sync) {
