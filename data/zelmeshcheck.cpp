@@ -1,7 +1,9 @@
 #include "data/zelmeshcheck.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkDataArray.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -492,6 +494,21 @@ bool meshPointIdsInRange(vtkPolyData *mesh)
             return false;
     }
     return true;
+}
+
+void dropMismatchedAttributes(vtkPolyData *mesh)
+{
+    if (!mesh)
+        return;
+    const auto drop = [](vtkDataSetAttributes *data, vtkIdType tuples) {
+        for (int i = data ? data->GetNumberOfArrays() - 1 : -1; i >= 0; --i) {
+            vtkAbstractArray *array = data->GetAbstractArray(i);
+            if (array && array->GetNumberOfTuples() != tuples)
+                data->RemoveArray(i);
+        }
+    };
+    drop(mesh->GetPointData(), mesh->GetNumberOfPoints());
+    drop(mesh->GetCellData(), mesh->GetNumberOfCells());
 }
 
 } // namespace TVX

@@ -24,4 +24,8 @@ bool objFileIsSound(const std::string &path);
 // Every point id of every cell lies in [0, number of points).
 bool meshPointIdsInRange(vtkPolyData *mesh);
 
+// Removes every point or cell attribute that does not hold one tuple per point or
+// per cell (a damaged normal or texture list): the cleaner copies them by id.
+void dropMismatchedAttributes(vtkPolyData *mesh);
+
 } // namespace TVX

@@ -45,6 +45,7 @@ vtkPolyData *readMesh(const std::string &path)
         // Out-of-range ids crash the cleaner.
         if (!meshPointIdsInRange(read))
             return nullptr;
+        dropMismatchedAttributes(read);
 
         auto cleaner = vtkSmartPointer<vtkCleanPolyData>::New();
         cleaner->PieceInvariantOff();

@@ -26,6 +26,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -158,7 +159,10 @@ bool metaioCanReadHeader(const std::string &path)
 {
     constexpr size_t metaioBuffer = 255;
     std::ifstream in(path, std::ios::binary);
-    std::string text(std::size_t(1) << 20, '\0');
+    // The header's first MiB at most, sized to the file: a zeroed MiB per read
+    // costs more than the parse of a small header.
+    const std::int64_t fileSize = zelRegularFileSize(path);
+    std::string text(size_t(std::clamp<std::int64_t>(fileSize, 0, std::int64_t(1) << 20)), '\0');
     in.read(&text[0], std::streamsize(text.size()));
     text.resize(size_t(in.gcount()));
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

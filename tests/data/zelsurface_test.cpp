@@ -272,6 +272,9 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
          false},
         {"negative_vertex_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 -1/1\n", false},
         {"vertical_tab_between_words.obj", "v 0 0 0\nv\v1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n", true},
+        // Its material ids cover the faces only: points and lines under a material crashed the cleaner.
+        {"material_over_points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl D\np 1 2 3\n", true},
+        {"material_over_lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl D\nl 1 2 3\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,9 @@
 #include "data/zellibrarywarnings.h"
 #include "platform/zelmemory.h"
 
+#include <itkMultiThreaderBase.h>
 #include <vtkObject.h>
+#include <vtkSMPTools.h>
 
 #include <clocale>
 #include <cstdio>
@@ -25,6 +27,11 @@ void initLibraries()
         vtkObject::GlobalWarningDisplayOff();
         TVX::silenceItkWarnings();
         TVX::setPhysicalMemoryBytesOverride(kMemoryBytes);
+        // One job runs on one core: worker threads of its own would only contend
+        // with the other jobs (and with each other over the page tables).
+        vtkSMPTools::Initialize(1);
+        itk::MultiThreaderBase::SetGlobalMaximumNumberOfThreads(1);
+        itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(1);
         return true;
     }();
     (void)done;
