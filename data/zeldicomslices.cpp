@@ -412,6 +412,31 @@ bool zelDicomRleSegmentsDamaged(const std::string &file)
     }
 }
 
+std::string zelDicomCompressedPixelDamage(const std::string &file)
+{
+    if (zelDicomRleSegmentsDamaged(file))
+        return "a damaged RLE segment";
+    try {
+        gdcm::ImageReader reader;
+        reader.SetFileName(file.c_str());
+        if (!reader.Read())
+            return {};
+        const gdcm::Image &image = reader.GetImage();
+        const gdcm::TransferSyntax &syntax = image.GetTransferSyntax();
+        if (!syntax.IsEncapsulated() || syntax == gdcm::TransferSyntax::RLELossless)
+            return {};
+        // The decode below is the one ITK's reader would make; a header that asks for
+        // more than the import could hold fails the budget check there.
+        const unsigned long length = image.GetBufferLength();
+        if (length == 0 || length > (1ul << 31))
+            return {};
+        std::vector<char> buffer(length);
+        return image.GetBuffer(buffer.data()) ? std::string() : std::string("compressed pixel data that does not decode");
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 int zelDicomPixelFormatOf(const std::string &file)
 {
     try {

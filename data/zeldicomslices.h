@@ -58,6 +58,12 @@ bool zelDicomRleHeaderReadable(const std::string &file);
 // every other file, and where frames span several fragments.
 bool zelDicomRleSegmentsDamaged(const std::string &file);
 
+// What is damaged in a compressed DICOM file's pixel data, or empty: a damaged
+// RLE segment (as above), or an image of another compressed syntax GDCM's codecs
+// fail to decode. GDCM's transfer syntax change, which ITK's reader runs, keeps
+// its buffers when that decode fails, so such a file must not reach it.
+std::string zelDicomCompressedPixelDamage(const std::string &file);
+
 // The stored pixel format of a single-frame grey DICOM file the reader above
 // covers (a GDCM scalar type), or -1.
 int zelDicomPixelFormatOf(const std::string &file);

@@ -601,11 +601,11 @@ vtkImageData *readSeries(const std::vector<std::string> &names, itk::ImageIOBase
         if (covered)
             return image;
     }
-    // GDCM leaks what it decoded of a damaged RLE segment: such a file is refused
-    // by our decoder before the series reader's GDCM decodes it.
+    // GDCM leaks what it decoded of damaged compressed pixel data: such a file is
+    // refused before the series reader's GDCM decodes it.
     for (const std::string &name : names) {
-        if (zelDicomRleSegmentsDamaged(name)) {
-            std::cerr << "Error in reading image series: " << name << ": a damaged RLE segment\n";
+        if (const std::string damage = zelDicomCompressedPixelDamage(name); !damage.empty()) {
+            std::cerr << "Error in reading image series: " << name << ": " << damage << "\n";
             problem = unreadableSliceText(names, name);
             return nullptr;
         }

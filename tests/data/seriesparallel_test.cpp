@@ -365,41 +365,63 @@ TEST(SeriesParallel, RleSlicesAreUnpackedInPlaceAndDamagedOnesRefused)
               ours.problem);
 }
 
-// A damaged RLE slice is refused by name every time it is imported, and the
-// refusals leave nothing behind: a user may try hundreds of such files.
-TEST(SeriesParallel, ImportingADamagedRleSliceAgainAndAgainKeepsMemoryFlat)
+// A damaged compressed slice is refused by name every time it is imported, and
+// the refusals leave nothing behind: a user may try hundreds of such files. GDCM
+// keeps the buffers of a failed decode, so no GDCM decode that keeps them may see it.
+TEST(SeriesParallel, ImportingADamagedCompressedSliceAgainAndAgainKeepsMemoryFlat)
 {
-    const QString base = qvtest::makeTempDir("rle-damaged-again");
-    const std::vector<std::string> written
-        = writeRamp<short>(base + "/raw", "s", 512, 512, 1, "1.2.826.0.1.3680043.99.62", -1024, 1);
-    const QString dir = base + "/rle";
-    QDir().mkpath(dir);
-    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::RLELossless));
-    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
-    ASSERT_EQ(1, names.size());
-    const QString file = dir + "/" + names.front();
-    // The RLE header (two segments, the first at 64) kept, the segments' bytes changed.
-    QByteArray bytes = readBytes(file);
-    const int at = bytes.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
-    ASSERT_GT(at, 0);
-    for (int k = at + 64; k < bytes.size() - 16; k += 7)
-        bytes[k] = char(0x80 + (k & 0x7f));
-    ASSERT_TRUE(writeBytes(file, bytes));
-    const std::string expected = "Couldn't read the slice file " + u8(names.front()) + " of the series!";
-    // The slice pass refuses it itself; the series reader's road (which the pass
-    // leaves multi-frame and colour series to) before GDCM decodes it.
-    for (const auto reader : {TVX::zelSeriesReader::Parallel, TVX::zelSeriesReader::ItkSeriesReader}) {
-        SCOPED_TRACE(reader == TVX::zelSeriesReader::Parallel ? "slice pass" : "series reader");
-        qint64 afterFirst = 0;
-        for (int i = 0; i < 200; ++i) {
-            Result r;
-            readSeries(r, dir, reader);
-            ASSERT_EQ(nullptr, r.image) << "import " << i;
-            ASSERT_EQ(expected, r.problem) << "import " << i;
-            if (i == 0)
-                afterFirst = TVX::processResidentBytes();
+    struct Row
+    {
+        const char *name;
+        gdcm::TransferSyntax::TSType syntax;
+        int imports; // each leaked one decoded slice (512 KiB) before the fix
+    };
+    // GDCM's fallback for JPEG data its codec refuses runs an outside decoder once per
+    // read: fewer imports, still far past the allowance if each leaked.
+    const Row rows[] = {{"rle", gdcm::TransferSyntax::RLELossless, 200},
+                        {"jpeg-lossless", gdcm::TransferSyntax::JPEGLosslessProcess14_1, 24}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString base = qvtest::makeTempDir(QString("damaged-again-") + row.name);
+        const std::vector<std::string> written
+            = writeRamp<short>(base + "/raw", "s", 512, 512, 1, "1.2.826.0.1.3680043.99.62", -1024, 1);
+        const QString dir = base + "/compressed";
+        QDir().mkpath(dir);
+        ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), row.syntax));
+        const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
+        ASSERT_EQ(1, names.size());
+        const QString file = dir + "/" + names.front();
+        QByteArray bytes = readBytes(file);
+        if (row.syntax == gdcm::TransferSyntax::RLELossless) {
+            // The RLE header (two segments, the first at 64) kept, the segments' bytes changed.
+            const int at = bytes.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
+            ASSERT_GT(at, 0);
+            for (int k = at + 64; k < bytes.size() - 16; k += 7)
+                bytes[k] = char(0x80 + (k & 0x7f));
+        } else {
+            // The JPEG headers kept up to the start of scan, the entropy-coded data changed.
+            const int sos = bytes.indexOf(QByteArray("\xff\xda", 2));
+            ASSERT_GT(sos, 0);
+            for (int k = sos + 64; k < bytes.size() - 16; k += 5)
+                bytes[k] = char(0xff);
         }
-        EXPECT_LT(TVX::processResidentBytes() - afterFirst, qint64(8) << 20);
+        ASSERT_TRUE(writeBytes(file, bytes));
+        const std::string expected = "Couldn't read the slice file " + u8(names.front()) + " of the series!";
+        // The slice pass refuses it itself; the series reader's road (which the pass
+        // leaves multi-frame and colour series to) before GDCM's syntax change decodes it.
+        for (const auto reader : {TVX::zelSeriesReader::Parallel, TVX::zelSeriesReader::ItkSeriesReader}) {
+            SCOPED_TRACE(reader == TVX::zelSeriesReader::Parallel ? "slice pass" : "series reader");
+            qint64 afterFirst = 0;
+            for (int i = 0; i < row.imports; ++i) {
+                Result r;
+                readSeries(r, dir, reader);
+                ASSERT_EQ(nullptr, r.image) << "import " << i;
+                ASSERT_EQ(expected, r.problem) << "import " << i;
+                if (i == 0)
+                    afterFirst = TVX::processResidentBytes();
+            }
+            EXPECT_LT(TVX::processResidentBytes() - afterFirst, qint64(8) << 20);
+        }
     }
 }
 
