@@ -423,7 +423,7 @@ std::string zelDicomCompressedPixelDamage(const std::string &file)
             return {};
         const gdcm::Image &image = reader.GetImage();
         const gdcm::TransferSyntax &syntax = image.GetTransferSyntax();
-        if (!syntax.IsEncapsulated() || syntax == gdcm::TransferSyntax::RLELossless)
+        if (!syntax.IsEncapsulated())
             return {};
         // The decode below is the one ITK's reader would make; a header that asks for
         // more than the import could hold fails the budget check there.

@@ -443,8 +443,13 @@ private:
         while (m_head.ensure(pos, pos + 8)) {
             if (!readHeader(pos, e))
                 return -1;
-            if (e.group == 0xFFFE && e.element == delimiter)
+            if (e.group == 0xFFFE && e.element == delimiter) {
+                // GDCM reads a length on the delimiter of fragments as a value to
+                // allocate: past the end it is gigabytes from a small file.
+                if (m_strict && e.length != 0 && e.valuePos() + e.length > m_head.size())
+                    return kPastEnd;
                 return pos + 8;
+            }
             if (e.noVr && m_strict)
                 return kNoVr;
             if (m_strict && gdcmAssertsOnValue(e))

@@ -124,6 +124,7 @@ struct Image
     quint32 pixelTag = 0x7FE00010; // the tag the pixel data are written under
     const char *pixelVr = nullptr; // their VR: OB encapsulated, OW native when null
     QByteArray fragmentFill = {}; // the bytes of an encapsulated fragment, '\x03's when empty
+    quint32 fragmentsEndLength = 0; // the length written on the fragments' delimiter
     // An element (3100,E010) of this VR and undefined length holding one empty
     // item, before the pixel data; with `undefinedNested` inside the sequence's item.
     const char *undefinedVr = nullptr;
@@ -314,11 +315,12 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     const quint16 pixelGroup = quint16(image.pixelTag >> 16), pixelElement = quint16(image.pixelTag & 0xFFFF);
     if (image.encapsulated) {
         QByteArray fragments;
-        for (const auto &[element, length] : {std::pair{0xE000, 0}, {0xE000, int(image.pixelBytes)}, {0xE0DD, 0}}) {
+        for (const auto &[element, length] : {std::pair{0xE000, 0}, {0xE000, int(image.pixelBytes)}}) {
             fragments += marker(quint16(element), quint32(length));
             const QByteArray fill = image.fragmentFill.isEmpty() ? QByteArray(length, '\x03') : image.fragmentFill;
             fragments += fill.left(length).leftJustified(length, '\x03');
         }
+        fragments += marker(0xE0DD, image.fragmentsEndLength);
         body += w.element(pixelGroup, pixelElement, image.pixelVr ? image.pixelVr : "OB", fragments, 0xFFFFFFFFll);
     } else {
         body += w.element(pixelGroup, pixelElement, image.pixelVr ? image.pixelVr : "OW",
@@ -499,6 +501,17 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = with(&Image::encapsulated, true);
              image.pixelTag = 0x3100E020;
              image.fragmentFill = QByteArray("\xe0\x7f\x10\x00OB\0\0\x10\0\0\0", 12);
+             return image;
+         }(), false},
+        // GDCM reads a length on the fragments' delimiter as a value to allocate.
+        {"a fragments' delimiter whose length runs past the end of the file", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.fragmentsEndLength = 0x20000000;
+             return image;
+         }(), false},
+        {"a fragments' delimiter of undefined length", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.fragmentsEndLength = 0xFFFFFFFF;
              return image;
          }(), false},
         {"an OB element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OB"), false},
