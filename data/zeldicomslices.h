@@ -59,9 +59,9 @@ bool zelDicomRleHeaderReadable(const std::string &file);
 bool zelDicomRleSegmentsDamaged(const std::string &file);
 
 // What is damaged in a compressed DICOM file's pixel data, or empty: a damaged
-// RLE segment (as above), or an image of another compressed syntax GDCM's codecs
-// fail to decode. GDCM's transfer syntax change, which ITK's reader runs, keeps
-// its buffers when that decode fails, so such a file must not reach it.
+// RLE segment (as above, found without GDCM), or an image GDCM's codecs fail to
+// decode. GDCM's transfer syntax change, which ITK's reader runs, keeps its
+// buffers when that decode fails, so such a file must not reach it.
 std::string zelDicomCompressedPixelDamage(const std::string &file);
 
 // The stored pixel format of a single-frame grey DICOM file the reader above

@@ -549,6 +549,7 @@ public:
         case 0x0100: slot = BitsAllocated; break;
         case 0x0103: slot = PixelRepresentation; break;
         case 0x0101: slot = BitsStored; break;
+        case 0x0006: slot = Planar; break;
         default: return;
         }
         if (!firstOf(slot))
@@ -563,7 +564,7 @@ public:
         // GDCM takes the first value of a longer one, and the single byte of a
         // one-byte value as its low byte.
         std::int64_t *const fields[] = {&m_samples, nullptr, &m_rows, &m_columns, &m_bitsAllocated,
-                                       &m_pixelRepresentation, &m_bitsStored};
+                                       &m_pixelRepresentation, &m_bitsStored, &m_planar};
         if (e.length == 1 && head.ensure(e.valuePos(), e.valuePos() + 1)) {
             *fields[slot] = *head.at(e.valuePos());
             return;
@@ -580,6 +581,7 @@ public:
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
     std::int64_t pixelRepresentation() const { return m_pixelRepresentation; }
+    std::int64_t planarConfiguration() const { return m_planar; }
     // GDCM's raw decoder clears unused high bits through a path that fails, and
     // asserts, under a photometric interpretation it does not know or cannot convert.
     bool undecodableUnderPhotometric() const
@@ -736,7 +738,7 @@ private:
     }
 
     // GDCM keeps the first of repeated elements.
-    enum Slot : unsigned { Samples, Frames, Rows, Columns, BitsAllocated, PixelRepresentation, BitsStored, Intercept, Slope };
+    enum Slot : unsigned { Samples, Frames, Rows, Columns, BitsAllocated, PixelRepresentation, BitsStored, Planar, Intercept, Slope };
     bool firstOf(Slot slot)
     {
         const bool first = !(m_seen & (1u << slot));
@@ -752,7 +754,7 @@ private:
     std::int64_t m_recognitionLength = 0;
     std::string m_recognition;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
-    std::int64_t m_pixelRepresentation = 0, m_bitsStored = -1;
+    std::int64_t m_pixelRepresentation = 0, m_bitsStored = -1, m_planar = 0;
     double m_slope = 1.0, m_intercept = 0.0;
     std::int64_t m_pixelBytes = -1;
     // MONOCHROME2 stands for an absent or empty value, which GDCM reads as such.
@@ -919,6 +921,9 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     // uncompressed syntax.
     if (image.pixelRepresentation() != 0 && image.pixelRepresentation() != 1)
         return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
+    // GDCM asserts on a planar configuration but 0 and 1 (it keeps it for three samples).
+    if (image.planarConfiguration() != 0 && image.planarConfiguration() != 1)
+        return fail(reason, "planar configuration " + std::to_string(image.planarConfiguration()));
     if (!image.paletteComplete())
         return fail(reason, "a palette colour image without its palette");
     if (image.gridFrameOffsetsWithoutFrames())

@@ -111,6 +111,7 @@ struct Image
     const char *mistypedVr = nullptr;
     const char *positionVr = nullptr; // writes Image Position (Patient) with this VR
     quint16 pixelRepresentation = 0;
+    int planar = -1; // Planar Configuration (0028,0006), absent when negative
     QByteArray trailing = {}; // bytes after the last element
     bool strayItem = false; // an item of two bytes among the top-level elements
     quint16 strayElement = 0xE000; // that item's tag: an item, or a delimiter
@@ -294,6 +295,8 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     body += w.element(0x0028, 0x0002, vr(0x0002, "US"),
                       image.samplesValue ? QByteArray(image.samplesValue, image.samplesLength) : w.us(image.samples));
     body += w.element(0x0028, 0x0004, vr(0x0004, "CS"), image.photometric);
+    if (image.planar >= 0)
+        body += w.element(0x0028, 0x0006, "US", w.us(quint16(image.planar)));
     if (image.frames)
         body += w.element(0x0028, 0x0008, "IS", image.frames);
     body += w.element(0x0028, 0x0010, vr(0x0010, "US"), w.us(image.rows));
@@ -437,6 +440,14 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // ITK's DICOM reader asserts on a rescaled image of several samples.
         {"RGB, rescaled", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "5 ")), false},
         {"RGB, identity rescale", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "0 ")), true},
+        // GDCM asserts on a planar configuration but 0 and 1.
+        {"RGB, planar configuration 1", Syntax::ExplicitLe, asRgb(with(&Image::planar, 1)), true},
+        {"RGB, planar configuration 42", Syntax::ExplicitLe, asRgb(with(&Image::planar, 42)), false},
+        {"RGB, planar configuration 42, JPEG", Syntax::Jpeg, asRgb([] {
+             Image image = with(&Image::planar, 42);
+             image.encapsulated = true;
+             return image;
+         }()), false},
         // GDCM asserts on asking these formats their type: the rescale check must not.
         {"one signed bit, rescaled", Syntax::ImplicitLe, [] {
              Image image = withRescale(1, "1 ", "1 ");

@@ -286,7 +286,9 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
         if (ok) {
             EXPECT_GE(s.mesh->GetNumberOfPoints(), 3);
             EXPECT_GE(s.mesh->GetNumberOfCells(), 1);
-            EXPECT_NE(nullptr, s.mesh->GetPointData()->GetNormals());
+            // Normals come from faces: a mesh of points or lines has none.
+            if (s.mesh->GetNumberOfPolys() > 0)
+                EXPECT_NE(nullptr, s.mesh->GetPointData()->GetNormals());
         }
     }
 
