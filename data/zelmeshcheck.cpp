@@ -330,8 +330,15 @@ bool plyFileIsSound(const std::string &path)
     }
     if (!haveVertices)
         return false;
-    if (format == Format::Ascii)
+    if (format == Format::Ascii) {
+        // VTK's text reader writes a list it does not keep (any but the faces' indices
+        // and texture coordinates) through a record it never allocated.
+        for (const Element &e : elements)
+            for (const Property &p : e.properties)
+                if (p.list && !isFaceIndexList(e, p) && !(e.name == "face" && p.name == "texcoord"))
+                    return false;
         return walkAscii(in, elements, vertices);
+    }
     const long long bodyBytes = fileSize - static_cast<long long>(in.tellg());
     return walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes);
 }

@@ -1443,6 +1443,13 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             const unsigned type = unsigned(value(at + 2, 2));
             const std::uint64_t width = tiffTypeWidth(type);
             const std::uint64_t count = value(at + 4, word);
+            // A tag that sizes the pages with a type TIFF has no width for: this walk
+            // could not tell what libtiff makes of it (it may read such a page as
+            // another subfile type and ITK then count the pages apart from reading them).
+            if (width == 0 && (tag == 254 || (tag >= 256 && tag <= 259) || tag == 277 || tag == 284 || tag == 322
+                               || tag == 323))
+                return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag) + " has the unknown type "
+                                        + std::to_string(type));
             if (width == 0)
                 continue;
             const bool inside = count <= std::uint64_t(word) / width; // the values sit in the entry itself

@@ -1037,6 +1037,26 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     rows.push_back({"a thumbnail between full images",
                     changed({{directories[0], 254, 0}, {directories[1], 254, 1}, {directories[2], 254, 0}}),
                     at(1) + " mixes full images with pages"});
+    // libtiff's reading of a subfile type of no known type is not this walk's to guess.
+    {
+        QByteArray bytes = good;
+        quint16 n = 0;
+        std::memcpy(&n, bytes.constData() + directories[1], 2);
+        bool retyped = false;
+        for (int i = 0; i < n && !retyped; ++i) {
+            const int entry = int(directories[1]) + 2 + 12 * i;
+            quint16 tag = 0;
+            std::memcpy(&tag, bytes.constData() + entry, 2);
+            if (tag == 254) {
+                const quint16 unknownType = 36;
+                std::memcpy(bytes.data() + entry + 2, &unknownType, 2);
+                retyped = true;
+            }
+        }
+        EXPECT_TRUE(retyped);
+        rows.push_back({"a subfile type of an unknown type", bytes,
+                        "the TIFF directory entry of tag 254 has the unknown type 36"});
+    }
     rows.push_back({"full images only",
                     changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}}), ""});
     for (const Row &r : rows) {

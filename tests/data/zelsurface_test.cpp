@@ -253,6 +253,22 @@ TEST(SurfaceFiles, ReadersRefuseBrokenFiles)
          "property float z\r\nelement face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n"
          "0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n",
          true},
+        // VTK's text reader crashes on a list it does not keep; its binary reader skips it.
+        {"unknown_face_list.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nproperty list uchar int extra\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n3 0 1 2 1 0\n",
+         false},
+        {"unknown_vertex_list.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "property list uchar int extra\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0 1 5\n1 0 0 1 5\n0 1 0 1 5\n3 0 1 2\n",
+         false},
+        {"face_texture_coordinates.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nproperty list uchar float texcoord\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n3 0 1 2 6 0 0 1 0 0 1\n",
+         true},
         {"index99.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99\n", false},
         {"huge_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 100000000\n", false},
         // VTK's OBJ reader crashes on indices into texture coordinates or normals the file has none of.
