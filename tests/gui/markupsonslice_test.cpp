@@ -15,10 +15,12 @@
 #include <QTest>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCaptionRepresentation.h>
 #include <vtkImageActor.h>
 #include <vtkInteractorObserver.h>
+#include <vtkMapper.h>
 #include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace TVX;
 
@@ -144,6 +147,13 @@ struct OnSlice : ::testing::Test
         QMouseEvent release(QEvent::MouseButtonRelease, at, button, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &release);
     }
+    // The mouse moved over the view with no button held.
+    void move(int view, const std::array<int, 2> &px)
+    {
+        QMouseEvent event(QEvent::MouseMove, QPoint(px[0], height(view) - 1 - px[1]), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget(view), &event);
+    }
     QImage shot(int view)
     {
         settle();
@@ -220,12 +230,8 @@ std::vector<P3> nodesOf(zelContourWidget *w)
 TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
 {
     auto *angles = manager<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager);
-    // Not on a sagittal slice: VTK's representation reads 0 whenever point 2 and
-    // the vertex share their x coordinate, as every pair on such a slice does.
     for (const SliceCase &c : kSlices)
         for (double degrees : {90.0, 45.0}) {
-            if (c.view == Sagittal)
-                continue;
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(int(degrees)) + " degrees");
             showSlice(c.view, c.slice);
             const double z = sliceCoordinate(c.view, c.slice);
@@ -246,11 +252,22 @@ TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
             MarkupWidgetGroup *g = angles->createByMouseClicks();
             ASSERT_NE(g, nullptr);
             const QImage before = shot(c.view);
-            for (const auto &px : pixels)
-                click(c.view, px);
+            click(c.view, pixels[0]);
+            click(c.view, pixels[1]);
+            // Before the last click the second ray follows the mouse on the slice.
+            zelAngleWidget3D *w = angles->widget(g, size_t(c.view));
+            move(c.view, pixels[2]);
+            ASSERT_EQ(w->widgetState(), vtkAngleWidget::Define);
+            double moving[3];
+            w->angleRepresentation->GetPoint2WorldPosition(moving);
+            expectNear(point(moving), clicked[2], 1e-3);
+            const QImage following = shot(c.view);
+            for (double s : {0.35, 0.65})
+                EXPECT_TRUE(changedAt(c.view, before, following, between(clicked[1], clicked[2], s)))
+                    << "following ray at " << s;
+            click(c.view, pixels[2]);
             const QImage after = shot(c.view);
 
-            zelAngleWidget3D *w = angles->widget(g, size_t(c.view));
             ASSERT_EQ(w->widgetState(), vtkAngleWidget::Manipulate);
             const std::array<P3, 3> placed = anglePoints(w);
             for (size_t i = 0; i < 3; ++i) {
@@ -259,11 +276,28 @@ TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
                 expectNear(placed[i], clicked[i], 1e-3);
             }
             w->angleRepresentation->BuildRepresentation();
-            EXPECT_NEAR(vtkMath::DegreesFromRadians(w->angleRepresentation->GetAngle()),
-                        angleAt(clicked[0], clicked[1], clicked[2]), 0.5);
+            const double expected = angleAt(clicked[0], clicked[1], clicked[2]);
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(w->angleRepresentation->GetAngle()), expected, 0.5);
+            // The label reads it too: "<id> Angle: <degrees>".
+            const std::string label = w->angleRepresentation->labelText();
+            const size_t colon = label.find(": ");
+            EXPECT_NE(colon, std::string::npos) << label;
+            if (colon != std::string::npos)
+                EXPECT_NEAR(std::stod(label.substr(colon + 2)), expected, 0.5) << label;
             for (double s : {0.35, 0.5, 0.65}) {
                 EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[0], s))) << "ray 1 at " << s;
                 EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[2], s))) << "ray 2 at " << s;
+            }
+            auto *arc = vtkPolyData::SafeDownCast(w->angleRepresentation->GetArc()->GetMapper()->GetInput());
+            const vtkIdType n = arc ? arc->GetNumberOfPoints() : 0;
+            EXPECT_GT(n, 4);
+            for (vtkIdType i : {n / 4, 3 * n / 4}) {
+                if (n <= 4)
+                    break;
+                double p[3];
+                arc->GetPoint(i, p);
+                EXPECT_NEAR(p[c.view], z, 1e-6);
+                EXPECT_TRUE(changedAt(c.view, before, after, point(p))) << "arc at point " << i;
             }
             // Every view has the same three points.
             for (size_t i = 0; i < 4; ++i) {

@@ -1,0 +1,135 @@
+#include "markups/zelanglerepresentation3d.h"
+
+#include "markups/zelslicepointplacer.h"
+
+#include <vtkActor.h>
+#include <vtkArcSource.h>
+#include <vtkFollower.h>
+#include <vtkHandleRepresentation.h>
+#include <vtkLineSource.h>
+#include <vtkMath.h>
+#include <vtkObjectFactory.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkVectorText.h>
+#include <vtkWindow.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace TVX {
+
+vtkStandardNewMacro(zelAngleRepresentation3D);
+
+double zelAngleRepresentation3D::angleAt(const double p1[3], const double centre[3], const double p2[3])
+{
+    double u[3], v[3];
+    vtkMath::Subtract(p1, centre, u);
+    vtkMath::Subtract(p2, centre, v);
+    if (vtkMath::Normalize(u) == 0.0 || vtkMath::Normalize(v) == 0.0)
+        return 0.0;
+    // Rounding can take the product of two unit vectors past +-1.
+    return std::acos(std::clamp(vtkMath::Dot(u, v), -1.0, 1.0));
+}
+
+bool zelAngleRepresentation3D::stale() const
+{
+    auto *self = const_cast<zelAngleRepresentation3D *>(this);
+    if (self->GetMTime() > BuildTime || Point1Representation->GetMTime() > BuildTime ||
+        CenterRepresentation->GetMTime() > BuildTime || Point2Representation->GetMTime() > BuildTime)
+        return true;
+    vtkWindow *window = Renderer ? Renderer->GetVTKWindow() : nullptr;
+    return window && window->GetMTime() > BuildTime;
+}
+
+void zelAngleRepresentation3D::BuildRepresentation()
+{
+    if (!Point1Representation || !CenterRepresentation || !Point2Representation || !ArcSource || !stale())
+        return;
+    vtkAngleRepresentation::BuildRepresentation();
+
+    double p1[3], c[3], p2[3];
+    Point1Representation->GetWorldPosition(p1);
+    CenterRepresentation->GetWorldPosition(c);
+    Point2Representation->GetWorldPosition(p2);
+    Line1Source->SetPoint1(p1);
+    Line1Source->SetPoint2(c);
+    Line2Source->SetPoint1(c);
+    Line2Source->SetPoint2(p2);
+
+    Angle = angleAt(p1, c, p2);
+
+    // Arc and label at half the shorter ray, as VTK places them.
+    const double l1 = std::sqrt(vtkMath::Distance2BetweenPoints(p1, c));
+    const double l2 = std::sqrt(vtkMath::Distance2BetweenPoints(p2, c));
+    const double length = std::min(l1, l2);
+    std::copy(c, c + 3, TextPosition);
+    if (length > 0.0) {
+        double a1[3], a2[3];
+        for (int k = 0; k < 3; ++k) {
+            a1[k] = c[k] + 0.5 * length * (p1[k] - c[k]) / l1;
+            a2[k] = c[k] + 0.5 * length * (p2[k] - c[k]) / l2;
+        }
+        ArcSource->SetPoint1(a1);
+        ArcSource->SetPoint2(a2);
+        ArcSource->SetCenter(c);
+        ArcSource->Update();
+        vtkPoints *points = ArcSource->GetOutput()->GetPoints();
+        if (points && points->GetNumberOfPoints() > 0)
+            points->GetPoint(points->GetNumberOfPoints() / 2, TextPosition);
+    }
+
+    char text[512] = "";
+    if (LabelFormat && *LabelFormat)
+        std::snprintf(text, sizeof(text), LabelFormat, vtkMath::DegreesFromRadians(Angle));
+    TextInput->SetText(text);
+    if (Renderer)
+        TextActor->SetCamera(Renderer->GetActiveCamera());
+    TextActor->SetPosition(TextPosition);
+    if (!ScaleInitialized && length > 0.0)
+        TextActor->SetScale(length / 10.0, length / 10.0, length / 10.0);
+    BuildTime.Modified();
+}
+
+bool zelAngleRepresentation3D::onSlice(const double display[3], double world[3]) const
+{
+    const double at[2] = {display[0], display[1]};
+    return zelSlicePointPlacer::onSlice(Renderer, at, world);
+}
+
+void zelAngleRepresentation3D::SetPoint1DisplayPosition(double pos[3])
+{
+    double world[3];
+    if (!Point1Representation || !onSlice(pos, world))
+        return Superclass::SetPoint1DisplayPosition(pos);
+    SetPoint1WorldPosition(world);
+    BuildRepresentation();
+}
+
+void zelAngleRepresentation3D::SetCenterDisplayPosition(double pos[3])
+{
+    double world[3];
+    if (!CenterRepresentation || !onSlice(pos, world))
+        return Superclass::SetCenterDisplayPosition(pos);
+    SetCenterWorldPosition(world);
+    BuildRepresentation();
+}
+
+void zelAngleRepresentation3D::SetPoint2DisplayPosition(double pos[3])
+{
+    double world[3];
+    if (!Point2Representation || !onSlice(pos, world))
+        return Superclass::SetPoint2DisplayPosition(pos);
+    SetPoint2WorldPosition(world);
+    BuildRepresentation();
+}
+
+std::string zelAngleRepresentation3D::labelText() const
+{
+    const char *text = TextInput ? TextInput->GetText() : nullptr;
+    return text ? text : "";
+}
+
+} // namespace TVX
