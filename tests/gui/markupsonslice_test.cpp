@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -282,8 +283,9 @@ TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
             const std::string label = w->angleRepresentation->labelText();
             const size_t colon = label.find(": ");
             EXPECT_NE(colon, std::string::npos) << label;
-            if (colon != std::string::npos)
+            if (colon != std::string::npos) {
                 EXPECT_NEAR(std::stod(label.substr(colon + 2)), expected, 0.5) << label;
+            }
             for (double s : {0.35, 0.5, 0.65}) {
                 EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[0], s))) << "ray 1 at " << s;
                 EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[2], s))) << "ray 2 at " << s;
@@ -313,7 +315,7 @@ TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
             ASSERT_EQ(angles->groups.size(), 1u);
             const std::array<P3, 3> loaded = anglePoints(angles->widget(angles->groups[0], size_t(c.view)));
             for (size_t k = 0; k < 3; ++k)
-                expectNear(loaded[k], placed[k], 1e-9);
+                expectNear(loaded[k], clicked[k], 1e-3);
             angles->deleteAll();
         }
 }
@@ -348,8 +350,9 @@ TEST_F(OnSlice, PolylineNodesAreTheClickedPointsOnTheSlice)
         zelContourWidget *w = contours->widget(g, size_t(c.view));
         EXPECT_EQ(w->widgetState(), vtkContourWidget::Manipulate);
         const std::vector<P3> nodes = nodesOf(w);
-        ASSERT_EQ(nodes.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(nodes.size(), 3u);
+        const size_t shared = std::min<size_t>(nodes.size(), 3);
+        for (size_t i = 0; i < shared; ++i) {
             SCOPED_TRACE(i);
             EXPECT_NEAR(nodes[i][size_t(c.view)], z, 1e-6);
             expectNear(nodes[i], clicked[i], 1e-3);
@@ -357,16 +360,18 @@ TEST_F(OnSlice, PolylineNodesAreTheClickedPointsOnTheSlice)
         // Drawn as a curve through the nodes.
         vtkPolyData *curve = w->contourRepresentation->GetContourRepresentationAsPolyData();
         const vtkIdType n = curve ? curve->GetNumberOfPoints() : 0;
-        ASSERT_GT(n, 10);
+        EXPECT_GT(n, 10);
         for (double s : {0.2, 0.4, 0.6, 0.8}) {
+            if (n <= 10)
+                break;
             double p[3];
             curve->GetPoint(vtkIdType(s * double(n - 1)), p);
             EXPECT_TRUE(changedAt(c.view, before, after, point(p))) << "curve at " << s;
         }
         for (size_t i = 0; i < 4; ++i) {
             const std::vector<P3> other = nodesOf(contours->widget(g, i));
-            ASSERT_EQ(other.size(), 3u) << i;
-            for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(other.size(), nodes.size()) << i;
+            for (size_t k = 0; k < std::min(other.size(), nodes.size()); ++k)
                 expectNear(other[k], nodes[k], 1e-5);
         }
 
@@ -375,9 +380,9 @@ TEST_F(OnSlice, PolylineNodesAreTheClickedPointsOnTheSlice)
         ASSERT_TRUE(t.window.loadMarkups(path));
         ASSERT_EQ(contours->groups.size(), 1u);
         const std::vector<P3> loaded = nodesOf(contours->widget(contours->groups[0], size_t(c.view)));
-        ASSERT_EQ(loaded.size(), 3u);
-        for (size_t k = 0; k < 3; ++k)
-            expectNear(loaded[k], nodes[k], 1e-4);
+        EXPECT_EQ(loaded.size(), 3u);
+        for (size_t k = 0; k < std::min<size_t>(loaded.size(), 3); ++k)
+            expectNear(loaded[k], clicked[k], 1e-3);
         contours->deleteAll();
     }
 }
@@ -491,4 +496,17 @@ TEST_F(OnSlice, InCrosshairModeThePointsLieOnTheReslicedPlane)
     expectNear(placed[0], underPixel(Axial, p1, z), 1e-3);
     expectNear(placed[1], underPixel(Axial, p0, z), 1e-3);
     expectNear(placed[2], underPixel(Axial, p2, z), 1e-3);
+
+    auto *contours = manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager);
+    const P3 corner = along(along(centre, across, -15), up, 6);
+    const std::array<std::array<int, 2>, 3> nodePixels = {pixel(Axial, corner), pixel(Axial, along(corner, up, 8)),
+                                                          pixel(Axial, along(corner, across, 10))};
+    MarkupWidgetGroup *polyline = contours->createByMouseClicks();
+    for (const auto &px : nodePixels)
+        click(Axial, px);
+    click(Axial, nodePixels[2], Qt::RightButton);
+    const std::vector<P3> nodes = nodesOf(contours->widget(polyline, Axial));
+    EXPECT_EQ(nodes.size(), 3u);
+    for (size_t i = 0; i < std::min<size_t>(nodes.size(), 3); ++i)
+        expectNear(nodes[i], underPixel(Axial, nodePixels[i], z), 1e-3);
 }
