@@ -4,6 +4,7 @@
 
 #include <vtkActor.h>
 #include <vtkArcSource.h>
+#include <vtkCamera.h>
 #include <vtkFollower.h>
 #include <vtkHandleRepresentation.h>
 #include <vtkLineSource.h>
@@ -34,10 +35,9 @@ double zelAngleRepresentation3D::angleAt(const double p1[3], const double centre
     return std::acos(std::clamp(vtkMath::Dot(u, v), -1.0, 1.0));
 }
 
-bool zelAngleRepresentation3D::stale() const
+bool zelAngleRepresentation3D::stale()
 {
-    auto *self = const_cast<zelAngleRepresentation3D *>(this);
-    if (self->GetMTime() > BuildTime || Point1Representation->GetMTime() > BuildTime ||
+    if (GetMTime() > BuildTime || Point1Representation->GetMTime() > BuildTime ||
         CenterRepresentation->GetMTime() > BuildTime || Point2Representation->GetMTime() > BuildTime)
         return true;
     vtkWindow *window = Renderer ? Renderer->GetVTKWindow() : nullptr;
@@ -61,20 +61,29 @@ void zelAngleRepresentation3D::BuildRepresentation()
 
     Angle = angleAt(p1, c, p2);
 
-    // Arc and label at half the shorter ray, as VTK places them.
+    // Arc and label at half the shorter ray, as VTK places them. The arc turns
+    // about the rays' normal; two rays in one line (a straight angle, often
+    // clicked along a pixel row) have none, and VTK's arc then has a NaN
+    // point, so it turns about the view's normal instead.
     const double l1 = std::sqrt(vtkMath::Distance2BetweenPoints(p1, c));
     const double l2 = std::sqrt(vtkMath::Distance2BetweenPoints(p2, c));
     const double length = std::min(l1, l2);
     std::copy(c, c + 3, TextPosition);
     if (length > 0.0) {
-        double a1[3], a2[3];
-        for (int k = 0; k < 3; ++k) {
-            a1[k] = c[k] + 0.5 * length * (p1[k] - c[k]) / l1;
-            a2[k] = c[k] + 0.5 * length * (p2[k] - c[k]) / l2;
-        }
-        ArcSource->SetPoint1(a1);
-        ArcSource->SetPoint2(a2);
+        double u[3], v[3], normal[3];
+        vtkMath::Subtract(p1, c, u);
+        vtkMath::Subtract(p2, c, v);
+        vtkMath::Normalize(u);
+        vtkMath::Normalize(v);
+        vtkMath::Cross(u, v, normal);
+        if (vtkMath::Normalize(normal) < 1e-9)
+            turnNormal(u, normal);
+        double polar[3] = {0.5 * length * u[0], 0.5 * length * u[1], 0.5 * length * u[2]};
+        ArcSource->UseNormalAndAngleOn();
         ArcSource->SetCenter(c);
+        ArcSource->SetPolarVector(polar);
+        ArcSource->SetNormal(normal);
+        ArcSource->SetAngle(vtkMath::DegreesFromRadians(Angle));
         ArcSource->Update();
         vtkPoints *points = ArcSource->GetOutput()->GetPoints();
         if (points && points->GetNumberOfPoints() > 0)
@@ -91,6 +100,21 @@ void zelAngleRepresentation3D::BuildRepresentation()
     if (!ScaleInitialized && length > 0.0)
         TextActor->SetScale(length / 10.0, length / 10.0, length / 10.0);
     BuildTime.Modified();
+}
+
+void zelAngleRepresentation3D::turnNormal(const double ray[3], double normal[3]) const
+{
+    vtkCamera *camera = Renderer ? Renderer->GetActiveCamera() : nullptr;
+    if (camera) {
+        camera->GetViewPlaneNormal(normal);
+        const double along = vtkMath::Dot(normal, ray);
+        for (int k = 0; k < 3; ++k)
+            normal[k] -= along * ray[k];
+        if (vtkMath::Normalize(normal) > 1e-6)
+            return;
+    }
+    vtkMath::Perpendiculars(ray, normal, nullptr, 0.0);
+    vtkMath::Normalize(normal);
 }
 
 bool zelAngleRepresentation3D::onSlice(const double display[3], double world[3]) const

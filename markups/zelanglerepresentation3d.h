@@ -35,7 +35,10 @@ protected:
 
 private:
     bool onSlice(const double display[3], double world[3]) const;
-    bool stale() const;
+    // A unit normal of the ray for the arc of two rays in one line: in the view's plane if it can be.
+    void turnNormal(const double ray[3], double normal[3]) const;
+    // A point, a setting or the window changed since the last build.
+    bool stale();
 
     zelAngleRepresentation3D(const zelAngleRepresentation3D &) = delete;
     void operator=(const zelAngleRepresentation3D &) = delete;

@@ -286,6 +286,7 @@ TEST(AngleMarkup, ReadsTheAngleOfItsPointsInEveryPlane)
         {"oblique", {{{2, 2, 2}, {3, 2, 1}, {2, 1, 1}}}, 60},
         // Unit rays whose product rounds past -1.
         {"straight", {{{0.1, 0.2, 2.1}, {-0.2, -0.4, -4.2}, {0, 0, 0}}}, 180},
+        {"straight along a pixel row", {{{-6, 2, 0}, {9, 2, 0}, {0, 2, 0}}}, 180},
         {"point 1 on the vertex", {{{1, 2, 3}, {5, 2, 3}, {1, 2, 3}}}, 0},
     };
     for (const Case &c : cases) {
@@ -299,9 +300,10 @@ TEST(AngleMarkup, ReadsTheAngleOfItsPointsInEveryPlane)
             char value[32];
             std::snprintf(value, sizeof(value), "%-#7.1lf", c.degrees);
             EXPECT_EQ(text, std::to_string(markupTag(w)->id) + " Angle: " + value);
-            if (c.degrees == 0 || c.degrees == 180)
+            if (c.degrees == 0)
                 continue;
-            // The arc at half the shorter ray, in the plane of the rays, from one to the other.
+            // The arc at half the shorter ray, in the plane of the rays (a straight
+            // angle has none), from one to the other.
             const double *p1 = c.points[0].data(), *p2 = c.points[1].data(), *centre = c.points[2].data();
             const double radius = 0.5 * std::sqrt(std::min(vtkMath::Distance2BetweenPoints(p1, centre),
                                                            vtkMath::Distance2BetweenPoints(p2, centre)));
@@ -317,7 +319,9 @@ TEST(AngleMarkup, ReadsTheAngleOfItsPointsInEveryPlane)
                 arc->GetPoint(i, a);
                 vtkMath::Subtract(a, centre, d);
                 EXPECT_NEAR(vtkMath::Norm(d), radius, 1e-6) << i;
-                EXPECT_NEAR(vtkMath::Dot(d, normal), 0, 1e-6) << i;
+                if (c.degrees < 180) {
+                    EXPECT_NEAR(vtkMath::Dot(d, normal), 0, 1e-6) << i;
+                }
             }
             double first[3], last[3];
             arc->GetPoint(0, first);
