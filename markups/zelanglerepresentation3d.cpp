@@ -123,31 +123,33 @@ bool zelAngleRepresentation3D::onSlice(const double display[3], double world[3])
     return zelSlicePointPlacer::onSlice(Renderer, at, world);
 }
 
-void zelAngleRepresentation3D::SetPoint1DisplayPosition(double pos[3])
+bool zelAngleRepresentation3D::placeOnSlice(vtkHandleRepresentation *handle, const double display[3],
+                                            void (vtkAngleRepresentation3D::*setWorld)(double *))
 {
     double world[3];
-    if (!Point1Representation || !onSlice(pos, world))
-        return Superclass::SetPoint1DisplayPosition(pos);
-    SetPoint1WorldPosition(world);
+    if (!handle || !onSlice(display, world))
+        return false;
+    (this->*setWorld)(world);
     BuildRepresentation();
+    return true;
+}
+
+void zelAngleRepresentation3D::SetPoint1DisplayPosition(double pos[3])
+{
+    if (!placeOnSlice(Point1Representation, pos, &vtkAngleRepresentation3D::SetPoint1WorldPosition))
+        Superclass::SetPoint1DisplayPosition(pos);
 }
 
 void zelAngleRepresentation3D::SetCenterDisplayPosition(double pos[3])
 {
-    double world[3];
-    if (!CenterRepresentation || !onSlice(pos, world))
-        return Superclass::SetCenterDisplayPosition(pos);
-    SetCenterWorldPosition(world);
-    BuildRepresentation();
+    if (!placeOnSlice(CenterRepresentation, pos, &vtkAngleRepresentation3D::SetCenterWorldPosition))
+        Superclass::SetCenterDisplayPosition(pos);
 }
 
 void zelAngleRepresentation3D::SetPoint2DisplayPosition(double pos[3])
 {
-    double world[3];
-    if (!Point2Representation || !onSlice(pos, world))
-        return Superclass::SetPoint2DisplayPosition(pos);
-    SetPoint2WorldPosition(world);
-    BuildRepresentation();
+    if (!placeOnSlice(Point2Representation, pos, &vtkAngleRepresentation3D::SetPoint2WorldPosition))
+        Superclass::SetPoint2DisplayPosition(pos);
 }
 
 std::string zelAngleRepresentation3D::labelText() const

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class vtkHandleRepresentation;
+
 namespace TVX {
 
 class zelAngleRepresentation3D : public vtkAngleRepresentation3D
@@ -35,6 +37,10 @@ protected:
 
 private:
     bool onSlice(const double display[3], double world[3]) const;
+    // The handle set through `setWorld` to the slice's point under the display
+    // position; false (nothing set) outside a slice view.
+    bool placeOnSlice(vtkHandleRepresentation *handle, const double display[3],
+                      void (vtkAngleRepresentation3D::*setWorld)(double *));
     // A unit normal of the ray for the arc of two rays in one line: in the view's plane if it can be.
     void turnNormal(const double ray[3], double normal[3]) const;
     // A point, a setting or the window changed since the last build.
