@@ -26,7 +26,7 @@ void zelAngleWidget3D::setUp(int id_, const std::string &label_, vtkRenderWindow
     const double handleColor[3] = {0.924, 0.36, 0.348};
     setUpHandles(handleColor);
 
-    angleRepresentation = vtkSmartPointer<vtkAngleRepresentation3D>::New();
+    angleRepresentation = vtkSmartPointer<zelAngleRepresentation3D>::New();
     angleRepresentation->SetHandleRepresentation(handleRepresentation);
     angleRepresentation->InstantiateHandleRepresentation();
     showLabelWithId();

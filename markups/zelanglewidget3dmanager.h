@@ -1,9 +1,9 @@
 #pragma once
 // The angle markup: point 1, the vertex (centre) and point 2, with the two
 // rays, the arc and a label giving the angle in degrees, once per view.
+#include "markups/zelanglerepresentation3d.h"
 #include "markups/zelmarkupfamily.h"
 
-#include <vtkAngleRepresentation3D.h>
 #include <vtkAngleWidget.h>
 
 namespace TVX {
@@ -45,7 +45,7 @@ public:
     // moved it from the click's display position.
     void setHandlePosition(int handle, const double p[3]);
 
-    vtkSmartPointer<vtkAngleRepresentation3D> angleRepresentation;
+    vtkSmartPointer<zelAngleRepresentation3D> angleRepresentation;
 
 protected:
     zelAngleWidget3D() = default;

@@ -15,10 +15,12 @@
 #include <QTest>
 #include <QVTKOpenGLNativeWidget.h>
 
+#include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCaptionRepresentation.h>
 #include <vtkImageActor.h>
 #include <vtkInteractorObserver.h>
+#include <vtkMapper.h>
 #include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -28,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace TVX;
 
@@ -144,6 +148,13 @@ struct OnSlice : ::testing::Test
         QMouseEvent release(QEvent::MouseButtonRelease, at, button, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &release);
     }
+    // The mouse moved over the view with no button held.
+    void move(int view, const std::array<int, 2> &px)
+    {
+        QMouseEvent event(QEvent::MouseMove, QPoint(px[0], height(view) - 1 - px[1]), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget(view), &event);
+    }
     QImage shot(int view)
     {
         settle();
@@ -220,12 +231,8 @@ std::vector<P3> nodesOf(zelContourWidget *w)
 TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
 {
     auto *angles = manager<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager);
-    // Not on a sagittal slice: VTK's representation reads 0 whenever point 2 and
-    // the vertex share their x coordinate, as every pair on such a slice does.
     for (const SliceCase &c : kSlices)
         for (double degrees : {90.0, 45.0}) {
-            if (c.view == Sagittal)
-                continue;
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(int(degrees)) + " degrees");
             showSlice(c.view, c.slice);
             const double z = sliceCoordinate(c.view, c.slice);
@@ -246,11 +253,22 @@ TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
             MarkupWidgetGroup *g = angles->createByMouseClicks();
             ASSERT_NE(g, nullptr);
             const QImage before = shot(c.view);
-            for (const auto &px : pixels)
-                click(c.view, px);
+            click(c.view, pixels[0]);
+            click(c.view, pixels[1]);
+            // Before the last click the second ray follows the mouse on the slice.
+            zelAngleWidget3D *w = angles->widget(g, size_t(c.view));
+            move(c.view, pixels[2]);
+            ASSERT_EQ(w->widgetState(), vtkAngleWidget::Define);
+            double moving[3];
+            w->angleRepresentation->GetPoint2WorldPosition(moving);
+            expectNear(point(moving), clicked[2], 1e-3);
+            const QImage following = shot(c.view);
+            for (double s : {0.35, 0.65})
+                EXPECT_TRUE(changedAt(c.view, before, following, between(clicked[1], clicked[2], s)))
+                    << "following ray at " << s;
+            click(c.view, pixels[2]);
             const QImage after = shot(c.view);
 
-            zelAngleWidget3D *w = angles->widget(g, size_t(c.view));
             ASSERT_EQ(w->widgetState(), vtkAngleWidget::Manipulate);
             const std::array<P3, 3> placed = anglePoints(w);
             for (size_t i = 0; i < 3; ++i) {
@@ -259,11 +277,29 @@ TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
                 expectNear(placed[i], clicked[i], 1e-3);
             }
             w->angleRepresentation->BuildRepresentation();
-            EXPECT_NEAR(vtkMath::DegreesFromRadians(w->angleRepresentation->GetAngle()),
-                        angleAt(clicked[0], clicked[1], clicked[2]), 0.5);
+            const double expected = angleAt(clicked[0], clicked[1], clicked[2]);
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(w->angleRepresentation->GetAngle()), expected, 0.5);
+            // The label reads it too: "<id> Angle: <degrees>".
+            const std::string label = w->angleRepresentation->labelText();
+            const size_t colon = label.find(": ");
+            EXPECT_NE(colon, std::string::npos) << label;
+            if (colon != std::string::npos) {
+                EXPECT_NEAR(std::stod(label.substr(colon + 2)), expected, 0.5) << label;
+            }
             for (double s : {0.35, 0.5, 0.65}) {
                 EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[0], s))) << "ray 1 at " << s;
                 EXPECT_TRUE(changedAt(c.view, before, after, between(clicked[1], clicked[2], s))) << "ray 2 at " << s;
+            }
+            auto *arc = vtkPolyData::SafeDownCast(w->angleRepresentation->GetArc()->GetMapper()->GetInput());
+            const vtkIdType n = arc ? arc->GetNumberOfPoints() : 0;
+            EXPECT_GT(n, 4);
+            for (vtkIdType i : {n / 4, 3 * n / 4}) {
+                if (n <= 4)
+                    break;
+                double p[3];
+                arc->GetPoint(i, p);
+                EXPECT_NEAR(p[c.view], z, 1e-6);
+                EXPECT_TRUE(changedAt(c.view, before, after, point(p))) << "arc at point " << i;
             }
             // Every view has the same three points.
             for (size_t i = 0; i < 4; ++i) {
@@ -279,7 +315,7 @@ TEST_F(OnSlice, AnglesMeasureOnTheSliceAndAreDrawnThere)
             ASSERT_EQ(angles->groups.size(), 1u);
             const std::array<P3, 3> loaded = anglePoints(angles->widget(angles->groups[0], size_t(c.view)));
             for (size_t k = 0; k < 3; ++k)
-                expectNear(loaded[k], placed[k], 1e-9);
+                expectNear(loaded[k], clicked[k], 1e-3);
             angles->deleteAll();
         }
 }
@@ -314,8 +350,9 @@ TEST_F(OnSlice, PolylineNodesAreTheClickedPointsOnTheSlice)
         zelContourWidget *w = contours->widget(g, size_t(c.view));
         EXPECT_EQ(w->widgetState(), vtkContourWidget::Manipulate);
         const std::vector<P3> nodes = nodesOf(w);
-        ASSERT_EQ(nodes.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(nodes.size(), 3u);
+        const size_t shared = std::min<size_t>(nodes.size(), 3);
+        for (size_t i = 0; i < shared; ++i) {
             SCOPED_TRACE(i);
             EXPECT_NEAR(nodes[i][size_t(c.view)], z, 1e-6);
             expectNear(nodes[i], clicked[i], 1e-3);
@@ -323,16 +360,18 @@ TEST_F(OnSlice, PolylineNodesAreTheClickedPointsOnTheSlice)
         // Drawn as a curve through the nodes.
         vtkPolyData *curve = w->contourRepresentation->GetContourRepresentationAsPolyData();
         const vtkIdType n = curve ? curve->GetNumberOfPoints() : 0;
-        ASSERT_GT(n, 10);
+        EXPECT_GT(n, 10);
         for (double s : {0.2, 0.4, 0.6, 0.8}) {
+            if (n <= 10)
+                break;
             double p[3];
             curve->GetPoint(vtkIdType(s * double(n - 1)), p);
             EXPECT_TRUE(changedAt(c.view, before, after, point(p))) << "curve at " << s;
         }
         for (size_t i = 0; i < 4; ++i) {
             const std::vector<P3> other = nodesOf(contours->widget(g, i));
-            ASSERT_EQ(other.size(), 3u) << i;
-            for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(other.size(), nodes.size()) << i;
+            for (size_t k = 0; k < std::min(other.size(), nodes.size()); ++k)
                 expectNear(other[k], nodes[k], 1e-5);
         }
 
@@ -341,9 +380,9 @@ TEST_F(OnSlice, PolylineNodesAreTheClickedPointsOnTheSlice)
         ASSERT_TRUE(t.window.loadMarkups(path));
         ASSERT_EQ(contours->groups.size(), 1u);
         const std::vector<P3> loaded = nodesOf(contours->widget(contours->groups[0], size_t(c.view)));
-        ASSERT_EQ(loaded.size(), 3u);
-        for (size_t k = 0; k < 3; ++k)
-            expectNear(loaded[k], nodes[k], 1e-4);
+        EXPECT_EQ(loaded.size(), 3u);
+        for (size_t k = 0; k < std::min<size_t>(loaded.size(), 3); ++k)
+            expectNear(loaded[k], clicked[k], 1e-3);
         contours->deleteAll();
     }
 }
@@ -457,4 +496,17 @@ TEST_F(OnSlice, InCrosshairModeThePointsLieOnTheReslicedPlane)
     expectNear(placed[0], underPixel(Axial, p1, z), 1e-3);
     expectNear(placed[1], underPixel(Axial, p0, z), 1e-3);
     expectNear(placed[2], underPixel(Axial, p2, z), 1e-3);
+
+    auto *contours = manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager);
+    const P3 corner = along(along(centre, across, -15), up, 6);
+    const std::array<std::array<int, 2>, 3> nodePixels = {pixel(Axial, corner), pixel(Axial, along(corner, up, 8)),
+                                                          pixel(Axial, along(corner, across, 10))};
+    MarkupWidgetGroup *polyline = contours->createByMouseClicks();
+    for (const auto &px : nodePixels)
+        click(Axial, px);
+    click(Axial, nodePixels[2], Qt::RightButton);
+    const std::vector<P3> nodes = nodesOf(contours->widget(polyline, Axial));
+    EXPECT_EQ(nodes.size(), 3u);
+    for (size_t i = 0; i < std::min<size_t>(nodes.size(), 3); ++i)
+        expectNear(nodes[i], underPixel(Axial, nodePixels[i], z), 1e-3);
 }

@@ -5,15 +5,19 @@
 #include "markups/zelmarkupmanagers.h"
 #include "views/zelaxes3d.h"
 
+#include <vtkActor.h>
 #include <vtkAlgorithm.h>
 #include <vtkFollower.h>
 #include <vtkMapper.h>
+#include <vtkMath.h>
 #include <vtkPoints.h>
+#include <vtkPolyData.h>
 #include <vtkVectorText.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using namespace TVX;
@@ -54,8 +58,7 @@ std::vector<std::vector<std::array<double, 3>>> pointsOf(M &m, MarkupWidgetGroup
     return out;
 }
 
-// VTK's angle representation leaves its angle and text unbuilt while a ray
-// end shares the vertex's x: the right angle stands on its corner.
+// A right angle standing on its corner.
 const std::array<std::array<double, 3>, 3> kRightAngle = {{{10, 10, 0}, {-10, 10, 0}, {0, 0, 0}}};
 
 } // namespace
@@ -259,6 +262,74 @@ TEST(AngleMarkup, LabelTexts)
         for (vtkAbstractWidget *x : h->widgets) {
             EXPECT_EQ(angleText(x), c.text);
             EXPECT_EQ(markupTag(x)->label, c.label); // kept as typed
+        }
+    }
+}
+
+TEST(AngleMarkup, ReadsTheAngleOfItsPointsInEveryPlane)
+{
+    Views v;
+    zelAngleWidget3DManager angles;
+    v.attach(angles);
+    using Points = std::array<std::array<double, 3>, 3>; // point 1, point 2, vertex
+    struct Case
+    {
+        const char *name;
+        Points points;
+        double degrees;
+    };
+    const std::vector<Case> cases = {
+        {"axial, a ray along y", {{{10, 0, 5}, {0, 10, 5}, {0, 0, 5}}}, 90},
+        {"sagittal, right", {{{4, 10, 0}, {4, 0, 10}, {4, 0, 0}}}, 90},
+        {"sagittal, 45", {{{4, 3, 10}, {4, 10, 10}, {4, 3, 3}}}, 45},
+        {"coronal, a ray along z", {{{1, -3, 10}, {11, -3, 10}, {1, -3, 0}}}, 45},
+        {"oblique", {{{2, 2, 2}, {3, 2, 1}, {2, 1, 1}}}, 60},
+        // Unit rays whose product rounds past -1.
+        {"straight", {{{0.1, 0.2, 2.1}, {-0.2, -0.4, -4.2}, {0, 0, 0}}}, 180},
+        {"straight along a pixel row", {{{-6, 2, 0}, {9, 2, 0}, {0, 2, 0}}}, 180},
+        {"point 1 on the vertex", {{{1, 2, 3}, {5, 2, 3}, {1, 2, 3}}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkupWidgetGroup *g = angles.createPlaced(c.points);
+        ASSERT_NE(g, nullptr);
+        for (vtkAbstractWidget *w : g->widgets) {
+            const std::string text = angleText(w);
+            zelAngleRepresentation3D *rep = zelAngleWidget3D::SafeDownCast(w)->angleRepresentation;
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(rep->GetAngle()), c.degrees, 1e-9);
+            char value[32];
+            std::snprintf(value, sizeof(value), "%-#7.1lf", c.degrees);
+            EXPECT_EQ(text, std::to_string(markupTag(w)->id) + " Angle: " + value);
+            if (c.degrees == 0)
+                continue;
+            // The arc at half the shorter ray, in the plane of the rays (a straight
+            // angle has none), from one to the other.
+            const double *p1 = c.points[0].data(), *p2 = c.points[1].data(), *centre = c.points[2].data();
+            const double radius = 0.5 * std::sqrt(std::min(vtkMath::Distance2BetweenPoints(p1, centre),
+                                                           vtkMath::Distance2BetweenPoints(p2, centre)));
+            double u[3], w2[3], normal[3];
+            vtkMath::Subtract(p1, centre, u);
+            vtkMath::Subtract(p2, centre, w2);
+            vtkMath::Cross(u, w2, normal);
+            vtkMath::Normalize(normal);
+            auto *arc = vtkPolyData::SafeDownCast(rep->GetArc()->GetMapper()->GetInput());
+            ASSERT_TRUE(arc && arc->GetNumberOfPoints() > 2);
+            for (vtkIdType i = 0; i < arc->GetNumberOfPoints(); ++i) {
+                double a[3], d[3];
+                arc->GetPoint(i, a);
+                vtkMath::Subtract(a, centre, d);
+                EXPECT_NEAR(vtkMath::Norm(d), radius, 1e-6) << i;
+                if (c.degrees < 180) {
+                    EXPECT_NEAR(vtkMath::Dot(d, normal), 0, 1e-6) << i;
+                }
+            }
+            double first[3], last[3];
+            arc->GetPoint(0, first);
+            arc->GetPoint(arc->GetNumberOfPoints() - 1, last);
+            vtkMath::Subtract(first, centre, first);
+            vtkMath::Subtract(last, centre, last);
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(vtkMath::AngleBetweenVectors(first, u)), 0, 1e-4);
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(vtkMath::AngleBetweenVectors(last, w2)), 0, 1e-4);
         }
     }
 }
