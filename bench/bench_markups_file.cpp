@@ -5,7 +5,7 @@
 //
 // 200 markups of each of the six kinds (20 with --small, N with --count) with
 // varied values (labels with & < " and a tab, colours, sizes, 5-node polylines,
-// moved caption boxes), held as records. Eleven pairs each, taking turns, medians:
+// moved caption boxes), held as records. Eleven pairs (or loads) each, taking turns, medians:
 // - load: zelMainWindow::loadMarkups(file) against the same markups made from the
 //   records through the managers' record loaders (deleteAll, createPlaced, the same
 //   setters, setGroupLabel, no render of their own), then the same final renders (each
@@ -16,6 +16,8 @@
 // - growth: loadMarkups of the file against loadMarkups of a file of a tenth of the
 //   markups (the first 20 of each kind at the full size), both from empty managers.
 //   Linear growth is 10x; target <= 12x.
+// - long polyline: loadMarkups of a file of one polyline of kMaxContourNodes nodes
+//   (from empty managers), per view. Target <= 250 ms per view.
 // - lossless: after a save and a load every kind's records equal the originals
 //   (an indicator's far box corner is VTK's, fitted to its text: it is compared with
 //   the one the markups had before the save; boxes within 1e-6 pixel).
@@ -245,8 +247,8 @@ struct Bench
 {
     zelMainWindow *window = nullptr;
     std::vector<std::unique_ptr<Kind>> kinds;
-    std::string ours, bare, tenth;
-    qvbench::Samples loadOurs, loadBare, saveOurs, saveBare, loadWhole, loadTenth;
+    std::string ours, bare, tenth, longPolyline;
+    qvbench::Samples loadOurs, loadBare, saveOurs, saveBare, loadWhole, loadTenth, loadLong;
 
     void clearAll()
     {
@@ -291,6 +293,18 @@ struct Bench
             k->writeFirst(document, n);
         return document.save_file(tenth.c_str(), "\t", pugi::format_default, pugi::encoding_utf8);
     }
+    // A file of one polyline of as many nodes as a polyline may hold.
+    bool writeLongPolyline() const
+    {
+        ContourRecord r = contourRecord(0);
+        r.nodes.clear();
+        for (int k = 0; k < kMaxContourNodes; ++k)
+            r.nodes.push_back({k * 0.01, std::sin(k * 0.01) * 20, (k % 100) * 0.1});
+        pugi::xml_document document;
+        writeMetadata(document, "Quorvane Viewer", "1.0.1106", "BRELLIK", "example.org", markupsTimeNow());
+        writeSection(document, std::vector<ContourRecord>{r});
+        return document.save_file(longPolyline.c_str(), "\t", pugi::format_default, pugi::encoding_utf8);
+    }
     template <class F>
     bool timed(qvbench::Samples &into, F f)
     {
@@ -304,46 +318,56 @@ struct Bench
 
 Bench g_bench;
 
-void measureLoad(benchmark::State &state)
+// Each iteration times `first`, then `second` (the reported one), each from empty
+// managers when `fromEmpty`.
+template <class First, class Second>
+void measurePairs(benchmark::State &state, bool fromEmpty, qvbench::Samples &firstMs, First first,
+                  qvbench::Samples &secondMs, Second second)
 {
     for (auto _ : state) {
-        g_bench.clearAll();
-        bool ok = g_bench.timed(g_bench.loadBare, [] { return g_bench.loadFromRecords(); });
-        g_bench.clearAll();
-        ok = g_bench.timed(g_bench.loadOurs, [] { return g_bench.window->loadMarkups(QString::fromStdString(g_bench.ours)); }) && ok;
+        if (fromEmpty)
+            g_bench.clearAll();
+        bool ok = g_bench.timed(firstMs, first);
+        if (fromEmpty)
+            g_bench.clearAll();
+        ok = g_bench.timed(secondMs, second) && ok;
         if (!ok) {
-            state.SkipWithError("a load failed");
+            state.SkipWithError("a step failed");
             return;
         }
-        state.SetIterationTime(g_bench.loadOurs.ms.back() / 1000.0);
+        state.SetIterationTime(secondMs.ms.back() / 1000.0);
     }
+}
+
+bool loadFile(const std::string &path) { return g_bench.window->loadMarkups(QString::fromStdString(path)); }
+
+void measureLoad(benchmark::State &state)
+{
+    measurePairs(state, true, g_bench.loadBare, [] { return g_bench.loadFromRecords(); }, g_bench.loadOurs,
+                 [] { return loadFile(g_bench.ours); });
 }
 
 void measureGrowth(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_bench.clearAll();
-        bool ok = g_bench.timed(g_bench.loadTenth, [] { return g_bench.window->loadMarkups(QString::fromStdString(g_bench.tenth)); });
-        g_bench.clearAll();
-        ok = g_bench.timed(g_bench.loadWhole, [] { return g_bench.window->loadMarkups(QString::fromStdString(g_bench.ours)); }) && ok;
-        if (!ok) {
-            state.SkipWithError("a load failed");
-            return;
-        }
-        state.SetIterationTime(g_bench.loadWhole.ms.back() / 1000.0);
-    }
+    measurePairs(state, true, g_bench.loadTenth, [] { return loadFile(g_bench.tenth); }, g_bench.loadWhole,
+                 [] { return loadFile(g_bench.ours); });
 }
 
 void measureSave(benchmark::State &state)
 {
+    measurePairs(state, false, g_bench.saveBare, [] { return g_bench.saveBareDocument(); }, g_bench.saveOurs,
+                 [] { return g_bench.window->saveMarkups(QString::fromStdString(g_bench.ours)); });
+}
+
+void measureLongPolyline(benchmark::State &state)
+{
     for (auto _ : state) {
-        bool ok = g_bench.timed(g_bench.saveBare, [] { return g_bench.saveBareDocument(); });
-        ok = g_bench.timed(g_bench.saveOurs, [] { return g_bench.window->saveMarkups(QString::fromStdString(g_bench.ours)); }) && ok;
-        if (!ok) {
-            state.SkipWithError("a save failed");
+        g_bench.clearAll();
+        if (!g_bench.timed(g_bench.loadLong, [] { return loadFile(g_bench.longPolyline); })) {
+            state.SkipWithError("the load failed");
             return;
         }
-        state.SetIterationTime(g_bench.saveOurs.ms.back() / 1000.0);
+        state.SetIterationTime(g_bench.loadLong.ms.back() / 1000.0);
     }
 }
 
@@ -385,11 +409,12 @@ int main(int argc, char **argv)
     g_bench.ours = work.filePath("Markups.xml").toStdString();
     g_bench.bare = work.filePath("bare.xml").toStdString();
     g_bench.tenth = work.filePath("tenth.xml").toStdString();
+    g_bench.longPolyline = work.filePath("long.xml").toStdString();
     const int tenth = std::max(1, count / 10);
 
     // Warm-up, and the file the loads read: made from the records, saved by the command.
     if (!g_bench.loadFromRecords() || !window->saveMarkups(QString::fromStdString(g_bench.ours)) ||
-        !g_bench.writeTenth(size_t(tenth))) {
+        !g_bench.writeTenth(size_t(tenth)) || !g_bench.writeLongPolyline()) {
         std::cerr << "the warm-up failed" << std::endl;
         return 2;
     }
@@ -416,6 +441,8 @@ int main(int argc, char **argv)
         ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("save_bare_then_saveMarkups", measureSave)
         ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loadMarkups_long_polyline", measureLongPolyline)
+        ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
     const double loadRatio = g_bench.loadOurs.median() / g_bench.loadBare.median();
@@ -427,11 +454,17 @@ int main(int argc, char **argv)
     const double growth = g_bench.loadWhole.median() / g_bench.loadTenth.median();
     std::printf("loadMarkups of %d of each kind %.1f ms vs %d of each kind %.1f ms, ratio %.2f (target <= 12)\n", count,
                 g_bench.loadWhole.median(), tenth, g_bench.loadTenth.median(), growth);
+    const size_t views = static_cast<zelMarkupManagerBase *>(
+                             window->layoutManager->managerTable[zelQLayoutManager::ContourManager])
+                             ->interactors.size();
+    const double longPerView = g_bench.loadLong.median() / double(std::max<size_t>(1, views));
+    std::printf("loadMarkups of one polyline of %d nodes %.1f ms, %.1f ms per view (target <= 250)\n",
+                kMaxContourNodes, g_bench.loadLong.median(), longPerView);
     std::fflush(stdout);
     g_bench.clearAll();
     g_bench.kinds.clear();
     window.reset();
-    if (loadRatio > 1.3 || saveRatio > 1.5 || growth > 12 || !lossless) {
+    if (loadRatio > 1.3 || saveRatio > 1.5 || growth > 12 || longPerView > 250 || !lossless) {
         std::cout << "A target was missed." << std::endl;
         return check ? 1 : 0;
     }

@@ -325,26 +325,26 @@ void ProjectTreeController::rebuildCategory(QTreeWidget *tree, int typeFlag)
     // button that asked for this rebuild outlives its own signal.
     qDeleteAll(cat->takeChildren());
 
-    int added = 0;
+    // The rows go in with one insert and get their tool bars after: each insert
+    // lays out the whole tree and places every tool bar already in it, which row
+    // by row grows with the square of the rows (thousands of markups).
+    QList<QTreeWidgetItem *> rows;
+    std::vector<QWidget *> toolBars;
     if (typeFlag == VolumeItems) {
         zelVolumeWindow *view = volumeWindowOf(w);
         if (!view || view->volumeList.empty())
             return;
         for (zelVolume *v : view->volumeList) {
-            auto *row = new zelQVolumeItem(v, w);
-            cat->addChild(row);
-            tree->setItemWidget(row, zelQProjectTreeItemBase::ToolBarColumn, w->createVolumeViewToolBar(v));
-            ++added;
+            rows << new zelQVolumeItem(v, w);
+            toolBars.push_back(w->createVolumeViewToolBar(v));
         }
     } else if (typeFlag == SurfaceItems) {
         zelPolyWindow *view = polyWindowOf(w);
         if (!view || view->surfaceList.empty())
             return;
         for (zelSurface *s : view->surfaceList) {
-            auto *row = new zelQSurfaceItem(s, w);
-            cat->addChild(row);
-            tree->setItemWidget(row, zelQProjectTreeItemBase::ToolBarColumn, w->createSurfaceViewToolBar(s));
-            ++added;
+            rows << new zelQSurfaceItem(s, w);
+            toolBars.push_back(w->createSurfaceViewToolBar(s));
         }
     } else {
         zelMarkupManagerBase *manager = markupManagerOf(w, typeFlag);
@@ -352,12 +352,15 @@ void ProjectTreeController::rebuildCategory(QTreeWidget *tree, int typeFlag)
             return;
         for (MarkupWidgetGroup *group : manager->groups) {
             zelQMarkupItem *row = newMarkupItem(typeFlag, group, w->layoutManager);
-            cat->addChild(row);
-            if (row->toolBar)
-                tree->setItemWidget(row, zelQProjectTreeItemBase::ToolBarColumn, row->toolBar);
-            ++added;
+            rows << row;
+            toolBars.push_back(row->toolBar);
         }
     }
+    cat->addChildren(rows);
+    for (int i = 0; i < rows.size(); ++i)
+        if (toolBars[size_t(i)])
+            tree->setItemWidget(rows[i], zelQProjectTreeItemBase::ToolBarColumn, toolBars[size_t(i)]);
+    const int added = rows.size();
     if (!added)
         return;
     cat->setExpanded(true);

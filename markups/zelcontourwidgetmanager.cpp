@@ -34,6 +34,20 @@ zelOrientedGlyphContourRepresentation::zelOrientedGlyphContourRepresentation()
     SetPointPlacer(zelSlicePointPlacer::wrapping(GetPointPlacer()));
 }
 
+void zelOrientedGlyphContourRepresentation::InitializeContour(vtkPolyData *poly, vtkIdList *nodeIds)
+{
+    linesHeld = true;
+    Superclass::InitializeContour(poly, nodeIds);
+    linesHeld = false;
+    BuildLines();
+}
+
+void zelOrientedGlyphContourRepresentation::BuildLines()
+{
+    if (!linesHeld)
+        Superclass::BuildLines();
+}
+
 zelContourWidget::zelContourWidget()
 {
     label = "0";

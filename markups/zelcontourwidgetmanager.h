@@ -31,8 +31,14 @@ public:
 protected:
     zelOrientedGlyphContourRepresentation();
     ~zelOrientedGlyphContourRepresentation() override = default;
+    // VTK rebuilds the whole line after each node it takes from the poly data,
+    // which grows with the square of the nodes (seconds for a long polyline):
+    // the line is built once, when every node is in.
+    void InitializeContour(vtkPolyData *poly, vtkIdList *nodeIds) override;
+    void BuildLines() override;
 
 private:
+    bool linesHeld = false;
     zelOrientedGlyphContourRepresentation(const zelOrientedGlyphContourRepresentation &) = delete;
     void operator=(const zelOrientedGlyphContourRepresentation &) = delete;
 };

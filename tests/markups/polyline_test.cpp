@@ -395,6 +395,47 @@ TEST(PolylineGuards, NoneOneOrBareNodesFromAFile)
     EXPECT_EQ(contours.widget(g, 0)->widgetState(), vtkContourWidget::Start);
 }
 
+// Nodes from a file draw the same line as the same nodes added one by one
+// (the line is built once after the whole node list is in).
+TEST(PolylineMarkup, NodesFromAFileDrawTheLineOfTheSameNodesAddedOneByOne)
+{
+    Views v;
+    zelContourWidgetManager contours;
+    v.attach(contours);
+    const std::vector<P3> nodes = {{0, 0, 0}, {5, 1, 0}, {7, 6, 1}, {2, 9, 0}, {-3, 4, 2}};
+    const auto lineOf = [](zelContourWidget *w) {
+        std::vector<P3> out;
+        vtkPolyData *line = w->contourRepresentation->GetContourRepresentationAsPolyData();
+        for (vtkIdType i = 0; line && i < line->GetNumberOfPoints(); ++i) {
+            P3 p;
+            line->GetPoint(i, p.data());
+            out.push_back(p);
+        }
+        return out;
+    };
+    for (bool closed : {false, true})
+        for (size_t count : {size_t(2), nodes.size()}) {
+            SCOPED_TRACE(std::to_string(count) + (closed ? " closed" : " open"));
+            const std::vector<P3> some(nodes.begin(), nodes.begin() + long(count));
+            MarkupWidgetGroup *g = contours.createPlaced("P");
+            zelContourWidget *loaded = contours.widget(g, Axial), *added = contours.widget(g, Coronal);
+            loaded->contourRepresentation->SetClosedLoop(closed);
+            loaded->Initialize(chain(some), 1);
+            added->contourRepresentation->SetClosedLoop(closed);
+            for (P3 p : some)
+                added->contourRepresentation->AddNodeAtWorldPosition(p.data());
+            const std::vector<P3> expected = lineOf(added);
+            ASSERT_GT(expected.size(), count);
+            const std::vector<P3> line = lineOf(loaded);
+            ASSERT_EQ(line.size(), expected.size());
+            for (size_t i = 0; i < line.size(); ++i)
+                expectNear(line[i], expected[i]);
+            EXPECT_EQ(loaded->contourRepresentation->GetContourRepresentationAsPolyData()->GetNumberOfLines(),
+                      added->contourRepresentation->GetContourRepresentationAsPolyData()->GetNumberOfLines());
+            contours.deleteAll();
+        }
+}
+
 TEST(PolylineGuards, SyncWithNoneOrOneNodeCopiesNothing)
 {
     Views v;
