@@ -219,6 +219,54 @@ RleSegments checkRleSegments(const std::string &file)
     return RleSegments::Whole;
 }
 
+// Whether the header of every frame of an RLE file frames its segments: the
+// count the image needs, each segment inside the frame, after the header and not
+// empty. GDCM's decoder, which its image reader runs on every such file to tell
+// whether it is lossy, asserts on an empty segment and reads outside the frame
+// for the others. Reads headers only.
+bool rleHeadersDamaged(const std::string &file)
+{
+    gdcm::ImageRegionReader header;
+    header.SetFileName(file.c_str());
+    if (!header.ReadInformation())
+        return false;
+    const gdcm::Image &image = header.GetImage();
+    const gdcm::PixelFormat &pf = image.GetPixelFormat();
+    const unsigned bits = pf.GetBitsAllocated();
+    if (bits == 0 || bits % 8 != 0)
+        return false;
+    const std::size_t segments = std::size_t(pf.GetSamplesPerPixel()) * (bits / 8);
+    const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
+    gdcm::Reader reader;
+    reader.SetFileName(file.c_str());
+    const gdcm::Tag pixelData(0x7fe0, 0x0010);
+    if (!reader.ReadSelectedTags({pixelData}) || !reader.GetFile().GetDataSet().FindDataElement(pixelData))
+        return false;
+    const gdcm::SequenceOfFragments *fragments
+        = reader.GetFile().GetDataSet().GetDataElement(pixelData).GetSequenceOfFragments();
+    if (!fragments || fragments->GetNumberOfFragments() != frames)
+        return false; // a frame over several fragments is GDCM's to judge
+    for (std::size_t f = 0; f < frames; ++f) {
+        const gdcm::ByteValue *bv = fragments->GetFragment(unsigned(f)).GetByteValue();
+        if (!bv || bv->GetLength() < 64)
+            return true;
+        const auto *data = reinterpret_cast<const unsigned char *>(bv->GetPointer());
+        const std::size_t size = bv->GetLength();
+        if (rleSegmentCount(data) != segments || segments > 15)
+            return true;
+        const auto word = [&](std::size_t i) {
+            const unsigned char *w = data + 4 * i;
+            return std::size_t(w[0]) | std::size_t(w[1]) << 8 | std::size_t(w[2]) << 16 | std::size_t(w[3]) << 24;
+        };
+        for (std::size_t s = 0; s < segments; ++s) {
+            const std::size_t begin = word(1 + s), end = s + 1 < segments ? word(2 + s) : size;
+            if (begin < 64 || begin >= end || end > size)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The region reader's pixel read takes the photometric interpretation from the
 // tag again and asserts inside GDCM on a value it does not know, where the
 // header reader falls back to MONOCHROME2: such files take the series reader.
@@ -396,6 +444,17 @@ bool zelDicomRleHeaderReadable(const std::string &file)
         reader.SetFileName(file.c_str());
         return reader.ReadInformation()
             && reader.GetFile().GetHeader().GetDataSetTransferSyntax() == gdcm::TransferSyntax::RLELossless;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool zelDicomRleHeadersDamaged(const std::string &file)
+{
+    if (zelDicomTransferSyntax(file) != gdcm::TransferSyntax::GetTSString(gdcm::TransferSyntax::RLELossless))
+        return false;
+    try {
+        return rleHeadersDamaged(file);
     } catch (const std::exception &) {
         return false;
     }

@@ -1,5 +1,7 @@
 #include "data/zelvolumeguard.h"
 
+#include "data/zeldicomslices.h"
+
 #include "platform/zelmemory.h"
 
 #include <QFile>
@@ -956,6 +958,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     // it has no bits allocated.
     if (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1)
         return fail(reason, "pixel data without bits allocated in a file without a file-meta group");
+    if (zelDicomRleHeadersDamaged(path))
+        return fail(reason, "an RLE frame whose header does not frame its segments");
     return !meta.native || image.covered(reason);
 }
 

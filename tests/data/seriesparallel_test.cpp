@@ -4,6 +4,7 @@
 #include "bench/dicomseriesgen.h"
 #include "data/zeldicomslices.h"
 #include "data/zelimageseries.h"
+#include "data/zelvolumeguard.h"
 #include "platform/zelmemory.h"
 #include "testsupport.h"
 #include "quietlibraries.h"
@@ -363,6 +364,63 @@ TEST(SeriesParallel, RleSlicesAreUnpackedInPlaceAndDamagedOnesRefused)
     EXPECT_EQ(nullptr, ours.image);
     EXPECT_EQ("Couldn't read the slice file " + files[3].substr(files[3].rfind('/') + 1) + " of the series!",
               ours.problem);
+}
+
+// GDCM's reader decodes every RLE image once to tell whether it is lossy, and its
+// decoder asserts on an empty segment and reads outside the frame for a segment the
+// header puts out of it: the guard refuses such headers before any GDCM read.
+TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
+{
+    const QString base = qvtest::makeTempDir("rle-headers");
+    const std::vector<std::string> written
+        = writeRamp<short>(base + "/raw", "h", 20, 14, 1, "1.2.826.0.1.3680043.99.63", -1024, 3);
+    const QString dir = base + "/rle";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::RLELossless));
+    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
+    ASSERT_EQ(1, names.size());
+    const QString file = dir + "/" + names.front();
+    const QByteArray good = readBytes(file);
+    // Two segments (one a byte of each 16-bit voxel), the first right after the header.
+    const int at = good.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
+    ASSERT_GT(at, 0);
+    quint32 second = 0, fragment = 0;
+    std::memcpy(&second, good.constData() + at + 8, 4);
+    std::memcpy(&fragment, good.constData() + at - 4, 4); // the item's length
+    ASSERT_GT(second, 64u);
+    ASSERT_LT(second, fragment);
+    const auto word = [&](int index, quint32 value) {
+        QByteArray bytes = good;
+        std::memcpy(bytes.data() + at + 4 * index, &value, 4);
+        return bytes;
+    };
+    struct Row
+    {
+        const char *what;
+        QByteArray bytes;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"intact", good, true},
+        {"three segments for two bytes a voxel", word(0, 3), false},
+        {"the first segment inside the header", word(1, 32), false},
+        {"an empty first segment", word(2, 64), false},
+        {"the second segment before the first", word(2, 40), false},
+        {"the second segment past the frame", word(2, fragment + 100), false},
+        {"an empty last segment", word(2, fragment), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(writeBytes(file, row.bytes));
+        std::string reason;
+        EXPECT_EQ(row.passes, TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
+        if (!row.passes) {
+            EXPECT_EQ("an RLE frame whose header does not frame its segments", reason);
+            Result r;
+            readSeries(r, dir, TVX::zelSeriesReader::Parallel);
+            EXPECT_EQ(nullptr, r.image);
+        }
+    }
 }
 
 // A damaged compressed slice is refused by name every time it is imported, and
