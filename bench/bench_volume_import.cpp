@@ -8,7 +8,7 @@
 // (a) the bare read (vtkMetaImageReader for .mha, itk::ImageFileReader<short> for
 // .nrrd) and (b) zelVolumeData::readFile with factors 1, which also brings the
 // flipped file to identity axes. At full size it exits 1 when the import takes
-// more than 1.5x the bare read (1.6x for the flipped file) or its peak RSS grows by
+// more than 1.5x the bare read (1.25x for the two .nrrd files) or its peak RSS grows by
 // more than 3x the 16-bit voxel bytes.
 #include "benchcommon.h"
 
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
         double target;
     };
     for (const auto &[format, n, target] :
-         std::vector<Row>{{"mha", mha.n, 1.5}, {"nrrd", nrrd.n, 1.5}, {"nrrd-flipped", flipped.n, 1.6}}) {
+         std::vector<Row>{{"mha", mha.n, 1.5}, {"nrrd", nrrd.n, 1.25}, {"nrrd-flipped", flipped.n, 1.25}}) {
         const auto &bare = g_results["bare-" + format];
         const auto &imp = g_results["import-" + format];
         if (bare.size() != 3 || imp.size() != 3) {
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
         const double voxelBytes = 2.0 * n * n * n;
         const double ratio = qvbench::median(ti) / qvbench::median(tb);
         const double growthRatio = qvbench::median(growth) / voxelBytes;
-        std::printf("%s %d^3: bare read %.3f s, import %.3f s, ratio %.2f (target <= %.1f); peak RSS %.1f MiB, "
+        std::printf("%s %d^3: bare read %.3f s, import %.3f s, ratio %.2f (target <= %.2f); peak RSS %.1f MiB, "
                     "growth %.1f MiB = %.2fx the 16-bit voxel bytes %.0f (target <= 3)\n",
                     format.c_str(), n, qvbench::median(tb), qvbench::median(ti), ratio, target, hwm / 1024.0,
                     qvbench::median(growth) / 1048576.0, growthRatio, voxelBytes);
