@@ -467,6 +467,9 @@ private:
                     return kPastEnd;
             }
         }
+        // GDCM asserts on an item of undefined length that the file ends inside.
+        if (m_strict && delimiter == 0xE00D)
+            return kPastEnd;
         return -1;
     }
 

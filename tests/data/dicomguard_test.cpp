@@ -525,6 +525,18 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.fragmentsEndLength = 0xFFFFFFFF;
              return image;
          }(), false},
+        // GDCM asserts on an item of undefined length the file ends inside.
+        {"a sequence after the pixel data whose item the file ends inside", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\xff\xff\xff\xff"
+                                           "\xfe\xff\x00\xe0\xff\xff\xff\xff"
+                                           "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00", 36)),
+         false},
+        {"the same sequence closed", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\xff\xff\xff\xff"
+                                           "\xfe\xff\x00\xe0\xff\xff\xff\xff"
+                                           "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00"
+                                           "\xfe\xff\x0d\xe0\x00\x00\x00\x00\xfe\xff\xdd\xe0\x00\x00\x00\x00", 52)),
+         true},
         {"an OB element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OB"), false},
         {"an OW element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OW"), false},
         {"a UT element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("UT"), false},
