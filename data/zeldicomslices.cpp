@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace TVX {
@@ -108,18 +109,22 @@ struct Scratch
 // not unpack to one plane is damaged.
 enum class RleFrame { Decoded, Unexpected, Damaged };
 
+// Word i of an RLE frame's header (at least 64 bytes): the segment count, then
+// the segments' offsets.
+std::uint32_t rleHeaderWord(const unsigned char *frame, std::size_t i)
+{
+    const unsigned char *w = frame + 4 * i;
+    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+}
+
 // Unpacks segment s of an RLE frame of `size` bytes into the decoder: Unexpected
 // when the header's offsets do not frame the segment, Damaged when it does not
 // unpack to `plane` bytes.
 RleFrame unpackRleSegment(DcmRLEDecoder &decoder, const unsigned char *frame, std::size_t size, std::size_t segments,
                           std::size_t s, std::size_t plane)
 {
-    const auto word = [&](std::size_t i) {
-        const unsigned char *w = frame + 4 * i;
-        return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
-    };
-    const std::size_t begin = word(1 + s);
-    const std::size_t end = s + 1 < segments ? std::size_t(word(2 + s)) : size;
+    const std::size_t begin = rleHeaderWord(frame, 1 + s);
+    const std::size_t end = s + 1 < segments ? std::size_t(rleHeaderWord(frame, 2 + s)) : size;
     if (begin < 64 || begin > end || end > size)
         return RleFrame::Unexpected;
     decoder.clear();
@@ -131,8 +136,7 @@ RleFrame unpackRleSegment(DcmRLEDecoder &decoder, const unsigned char *frame, st
 // The segment count in an RLE frame's header (at least 64 bytes).
 std::uint32_t rleSegmentCount(const unsigned char *frame)
 {
-    return std::uint32_t(frame[0]) | std::uint32_t(frame[1]) << 8 | std::uint32_t(frame[2]) << 16
-        | std::uint32_t(frame[3]) << 24;
+    return rleHeaderWord(frame, 0);
 }
 
 RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned bytesPerPixel, char *out)
@@ -175,12 +179,16 @@ RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned byt
     return RleFrame::Decoded;
 }
 
-// Whether every segment of every frame of an RLE file unpacks to one plane, read
-// by DCMTK's decoder: GDCM's own RLE decode keeps its buffers when a damaged
-// segment fails it (about a frame's bytes each time).
+// Whether the header of every frame of an RLE file frames its segments (the count
+// the image needs, each after the header, inside the frame and not empty) and, when
+// `unpack`, whether every segment unpacks to one plane, read by DCMTK's decoder.
+// GDCM's decoder, which its image reader runs on every such file to tell whether it
+// is lossy, asserts on an empty segment and reads outside the frame for the others;
+// and its decode keeps its buffers when a damaged segment fails it (about a frame's
+// bytes each time). A frame over several fragments is GDCM's to judge.
 enum class RleSegments { Whole, Damaged, Unknown };
 
-RleSegments checkRleSegments(const std::string &file)
+RleSegments checkRleSegments(const std::string &file, bool unpack)
 {
     gdcm::ImageRegionReader header;
     header.SetFileName(file.c_str());
@@ -201,70 +209,33 @@ RleSegments checkRleSegments(const std::string &file)
         return RleSegments::Unknown;
     const gdcm::SequenceOfFragments *fragments
         = reader.GetFile().GetDataSet().GetDataElement(pixelData).GetSequenceOfFragments();
-    // A frame over several fragments is GDCM's to judge.
-    if (!fragments || fragments->GetNumberOfFragments() != frames || segments > 15)
-        return RleSegments::Unknown;
-    DcmRLEDecoder decoder(plane);
-    for (std::size_t f = 0; f < frames; ++f) {
-        const gdcm::ByteValue *bv = fragments->GetFragment(unsigned(f)).GetByteValue();
-        if (!bv || bv->GetLength() < 64)
-            return RleSegments::Damaged;
-        const auto *data = reinterpret_cast<const unsigned char *>(bv->GetPointer());
-        if (rleSegmentCount(data) != segments)
-            return RleSegments::Damaged;
-        for (std::size_t s = 0; s < segments; ++s)
-            if (unpackRleSegment(decoder, data, bv->GetLength(), segments, s, plane) != RleFrame::Decoded)
-                return RleSegments::Damaged;
-    }
-    return RleSegments::Whole;
-}
-
-// Whether the header of every frame of an RLE file frames its segments: the
-// count the image needs, each segment inside the frame, after the header and not
-// empty. GDCM's decoder, which its image reader runs on every such file to tell
-// whether it is lossy, asserts on an empty segment and reads outside the frame
-// for the others. Reads headers only.
-bool rleHeadersDamaged(const std::string &file)
-{
-    gdcm::ImageRegionReader header;
-    header.SetFileName(file.c_str());
-    if (!header.ReadInformation())
-        return false;
-    const gdcm::Image &image = header.GetImage();
-    const gdcm::PixelFormat &pf = image.GetPixelFormat();
-    const unsigned bits = pf.GetBitsAllocated();
-    if (bits == 0 || bits % 8 != 0)
-        return false;
-    const std::size_t segments = std::size_t(pf.GetSamplesPerPixel()) * (bits / 8);
-    const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
-    gdcm::Reader reader;
-    reader.SetFileName(file.c_str());
-    const gdcm::Tag pixelData(0x7fe0, 0x0010);
-    if (!reader.ReadSelectedTags({pixelData}) || !reader.GetFile().GetDataSet().FindDataElement(pixelData))
-        return false;
-    const gdcm::SequenceOfFragments *fragments
-        = reader.GetFile().GetDataSet().GetDataElement(pixelData).GetSequenceOfFragments();
     if (!fragments || fragments->GetNumberOfFragments() != frames)
-        return false; // a frame over several fragments is GDCM's to judge
+        return RleSegments::Unknown;
+    // More segments than an RLE header holds: a damaged header, for the unpacking
+    // check GDCM's to judge.
+    if (segments > 15)
+        return unpack ? RleSegments::Unknown : RleSegments::Damaged;
+    std::optional<DcmRLEDecoder> decoder;
+    if (unpack)
+        decoder.emplace(plane);
     for (std::size_t f = 0; f < frames; ++f) {
         const gdcm::ByteValue *bv = fragments->GetFragment(unsigned(f)).GetByteValue();
         if (!bv || bv->GetLength() < 64)
-            return true;
+            return RleSegments::Damaged;
         const auto *data = reinterpret_cast<const unsigned char *>(bv->GetPointer());
         const std::size_t size = bv->GetLength();
-        if (rleSegmentCount(data) != segments || segments > 15)
-            return true;
-        const auto word = [&](std::size_t i) {
-            const unsigned char *w = data + 4 * i;
-            return std::size_t(w[0]) | std::size_t(w[1]) << 8 | std::size_t(w[2]) << 16 | std::size_t(w[3]) << 24;
-        };
+        if (rleSegmentCount(data) != segments)
+            return RleSegments::Damaged;
         for (std::size_t s = 0; s < segments; ++s) {
-            const std::size_t begin = word(1 + s), end = s + 1 < segments ? word(2 + s) : size;
+            const std::size_t begin = rleHeaderWord(data, 1 + s);
+            const std::size_t end = s + 1 < segments ? std::size_t(rleHeaderWord(data, 2 + s)) : size;
             if (begin < 64 || begin >= end || end > size)
-                return true;
+                return RleSegments::Damaged;
+            if (unpack && unpackRleSegment(*decoder, data, size, segments, s, plane) != RleFrame::Decoded)
+                return RleSegments::Damaged;
         }
     }
-    return false;
+    return RleSegments::Whole;
 }
 
 // The region reader's pixel read takes the photometric interpretation from the
@@ -449,26 +420,29 @@ bool zelDicomRleHeaderReadable(const std::string &file)
     }
 }
 
-bool zelDicomRleHeadersDamaged(const std::string &file)
+namespace {
+
+bool rleFileDamaged(const std::string &file, bool unpack)
 {
     if (zelDicomTransferSyntax(file) != gdcm::TransferSyntax::GetTSString(gdcm::TransferSyntax::RLELossless))
         return false;
     try {
-        return rleHeadersDamaged(file);
+        return checkRleSegments(file, unpack) == RleSegments::Damaged;
     } catch (const std::exception &) {
         return false;
     }
 }
 
+} // namespace
+
+bool zelDicomRleHeadersDamaged(const std::string &file)
+{
+    return rleFileDamaged(file, false);
+}
+
 bool zelDicomRleSegmentsDamaged(const std::string &file)
 {
-    if (zelDicomTransferSyntax(file) != gdcm::TransferSyntax::GetTSString(gdcm::TransferSyntax::RLELossless))
-        return false;
-    try {
-        return checkRleSegments(file) == RleSegments::Damaged;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return rleFileDamaged(file, true);
 }
 
 std::string zelDicomCompressedPixelDamage(const std::string &file)
