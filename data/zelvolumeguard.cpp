@@ -308,7 +308,7 @@ struct Element
 class DataSetWalk
 {
 public:
-    enum class End { Complete, Stopped, PastEnd, NoVr, Undecided, Asserts };
+    enum class End { Complete, Stopped, PastEnd, NoVr, Undecided, Asserts, NotAnItem };
 
     // `strict`: stop at an element without a VR (NoVr); else read its length as implicit.
     DataSetWalk(HeadReader &head, const MetaGroup &meta, bool strict = false)
@@ -321,7 +321,10 @@ public:
     // (GDCM allocates by the length it reads); NoVr when an element of an explicit
     // VR data set has none (GDCM then reads the file again in other encodings, by
     // lengths no walk can foresee); Undecided when the next element cannot be told;
-    // Asserts (strict walks) when GDCM asserts on reading an element's value.
+    // Asserts (strict walks) when GDCM asserts on reading an element's value;
+    // NotAnItem (strict walks) when a sequence or encapsulated pixel data holds
+    // something other than items (GDCM then reads the file again in other
+    // encodings, allocating by whatever lengths that finds).
     template <class Visit>
     End run(Visit &&visit)
     {
@@ -339,8 +342,13 @@ public:
                 return End::Asserts;
             if (!visit(static_cast<const Element &>(e)))
                 return End::Stopped;
-            if (e.length == kUndefined) {
-                pos = skipNested(e.valuePos(), 0xE0DD, 0);
+            if (e.length == kUndefined || (m_strict && sequence(e))) {
+                const std::int64_t end = e.length == kUndefined ? -1 : e.valuePos() + e.length;
+                if (end > m_head.size()) {
+                    m_pastEndLength = e.length;
+                    return End::PastEnd;
+                }
+                pos = skipNested(e.valuePos(), 0xE0DD, 0, end, encapsulated(e));
                 if (pos == kPastEnd) {
                     m_pastEndLength = -1;
                     return End::PastEnd;
@@ -349,8 +357,12 @@ public:
                     return End::NoVr;
                 if (pos == kAsserts)
                     return End::Asserts;
+                if (pos == kNotAnItem)
+                    return End::NotAnItem;
                 if (pos < 0)
                     return End::Undecided;
+                if (end >= 0)
+                    pos = end;
                 continue;
             }
             pos = e.valuePos() + e.length;
@@ -379,6 +391,7 @@ private:
     static constexpr std::int64_t kPastEnd = -2;
     static constexpr std::int64_t kNoVr = -3;
     static constexpr std::int64_t kAsserts = -4;
+    static constexpr std::int64_t kNotAnItem = -5;
 
     // GDCM's explicit VR element read (ExplicitDataElement::ReadValue) asserts on a
     // value that is not empty and is a sequence under the Pixel Data tag, or of
@@ -434,15 +447,23 @@ private:
         return true;
     }
 
+    static bool sequence(const Element &e) { return e.vr[0] == 'S' && e.vr[1] == 'Q'; }
+    // Pixel data of undefined length hold fragments (an icon's too, inside a sequence).
+    static bool encapsulated(const Element &e) { return e.tag() == 0x7FE00010 && e.length == kUndefined && !sequence(e); }
+
     // Position after the delimiter (FFFE,delimiter) that closes the value starting
-    // at pos, kPastEnd when an element in it runs past the end of the file, kNoVr
-    // when one has no VR, or -1.
-    std::int64_t skipNested(std::int64_t pos, std::uint16_t delimiter, int depth)
+    // at pos, or, for a value of defined length, after its last element before
+    // `end`; kPastEnd when an element in it runs past the end of the file, kNoVr
+    // when one has no VR, kNotAnItem when a sequence or fragments hold something
+    // other than items, or -1. Strict walks look into items and sequences of
+    // defined length too (GDCM parses them), but never into fragments.
+    std::int64_t skipNested(std::int64_t pos, std::uint16_t delimiter, int depth, std::int64_t end = -1,
+                            bool fragments = false)
     {
         if (depth > 32)
             return -1;
         Element e;
-        while (m_head.ensure(pos, pos + 8)) {
+        while ((end < 0 || pos < end) && m_head.ensure(pos, pos + 8)) {
             if (!readHeader(pos, e))
                 return -1;
             if (e.group == 0xFFFE && e.element == delimiter) {
@@ -452,21 +473,31 @@ private:
                     return kPastEnd;
                 return pos + 8;
             }
+            const bool item = e.group == 0xFFFE && e.element == 0xE000;
+            if (m_strict && delimiter == 0xE0DD && !item)
+                return kNotAnItem;
             if (e.noVr && m_strict)
                 return kNoVr;
             if (m_strict && gdcmAssertsOnValue(e))
                 return kAsserts;
             if (e.length == kUndefined) {
-                const bool item = e.group == 0xFFFE && e.element == 0xE000;
-                pos = skipNested(e.valuePos(), item ? 0xE00D : 0xE0DD, depth + 1);
+                pos = skipNested(e.valuePos(), item ? 0xE00D : 0xE0DD, depth + 1, -1, encapsulated(e));
                 if (pos < 0)
                     return pos;
             } else {
-                pos = e.valuePos() + e.length;
-                if (pos > m_head.size())
+                const std::int64_t next = e.valuePos() + e.length;
+                if (next > m_head.size())
                     return kPastEnd;
+                if (m_strict && e.length > 0 && ((item && !fragments) || sequence(e))) {
+                    const std::int64_t inner = skipNested(e.valuePos(), item ? 0xE00D : 0xE0DD, depth + 1, next);
+                    if (inner < 0)
+                        return inner;
+                }
+                pos = next;
             }
         }
+        if (end >= 0 && pos >= end)
+            return pos;
         // GDCM asserts on an item of undefined length that the file ends inside.
         if (m_strict && delimiter == 0xE00D)
             return kPastEnd;
@@ -907,6 +938,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         return fail(reason, "an item or delimiter outside a sequence");
     if (end == DataSetWalk::End::NoVr)
         return fail(reason, "an element without a value representation in an explicit VR data set");
+    if (end == DataSetWalk::End::NotAnItem)
+        return fail(reason, "a sequence or encapsulated pixel data holding something other than items");
     if (end == DataSetWalk::End::Asserts)
         return fail(reason, "an element " + walk.assertingElement() + ", which GDCM cannot read");
     if (end == DataSetWalk::End::PastEnd)
@@ -961,6 +994,14 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     // it has no bits allocated.
     if (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1)
         return fail(reason, "pixel data without bits allocated in a file without a file-meta group");
+    // GDCM's RLE decoder, run on every RLE image while reading its header, asserts
+    // on any bits allocated but 8, 16 and 32 and on an empty image.
+    if (meta.transferSyntax == "1.2.840.10008.1.2.5" && image.pixelBytes() == kUndefined) {
+        if (image.bitsAllocated() != 8 && image.bitsAllocated() != 16 && image.bitsAllocated() != 32)
+            return fail(reason, std::to_string(image.bitsAllocated()) + " bits allocated in RLE pixel data");
+        if (!(image.neededBytes() > 0))
+            return fail(reason, "RLE pixel data of an empty image");
+    }
     if (zelDicomRleHeadersDamaged(path))
         return fail(reason, "an RLE frame whose header does not frame its segments");
     return !meta.native || image.covered(reason);

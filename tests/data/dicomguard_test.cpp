@@ -126,6 +126,7 @@ struct Image
     const char *pixelVr = nullptr; // their VR: OB encapsulated, OW native when null
     QByteArray fragmentFill = {}; // the bytes of an encapsulated fragment, '\x03's when empty
     quint32 fragmentsEndLength = 0; // the length written on the fragments' delimiter
+    quint16 fragmentElement = 0xE000; // the second fragment's tag (FFFE,xxxx): an item's
     // An element (3100,E010) of this VR and undefined length holding one empty
     // item, before the pixel data; with `undefinedNested` inside the sequence's item.
     const char *undefinedVr = nullptr;
@@ -318,7 +319,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     const quint16 pixelGroup = quint16(image.pixelTag >> 16), pixelElement = quint16(image.pixelTag & 0xFFFF);
     if (image.encapsulated) {
         QByteArray fragments;
-        for (const auto &[element, length] : {std::pair{0xE000, 0}, {0xE000, int(image.pixelBytes)}}) {
+        for (const auto &[element, length] : {std::pair{0xE000, 0}, {int(image.fragmentElement), int(image.pixelBytes)}}) {
             fragments += marker(quint16(element), quint32(length));
             const QByteArray fill = image.fragmentFill.isEmpty() ? QByteArray(length, '\x03') : image.fragmentFill;
             fragments += fill.left(length).leftJustified(length, '\x03');
@@ -525,6 +526,39 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.fragmentsEndLength = 0xFFFFFFFF;
              return image;
          }(), false},
+        // A sequence or fragments holding anything but items send GDCM into its
+        // reads in other encodings, which allocate by lengths of gigabytes.
+        {"a fragment under the tag (FFFE,1FF8)", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.fragmentElement = 0x1FF8;
+             return image;
+         }(), false},
+        {"an item delimiter among the fragments", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.fragmentElement = 0xE00D;
+             return image;
+         }(), false},
+        {"a sequence holding an element outside an item", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\xff\xff\xff\xff"
+                                           "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00"
+                                           "\xfe\xff\xdd\xe0\x00\x00\x00\x00", 36)),
+         false},
+        // GDCM parses sequences of defined length too: an element without a VR in
+        // one sends it to its reads in other encodings.
+        {"a sequence of defined length whose item holds an element without a VR", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\x18\x00\x00\x00"
+                                           "\xfe\xff\x00\xe0\x10\x00\x00\x00"
+                                           "\x08\x00\x50\x11]I\x08\x00" "1.2.3.4\x00", 36)),
+         false},
+        {"the same sequence, its element of VR UI", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\x18\x00\x00\x00"
+                                           "\xfe\xff\x00\xe0\x10\x00\x00\x00"
+                                           "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00", 36)),
+         true},
+        {"a sequence of defined length holding an element outside an item", Syntax::ExplicitLe,
+         with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\x10\x00\x00\x00"
+                                           "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00", 28)),
+         false},
         // GDCM asserts on an item of undefined length the file ends inside.
         {"a sequence after the pixel data whose item the file ends inside", Syntax::ExplicitLe,
          with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\xff\xff\xff\xff"

@@ -368,7 +368,8 @@ TEST(SeriesParallel, RleSlicesAreUnpackedInPlaceAndDamagedOnesRefused)
 
 // GDCM's reader decodes every RLE image once to tell whether it is lossy, and its
 // decoder asserts on an empty segment and reads outside the frame for a segment the
-// header puts out of it: the guard refuses such headers before any GDCM read.
+// header puts out of it, and on bits allocated but 8, 16 and 32: the guard refuses
+// such headers before any GDCM read.
 TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
 {
     const QString base = qvtest::makeTempDir("rle-headers");
@@ -394,28 +395,42 @@ TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
         std::memcpy(bytes.data() + at + 4 * index, &value, 4);
         return bytes;
     };
+    const int bitsAt = good.indexOf(QByteArray("\x28\x00\x00\x01US\x02\x00", 8));
+    ASSERT_GT(bitsAt, 0);
+    const auto us = [&](int at, quint16 value) {
+        QByteArray bytes = good;
+        std::memcpy(bytes.data() + at + 8, &value, 2);
+        return bytes;
+    };
+    const int rowsAt = good.indexOf(QByteArray("\x28\x00\x10\x00US\x02\x00", 8));
+    ASSERT_GT(rowsAt, 0);
+    const char *const unframed = "an RLE frame whose header does not frame its segments";
     struct Row
     {
         const char *what;
         QByteArray bytes;
-        bool passes;
+        std::string refusal; // empty when it passes
     };
     const Row rows[] = {
-        {"intact", good, true},
-        {"three segments for two bytes a voxel", word(0, 3), false},
-        {"the first segment inside the header", word(1, 32), false},
-        {"an empty first segment", word(2, 64), false},
-        {"the second segment before the first", word(2, 40), false},
-        {"the second segment past the frame", word(2, fragment + 100), false},
-        {"an empty last segment", word(2, fragment), false},
+        {"intact", good, ""},
+        {"three segments for two bytes a voxel", word(0, 3), unframed},
+        {"the first segment inside the header", word(1, 32), unframed},
+        {"an empty first segment", word(2, 64), unframed},
+        {"the second segment before the first", word(2, 40), unframed},
+        {"the second segment past the frame", word(2, fragment + 100), unframed},
+        {"an empty last segment", word(2, fragment), unframed},
+        {"12 bits allocated", us(bitsAt, 12), "12 bits allocated in RLE pixel data"},
+        {"64 bits allocated", us(bitsAt, 64), "64 bits allocated in RLE pixel data"},
+        {"64775 bits allocated", us(bitsAt, 64775), "64775 bits allocated in RLE pixel data"},
+        {"no rows", us(rowsAt, 0), "RLE pixel data of an empty image"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(writeBytes(file, row.bytes));
         std::string reason;
-        EXPECT_EQ(row.passes, TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
-        if (!row.passes) {
-            EXPECT_EQ("an RLE frame whose header does not frame its segments", reason);
+        EXPECT_EQ(row.refusal.empty(), TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
+        if (!row.refusal.empty()) {
+            EXPECT_EQ(row.refusal, reason);
             Result r;
             readSeries(r, dir, TVX::zelSeriesReader::Parallel);
             EXPECT_EQ(nullptr, r.image);
