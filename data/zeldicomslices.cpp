@@ -21,7 +21,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <thread>
 
 namespace TVX {
@@ -179,45 +178,38 @@ RleFrame decodeRleFrame(const std::string &file, std::size_t count, unsigned byt
     return RleFrame::Decoded;
 }
 
-// Whether the header of every frame of an RLE file frames its segments (the count
-// the image needs, each after the header, inside the frame and not empty) and, when
-// `unpack`, whether every segment unpacks to one plane, read by DCMTK's decoder.
-// GDCM's decoder, which its image reader runs on every such file to tell whether it
-// is lossy, asserts on an empty segment and reads outside the frame for the others;
-// and its decode keeps its buffers when a damaged segment fails it (about a frame's
-// bytes each time). A frame over several fragments is GDCM's to judge.
+// Whether every segment of every frame of an RLE file unpacks to one plane, read by
+// DCMTK's decoder (the header of each frame framing its segments: the guard's
+// check, made again here on what GDCM read). GDCM's decode keeps its buffers when a
+// damaged segment fails it (about a frame's bytes each time). A frame over several
+// fragments is GDCM's to judge.
 enum class RleSegments { Whole, Damaged, Unknown };
 
-RleSegments checkRleSegments(const std::string &file, bool unpack)
+RleSegments checkRleSegments(const std::string &file)
 {
-    gdcm::ImageRegionReader header;
-    header.SetFileName(file.c_str());
-    if (!header.ReadInformation())
-        return RleSegments::Unknown;
-    const gdcm::Image &image = header.GetImage();
-    const gdcm::PixelFormat &pf = image.GetPixelFormat();
-    const unsigned bits = pf.GetBitsAllocated();
-    if (bits == 0 || bits % 8 != 0)
-        return RleSegments::Unknown;
-    const std::size_t segments = std::size_t(pf.GetSamplesPerPixel()) * (bits / 8);
-    const std::size_t plane = std::size_t(image.GetDimension(0)) * image.GetDimension(1);
-    const std::size_t frames = image.GetNumberOfDimensions() == 3 ? image.GetDimension(2) : 1;
+    // The data set alone (the region reader refuses SOP classes GDCM does not
+    // know; GDCM's image reader, which reads them, decodes).
     gdcm::Reader reader;
     reader.SetFileName(file.c_str());
     const gdcm::Tag pixelData(0x7fe0, 0x0010);
-    if (!reader.ReadSelectedTags({pixelData}) || !reader.GetFile().GetDataSet().FindDataElement(pixelData))
+    if (!reader.Read() || !reader.GetFile().GetDataSet().FindDataElement(pixelData))
         return RleSegments::Unknown;
+    const gdcm::PixelFormat pf = gdcm::ImageHelper::GetPixelFormatValue(reader.GetFile());
+    const std::vector<unsigned> dims = gdcm::ImageHelper::GetDimensionsValue(reader.GetFile());
+    const unsigned bits = pf.GetBitsAllocated();
+    if (bits == 0 || bits % 8 != 0 || dims.size() < 3)
+        return RleSegments::Unknown;
+    const std::size_t segments = std::size_t(pf.GetSamplesPerPixel()) * (bits / 8);
+    const std::size_t plane = std::size_t(dims[0]) * dims[1];
+    const std::size_t frames = std::max(1u, dims[2]);
     const gdcm::SequenceOfFragments *fragments
         = reader.GetFile().GetDataSet().GetDataElement(pixelData).GetSequenceOfFragments();
     if (!fragments || fragments->GetNumberOfFragments() != frames)
         return RleSegments::Unknown;
-    // More segments than an RLE header holds: a damaged header, for the unpacking
-    // check GDCM's to judge.
+    // More segments than an RLE header holds: the guard refuses such files.
     if (segments > 15)
-        return unpack ? RleSegments::Unknown : RleSegments::Damaged;
-    std::optional<DcmRLEDecoder> decoder;
-    if (unpack)
-        decoder.emplace(plane);
+        return RleSegments::Unknown;
+    DcmRLEDecoder decoder(plane);
     for (std::size_t f = 0; f < frames; ++f) {
         const gdcm::ByteValue *bv = fragments->GetFragment(unsigned(f)).GetByteValue();
         if (!bv || bv->GetLength() < 64)
@@ -231,7 +223,7 @@ RleSegments checkRleSegments(const std::string &file, bool unpack)
             const std::size_t end = s + 1 < segments ? std::size_t(rleHeaderWord(data, 2 + s)) : size;
             if (begin < 64 || begin >= end || end > size)
                 return RleSegments::Damaged;
-            if (unpack && unpackRleSegment(*decoder, data, size, segments, s, plane) != RleFrame::Decoded)
+            if (unpackRleSegment(decoder, data, size, segments, s, plane) != RleFrame::Decoded)
                 return RleSegments::Damaged;
         }
     }
@@ -420,29 +412,15 @@ bool zelDicomRleHeaderReadable(const std::string &file)
     }
 }
 
-namespace {
-
-bool rleFileDamaged(const std::string &file, bool unpack)
+bool zelDicomRleSegmentsDamaged(const std::string &file)
 {
     if (zelDicomTransferSyntax(file) != gdcm::TransferSyntax::GetTSString(gdcm::TransferSyntax::RLELossless))
         return false;
     try {
-        return checkRleSegments(file, unpack) == RleSegments::Damaged;
+        return checkRleSegments(file) == RleSegments::Damaged;
     } catch (const std::exception &) {
         return false;
     }
-}
-
-} // namespace
-
-bool zelDicomRleHeadersDamaged(const std::string &file)
-{
-    return rleFileDamaged(file, false);
-}
-
-bool zelDicomRleSegmentsDamaged(const std::string &file)
-{
-    return rleFileDamaged(file, true);
 }
 
 std::string zelDicomCompressedPixelDamage(const std::string &file)

@@ -52,11 +52,6 @@ std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &fil
 // decodes it once, and refuses a damaged one naming the file.
 bool zelDicomRleHeaderReadable(const std::string &file);
 
-// True for an RLE-compressed DICOM file whose frame headers do not frame their
-// segments (count, order, bounds, none empty): GDCM's decoder overruns or asserts
-// on such a frame. Reads the headers only; false where frames span fragments.
-bool zelDicomRleHeadersDamaged(const std::string &file);
-
 // True for an RLE-compressed DICOM file one of whose segments does not unpack to
 // one plane of its frame, as DCMTK's decoder reads it: GDCM's decode of such a
 // segment fails and keeps its buffers, so no GDCM decode may see it. False for

@@ -348,6 +348,8 @@ public:
                     m_pastEndLength = e.length;
                     return End::PastEnd;
                 }
+                if (encapsulated(e))
+                    m_fragments.clear();
                 pos = skipNested(e.valuePos(), 0xE0DD, 0, end, encapsulated(e));
                 if (pos == kPastEnd) {
                     m_pastEndLength = -1;
@@ -380,6 +382,10 @@ public:
 
     // After End::PastEnd: the top-level element's length, -1 for a nested one.
     std::int64_t pastEndLength() const { return m_pastEndLength; }
+
+    // The items (value position, length) of the top-level encapsulated pixel data,
+    // its basic offset table first.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> &fragments() const { return m_fragments; }
 
     // After End::Asserts: the element, as "(gggg,eeee) of VR XX and undefined length".
     const std::string &assertingElement() const { return m_asserting; }
@@ -476,6 +482,8 @@ private:
             const bool item = e.group == 0xFFFE && e.element == 0xE000;
             if (m_strict && delimiter == 0xE0DD && !item)
                 return kNotAnItem;
+            if (fragments && depth == 0 && e.length != kUndefined)
+                m_fragments.emplace_back(e.valuePos(), e.length);
             if (e.noVr && m_strict)
                 return kNoVr;
             if (m_strict && gdcmAssertsOnValue(e))
@@ -509,6 +517,7 @@ private:
     bool m_strict;
     std::int64_t m_pastEndLength = 0;
     std::int64_t m_trailingBytes = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_fragments;
     std::string m_asserting;
 };
 
@@ -616,6 +625,9 @@ public:
     std::int64_t pixelBytes() const { return m_pixelBytes; }
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
+    std::int64_t frames() const { return m_frames; }
+    std::int64_t rows() const { return m_rows; }
+    std::int64_t columns() const { return m_columns; }
     std::int64_t pixelRepresentation() const { return m_pixelRepresentation; }
     std::int64_t planarConfiguration() const { return m_planar; }
     // GDCM's raw decoder clears unused high bits through a path that fails, and
@@ -847,6 +859,104 @@ bool zelDicomPixelDataShort(const std::string &path)
         && double(image.pixelBytes()) < needed;
 }
 
+namespace {
+
+// Whether every frame of RLE pixel data is one fragment whose 64-byte header
+// frames the segments the image needs (one per byte of a sample), in order, each
+// of at least one byte. GDCM decodes every RLE image while reading its header and
+// trusts these offsets (it reads past them and asserts on empty segments).
+bool rleFramesFramed(HeadReader &head, const ImageElements &image,
+                     const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    if (items.empty() || std::int64_t(items.size()) - 1 != image.frames())
+        return false;
+    const std::uint64_t segments = std::uint64_t(image.samples()) * std::uint64_t(image.bitsAllocated() / 8);
+    if (segments > 15)
+        return false; // more than a header holds
+    for (size_t i = 1; i < items.size(); ++i) {
+        const auto [at, length] = items[i];
+        if (length < 64 || !head.ensure(at, at + 64))
+            return false;
+        if (head.u32(at, false) != segments)
+            return false;
+        for (std::uint64_t k = 0; k < segments; ++k) {
+            const std::int64_t begin = head.u32(at + 4 * std::int64_t(k + 1), false);
+            const std::int64_t end = k + 1 < segments ? std::int64_t(head.u32(at + 4 * std::int64_t(k + 2), false)) : length;
+            if (begin < 64 || begin >= end || end > length)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Why a JPEG 2000 codestream of the pixel data does not describe the image of the
+// header, "" when each does: GDCM copies the decoded image into a buffer of the
+// header's size (a larger one runs past it). Checked for every fragment that
+// starts a codestream, bare or in a JP2 file's contiguous-codestream box.
+std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
+                             const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    for (size_t i = 1; i < items.size(); ++i) {
+        std::int64_t at = items[i].first;
+        const std::int64_t end = at + items[i].second;
+        if (!head.ensure(at, std::min(end, at + 12)))
+            continue;
+        static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+        if (end - at >= 12 && std::memcmp(head.at(at), jp2, 12) == 0) {
+            // Boxes up to the codestream's: length, type (a length of 1: 64 bits follow).
+            std::int64_t box = at;
+            at = -1;
+            for (int n = 0; n < 64 && box + 8 <= end && head.ensure(box, box + 16 <= end ? box + 16 : box + 8); ++n) {
+                std::int64_t length = head.u32(box, true);
+                std::int64_t header = 8;
+                if (length == 1) {
+                    if (box + 16 > end)
+                        break;
+                    const std::uint64_t high = head.u32(box + 8, true), low = head.u32(box + 12, true);
+                    length = high > 0x7FFFFFFF ? end - box : std::int64_t(high << 32 | low);
+                    header = 16;
+                } else if (length == 0) {
+                    length = end - box;
+                }
+                if (std::memcmp(head.at(box + 4), "jp2c", 4) == 0) {
+                    at = box + header;
+                    break;
+                }
+                if (length < header)
+                    break;
+                box += length;
+            }
+            if (at < 0)
+                continue;
+        }
+        // SOC, SIZ: Lsiz Rsiz Xsiz Ysiz XOsiz YOsiz XTsiz YTsiz XTOsiz YTOsiz Csiz, then
+        // per component Ssiz XRsiz YRsiz.
+        if (at + 42 > end || !head.ensure(at, at + 42))
+            continue;
+        const unsigned char *p = head.at(at);
+        if (!(p[0] == 0xFF && p[1] == 0x4F && p[2] == 0xFF && p[3] == 0x51))
+            continue;
+        const std::int64_t width = std::int64_t(head.u32(at + 8, true)) - head.u32(at + 16, true);
+        const std::int64_t height = std::int64_t(head.u32(at + 12, true)) - head.u32(at + 20, true);
+        const std::int64_t components = head.u16(at + 40, true);
+        if (width != image.columns() || height != image.rows() || components != image.samples())
+            return "a JPEG 2000 codestream of " + std::to_string(width) + " x " + std::to_string(height) + " pixels of "
+                + std::to_string(components) + " components for an image of " + std::to_string(image.columns())
+                + " x " + std::to_string(image.rows()) + " pixels of " + std::to_string(image.samples()) + " samples";
+        if (at + 42 + 3 * components > end || !head.ensure(at, at + 42 + 3 * components))
+            continue;
+        for (std::int64_t c = 0; c < components; ++c) {
+            const int precision = (head.at(at + 42 + 3 * c)[0] & 0x7F) + 1;
+            if (precision > image.bitsAllocated())
+                return "a JPEG 2000 component of " + std::to_string(precision) + " bits for "
+                    + std::to_string(image.bitsAllocated()) + " bits allocated";
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 bool zelDicomGuardPasses(const std::string &path, std::string *reason)
 {
     HeadReader head(path);
@@ -1002,8 +1112,16 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
         if (!(image.neededBytes() > 0))
             return fail(reason, "RLE pixel data of an empty image");
     }
-    if (zelDicomRleHeadersDamaged(path))
+    if (meta.transferSyntax == "1.2.840.10008.1.2.5" && !rleFramesFramed(head, image, walk.fragments()))
         return fail(reason, "an RLE frame whose header does not frame its segments");
+    static const char *const jpeg2000Syntaxes[] = {"1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91",
+                                                   "1.2.840.10008.1.2.4.92", "1.2.840.10008.1.2.4.93"};
+    if (std::find(std::begin(jpeg2000Syntaxes), std::end(jpeg2000Syntaxes), meta.transferSyntax)
+        != std::end(jpeg2000Syntaxes)) {
+        const std::string mismatch = jpeg2000Mismatch(head, image, walk.fragments());
+        if (!mismatch.empty())
+            return fail(reason, mismatch);
+    }
     return !meta.native || image.covered(reason);
 }
 
@@ -1512,6 +1630,10 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             if (type == 2 && std::memchr(map + offset, 0, count) == nullptr)
                 return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag)
                                         + " holds text without its terminating NUL");
+            // libtiff keeps the date up to its first NUL, ITK copies the 20 bytes the
+            // tag's definition gives it.
+            if ((type == 1 || type == 2 || type == 6 || type == 7) && tag == 306 && ::strnlen(reinterpret_cast<const char *>(map + offset), count) < 19)
+                return fail(reason, "the TIFF date and time (tag 306) holds fewer than 19 characters");
             if (count >= 1 && (type == 1 || type == 3 || type == 4 || type == 16)) {
                 const std::uint64_t first = value(offset, int(width));
                 switch (tag) {

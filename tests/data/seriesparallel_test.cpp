@@ -404,6 +404,14 @@ TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
     };
     const int rowsAt = good.indexOf(QByteArray("\x28\x00\x10\x00US\x02\x00", 8));
     ASSERT_GT(rowsAt, 0);
+    // GDCM's region reader refuses a SOP class it does not know, which its image
+    // reader takes from the file-meta group: the check may not lean on the former.
+    const int classAt = good.indexOf(QByteArray("\x08\x00\x16\x00UN\0\0", 8)); // written as UN
+    ASSERT_GT(classAt, 0);
+    const auto unknownClass = [&](QByteArray bytes) {
+        bytes[classAt + 12 + 10] = ' '; // "1.2.840.10 08..."
+        return bytes;
+    };
     const char *const unframed = "an RLE frame whose header does not frame its segments";
     struct Row
     {
@@ -419,6 +427,9 @@ TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
         {"the second segment before the first", word(2, 40), unframed},
         {"the second segment past the frame", word(2, fragment + 100), unframed},
         {"an empty last segment", word(2, fragment), unframed},
+        {"an unknown SOP class", unknownClass(good), ""},
+        {"an unknown SOP class, a segment count past the header", unknownClass(word(0, 0x5d000002)), unframed},
+        {"an unknown SOP class, the second segment past the frame", unknownClass(word(2, fragment + 100)), unframed},
         {"12 bits allocated", us(bitsAt, 12), "12 bits allocated in RLE pixel data"},
         {"64 bits allocated", us(bitsAt, 64), "64 bits allocated in RLE pixel data"},
         {"64775 bits allocated", us(bitsAt, 64775), "64775 bits allocated in RLE pixel data"},
@@ -438,6 +449,79 @@ TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
     }
 }
 
+// GDCM copies a decoded JPEG 2000 image into a buffer of the header's size: a
+// codestream of another size or of more bits than allocated is refused before any
+// decode, bare or in JP2 boxes.
+TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
+{
+    const QString base = qvtest::makeTempDir("j2k-size");
+    const std::vector<std::string> written
+        = writeRamp<short>(base + "/raw", "j", 20, 14, 1, "1.2.826.0.1.3680043.99.64", -1024, 3);
+    const QString dir = base + "/j2k";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::JPEG2000Lossless));
+    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
+    ASSERT_EQ(1, names.size());
+    const QString file = dir + "/" + names.front();
+    const QByteArray good = readBytes(file);
+    const int soc = good.indexOf(QByteArray("\xff\x4f\xff\x51", 4));
+    ASSERT_GT(soc, 8);
+    const auto be32 = [&](QByteArray bytes, int at, quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        std::memcpy(bytes.data() + at, b, 4);
+        return bytes;
+    };
+    const auto withByte = [&](QByteArray bytes, int at, char v) {
+        bytes[at] = v;
+        return bytes;
+    };
+    // The codestream wrapped as a JP2 file: signature box, then the codestream's box
+    // (without the header box openjpeg wants, so it never decodes: the guard's
+    // verdict is the point).
+    const auto inJp2 = [&](const QByteArray &bytes) {
+        const QByteArray boxes = QByteArray("\0\0\0\x0cjP  \r\n\x87\n", 12) + QByteArray("\0\0\0\0jp2c", 8);
+        QByteArray out = bytes;
+        out.insert(soc, boxes);
+        quint32 item = 0;
+        std::memcpy(&item, out.constData() + soc - 4, 4);
+        item += quint32(boxes.size());
+        std::memcpy(out.data() + soc - 4, &item, 4);
+        return out;
+    };
+    struct Row
+    {
+        const char *what;
+        QByteArray bytes;
+        std::string refusal; // empty when it passes (and loads, but for JP2)
+        bool jp2 = false;
+    };
+    const std::string taller = "a JPEG 2000 codestream of 20 x 126 pixels of 1 components for an image of 20 x 14 "
+                               "pixels of 1 samples";
+    const Row rows[] = {
+        {"intact", good, ""},
+        {"in JP2 boxes", inJp2(good), "", true},
+        {"nine times taller", be32(good, soc + 12, 126), taller},
+        {"nine times taller, in JP2 boxes", inJp2(be32(good, soc + 12, 126)), taller, true},
+        {"narrower", be32(good, soc + 8, 10),
+         "a JPEG 2000 codestream of 10 x 14 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
+        {"17-bit samples", withByte(good, soc + 42, char(0x80 | 16)),
+         "a JPEG 2000 component of 17 bits for 16 bits allocated"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(writeBytes(file, row.bytes));
+        std::string reason;
+        EXPECT_EQ(row.refusal.empty(), TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
+        EXPECT_EQ(row.refusal, reason);
+        Result r;
+        readSeries(r, dir, TVX::zelSeriesReader::Parallel);
+        if (!row.jp2)
+            EXPECT_EQ(row.refusal.empty(), r.image != nullptr) << r.problem;
+        else
+            EXPECT_EQ(nullptr, r.image);
+    }
+}
+
 // A damaged compressed slice is refused by name every time it is imported, and
 // the refusals leave nothing behind: a user may try hundreds of such files. GDCM
 // keeps the buffers of a failed decode, so no GDCM decode that keeps them may see it.
@@ -448,10 +532,12 @@ TEST(SeriesParallel, ImportingADamagedCompressedSliceAgainAndAgainKeepsMemoryFla
         const char *name;
         gdcm::TransferSyntax::TSType syntax;
         int imports; // each leaked one decoded slice (512 KiB) before the fix
+        bool unknownClass = false; // a SOP class GDCM's region reader refuses
     };
     // GDCM's fallback for JPEG data its codec refuses runs an outside decoder once per
     // read: fewer imports, still far past the allowance if each leaked.
     const Row rows[] = {{"rle", gdcm::TransferSyntax::RLELossless, 200},
+                        {"rle-unknown-class", gdcm::TransferSyntax::RLELossless, 200, true},
                         {"jpeg-lossless", gdcm::TransferSyntax::JPEGLosslessProcess14_1, 24}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -471,6 +557,11 @@ TEST(SeriesParallel, ImportingADamagedCompressedSliceAgainAndAgainKeepsMemoryFla
             ASSERT_GT(at, 0);
             for (int k = at + 64; k < bytes.size() - 16; k += 7)
                 bytes[k] = char(0x80 + (k & 0x7f));
+            if (row.unknownClass) {
+                const int sopClass = bytes.indexOf(QByteArray("\x08\x00\x16\x00UN\0\0", 8));
+                ASSERT_GT(sopClass, 0);
+                bytes[sopClass + 12 + 10] = ' '; // "1.2.840.10 08..."
+            }
         } else {
             // The JPEG headers kept up to the start of scan, the entropy-coded data changed.
             const int sos = bytes.indexOf(QByteArray("\xff\xda", 2));

@@ -921,8 +921,8 @@ TEST(VolumeFiles, UnknownGiplVoxelTypeFailsWithItsMessage)
 }
 
 // libtiff allocates a directory entry's values by its count before reading them,
-// ITK copies the text of a tag libtiff does not know up to its NUL and counts the
-// directories of a chain that loops for ever; it shows libtiff files of every
+// ITK copies the text of a tag libtiff does not know up to its NUL, and the date's
+// 20 bytes whatever libtiff kept of it, and counts the directories of a chain that loops for ever; it shows libtiff files of every
 // suffix while choosing a reader.
 TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
 {
@@ -942,15 +942,23 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
             compression = int(ifd) + 2 + 12 * i;
     }
     ASSERT_GE(compression, 0);
-    // That entry rewritten as a tag libtiff does not know, holding text.
-    const auto unknownText = [&](const char *text, quint32 count) {
+    // That entry rewritten as a tag libtiff does not know (or the date), holding
+    // text: four bytes in the entry, or more appended to the file.
+    const auto textTag = [&](quint16 tag, const QByteArray &text, quint32 count) {
         QByteArray bad = good;
-        const quint16 tagAndType[2] = {65000, 2};
+        const quint16 tagAndType[2] = {tag, 2};
         std::memcpy(bad.data() + compression, tagAndType, 4);
         std::memcpy(bad.data() + compression + 4, &count, 4);
-        std::memcpy(bad.data() + compression + 8, text, 4);
+        if (text.size() <= 4) {
+            std::memcpy(bad.data() + compression + 8, text.leftJustified(4, '\0').constData(), 4);
+        } else {
+            const quint32 at = quint32(bad.size());
+            std::memcpy(bad.data() + compression + 8, &at, 4);
+            bad += text;
+        }
         return bad;
     };
+    const auto unknownText = [&](const char *text, quint32 count) { return textTag(65000, QByteArray(text, 4), count); };
     struct Row
     {
         const char *what;
@@ -969,6 +977,11 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     rows.push_back({"empty text", unknownText("\0\0\0\0", 0),
                     "the TIFF directory entry of tag 65000 holds text without its terminating NUL"});
     rows.push_back({"text with NUL", unknownText("AB\0\0", 3), ""});
+    rows.push_back({"a date of three characters", textTag(306, QByteArray("AB\0\0", 4), 4),
+                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
+    rows.push_back({"a date cut by a NUL", textTag(306, QByteArray("2015:05:09 09:08\0\0\0\0", 20), 20),
+                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
+    rows.push_back({"a whole date", textTag(306, QByteArray("2015:05:09 09:08:00\0", 20), 20), ""});
     {
         QByteArray bad = good;
         std::memcpy(bad.data() + ifd + 2 + 12 * entries, &ifd, 4); // the first directory's next is itself
