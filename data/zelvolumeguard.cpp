@@ -105,6 +105,8 @@ public:
         m_size = m_in ? std::int64_t(m_in.tellg()) : -1;
         m_in.seekg(0);
     }
+    // Over bytes held in memory (every range inside them is available).
+    explicit HeadReader(std::vector<unsigned char> bytes) : m_size(std::int64_t(bytes.size())), m_data(std::move(bytes)) {}
     std::int64_t size() const { return m_size; }
     // Makes bytes [begin, end) available; false when the file is shorter.
     bool ensure(std::int64_t begin, std::int64_t end)
@@ -474,9 +476,14 @@ private:
                 return -1;
             if (e.group == 0xFFFE && e.element == delimiter) {
                 // GDCM reads a length on the delimiter of fragments as a value to
-                // allocate: past the end it is gigabytes from a small file.
+                // allocate (past the end it is gigabytes from a small file), then
+                // asserts that it was none.
                 if (m_strict && e.length != 0 && e.valuePos() + e.length > m_head.size())
                     return kPastEnd;
+                if (m_strict && e.length != 0 && fragments) {
+                    m_asserting = "(FFFE,E0DD) of length " + std::to_string(e.length) + " closing encapsulated pixel data";
+                    return kAsserts;
+                }
                 return pos + 8;
             }
             const bool item = e.group == 0xFFFE && e.element == 0xE000;
@@ -506,8 +513,9 @@ private:
         }
         if (end >= 0 && pos >= end)
             return pos;
-        // GDCM asserts on an item of undefined length that the file ends inside.
-        if (m_strict && delimiter == 0xE00D)
+        // GDCM asserts on an item of undefined length, or fragments, that the file
+        // ends inside.
+        if (m_strict && (delimiter == 0xE00D || fragments))
             return kPastEnd;
         return -1;
     }
@@ -889,10 +897,56 @@ bool rleFramesFramed(HeadReader &head, const ImageElements &image,
     return true;
 }
 
+// Whether the marker segments of the codestream at `at` lie in [at, end), walked as
+// GDCM walks them to tell a lossless stream (by each segment's length, a tile-part
+// by its length, up to the end of the codestream): GDCM trusts those lengths.
+bool jpeg2000MarkersInside(HeadReader &head, std::int64_t at, std::int64_t end)
+{
+    for (int n = 0; n < 65536 && at < end; ++n) {
+        if (at + 2 > end || !head.ensure(at, at + 2))
+            return false;
+        const unsigned marker = head.u16(at, true);
+        if (marker == 0xFFD9) // end of codestream
+            return true;
+        if ((marker >= 0xFF30 && marker <= 0xFF3F) || marker == 0xFF4F || marker == 0xFF93 || marker == 0xFF92) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > end || !head.ensure(at, at + 4))
+            return false;
+        std::int64_t length = 2 + std::int64_t(head.u16(at + 2, true));
+        if (marker == 0xFF90) { // start of tile-part: its whole length
+            if (at + 10 > end || !head.ensure(at, at + 10))
+                return false;
+            length = head.u32(at + 6, true);
+            if (length == 0)
+                return true; // the last tile-part, to the end of the data
+            if (length < 14)
+                return false;
+        } else if (length < 4) {
+            return false;
+        }
+        if (length > end - at)
+            return false;
+        at += length;
+    }
+    return at == end;
+}
+
+// Whether a fragment starts a JPEG 2000 codestream, bare or as a JP2 file.
+bool startsCodestream(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &item)
+{
+    if (item.second < 4 || !head.ensure(item.first, item.first + 4))
+        return false;
+    const unsigned char *q = head.at(item.first);
+    return (q[0] == 0xFF && q[1] == 0x4F) || (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 12);
+}
+
 // Why a JPEG 2000 codestream of the pixel data does not describe the image of the
 // header, "" when each does: GDCM copies the decoded image into a buffer of the
-// header's size (a larger one runs past it). Checked for every fragment that
-// starts a codestream, bare or in a JP2 file's contiguous-codestream box.
+// header's size (a larger one runs past it), and walks the codestream's marker
+// segments by their lengths. Checked for every fragment that starts a codestream,
+// bare or in a JP2 file's contiguous-codestream box.
 std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
                              const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
@@ -939,6 +993,27 @@ std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
         const std::int64_t width = std::int64_t(head.u32(at + 8, true)) - head.u32(at + 16, true);
         const std::int64_t height = std::int64_t(head.u32(at + 12, true)) - head.u32(at + 20, true);
         const std::int64_t components = head.u16(at + 40, true);
+        // A frame's codestream may go on in the fragments after it (those that
+        // start no codestream of their own): walked over their bytes joined.
+        size_t last = i;
+        while (last + 1 < items.size() && !startsCodestream(head, items[last + 1]))
+            ++last;
+        bool inside = false;
+        if (last == i) {
+            inside = jpeg2000MarkersInside(head, at, end);
+        } else {
+            std::vector<unsigned char> joined;
+            for (size_t k = i; k <= last; ++k) {
+                const std::int64_t from = k == i ? at : items[k].first, to = items[k].first + items[k].second;
+                if (!head.ensure(from, to))
+                    break;
+                joined.insert(joined.end(), head.at(from), head.at(from) + (to - from));
+            }
+            HeadReader frame(std::move(joined));
+            inside = jpeg2000MarkersInside(frame, 0, frame.size());
+        }
+        if (!inside)
+            return "a JPEG 2000 marker segment that runs past its fragment";
         if (width != image.columns() || height != image.rows() || components != image.samples())
             return "a JPEG 2000 codestream of " + std::to_string(width) + " x " + std::to_string(height) + " pixels of "
                 + std::to_string(components) + " components for an image of " + std::to_string(image.columns())
@@ -955,23 +1030,88 @@ std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
     return {};
 }
 
+// The file up to its data set, then the data set inflated (raw deflate, as the
+// deflated syntax writes it); "" in `why` when it inflates within the bound.
+std::vector<unsigned char> inflatedFile(HeadReader &head, std::int64_t dataSet, std::string &why)
+{
+    constexpr std::size_t kMaxInflated = std::size_t(1) << 30;
+    std::vector<unsigned char> out;
+    if (!head.ensure(0, dataSet)) {
+        why = "unreadable file";
+        return out;
+    }
+    out.assign(head.at(0), head.at(0) + dataSet);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        why = "no inflater";
+        return out;
+    }
+    unsigned char chunk[65536];
+    int rc = Z_OK;
+    for (std::int64_t at = dataSet; at < head.size() && rc != Z_STREAM_END;) {
+        const std::int64_t end = std::min<std::int64_t>(head.size(), at + 65536);
+        if (!head.ensure(at, end)) {
+            why = "unreadable file";
+            break;
+        }
+        z.next_in = const_cast<unsigned char *>(head.at(at));
+        z.avail_in = unsigned(end - at);
+        at = end;
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                why = "a deflated data set that does not inflate";
+                break;
+            }
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+            if (out.size() - std::size_t(dataSet) > kMaxInflated) {
+                why = "a deflated data set of more than 1 GiB";
+                break;
+            }
+        } while (z.avail_out == 0 && rc != Z_STREAM_END);
+        if (!why.empty())
+            break;
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason);
+
 } // namespace
 
 bool zelDicomGuardPasses(const std::string &path, std::string *reason)
 {
     HeadReader head(path);
-    const std::int64_t size = head.size();
-    if (size <= 0)
+    if (head.size() <= 0)
         return true;
-
-    const MetaGroup meta = walkMetaGroup(head);
+    MetaGroup meta = walkMetaGroup(head);
     if (!meta.looksDicom)
         return true;
     if (meta.error)
         return fail(reason, meta.error);
+    if (!meta.deflated)
+        return dataSetPasses(head, meta, reason);
+    // GDCM inflates the data set and reads it as any explicit little-endian one.
+    std::string why;
+    HeadReader inflated(inflatedFile(head, meta.pos, why));
+    if (!why.empty())
+        return fail(reason, why);
+    meta.deflated = false;
+    meta.native = true;
+    meta.bigEndian = false;
+    meta.explicitVr = !inflated.ensure(meta.pos, meta.pos + 8) || isVr(inflated.at(meta.pos + 4));
+    return dataSetPasses(inflated, meta, reason);
+}
+
+namespace {
+
+bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
+{
+    const std::int64_t size = head.size();
     const std::int64_t pos = meta.pos;
-    if (meta.deflated)
-        return true;
 
     // Find the pixel-data element in either byte order. A complete one may be an
     // icon's inside a sequence: jump over its value and keep looking, so the last
@@ -1124,6 +1264,8 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     }
     return !meta.native || image.covered(reason);
 }
+
+} // namespace
 
 namespace {
 

@@ -22,7 +22,7 @@ namespace {
 ::testing::Environment *const quiet = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
 
 // MislabelledImplicit: an implicit VR data set under an explicit syntax's name.
-enum class Syntax { ExplicitLe, ImplicitLe, ExplicitBe, Jpeg, MislabelledImplicit };
+enum class Syntax { ExplicitLe, ImplicitLe, ExplicitBe, Jpeg, MislabelledImplicit, Deflated };
 
 struct Writer
 {
@@ -78,6 +78,7 @@ struct Writer
         const char *uid = syntax == Syntax::ImplicitLe ? "1.2.840.10008.1.2"
             : syntax == Syntax::ExplicitBe             ? "1.2.840.10008.1.2.2"
             : syntax == Syntax::Jpeg                   ? "1.2.840.10008.1.2.4.50"
+            : syntax == Syntax::Deflated               ? "1.2.840.10008.1.2.1.99"
                                                        : "1.2.840.10008.1.2.1";
         QByteArray ts(uid);
         if (ts.size() % 2)
@@ -87,7 +88,9 @@ struct Writer
         QByteArray later;
         if (laterSyntax)
             later = element(0x0002, 0x0010, "UI", laterSyntax, -1, true);
-        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, syntaxVr, ts, -1, true) + later + body;
+        // Raw deflate: qCompress's zlib stream without its length, header and checksum.
+        const QByteArray data = syntax == Syntax::Deflated ? qCompress(body).mid(6).chopped(4) : body;
+        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, syntaxVr, ts, -1, true) + later + data;
     }
 };
 
@@ -126,6 +129,7 @@ struct Image
     const char *pixelVr = nullptr; // their VR: OB encapsulated, OW native when null
     QByteArray fragmentFill = {}; // the bytes of an encapsulated fragment, '\x03's when empty
     quint32 fragmentsEndLength = 0; // the length written on the fragments' delimiter
+    bool fragmentsEnd = true; // whether the fragments' delimiter is written
     quint16 fragmentElement = 0xE000; // the second fragment's tag (FFFE,xxxx): an item's
     // An element (3100,E010) of this VR and undefined length holding one empty
     // item, before the pixel data; with `undefinedNested` inside the sequence's item.
@@ -324,7 +328,8 @@ QByteArray imageFile(Syntax syntax, const Image &image)
             const QByteArray fill = image.fragmentFill.isEmpty() ? QByteArray(length, '\x03') : image.fragmentFill;
             fragments += fill.left(length).leftJustified(length, '\x03');
         }
-        fragments += marker(0xE0DD, image.fragmentsEndLength);
+        if (image.fragmentsEnd)
+            fragments += marker(0xE0DD, image.fragmentsEndLength);
         body += w.element(pixelGroup, pixelElement, image.pixelVr ? image.pixelVr : "OB", fragments, 0xFFFFFFFFll);
     } else {
         body += w.element(pixelGroup, pixelElement, image.pixelVr ? image.pixelVr : "OW",
@@ -414,6 +419,11 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"16 bits, signed", Syntax::ExplicitLe, withPixelFormat(16, 1, 32), true},
         // A whole tag without the rest of its header after the last element.
         {"a tag alone at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)), false},
+        // GDCM inflates a deflated data set and reads it as any other.
+        {"deflated, complete", Syntax::Deflated, Image{}, true},
+        {"deflated, a tag alone at the end", Syntax::Deflated, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)),
+         false},
+        {"deflated, an item outside a sequence", Syntax::Deflated, with(&Image::strayItem, true), false},
         {"six bytes of a header at the end", Syntax::ImplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01UL", 6)),
          false},
         {"a long header cut at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01OB\0\0", 8)),
@@ -519,6 +529,18 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"a fragments' delimiter whose length runs past the end of the file", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
              image.fragmentsEndLength = 0x20000000;
+             return image;
+         }(), false},
+        {"a fragments' delimiter of length 8 inside the file", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.fragmentsEndLength = 8;
+             image.trailing = QByteArray(16, '\0');
+             return image;
+         }(), false},
+        // GDCM asserts on fragments that the file ends inside.
+        {"fragments without their delimiter", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.fragmentsEnd = false;
              return image;
          }(), false},
         {"a fragments' delimiter of undefined length", Syntax::Jpeg, [] {

@@ -488,6 +488,29 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
         std::memcpy(out.data() + soc - 4, &item, 4);
         return out;
     };
+    const int sot = good.indexOf(QByteArray("\xff\x90\x00\x0a", 4), soc);
+    const int cod = good.indexOf(QByteArray("\xff\x52", 2), soc);
+    ASSERT_GT(sot, soc);
+    ASSERT_GT(cod, soc);
+    const auto be16 = [&](QByteArray bytes, int at, quint16 v) {
+        bytes[at] = char(v >> 8);
+        bytes[at + 1] = char(v);
+        return bytes;
+    };
+    // The codestream's fragment cut in two after its main header: one frame in two
+    // fragments, as some writers store them.
+    const auto split = [&](const QByteArray &bytes) {
+        quint32 item = 0;
+        std::memcpy(&item, bytes.constData() + soc - 4, 4);
+        const quint32 first = quint32(sot - soc);
+        const quint32 second = item - first;
+        QByteArray out = bytes.left(soc - 4);
+        out += QByteArray(reinterpret_cast<const char *>(&first), 4) + bytes.mid(soc, int(first));
+        out += QByteArray("\xfe\xff\x00\xe0", 4) + QByteArray(reinterpret_cast<const char *>(&second), 4);
+        out += bytes.mid(sot);
+        return out;
+    };
+    const std::string pastFragment = "a JPEG 2000 marker segment that runs past its fragment";
     struct Row
     {
         const char *what;
@@ -506,6 +529,13 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
          "a JPEG 2000 codestream of 10 x 14 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
         {"17-bit samples", withByte(good, soc + 42, char(0x80 | 16)),
          "a JPEG 2000 component of 17 bits for 16 bits allocated"},
+        // GDCM walks the marker segments by their lengths, a tile-part by its own.
+        {"a tile-part longer than the fragment", be32(good, sot + 6, 0x50000000), pastFragment},
+        {"a coding-style segment longer than the fragment", be16(good, cod + 2, 0xFFF0), pastFragment},
+        {"the last tile-part of length 0", be32(good, sot + 6, 0), ""},
+        {"one frame in two fragments", split(good), ""},
+        {"one frame in two fragments, a tile-part longer than both", split(be32(good, sot + 6, 0x50000000)),
+         pastFragment},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
