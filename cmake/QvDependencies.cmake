@@ -27,6 +27,7 @@ find_package(ITK 5.2 REQUIRED COMPONENTS
 
 # DCMTK comes with ITK's Debian package; its RLE decoder is the fast one.
 find_package(DCMTK CONFIG REQUIRED)
+find_package(charls 2.4 REQUIRED)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs)
 find_package(pugixml REQUIRED)
 find_package(spdlog REQUIRED)
@@ -52,8 +53,10 @@ target_link_libraries(qv_dep_itk INTERFACE ${ITK_LIBRARIES})
 target_compile_definitions(qv_dep_itk INTERFACE ITK_NO_IO_FACTORY_REGISTER_MANAGER)
 add_library(qv::itk ALIAS qv_dep_itk)
 
+# DICOM decoding beside GDCM's: DCMTK's RLE decoder, and CharLS's JPEG-LS header
+# reader (the one GDCM calls) for the import's checks.
 add_library(qv_dep_dcmtk INTERFACE)
-target_link_libraries(qv_dep_dcmtk INTERFACE DCMTK::dcmdata)
+target_link_libraries(qv_dep_dcmtk INTERFACE DCMTK::dcmdata charls)
 add_library(qv::dcmtk ALIAS qv_dep_dcmtk)
 
 add_library(qv_dep_opencv INTERFACE)

@@ -11,6 +11,9 @@
 
 #include <vtkDataArray.h>
 
+// The header reader GDCM calls, deprecated in CharLS 2.4: the same verdict as GDCM's.
+#define CHARLS_NO_DEPRECATED_WARNING
+#include <charls/charls.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -933,6 +936,56 @@ bool jpeg2000MarkersInside(HeadReader &head, std::int64_t at, std::int64_t end)
     return at == end;
 }
 
+// The bytes of fragments first..last joined, from `at` inside the first.
+std::vector<unsigned char> joinedBytes(HeadReader &head, const std::vector<std::pair<std::int64_t, std::int64_t>> &items,
+                                       size_t first, size_t last, std::int64_t at)
+{
+    std::vector<unsigned char> joined;
+    for (size_t k = first; k <= last; ++k) {
+        const std::int64_t from = k == first ? at : items[k].first, to = items[k].first + items[k].second;
+        if (!head.ensure(from, to))
+            break;
+        joined.insert(joined.end(), head.at(from), head.at(from) + (to - from));
+    }
+    return joined;
+}
+
+// Why the JPEG-LS data of the pixel data would fail GDCM's read, "" when they
+// would not: GDCM reads the header of the first fragment with CharLS and keeps
+// that fragment's copy when CharLS refuses it (a leak per file), and copies a
+// decoded frame into a buffer of the header's size. Checked for every fragment
+// that starts an image (SOI), over the fragments that continue it.
+std::string jpegLsMismatch(HeadReader &head, const ImageElements &image,
+                           const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    const auto startsImage = [&](const std::pair<std::int64_t, std::int64_t> &item) {
+        return item.second >= 2 && head.ensure(item.first, item.first + 2) && head.at(item.first)[0] == 0xFF
+            && head.at(item.first)[1] == 0xD8;
+    };
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (i > 1 && !startsImage(items[i]))
+            continue;
+        size_t last = i;
+        while (last + 1 < items.size() && !startsImage(items[last + 1]))
+            ++last;
+        const std::vector<unsigned char> bytes = joinedBytes(head, items, i, last, items[i].first);
+        JlsParameters params{};
+        if (bytes.empty()
+            || JpegLsReadHeader(bytes.data(), bytes.size(), &params, nullptr) != CharlsApiResultType::OK)
+            return "a JPEG-LS header CharLS cannot read";
+        if (params.width != image.columns() || params.height != image.rows() || params.components != image.samples())
+            return "a JPEG-LS image of " + std::to_string(params.width) + " x " + std::to_string(params.height)
+                + " pixels of " + std::to_string(params.components) + " components for an image of "
+                + std::to_string(image.columns()) + " x " + std::to_string(image.rows()) + " pixels of "
+                + std::to_string(image.samples()) + " samples";
+        if (params.bitsPerSample > image.bitsAllocated())
+            return "JPEG-LS samples of " + std::to_string(params.bitsPerSample) + " bits for "
+                + std::to_string(image.bitsAllocated()) + " bits allocated";
+        i = last;
+    }
+    return {};
+}
+
 // Whether a fragment starts a JPEG 2000 codestream, bare or as a JP2 file.
 bool startsCodestream(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &item)
 {
@@ -1002,14 +1055,7 @@ std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
         if (last == i) {
             inside = jpeg2000MarkersInside(head, at, end);
         } else {
-            std::vector<unsigned char> joined;
-            for (size_t k = i; k <= last; ++k) {
-                const std::int64_t from = k == i ? at : items[k].first, to = items[k].first + items[k].second;
-                if (!head.ensure(from, to))
-                    break;
-                joined.insert(joined.end(), head.at(from), head.at(from) + (to - from));
-            }
-            HeadReader frame(std::move(joined));
+            HeadReader frame(joinedBytes(head, items, i, last, at));
             inside = jpeg2000MarkersInside(frame, 0, frame.size());
         }
         if (!inside)
@@ -1254,6 +1300,14 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
     }
     if (meta.transferSyntax == "1.2.840.10008.1.2.5" && !rleFramesFramed(head, image, walk.fragments()))
         return fail(reason, "an RLE frame whose header does not frame its segments");
+    // GDCM's codecs take the first fragment after the offset table without asking.
+    if (!meta.native && image.pixelBytes() == kUndefined && walk.fragments().size() < 2)
+        return fail(reason, "encapsulated pixel data without a fragment");
+    if (meta.transferSyntax == "1.2.840.10008.1.2.4.80" || meta.transferSyntax == "1.2.840.10008.1.2.4.81") {
+        const std::string mismatch = jpegLsMismatch(head, image, walk.fragments());
+        if (!mismatch.empty())
+            return fail(reason, mismatch);
+    }
     static const char *const jpeg2000Syntaxes[] = {"1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91",
                                                    "1.2.840.10008.1.2.4.92", "1.2.840.10008.1.2.4.93"};
     if (std::find(std::begin(jpeg2000Syntaxes), std::end(jpeg2000Syntaxes), meta.transferSyntax)

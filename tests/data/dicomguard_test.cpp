@@ -130,6 +130,7 @@ struct Image
     QByteArray fragmentFill = {}; // the bytes of an encapsulated fragment, '\x03's when empty
     quint32 fragmentsEndLength = 0; // the length written on the fragments' delimiter
     bool fragmentsEnd = true; // whether the fragments' delimiter is written
+    bool fragment = true; // whether a fragment follows the offset table
     quint16 fragmentElement = 0xE000; // the second fragment's tag (FFFE,xxxx): an item's
     // An element (3100,E010) of this VR and undefined length holding one empty
     // item, before the pixel data; with `undefinedNested` inside the sequence's item.
@@ -324,6 +325,8 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.encapsulated) {
         QByteArray fragments;
         for (const auto &[element, length] : {std::pair{0xE000, 0}, {int(image.fragmentElement), int(image.pixelBytes)}}) {
+            if (length > 0 && !image.fragment)
+                break;
             fragments += marker(quint16(element), quint32(length));
             const QByteArray fill = image.fragmentFill.isEmpty() ? QByteArray(length, '\x03') : image.fragmentFill;
             fragments += fill.left(length).leftJustified(length, '\x03');
@@ -535,6 +538,12 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = with(&Image::encapsulated, true);
              image.fragmentsEndLength = 8;
              image.trailing = QByteArray(16, '\0');
+             return image;
+         }(), false},
+        // GDCM's codecs take the first fragment without asking whether there is one.
+        {"encapsulated pixel data of an offset table alone", Syntax::Jpeg, [] {
+             Image image = with(&Image::encapsulated, true);
+             image.fragment = false;
              return image;
          }(), false},
         // GDCM asserts on fragments that the file ends inside.

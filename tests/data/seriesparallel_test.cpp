@@ -552,6 +552,55 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
     }
 }
 
+// GDCM reads a JPEG-LS header with CharLS and keeps the fragment's copy when CharLS
+// refuses it, and copies a decoded image into a buffer of the header's size: such
+// headers are refused before any GDCM read.
+TEST(SeriesParallel, JpegLsHeadersGdcmCannotTakeAreRefused)
+{
+    const QString base = qvtest::makeTempDir("jls-header");
+    const std::vector<std::string> written
+        = writeRamp<short>(base + "/raw", "l", 20, 14, 1, "1.2.826.0.1.3680043.99.65", -1024, 3);
+    const QString dir = base + "/jls";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::JPEGLSLossless));
+    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
+    ASSERT_EQ(1, names.size());
+    const QString file = dir + "/" + names.front();
+    const QByteArray good = readBytes(file);
+    const int sof = good.indexOf(QByteArray("\xff\xf7", 2)); // start of a JPEG-LS frame
+    ASSERT_GT(sof, 0);
+    const auto be16 = [&](QByteArray bytes, int at, quint16 v) {
+        bytes[at] = char(v >> 8);
+        bytes[at + 1] = char(v);
+        return bytes;
+    };
+    struct Row
+    {
+        const char *what;
+        QByteArray bytes;
+        std::string refusal; // empty when it passes and loads
+    };
+    const Row rows[] = {
+        {"intact", good, ""},
+        {"no frame header", be16(good, sof, 0xFFF0), "a JPEG-LS header CharLS cannot read"},
+        {"an image of no lines", be16(good, sof + 5, 0), "a JPEG-LS header CharLS cannot read"},
+        {"nine times taller", be16(good, sof + 5, 126),
+         "a JPEG-LS image of 20 x 126 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
+        {"narrower", be16(good, sof + 7, 10),
+         "a JPEG-LS image of 10 x 14 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(writeBytes(file, row.bytes));
+        std::string reason;
+        EXPECT_EQ(row.refusal.empty(), TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
+        EXPECT_EQ(row.refusal, reason);
+        Result r;
+        readSeries(r, dir, TVX::zelSeriesReader::Parallel);
+        EXPECT_EQ(row.refusal.empty(), r.image != nullptr) << r.problem;
+    }
+}
+
 // A damaged compressed slice is refused by name every time it is imported, and
 // the refusals leave nothing behind: a user may try hundreds of such files. GDCM
 // keeps the buffers of a failed decode, so no GDCM decode that keeps them may see it.
