@@ -155,6 +155,9 @@ bool quietMetaRead(Read &&read)
 // byte up to '=', ':' or the line end, trailing blanks dropped; the value from
 // after the separator and any white space to the line end. The header ends with
 // the ElementDataFile line. Only one to three dimensions make a volume.
+// metaio reads typed values across lines, so where its next name starts may differ
+// from this line walk: no run of the header between separators, line ends and
+// NULs may reach 255 bytes either, whichever part of it metaio takes for a name.
 bool metaioCanReadHeader(const std::string &path)
 {
     constexpr size_t metaioBuffer = 255;
@@ -171,22 +174,34 @@ bool metaioCanReadHeader(const std::string &path)
             --to;
         return to - from;
     };
+    const auto shortRuns = [&](size_t end) {
+        size_t run = 0;
+        for (size_t i = 0; i < end; ++i) {
+            const char c = text[i];
+            run = (c == '=' || c == ':' || c == '\r' || c == '\n' || c == '\0') ? 0 : run + 1;
+            if (run >= metaioBuffer)
+                return false;
+        }
+        return true;
+    };
     size_t at = 0;
     while (true) {
         while (at < text.size() && blank(text[at]))
             ++at;
         if (at >= text.size())
-            return true;
+            return shortRuns(text.size());
         const size_t nameEnd = text.find_first_of("=:\r\n", at);
         const std::string name = text.substr(at, trimmedEnd(at, std::min(nameEnd, text.size())));
         if (name.size() >= metaioBuffer)
             return false;
-        if (nameEnd == std::string::npos || name == "ElementDataFile")
-            return true;
+        if (nameEnd == std::string::npos)
+            return shortRuns(text.size());
+        if (name == "ElementDataFile")
+            return shortRuns(at);
         // The value: past the next separator (maybe on a later line) and white space.
         at = text.find_first_of("=:", nameEnd);
         if (at == std::string::npos)
-            return true;
+            return shortRuns(text.size());
         while (at < text.size() && (text[at] == '=' || text[at] == ':' || std::isspace(static_cast<unsigned char>(text[at]))))
             ++at;
         const size_t valueEnd = std::min(text.find_first_of("\r\n", at), text.size());

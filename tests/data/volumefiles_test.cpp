@@ -301,6 +301,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         NegativeNDims,    // metaio reads arrays of that many values for ever
         LongFieldName,    // metaio copies a name into 255 bytes
         LongComment,      // and a comment into 255 more
+        LongValue,        // a name metaio may find inside a value, reading values across lines
         PresetDictionary, // metaio inflates for ever when zlib asks for a dictionary
     };
     struct Row
@@ -342,6 +343,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     for (const char *ext : {".mha", ".mhd"}) {
         rows.push_back({ext, LongFieldName, true, "not a readable MetaImage header"});
         rows.push_back({ext, LongComment, true, "not a readable MetaImage header"});
+        rows.push_back({ext, LongValue, true, "not a readable MetaImage header"});
         rows.push_back({ext, PresetDictionary, true, "the compressed voxel data need a preset dictionary"});
     }
 
@@ -456,9 +458,11 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
             break;
         }
         case LongFieldName:
-        case LongComment: {
+        case LongComment:
+        case LongValue: {
             const QByteArray line = r.damage == LongFieldName ? QByteArray(255, 'r') + " = 1\n"
-                                                              : "Comment = " + QByteArray(255, 'c') + "\n";
+                : r.damage == LongComment                     ? "Comment = " + QByteArray(255, 'c') + "\n"
+                                                              : "Modality = " + QByteArray(255, 'm') + "\n";
             writeBytes(f.main, line + readBytes(f.main));
             break;
         }
