@@ -567,8 +567,21 @@ public:
                 m_pixelBytes = e.length;
             return;
         }
-        if (e.group == 0x3004 && e.element == 0x000C)
+        if (e.group == 0x3004 && e.element == 0x000C) {
             m_gridFrameOffsets = true;
+            // Its values as GDCM counts them: one more than its backslashes.
+            m_gridFrameOffsetValues = 0;
+            if (e.length != kUndefined && e.length > 0) {
+                m_gridFrameOffsetValues = 1;
+                for (std::int64_t at = e.valuePos(), end = e.valuePos() + e.length; at < end;) {
+                    const std::int64_t to = std::min<std::int64_t>(end, at + 65536);
+                    if (!head.ensure(at, to))
+                        break;
+                    m_gridFrameOffsetValues += std::count(head.at(at), head.at(at) + (to - at), '\\');
+                    at = to;
+                }
+            }
+        }
         if (e.group != 0x0028)
             return;
         if (e.element == 0x1101)
@@ -713,6 +726,9 @@ public:
     // GDCM reads the slice spacing of a grid frame offset vector (RT dose) from
     // the number of frames without looking for it, and asserts when it is missing.
     bool gridFrameOffsetsWithoutFrames() const { return m_gridFrameOffsets && !(m_seen & (1u << Frames)); }
+    // ... and reads one offset for each frame, asserting when there are fewer.
+    bool gridFrameOffsetsTooFew() const { return m_gridFrameOffsets && m_gridFrameOffsetValues < m_frames; }
+    std::int64_t gridFrameOffsetValues() const { return m_gridFrameOffsetValues; }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
 
@@ -807,6 +823,7 @@ private:
 
     std::string m_mistyped;
     bool m_gridFrameOffsets = false;
+    std::int64_t m_gridFrameOffsetValues = 0;
     bool m_photometricSeen = false, m_palette = false, m_paletteDescriptor = false, m_paletteData = false;
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
@@ -1262,6 +1279,9 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         return fail(reason, "a palette colour image without its palette");
     if (image.gridFrameOffsetsWithoutFrames())
         return fail(reason, "a grid frame offset vector (3004,000C) without a number of frames (0028,0008)");
+    if (image.gridFrameOffsetsTooFew())
+        return fail(reason, "a grid frame offset vector (3004,000C) of " + std::to_string(image.gridFrameOffsetValues())
+                                + " values for " + std::to_string(image.frames()) + " frames");
     // GDCM's raw decoder asserts on the colour spaces that only compressed syntaxes carry.
     if (meta.native && image.compressedOnlyPhotometric())
         return fail(reason, "a photometric interpretation of compressed data under an uncompressed syntax");

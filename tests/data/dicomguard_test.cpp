@@ -137,6 +137,7 @@ struct Image
     const char *undefinedVr = nullptr;
     bool undefinedNested = false;
     bool gridFrameOffsets = false; // a Grid Frame Offset Vector (3004,000C), as RT dose files have
+    const char *gridFrameOffsetValue = "0 ";
 };
 
 // The default image with one field changed.
@@ -318,7 +319,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.slope)
         body += w.element(0x0028, 0x1053, "DS", image.slope);
     if (image.gridFrameOffsets)
-        body += w.element(0x3004, 0x000C, "DS", "0 ");
+        body += w.element(0x3004, 0x000C, "DS", image.gridFrameOffsetValue);
     if (!image.undefinedNested)
         body += undefined;
     const quint16 pixelGroup = quint16(image.pixelTag >> 16), pixelElement = quint16(image.pixelTag & 0xFFFF);
@@ -629,6 +630,20 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"a grid frame offset vector and a number of frames", Syntax::ImplicitLe, [] {
              Image image = with(&Image::gridFrameOffsets, true);
              image.frames = "1 ";
+             return image;
+         }(), true},
+        // ... and one offset for each frame.
+        {"one grid frame offset for two frames", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "2 ";
+             image.pixelBytes = 64;
+             return image;
+         }(), false},
+        {"two grid frame offsets for two frames", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "2 ";
+             image.pixelBytes = 64;
+             image.gridFrameOffsetValue = "0\\2 ";
              return image;
          }(), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
