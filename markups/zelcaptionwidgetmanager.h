@@ -31,7 +31,7 @@ private:
     void operator=(const zelCaptionRepresentation &) = delete;
 };
 
-class zelCaptionWidget : public vtkCaptionWidget, public zelMarkupTag
+class zelCaptionWidget : public zelRelayedWidget<vtkCaptionWidget>, public zelMarkupTag
 {
 public:
     // Id 0, label "0", no interactor.

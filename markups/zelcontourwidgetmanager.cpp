@@ -350,13 +350,18 @@ MarkupWidgetGroup *zelContourWidgetManager::create(const std::string &label, boo
     auto *group = new MarkupWidgetGroup;
     group->widgets.resize(interactors.size(), nullptr);
     for (size_t i = 0; i < interactors.size(); ++i) {
-        zelContourWidget *w = zelContourWidget::NewFor(nextId, label, interactors[i]);
+        const float priority = markupWidgetPriority(priorities[i]);
+        zelContourWidget *w = nullptr;
+        {
+            const zelMarkupPriorityScope named(priority);
+            w = zelContourWidget::NewFor(nextId, label, interactors[i]);
+        }
         if (enableFirst && interactors[i])
             w->SetEnabled(1);
         w->AddObserver(vtkCommand::StartInteractionEvent, callback, 0.0f);
         w->AddObserver(vtkCommand::InteractionEvent, callback, 0.0f);
         w->AddObserver(vtkCommand::EndInteractionEvent, callback, 0.0f);
-        w->SetPriority(markupWidgetPriority(priorities[i]));
+        w->SetPriority(priority);
         if (!enableFirst && interactors[i])
             w->SetEnabled(1);
         group->widgets[i] = w;

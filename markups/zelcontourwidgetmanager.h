@@ -43,7 +43,7 @@ private:
     void operator=(const zelOrientedGlyphContourRepresentation &) = delete;
 };
 
-class zelContourWidget : public vtkContourWidget, public zelMarkupTag
+class zelContourWidget : public zelRelayedWidget<vtkContourWidget>, public zelMarkupTag
 {
 public:
     // Id 0, label "0", no interactor.

@@ -212,7 +212,7 @@ void zelFiducialWidget::SetEnabled(int enabling)
     // Hidden before VTK's own render when switching off, shown after it when on.
     if (!enabling)
         suspend(true);
-    vtkSeedWidget::SetEnabled(enabling);
+    zelRelayedWidget<vtkSeedWidget>::SetEnabled(enabling);
     if (enabling && Enabled)
         suspend(false);
 }

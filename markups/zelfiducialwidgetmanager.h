@@ -14,7 +14,7 @@ namespace TVX {
 
 struct FiducialRecord;
 
-class zelFiducialWidget : public vtkSeedWidget, public zelMarkupTag
+class zelFiducialWidget : public zelRelayedWidget<vtkSeedWidget>, public zelMarkupTag
 {
 public:
     static zelFiducialWidget *New();

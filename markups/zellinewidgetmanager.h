@@ -13,7 +13,7 @@ namespace TVX {
 
 struct LineRecord;
 
-class zelLineWidget : public vtkLineWidget2, public zelMarkupTag
+class zelLineWidget : public zelRelayedWidget<vtkLineWidget2>, public zelMarkupTag
 {
 public:
     static zelLineWidget *New();

@@ -12,6 +12,7 @@
 #include "markups/zelcellpicker.h"
 #include "markups/zelmarkuphost.h"
 #include "markups/zelmarkupbase.h"
+#include "markups/zelmarkupeventrelay.h"
 #include "markups/zelslicepointplacer.h"
 
 #include <vtkCallbackCommand.h>
@@ -48,7 +49,7 @@ float markupWidgetPriority(double stored);
 
 // Handle prototype and glyph, the widget's label and its finishing step.
 template <class VtkWidget>
-class zelMeasureWidget : public VtkWidget, public zelMarkupTag
+class zelMeasureWidget : public zelRelayedWidget<VtkWidget>, public zelMarkupTag
 {
 public:
     static constexpr double PriorityOffset = 0.01;
@@ -311,11 +312,16 @@ protected:
         auto *group = new MarkupWidgetGroup;
         group->widgets.resize(interactors.size(), nullptr);
         for (size_t i = 0; i < interactors.size(); ++i) {
-            Widget *w = make(nextId, interactors[i]);
+            const float priority = static_cast<float>(priorities[i] + Widget::PriorityOffset);
+            Widget *w = nullptr;
+            {
+                const zelMarkupPriorityScope named(priority);
+                w = make(nextId, interactors[i]);
+            }
             w->AddObserver(vtkCommand::StartInteractionEvent, callback, 0.0f);
             w->AddObserver(vtkCommand::InteractionEvent, callback, 0.0f);
             w->AddObserver(vtkCommand::EndInteractionEvent, callback, 0.0f);
-            w->SetPriority(static_cast<float>(priorities[i] + Widget::PriorityOffset));
+            w->SetPriority(priority);
             group->widgets[i] = w;
         }
         ++nextId;

@@ -3,6 +3,7 @@
 // their seed.
 #include "markupharness.h"
 
+#include "markups/zeldistancewidget3dmanager.h"
 #include "markups/zelfiducialwidgetmanager.h"
 #include "markups/zellinewidgetmanager.h"
 #include "views/zelaxes3d.h"
@@ -455,4 +456,71 @@ TEST(FiducialMarkup, CallbackIgnoresSeedlessCallersAndMissingVolumeView)
     placed->widgets[1]->InvokeEvent(vtkCommand::StartInteractionEvent, nullptr);
     EXPECT_EQ(v.renders(), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_TRUE(v.host.treeCalls.empty());
+}
+
+// Markups of one view and priority share the interactor's events: they reach
+// them in the order they were switched on, and one being placed keeps them.
+TEST(MarkupEvents, OverlappingMarkupsGiveTheDragToTheFirstSwitchedOn)
+{
+    for (bool showAgain : {false, true}) {
+        SCOPED_TRACE(showAgain);
+        Views v;
+        zelFiducialWidgetManager fiducials;
+        v.attach(fiducials);
+        const P3 at = {0, 0, 0};
+        MarkupWidgetGroup *first = fiducials.createPlaced(at.data());
+        MarkupWidgetGroup *second = fiducials.createPlaced(at.data());
+        // Shown again, the first comes after the second.
+        if (showAgain) {
+            zelFiducialWidgetManager::setGroupVisible(first, false);
+            zelFiducialWidgetManager::setGroupVisible(first, true);
+        }
+        const int axial = 2;
+        const auto a = v.display(axial, at);
+        v.event(axial, vtkCommand::MouseMoveEvent, a[0], a[1]);
+        v.event(axial, vtkCommand::LeftButtonPressEvent, a[0], a[1]);
+        for (int step = 1; step <= 3; ++step)
+            v.event(axial, vtkCommand::MouseMoveEvent, a[0] + 10 * step, a[1]);
+        v.event(axial, vtkCommand::LeftButtonReleaseEvent, a[0] + 30, a[1]);
+        MarkupWidgetGroup *moved = showAgain ? second : first;
+        MarkupWidgetGroup *kept = showAgain ? first : second;
+        for (const P3 &p : seeds(fiducials, moved))
+            EXPECT_GT(p[0], 5);
+        for (const P3 &p : seeds(fiducials, kept))
+            expectNear(p, at);
+    }
+}
+
+TEST(MarkupEvents, AMarkupBeingPlacedTakesTheClickOverAnother)
+{
+    Views v;
+    zelFiducialWidgetManager fiducials;
+    zelDistanceWidget3DManager rulers;
+    v.attach(fiducials);
+    v.attach(rulers);
+    const P3 at = {0, 0, 0};
+    MarkupWidgetGroup *fiducial = fiducials.createPlaced(at.data());
+    MarkupWidgetGroup *ruler = rulers.createByMouseClicks();
+    const int axial = 2;
+    const auto a = v.display(axial, at);
+    v.click(axial, a[0] - 40, a[1]);
+    ASSERT_EQ(rulers.widget(ruler, axial)->widgetState(), vtkDistanceWidget::Define);
+    // The second click lands on the fiducial: the ruler ends there, the fiducial stays.
+    v.click(axial, a[0], a[1]);
+    EXPECT_EQ(rulers.widget(ruler, axial)->widgetState(), vtkDistanceWidget::Manipulate);
+    double ends[2][3];
+    ASSERT_TRUE(rulers.widget(ruler, axial)->readPoints(ends));
+    EXPECT_NEAR(ends[1][0], 0, 0.5);
+    EXPECT_NEAR(ends[1][1], 0, 0.5);
+    for (const P3 &p : seeds(fiducials, fiducial))
+        expectNear(p, at);
+    EXPECT_EQ(zelFiducialWidget::SafeDownCast(fiducial->widgets[axial])->GetWidgetState(), vtkSeedWidget::PlacedSeeds);
+
+    // Once placed, the fiducial takes its drags again.
+    v.event(axial, vtkCommand::MouseMoveEvent, a[0], a[1]);
+    v.event(axial, vtkCommand::LeftButtonPressEvent, a[0], a[1]);
+    v.event(axial, vtkCommand::MouseMoveEvent, a[0], a[1] + 30);
+    v.event(axial, vtkCommand::LeftButtonReleaseEvent, a[0], a[1] + 30);
+    for (const P3 &p : seeds(fiducials, fiducial))
+        EXPECT_GT(p[1], 5);
 }

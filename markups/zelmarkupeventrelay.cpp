@@ -1,0 +1,332 @@
+#include "markups/zelmarkupeventrelay.h"
+
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
+#include <vtkObjectFactory.h>
+#include <vtkRenderWindowInteractor.h>
+
+#include <map>
+#include <utility>
+
+namespace TVX {
+
+namespace {
+
+// The subject a relayed widget's events are added to: a widget that is never
+// switched on, so VTK treats it as the parent it adds a child's events to.
+class zelMarkupEventPort : public vtkAbstractWidget
+{
+public:
+    static zelMarkupEventPort *New();
+    vtkTypeMacro(zelMarkupEventPort, vtkAbstractWidget);
+    void CreateDefaultRepresentation() override {}
+
+protected:
+    zelMarkupEventPort() = default;
+    ~zelMarkupEventPort() override = default;
+
+private:
+    zelMarkupEventPort(const zelMarkupEventPort &) = delete;
+    void operator=(const zelMarkupEventPort &) = delete;
+};
+vtkStandardNewMacro(zelMarkupEventPort);
+
+// The event ids VTK names: the ones a widget's translator can observe.
+const std::vector<unsigned long> &namedEvents()
+{
+    static const std::vector<unsigned long> ids = [] {
+        std::vector<unsigned long> all;
+        for (unsigned long e = 1; e < vtkCommand::UserEvent; ++e)
+            if (vtkCommand::GetEventIdFromString(vtkCommand::GetStringFromEventId(e)) == e)
+                all.push_back(e);
+        return all;
+    }();
+    return ids;
+}
+
+// Above every event id VTK and the program use: the ids that ask an interactor
+// whether a widget holds its focus.
+constexpr unsigned long kFirstProbeEvent = vtkCommand::UserEvent + 0x40000000UL;
+
+} // namespace
+
+class zelMarkupEventRelay
+{
+public:
+    struct Entry
+    {
+        vtkAbstractWidget *widget = nullptr; // not owned
+        vtkSmartPointer<vtkAbstractWidget> port;
+        vtkCallbackCommand *command = nullptr; // the widget's, not owned
+        std::vector<unsigned long> events;
+        uint64_t serial = 0;
+        bool dead = false;
+        // Observed on the interactor itself (it took the last event it was given).
+        std::vector<unsigned long> nativeTags;
+        unsigned long probe = 0;
+    };
+
+    using Key = std::pair<vtkRenderWindowInteractor *, float>;
+
+    static zelMarkupEventRelay *of(vtkRenderWindowInteractor *interactor, float priority)
+    {
+        auto &all = registry();
+        auto it = all.find({interactor, priority});
+        if (it != all.end())
+            return it->second;
+        auto *r = new zelMarkupEventRelay(interactor, priority);
+        all[{interactor, priority}] = r;
+        return r;
+    }
+    static std::map<Key, zelMarkupEventRelay *> &registry()
+    {
+        static std::map<Key, zelMarkupEventRelay *> relays;
+        return relays;
+    }
+
+    Entry *join(vtkAbstractWidget *widget, vtkAbstractWidget *port, vtkCallbackCommand *command)
+    {
+        Entry e;
+        e.widget = widget;
+        e.port = port;
+        e.command = command;
+        e.serial = nextSerial++;
+        for (unsigned long id : namedEvents())
+            if (port->HasObserver(id, command))
+                e.events.push_back(id);
+        for (unsigned long id : e.events)
+            observe(id);
+        entries.push_back(std::move(e));
+        Entry *added = &entries.back();
+        positions[added] = std::prev(entries.end());
+        ++live;
+        return added;
+    }
+
+    void leave(Entry *e)
+    {
+        auto it = positions.find(e);
+        if (it == positions.end())
+            return;
+        leaveNative(*e);
+        e->dead = true;
+        e->widget = nullptr;
+        --live;
+        if (depth == 0) {
+            entries.erase(it->second);
+            positions.erase(it);
+        }
+        retireIfEmpty();
+    }
+
+    vtkRenderWindowInteractor *interactor; // not owned; null once it is gone
+    const float priority;
+
+private:
+    zelMarkupEventRelay(vtkRenderWindowInteractor *i, float p) : interactor(i), priority(p)
+    {
+        command = vtkSmartPointer<vtkCallbackCommand>::New();
+        command->SetClientData(this);
+        command->SetCallback(&zelMarkupEventRelay::onEvent);
+        sentinel = vtkSmartPointer<vtkCallbackCommand>::New();
+        sentinel->SetClientData(this);
+        sentinel->SetCallback(&zelMarkupEventRelay::onProbe);
+        deleteTag = i->AddObserver(vtkCommand::DeleteEvent, command, p);
+    }
+    ~zelMarkupEventRelay()
+    {
+        if (interactor) {
+            interactor->RemoveObserver(deleteTag);
+            for (const auto &o : observed)
+                interactor->RemoveObserver(o.second);
+        }
+    }
+
+    void observe(unsigned long id)
+    {
+        if (!interactor || observed.count(id))
+            return;
+        observed[id] = interactor->AddObserver(id, command, priority);
+    }
+
+    // A relay lasts as long as its interactor: markups come and go by the
+    // thousand, and each relay's observers would be walked in and out again.
+    void retireIfEmpty()
+    {
+        if (live > 0 || depth > 0 || interactor)
+            return;
+        delete this;
+    }
+
+    static void onEvent(vtkObject *, unsigned long event, void *clientData, void *callData)
+    {
+        auto *self = static_cast<zelMarkupEventRelay *>(clientData);
+        if (event == vtkCommand::DeleteEvent) {
+            self->interactorGone();
+            return;
+        }
+        self->dispatch(event, callData);
+    }
+    static void onProbe(vtkObject *, unsigned long, void *clientData, void *)
+    {
+        static_cast<zelMarkupEventRelay *>(clientData)->probeAnswered = true;
+    }
+
+    void interactorGone()
+    {
+        registry().erase({interactor, priority});
+        for (Entry &e : entries)
+            e.nativeTags.clear();
+        native = 0;
+        observed.clear();
+        interactor = nullptr;
+        retireIfEmpty();
+    }
+
+    // The widget's command on the interactor for each of its events, and for a
+    // probe event of its own.
+    void goNative(Entry &e)
+    {
+        if (!interactor || !e.nativeTags.empty())
+            return;
+        for (unsigned long id : e.events)
+            e.nativeTags.push_back(interactor->AddObserver(id, e.command, priority));
+        e.probe = kFirstProbeEvent + (probeCounter++ & 0xFFFFFFUL);
+        e.nativeTags.push_back(interactor->AddObserver(e.probe, e.command, priority));
+        ++native;
+    }
+    void leaveNative(Entry &e)
+    {
+        if (e.nativeTags.empty())
+            return;
+        if (interactor)
+            for (unsigned long tag : e.nativeTags)
+                interactor->RemoveObserver(tag);
+        e.nativeTags.clear();
+        --native;
+    }
+    // VTK hands an event only to the focus holder's observers when it observes
+    // that event: the widget holds the focus when its probe event reaches it alone.
+    bool holdsFocus(const Entry &e)
+    {
+        if (!interactor)
+            return false;
+        probeAnswered = false;
+        const unsigned long tag = interactor->AddObserver(e.probe, sentinel, -1.0f);
+        interactor->InvokeEvent(e.probe, nullptr);
+        interactor->RemoveObserver(tag);
+        return !probeAnswered;
+    }
+
+    void dispatch(unsigned long event, void *callData)
+    {
+        ++depth;
+        if (native > 0)
+            for (Entry &e : entries)
+                if (!e.dead && !e.nativeTags.empty() && !holdsFocus(e))
+                    leaveNative(e);
+        // Widgets switched on while the event is handed round wait for the next
+        // one, as observers added during an event do.
+        const uint64_t limit = nextSerial;
+        for (Entry &e : entries) {
+            if (e.dead || e.serial >= limit || !e.nativeTags.empty())
+                continue;
+            if (!e.port->HasObserver(event, e.command))
+                continue;
+            vtkSmartPointer<vtkAbstractWidget> port = e.port;
+            if (port->InvokeEvent(event, callData)) {
+                if (!e.dead)
+                    goNative(e);
+                command->SetAbortFlag(1);
+                break;
+            }
+        }
+        --depth;
+        if (depth == 0) {
+            for (auto it = entries.begin(); it != entries.end();)
+                if (it->dead) {
+                    positions.erase(&*it);
+                    it = entries.erase(it);
+                } else {
+                    ++it;
+                }
+            retireIfEmpty();
+        }
+    }
+
+    vtkSmartPointer<vtkCallbackCommand> command, sentinel;
+    std::list<Entry> entries;
+    std::map<const Entry *, std::list<Entry>::iterator> positions;
+    std::map<unsigned long, unsigned long> observed; // event id -> tag on the interactor
+    unsigned long deleteTag = 0;
+    uint64_t nextSerial = 0;
+    unsigned long probeCounter = 0;
+    int live = 0, native = 0, depth = 0;
+    bool probeAnswered = false;
+};
+
+namespace {
+thread_local const zelMarkupPriorityScope *innermostScope = nullptr;
+} // namespace
+
+zelMarkupPriorityScope::zelMarkupPriorityScope(float p) : priority(p), outer(innermostScope) { innermostScope = this; }
+
+zelMarkupPriorityScope::~zelMarkupPriorityScope() { innermostScope = outer; }
+
+const float *zelMarkupPriorityScope::current() { return innermostScope ? &innermostScope->priority : nullptr; }
+
+zelMarkupRelaySlot::zelMarkupRelaySlot() = default;
+
+zelMarkupRelaySlot::~zelMarkupRelaySlot()
+{
+    if (relay)
+        relay->leave(static_cast<zelMarkupEventRelay::Entry *>(entry));
+}
+
+namespace relay {
+
+void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackCommand *command, zelMarkupRelaySlot &slot,
+         const std::function<void()> &base)
+{
+    if (parent && parent != slot.port) {
+        // A child of another widget takes its events from there.
+        base();
+        return;
+    }
+    if (!slot.port)
+        slot.port = vtkSmartPointer<zelMarkupEventPort>::New();
+    const bool wasOn = slot.relay != nullptr;
+    const float wasPriority = widget->GetPriority();
+    vtkRenderWindowInteractor *wasInteractor = widget->GetInteractor();
+    parent = slot.port;
+    base();
+    parent = nullptr;
+    vtkRenderWindowInteractor *interactor = widget->GetInteractor();
+    const bool on = widget->GetEnabled() && interactor;
+    // VTK re-adds a widget's events (at the end of their priority) only when it
+    // is switched on or its priority changes; otherwise it keeps its place.
+    if (wasOn && on && interactor == wasInteractor && widget->GetPriority() == wasPriority)
+        return;
+    if (slot.relay) {
+        slot.relay->leave(static_cast<zelMarkupEventRelay::Entry *>(slot.entry));
+        slot.relay = nullptr;
+        slot.entry = nullptr;
+    }
+    if (on) {
+        slot.relay = zelMarkupEventRelay::of(interactor, widget->GetPriority());
+        slot.entry = slot.relay->join(widget, slot.port, command);
+    }
+}
+
+int relaysOn(vtkRenderWindowInteractor *interactor)
+{
+    int n = 0;
+    for (const auto &r : zelMarkupEventRelay::registry())
+        if (r.first.first == interactor)
+            ++n;
+    return n;
+}
+
+} // namespace relay
+
+} // namespace TVX

@@ -1,0 +1,103 @@
+#pragma once
+// Markup widgets come in thousands, and VTK gives each a dozen observers on its
+// view's interactor, kept in one list sorted by priority that every insertion
+// and removal walks: n markups would cost n^2 to switch on. A markup widget
+// instead takes its translated events through a port of its own, and one relay
+// per interactor and priority observes the interactor and hands each event to
+// the ports in the order VTK would have (the order the widgets were switched
+// on), stopping at the first that takes it. A widget that took an event is
+// observed on the interactor itself until it has let go of the interactor's
+// focus, so a drag or a placement still gets its events alone.
+#include <vtkAbstractWidget.h>
+#include <vtkSmartPointer.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <vector>
+
+class vtkCallbackCommand;
+class vtkRenderWindowInteractor;
+
+namespace TVX {
+
+class zelMarkupEventRelay;
+
+// What a relayed widget keeps: its port and, while it is on, its place in a relay.
+struct zelMarkupRelaySlot
+{
+    zelMarkupRelaySlot();
+    ~zelMarkupRelaySlot();
+    zelMarkupRelaySlot(const zelMarkupRelaySlot &) = delete;
+    zelMarkupRelaySlot &operator=(const zelMarkupRelaySlot &) = delete;
+
+    vtkSmartPointer<vtkAbstractWidget> port;
+    zelMarkupEventRelay *relay = nullptr; // not owned
+    void *entry = nullptr;                // the relay's record of the widget
+};
+
+namespace relay {
+// The base class's SetEnabled or SetPriority, run with the widget's events going
+// to its port (parent is the widget's Parent member); the widget joins, leaves or
+// moves between relays as its state and priority say.
+void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackCommand *command, zelMarkupRelaySlot &slot,
+         const std::function<void()> &base);
+// How many relays observe the interactor (for tests).
+int relaysOn(vtkRenderWindowInteractor *interactor);
+} // namespace relay
+
+// While it lives, the markup widgets built on this thread take the priority
+// from the start, whatever their constructors set: VTK adds a widget's
+// observers when it is attached and again at every change of priority, and each
+// addition walks the interactor's list. The manager that names the final
+// priority right after the widget is built opens one around the building.
+class zelMarkupPriorityScope
+{
+public:
+    explicit zelMarkupPriorityScope(float priority);
+    ~zelMarkupPriorityScope();
+    zelMarkupPriorityScope(const zelMarkupPriorityScope &) = delete;
+    zelMarkupPriorityScope &operator=(const zelMarkupPriorityScope &) = delete;
+    // The innermost scope's priority, or null outside any.
+    static const float *current();
+
+private:
+    float priority;
+    const zelMarkupPriorityScope *outer;
+};
+
+// The widget base of every markup kind shown in the views.
+template <class Base>
+class zelRelayedWidget : public Base
+{
+public:
+    void SetEnabled(int enabling) override
+    {
+        relay::run(this, this->Parent, this->EventCallbackCommand, relaySlot, [&] { Base::SetEnabled(enabling); });
+    }
+    void SetPriority(float priority) override
+    {
+        if (const float *named = zelMarkupPriorityScope::current())
+            priority = *named;
+        relay::run(this, this->Parent, this->EventCallbackCommand, relaySlot, [&] { Base::SetPriority(priority); });
+    }
+    void SetInteractor(vtkRenderWindowInteractor *interactor) override
+    {
+        if (const float *named = zelMarkupPriorityScope::current())
+            SetPriority(*named);
+        Base::SetInteractor(interactor);
+    }
+
+protected:
+    ~zelRelayedWidget() override
+    {
+        // VTK's destructors would switch the widget off on the interactor itself.
+        if (this->Enabled)
+            relay::run(this, this->Parent, this->EventCallbackCommand, relaySlot, [&] { Base::SetEnabled(0); });
+    }
+
+private:
+    zelMarkupRelaySlot relaySlot;
+};
+
+} // namespace TVX
