@@ -37,6 +37,11 @@ zelQRenderView::zelQRenderView(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_widget);
+    // Widgets pick directly: VTK's picking manager stays off unless switched on,
+    // yet every widget representation registers its picker with it, in a list
+    // searched from its start at each registration (markups come by thousands).
+    if (vtkRenderWindowInteractor *i = m_renderWindow->GetInteractor())
+        i->SetPickingManager(nullptr);
 
     m_endObserver = vtkSmartPointer<vtkCallbackCommand>::New();
     m_endObserver->SetCallback(&zelQRenderView::onRendererEnd);
