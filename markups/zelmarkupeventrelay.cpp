@@ -55,7 +55,6 @@ class zelMarkupEventRelay
 public:
     struct Entry
     {
-        vtkAbstractWidget *widget = nullptr; // not owned
         vtkSmartPointer<vtkAbstractWidget> port;
         vtkCallbackCommand *command = nullptr; // the widget's, not owned
         std::vector<unsigned long> events;
@@ -64,6 +63,7 @@ public:
         // Observed on the interactor itself (it took the last event it was given).
         std::vector<unsigned long> nativeTags;
         unsigned long probe = 0;
+        std::list<Entry>::iterator self;
     };
 
     using Key = std::pair<vtkRenderWindowInteractor *, float>;
@@ -84,10 +84,9 @@ public:
         return relays;
     }
 
-    Entry *join(vtkAbstractWidget *widget, vtkAbstractWidget *port, vtkCallbackCommand *command)
+    Entry *join(vtkAbstractWidget *port, vtkCallbackCommand *command)
     {
         Entry e;
-        e.widget = widget;
         e.port = port;
         e.command = command;
         e.serial = nextSerial++;
@@ -97,25 +96,21 @@ public:
         for (unsigned long id : e.events)
             observe(id);
         entries.push_back(std::move(e));
-        Entry *added = &entries.back();
-        positions[added] = std::prev(entries.end());
+        entries.back().self = std::prev(entries.end());
         ++live;
-        return added;
+        return &entries.back();
     }
 
     void leave(Entry *e)
     {
-        auto it = positions.find(e);
-        if (it == positions.end())
+        if (!e || e->dead)
             return;
         leaveNative(*e);
         e->dead = true;
-        e->widget = nullptr;
         --live;
-        if (depth == 0) {
-            entries.erase(it->second);
-            positions.erase(it);
-        }
+        // While an event is handed round the list stays as it is.
+        if (depth == 0)
+            entries.erase(e->self);
         retireIfEmpty();
     }
 
@@ -243,20 +238,13 @@ private:
         }
         --depth;
         if (depth == 0) {
-            for (auto it = entries.begin(); it != entries.end();)
-                if (it->dead) {
-                    positions.erase(&*it);
-                    it = entries.erase(it);
-                } else {
-                    ++it;
-                }
+            entries.remove_if([](const Entry &e) { return e.dead; });
             retireIfEmpty();
         }
     }
 
     vtkSmartPointer<vtkCallbackCommand> command, sentinel;
     std::list<Entry> entries;
-    std::map<const Entry *, std::list<Entry>::iterator> positions;
     std::map<unsigned long, unsigned long> observed; // event id -> tag on the interactor
     unsigned long deleteTag = 0;
     uint64_t nextSerial = 0;
@@ -314,7 +302,7 @@ void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackComma
     }
     if (on) {
         slot.relay = zelMarkupEventRelay::of(interactor, widget->GetPriority());
-        slot.entry = slot.relay->join(widget, slot.port, command);
+        slot.entry = slot.relay->join(slot.port, command);
     }
 }
 
