@@ -355,7 +355,8 @@ public:
                 }
                 if (encapsulated(e))
                     m_fragments.clear();
-                pos = skipNested(e.valuePos(), 0xE0DD, 0, end, encapsulated(e));
+                pos = m_strict && e.length == kUndefined && readAsUn(e) ? skipUndefinedUn(e, 0)
+                                                                         : skipNested(e.valuePos(), 0xE0DD, 0, end, encapsulated(e));
                 if (pos == kPastEnd) {
                     m_pastEndLength = -1;
                     return End::PastEnd;
@@ -398,11 +399,101 @@ public:
     // A 16-bit value in the data set's byte order.
     std::uint16_t u16(std::int64_t pos) const { return m_head.u16(pos, m_meta.bigEndian); }
 
+    // After a strict walk: whether a UN sequence reads only as implicit VR in a file
+    // GDCM reads a second time as explicit VR throughout (because another UN
+    // sequence's items do not read as implicit VR): that second read takes the
+    // first apart by other lengths.
+    bool unSequencesDisagree() const { return m_implicitOnlyUn && m_explicitRetry; }
+
 private:
     static constexpr std::int64_t kPastEnd = -2;
     static constexpr std::int64_t kNoVr = -3;
     static constexpr std::int64_t kAsserts = -4;
     static constexpr std::int64_t kNotAnItem = -5;
+    static constexpr std::int64_t kStops = -6;
+
+    // An element GDCM reads as UN: of VR UN or of one it does not know, but pixel
+    // data (whose undefined length means fragments).
+    static bool readAsUn(const Element &e)
+    {
+        const auto *vr = reinterpret_cast<const unsigned char *>(e.vr);
+        return e.vr[0] && (vrIn(vr, "UN") || !knownVr(vr)) && !encapsulated(e);
+    }
+
+    // GDCM reads the items of a UN element of undefined length as implicit VR
+    // first (their standard encoding), allocating each value by the length it reads
+    // so; when that read gives up it reads the whole file again as explicit VR. The
+    // position after the element's value, or an error.
+    std::int64_t skipUndefinedUn(const Element &e, int depth)
+    {
+        const std::int64_t implicitEnd = implicitItems(e.valuePos(), depth + 1);
+        if (implicitEnd == kAsserts) {
+            char text[96];
+            std::snprintf(text, sizeof text, "(%04X,%04X) of VR %s whose implicit VR items the file ends inside",
+                          unsigned(e.group), unsigned(e.element), e.vr);
+            m_asserting = text;
+        }
+        if (implicitEnd == kPastEnd || implicitEnd == kAsserts)
+            return implicitEnd;
+        if (implicitEnd == kStops) {
+            m_explicitRetry = true;
+            return skipNested(e.valuePos(), 0xE0DD, depth + 1);
+        }
+        if (skipNested(e.valuePos(), 0xE0DD, depth + 1) != implicitEnd)
+            m_implicitOnlyUn = true;
+        return implicitEnd;
+    }
+
+    // The items of a sequence read as implicit VR, as GDCM reads a UN sequence's:
+    // the position after its delimiter; kStops where GDCM gives up (anything but an
+    // item, the end of the file), kPastEnd at a value past the end of the file,
+    // kAsserts at an item of undefined length the file ends inside.
+    std::int64_t implicitItems(std::int64_t pos, int depth)
+    {
+        if (depth > 32)
+            return kPastEnd;
+        const bool big = m_meta.bigEndian;
+        for (;;) {
+            if (!m_head.ensure(pos, pos + 8))
+                return kStops;
+            const std::uint16_t group = m_head.u16(pos, big), element = m_head.u16(pos + 2, big);
+            const std::int64_t length = m_head.u32(pos + 4, big);
+            if (group == 0xFFFE && element == 0xE0DD)
+                return pos + 8;
+            if (group != 0xFFFE || element != 0xE000)
+                return kStops;
+            pos = implicitElements(pos + 8, length == kUndefined ? -1 : pos + 8 + length, depth + 1);
+            if (pos < 0)
+                return pos;
+        }
+    }
+
+    // The elements of an item read as implicit VR, up to `end` or, for an item of
+    // undefined length (end < 0), its delimiter.
+    std::int64_t implicitElements(std::int64_t pos, std::int64_t end, int depth)
+    {
+        if (depth > 32)
+            return kPastEnd;
+        const bool big = m_meta.bigEndian;
+        while (end < 0 || pos < end) {
+            if (!m_head.ensure(pos, pos + 8))
+                return end < 0 ? kAsserts : kStops;
+            const std::uint16_t group = m_head.u16(pos, big), element = m_head.u16(pos + 2, big);
+            const std::int64_t length = m_head.u32(pos + 4, big);
+            if (group == 0xFFFE)
+                return end < 0 && element == 0xE00D ? pos + 8 : kStops;
+            if (length == kUndefined) {
+                pos = implicitItems(pos + 8, depth + 1);
+                if (pos < 0)
+                    return pos;
+                continue;
+            }
+            if (pos + 8 + length > m_head.size())
+                return kPastEnd;
+            pos += 8 + length;
+        }
+        return pos == end ? pos : kStops;
+    }
 
     // GDCM's explicit VR element read (ExplicitDataElement::ReadValue) asserts on a
     // value that is not empty and is a sequence under the Pixel Data tag, or of
@@ -498,7 +589,11 @@ private:
                 return kNoVr;
             if (m_strict && gdcmAssertsOnValue(e))
                 return kAsserts;
-            if (e.length == kUndefined) {
+            if (m_strict && e.length == kUndefined && readAsUn(e)) {
+                pos = skipUndefinedUn(e, depth);
+                if (pos < 0)
+                    return pos;
+            } else if (e.length == kUndefined) {
                 pos = skipNested(e.valuePos(), item ? 0xE00D : 0xE0DD, depth + 1, -1, encapsulated(e));
                 if (pos < 0)
                     return pos;
@@ -530,6 +625,7 @@ private:
     std::int64_t m_trailingBytes = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> m_fragments;
     std::string m_asserting;
+    bool m_implicitOnlyUn = false, m_explicitRetry = false;
 };
 
 std::string valueText(HeadReader &head, const Element &e)
@@ -1437,6 +1533,8 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         return fail(reason, "a sequence or encapsulated pixel data holding something other than items");
     if (end == DataSetWalk::End::Asserts)
         return fail(reason, "an element " + walk.assertingElement() + ", which GDCM cannot read");
+    if (end == DataSetWalk::End::Complete && walk.unSequencesDisagree())
+        return fail(reason, "a UN sequence that reads only as implicit VR in a file GDCM reads again as explicit VR");
     if (end == DataSetWalk::End::PastEnd)
         return fail(reason, walk.pastEndLength() < 0
                         ? std::string("an element inside a sequence runs past the end of the file")

@@ -137,6 +137,7 @@ struct Image
     // item, before the pixel data; with `undefinedNested` inside the sequence's item.
     const char *undefinedVr = nullptr;
     bool undefinedNested = false;
+    QByteArray undefinedItem = {}; // that item's data set instead, in an item of undefined length
     bool gridFrameOffsets = false; // a Grid Frame Offset Vector (3004,000C), as RT dose files have
     const char *gridFrameOffsetValue = "0 ";
 };
@@ -302,8 +303,12 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         return m;
     };
     QByteArray undefined;
-    if (image.undefinedVr)
-        undefined = w.element(0x3100, 0xE010, image.undefinedVr, marker(0xE000, 0) + marker(0xE0DD, 0), 0xFFFFFFFFll);
+    if (image.undefinedVr) {
+        const QByteArray items = image.undefinedItem.isEmpty()
+            ? marker(0xE000, 0)
+            : marker(0xE000, 0xFFFFFFFFu) + image.undefinedItem + marker(0xE00D, 0);
+        undefined = w.element(0x3100, 0xE010, image.undefinedVr, items + marker(0xE0DD, 0), 0xFFFFFFFFll);
+    }
     if (image.sequenceFirst) {
         // A sequence of undefined length holding one item of undefined length.
         QByteArray item;
@@ -679,6 +684,20 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"an element of an unknown VR, read as UN, of undefined length", Syntax::Jpeg,
          encapsulatedWithUndefined("ZZ"), true},
         {"a sequence of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("SQ"), true},
+        // GDCM reads a UN sequence's items as implicit VR first (their standard
+        // encoding), allocating each value by the length it reads so, and reads the
+        // file again as explicit VR when that fails.
+        {"a UN element of undefined length holding implicit VR items", Syntax::ExplicitLe, [] {
+             Image image = withUndefined("UN");
+             image.undefinedItem = QByteArray("\x08\x00\x00\x01\x06\x00\x00\x00" "113040", 14);
+             return image;
+         }(), true},
+        {"a UN element of undefined length holding explicit VR items, read as implicit VR past the end", Syntax::ExplicitLe,
+         [] {
+             Image image = withUndefined("UN");
+             image.undefinedItem = QByteArray("\x08\x00\x00\x01SH\x06\x00" "113040", 14);
+             return image;
+         }(), false},
         {"implicit VR, an element of undefined length", Syntax::ImplicitLe, withUndefined("OB"), true},
         {"encapsulated pixel data written as OW", Syntax::Jpeg, encapsulatedAs("OW"), true},
         {"encapsulated pixel data written as UN", Syntax::Jpeg, encapsulatedAs("UN"), true},
