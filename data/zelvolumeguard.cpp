@@ -638,6 +638,40 @@ std::string valueText(HeadReader &head, const Element &e)
     return text;
 }
 
+// A decimal string's value as a number: optional spaces and sign, digits with an
+// optional decimal point (or a point and digits), an optional exponent.
+bool decimalNumber(std::string_view text)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i > from;
+    };
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i == text.size();
+}
+
 // What GDCM's raw decoder sizes an image by: it reads rows x columns x frames x
 // samples x bits allocated from the pixel data whatever its length. Each value is
 // taken from its first top-level element (GDCM keeps the first of duplicates),
@@ -664,18 +698,42 @@ public:
             return;
         }
         if (e.group == 0x3004 && e.element == 0x000C) {
+            // GDCM keeps the first of repeated elements.
+            if (m_gridFrameOffsets)
+                return;
             m_gridFrameOffsets = true;
-            // Its values as GDCM counts them: one more than its backslashes.
+            // Its values as GDCM counts them: one more than its backslashes, as long
+            // as each is a number (GDCM's parse counts others its own way, stopping
+            // at some, and then reads fewer offsets than the frames need).
             m_gridFrameOffsetValues = 0;
             if (e.length != kUndefined && e.length > 0) {
-                m_gridFrameOffsetValues = 1;
+                std::string token;
+                bool tokenTooLong = false;
+                const auto endValue = [&] {
+                    if (tokenTooLong || !decimalNumber(token))
+                        m_gridFrameOffsetsNumbers = false;
+                    ++m_gridFrameOffsetValues;
+                    token.clear();
+                    tokenTooLong = false;
+                };
                 for (std::int64_t at = e.valuePos(), end = e.valuePos() + e.length; at < end;) {
                     const std::int64_t to = std::min<std::int64_t>(end, at + 65536);
                     if (!head.ensure(at, to))
                         break;
-                    m_gridFrameOffsetValues += std::count(head.at(at), head.at(at) + (to - at), '\\');
+                    for (const unsigned char *c = head.at(at), *stop = head.at(at) + (to - at); c != stop; ++c) {
+                        if (*c == '\\')
+                            endValue();
+                        else if (token.size() < 64)
+                            token += char(*c);
+                        else
+                            tokenTooLong = true;
+                    }
                     at = to;
                 }
+                // The last value without the padding of the element.
+                while (!token.empty() && (token.back() == ' ' || token.back() == '\0'))
+                    token.pop_back();
+                endValue();
             }
         }
         if (e.group != 0x0028)
@@ -825,6 +883,7 @@ public:
     bool gridFrameOffsetsWithoutFrames() const { return m_gridFrameOffsets && !(m_seen & (1u << Frames)); }
     // ... and reads one offset for each frame, asserting when there are fewer.
     bool gridFrameOffsetsTooFew() const { return m_gridFrameOffsets && m_gridFrameOffsetValues < m_frames; }
+    bool gridFrameOffsetsNotNumbers() const { return m_gridFrameOffsets && !m_gridFrameOffsetsNumbers; }
     std::int64_t gridFrameOffsetValues() const { return m_gridFrameOffsetValues; }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
@@ -938,6 +997,7 @@ private:
     std::string m_mistyped;
     bool m_gridFrameOffsets = false;
     std::int64_t m_gridFrameOffsetValues = 0;
+    bool m_gridFrameOffsetsNumbers = true;
     bool m_photometricSeen = false, m_photometricGiven = false, m_palette = false, m_paletteDescriptor = false, m_paletteData = false;
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
@@ -1559,6 +1619,8 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         return fail(reason, "a palette colour image without its palette");
     if (image.gridFrameOffsetsWithoutFrames())
         return fail(reason, "a grid frame offset vector (3004,000C) without a number of frames (0028,0008)");
+    if (image.gridFrameOffsetsNotNumbers())
+        return fail(reason, "a grid frame offset vector (3004,000C) holding a value that is not a decimal number");
     if (image.gridFrameOffsetsTooFew())
         return fail(reason, "a grid frame offset vector (3004,000C) of " + std::to_string(image.gridFrameOffsetValues())
                                 + " values for " + std::to_string(image.frames()) + " frames");

@@ -727,6 +727,21 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.gridFrameOffsetValue = "0\\2 ";
              return image;
          }(), true},
+        // GDCM counts the offsets by parsing them: it stops at some that are no number.
+        {"two grid frame offsets for two frames, the first no number", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "2 ";
+             image.pixelBytes = 64;
+             image.gridFrameOffsetValue = "0.005.0\\2 ";
+             return image;
+         }(), false},
+        {"two grid frame offsets for two frames, with signs, spaces and an exponent", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "2 ";
+             image.pixelBytes = 64;
+             image.gridFrameOffsetValue = "-0.5\\ +25e-1";
+             return image;
+         }(), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
