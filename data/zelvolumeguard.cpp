@@ -355,7 +355,8 @@ public:
                 }
                 if (encapsulated(e))
                     m_fragments.clear();
-                pos = skipNested(e.valuePos(), 0xE0DD, 0, end, encapsulated(e));
+                pos = m_strict && e.length == kUndefined && readAsUn(e) ? skipUndefinedUn(e, 0)
+                                                                         : skipNested(e.valuePos(), 0xE0DD, 0, end, encapsulated(e));
                 if (pos == kPastEnd) {
                     m_pastEndLength = -1;
                     return End::PastEnd;
@@ -398,11 +399,101 @@ public:
     // A 16-bit value in the data set's byte order.
     std::uint16_t u16(std::int64_t pos) const { return m_head.u16(pos, m_meta.bigEndian); }
 
+    // After a strict walk: whether a UN sequence reads only as implicit VR in a file
+    // GDCM reads a second time as explicit VR throughout (because another UN
+    // sequence's items do not read as implicit VR): that second read takes the
+    // first apart by other lengths.
+    bool unSequencesDisagree() const { return m_implicitOnlyUn && m_explicitRetry; }
+
 private:
     static constexpr std::int64_t kPastEnd = -2;
     static constexpr std::int64_t kNoVr = -3;
     static constexpr std::int64_t kAsserts = -4;
     static constexpr std::int64_t kNotAnItem = -5;
+    static constexpr std::int64_t kStops = -6;
+
+    // An element GDCM reads as UN: of VR UN or of one it does not know, but pixel
+    // data (whose undefined length means fragments).
+    static bool readAsUn(const Element &e)
+    {
+        const auto *vr = reinterpret_cast<const unsigned char *>(e.vr);
+        return e.vr[0] && (vrIn(vr, "UN") || !knownVr(vr)) && !encapsulated(e);
+    }
+
+    // GDCM reads the items of a UN element of undefined length as implicit VR
+    // first (their standard encoding), allocating each value by the length it reads
+    // so; when that read gives up it reads the whole file again as explicit VR. The
+    // position after the element's value, or an error.
+    std::int64_t skipUndefinedUn(const Element &e, int depth)
+    {
+        const std::int64_t implicitEnd = implicitItems(e.valuePos(), depth + 1);
+        if (implicitEnd == kAsserts) {
+            char text[96];
+            std::snprintf(text, sizeof text, "(%04X,%04X) of VR %s whose implicit VR items the file ends inside",
+                          unsigned(e.group), unsigned(e.element), e.vr);
+            m_asserting = text;
+        }
+        if (implicitEnd == kPastEnd || implicitEnd == kAsserts)
+            return implicitEnd;
+        if (implicitEnd == kStops) {
+            m_explicitRetry = true;
+            return skipNested(e.valuePos(), 0xE0DD, depth + 1);
+        }
+        if (skipNested(e.valuePos(), 0xE0DD, depth + 1) != implicitEnd)
+            m_implicitOnlyUn = true;
+        return implicitEnd;
+    }
+
+    // The items of a sequence read as implicit VR, as GDCM reads a UN sequence's:
+    // the position after its delimiter; kStops where GDCM gives up (anything but an
+    // item, the end of the file), kPastEnd at a value past the end of the file,
+    // kAsserts at an item of undefined length the file ends inside.
+    std::int64_t implicitItems(std::int64_t pos, int depth)
+    {
+        if (depth > 32)
+            return kPastEnd;
+        const bool big = m_meta.bigEndian;
+        for (;;) {
+            if (!m_head.ensure(pos, pos + 8))
+                return kStops;
+            const std::uint16_t group = m_head.u16(pos, big), element = m_head.u16(pos + 2, big);
+            const std::int64_t length = m_head.u32(pos + 4, big);
+            if (group == 0xFFFE && element == 0xE0DD)
+                return pos + 8;
+            if (group != 0xFFFE || element != 0xE000)
+                return kStops;
+            pos = implicitElements(pos + 8, length == kUndefined ? -1 : pos + 8 + length, depth + 1);
+            if (pos < 0)
+                return pos;
+        }
+    }
+
+    // The elements of an item read as implicit VR, up to `end` or, for an item of
+    // undefined length (end < 0), its delimiter.
+    std::int64_t implicitElements(std::int64_t pos, std::int64_t end, int depth)
+    {
+        if (depth > 32)
+            return kPastEnd;
+        const bool big = m_meta.bigEndian;
+        while (end < 0 || pos < end) {
+            if (!m_head.ensure(pos, pos + 8))
+                return end < 0 ? kAsserts : kStops;
+            const std::uint16_t group = m_head.u16(pos, big), element = m_head.u16(pos + 2, big);
+            const std::int64_t length = m_head.u32(pos + 4, big);
+            if (group == 0xFFFE)
+                return end < 0 && element == 0xE00D ? pos + 8 : kStops;
+            if (length == kUndefined) {
+                pos = implicitItems(pos + 8, depth + 1);
+                if (pos < 0)
+                    return pos;
+                continue;
+            }
+            if (pos + 8 + length > m_head.size())
+                return kPastEnd;
+            pos += 8 + length;
+        }
+        return pos == end ? pos : kStops;
+    }
 
     // GDCM's explicit VR element read (ExplicitDataElement::ReadValue) asserts on a
     // value that is not empty and is a sequence under the Pixel Data tag, or of
@@ -498,7 +589,11 @@ private:
                 return kNoVr;
             if (m_strict && gdcmAssertsOnValue(e))
                 return kAsserts;
-            if (e.length == kUndefined) {
+            if (m_strict && e.length == kUndefined && readAsUn(e)) {
+                pos = skipUndefinedUn(e, depth);
+                if (pos < 0)
+                    return pos;
+            } else if (e.length == kUndefined) {
                 pos = skipNested(e.valuePos(), item ? 0xE00D : 0xE0DD, depth + 1, -1, encapsulated(e));
                 if (pos < 0)
                     return pos;
@@ -530,6 +625,7 @@ private:
     std::int64_t m_trailingBytes = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> m_fragments;
     std::string m_asserting;
+    bool m_implicitOnlyUn = false, m_explicitRetry = false;
 };
 
 std::string valueText(HeadReader &head, const Element &e)
@@ -540,6 +636,40 @@ std::string valueText(HeadReader &head, const Element &e)
     while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+// A decimal string's value as a number: optional spaces and sign, digits with an
+// optional decimal point (or a point and digits), an optional exponent.
+bool decimalNumber(std::string_view text)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i > from;
+    };
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i == text.size();
 }
 
 // What GDCM's raw decoder sizes an image by: it reads rows x columns x frames x
@@ -568,18 +698,42 @@ public:
             return;
         }
         if (e.group == 0x3004 && e.element == 0x000C) {
+            // GDCM keeps the first of repeated elements.
+            if (m_gridFrameOffsets)
+                return;
             m_gridFrameOffsets = true;
-            // Its values as GDCM counts them: one more than its backslashes.
+            // Its values as GDCM counts them: one more than its backslashes, as long
+            // as each is a number (GDCM's parse counts others its own way, stopping
+            // at some, and then reads fewer offsets than the frames need).
             m_gridFrameOffsetValues = 0;
             if (e.length != kUndefined && e.length > 0) {
-                m_gridFrameOffsetValues = 1;
+                std::string token;
+                bool tokenTooLong = false;
+                const auto endValue = [&] {
+                    if (tokenTooLong || !decimalNumber(token))
+                        m_gridFrameOffsetsNumbers = false;
+                    ++m_gridFrameOffsetValues;
+                    token.clear();
+                    tokenTooLong = false;
+                };
                 for (std::int64_t at = e.valuePos(), end = e.valuePos() + e.length; at < end;) {
                     const std::int64_t to = std::min<std::int64_t>(end, at + 65536);
                     if (!head.ensure(at, to))
                         break;
-                    m_gridFrameOffsetValues += std::count(head.at(at), head.at(at) + (to - at), '\\');
+                    for (const unsigned char *c = head.at(at), *stop = head.at(at) + (to - at); c != stop; ++c) {
+                        if (*c == '\\')
+                            endValue();
+                        else if (token.size() < 64)
+                            token += char(*c);
+                        else
+                            tokenTooLong = true;
+                    }
                     at = to;
                 }
+                // The last value without the padding of the element.
+                while (!token.empty() && (token.back() == ' ' || token.back() == '\0'))
+                    token.pop_back();
+                endValue();
             }
         }
         if (e.group != 0x0028)
@@ -602,6 +756,7 @@ public:
             // matches prefixes ("PAL" is a palette colour image).
             if (e.length == 0)
                 return;
+            m_photometricGiven = true;
             std::string text;
             if (e.length != kUndefined && e.length <= 4096 && head.ensure(e.valuePos(), e.valuePos() + e.length))
                 text.assign(reinterpret_cast<const char *>(head.at(e.valuePos())), size_t(e.length));
@@ -728,6 +883,7 @@ public:
     bool gridFrameOffsetsWithoutFrames() const { return m_gridFrameOffsets && !(m_seen & (1u << Frames)); }
     // ... and reads one offset for each frame, asserting when there are fewer.
     bool gridFrameOffsetsTooFew() const { return m_gridFrameOffsets && m_gridFrameOffsetValues < m_frames; }
+    bool gridFrameOffsetsNotNumbers() const { return m_gridFrameOffsets && !m_gridFrameOffsetsNumbers; }
     std::int64_t gridFrameOffsetValues() const { return m_gridFrameOffsetValues; }
     // A palette colour image holds its red palette's descriptor and data.
     bool paletteComplete() const { return !m_palette || (m_paletteDescriptor && m_paletteData); }
@@ -756,13 +912,30 @@ public:
     // another (GDCM asserts on it), as "(gggg,eeee) of VR XX instead of YY"; "" if none.
     const std::string &mistypedElement() const { return m_mistyped; }
 
-    // Bytes the image needs, -1 when rows, columns or bits allocated are missing.
+    // Samples per pixel to size the image by: GDCM takes the count of a photometric
+    // interpretation it knows over the element's; the larger of the two.
+    std::int64_t sizingSamples() const
+    {
+        using PI = gdcm::PhotometricInterpretation;
+        const std::int64_t samples = std::max<std::int64_t>(m_samples, 1);
+        if (m_photometricGiven && m_photometric != PI::UNKNOWN && m_photometric != PI::PI_END)
+            return std::max<std::int64_t>(samples, PI(m_photometric).GetSamplesPerPixel());
+        return samples;
+    }
+
+    // Bytes the stored image needs, -1 when rows, columns or bits allocated are
+    // missing. GDCM's raw decoder turns YBR_FULL_422 data (two samples a pixel) into
+    // full samples, 6 bytes from each 4, before copying the image out; it copies the
+    // image's size whatever it made.
     double neededBytes() const
     {
         if (m_rows < 0 || m_columns < 0 || m_bitsAllocated < 0)
             return -1.0;
-        return std::ceil(double(m_rows) * double(m_columns) * double(m_frames)
-                         * double(std::max<std::int64_t>(m_samples, 1)) * double(m_bitsAllocated) / 8.0);
+        const double image = std::ceil(double(m_rows) * double(m_columns) * double(m_frames) * double(sizingSamples())
+                                       * double(m_bitsAllocated) / 8.0);
+        if (m_photometricGiven && m_photometric == gdcm::PhotometricInterpretation::YBR_FULL_422)
+            return 4.0 * std::ceil(image / 6.0);
+        return image;
     }
 
     // False with a reason when native pixel data of a defined length cannot hold
@@ -824,7 +997,8 @@ private:
     std::string m_mistyped;
     bool m_gridFrameOffsets = false;
     std::int64_t m_gridFrameOffsetValues = 0;
-    bool m_photometricSeen = false, m_palette = false, m_paletteDescriptor = false, m_paletteData = false;
+    bool m_gridFrameOffsetsNumbers = true;
+    bool m_photometricSeen = false, m_photometricGiven = false, m_palette = false, m_paletteDescriptor = false, m_paletteData = false;
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
     std::int64_t m_recognitionLength = 0;
@@ -951,6 +1125,170 @@ bool jpeg2000MarkersInside(HeadReader &head, std::int64_t at, std::int64_t end)
         at += length;
     }
     return at == end;
+}
+
+// Fragments read as one run of bytes, as GDCM joins them for a decode.
+class JoinedFragments
+{
+public:
+    JoinedFragments(HeadReader &head, std::vector<std::pair<std::int64_t, std::int64_t>> parts)
+        : m_head(head), m_parts(std::move(parts))
+    {
+        for (const auto &part : m_parts) {
+            m_starts.push_back(m_size);
+            m_size += part.second;
+        }
+    }
+    std::int64_t size() const { return m_size; }
+    // Bytes [at, at + n) of the run (n <= 8) into `out`; false outside it or the file.
+    bool read(std::int64_t at, int n, unsigned char *out)
+    {
+        if (at < 0 || n > m_size - at)
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const std::int64_t k = at + i;
+            const size_t part = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), k) - m_starts.begin()) - 1;
+            const std::int64_t pos = m_parts[part].first + (k - m_starts[part]);
+            if (!m_head.ensure(pos, pos + 1))
+                return false;
+            out[i] = *m_head.at(pos);
+        }
+        return true;
+    }
+    std::uint64_t big(std::int64_t at, int n, bool &ok)
+    {
+        unsigned char b[8] = {};
+        ok = ok && read(at, n, b);
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | b[i];
+        return v;
+    }
+
+private:
+    HeadReader &m_head;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_parts;
+    std::vector<std::int64_t> m_starts;
+    std::int64_t m_size = 0;
+};
+
+// Whether GDCM's lossless test of a JPEG 2000 codestream (run when it reads the
+// header and on each decode) stays inside [at, end). It walks the marker segments
+// from the start by their 16-bit lengths, a tile-part's header as any other, up to
+// the first start of data or a COD segment (of which it reads 14 bytes) that
+// decides; it counts the bytes left without a sign, so a length past the end sends
+// it reading on past its buffer.
+bool gdcmJ2kTestInside(JoinedFragments &bytes, std::int64_t at, std::int64_t end)
+{
+    std::int64_t left = end - at;
+    bool ok = true;
+    for (int n = 0; n < 65536 && left > 1; ++n) {
+        const std::uint64_t marker = bytes.big(at, 2, ok);
+        if (!ok)
+            return false;
+        left -= 2;
+        if (marker == 0xFF93) // start of data
+            return true;
+        if (marker == 0xFF4F || marker == 0xFF92 || marker == 0xFFD9 || (marker >= 0xFF30 && marker <= 0xFF3F)) {
+            at += 2;
+            continue;
+        }
+        if (left <= 1)
+            return true;
+        const std::int64_t length = std::int64_t(bytes.big(at + 2, 2, ok));
+        if (!ok)
+            return false;
+        if (length <= 1)
+            return true;
+        if (marker == 0xFF52) { // COD: multiple component transform and wavelet
+            if (end - at < 14)
+                return false;
+            const std::uint64_t mct = bytes.big(at + 8, 1, ok), wavelet = bytes.big(at + 13, 1, ok);
+            if (!ok)
+                return false;
+            if (mct > 1 || wavelet != 1)
+                return true;
+        }
+        if (length > left)
+            return false;
+        at += 2 + length;
+        left -= length;
+    }
+    return left <= 1;
+}
+
+// The same for a JP2 file: GDCM walks its boxes by their lengths (8 bytes less of
+// what it has left a box, whatever the length), asserts on an extended length
+// without its 8 bytes and on a codestream box of fewer than 8, and tests the
+// codestream box's content by the length the box gives.
+bool gdcmJp2TestInside(JoinedFragments &bytes, std::int64_t begin, std::int64_t end)
+{
+    if (end - begin <= 7)
+        return true;
+    bool ok = true;
+    std::int64_t left = end - begin - 4;
+    std::uint64_t length = bytes.big(begin, 4, ok);
+    std::int64_t type = begin + 4;
+    for (int n = 0; n < 65536 && ok; ++n) {
+        unsigned char name[4];
+        if (!bytes.read(type, 4, name))
+            return false;
+        std::int64_t after = left - 4, body = type + 4;
+        if (length == 1) {
+            if (after <= 7)
+                return false;
+            length = bytes.big(body, 8, ok) - 8;
+            body = type + 12;
+            after = left - 12;
+        }
+        if (std::memcmp(name, "jp2c", 4) == 0) {
+            if (length == 0)
+                length = std::uint64_t(end - body) + 8;
+            return ok && length > 7 && length - 8 <= std::uint64_t(end - body)
+                && gdcmJ2kTestInside(bytes, body, body + std::int64_t(length - 8));
+        }
+        if (after <= 3)
+            return ok;
+        if (length >= 8 && length - 8 > std::uint64_t(end - body))
+            return false;
+        const std::int64_t next = body + std::int64_t(length) - 8;
+        left = after - 4;
+        length = bytes.big(next, 4, ok);
+        type = next + 4;
+        if (left <= 3)
+            return ok;
+    }
+    return false;
+}
+
+// Whether GDCM's lossless test stays inside each run of fragments it gives it:
+// the first fragment (the header read), all fragments joined (the decode of one
+// frame) and, when there is one per frame, each fragment (the decode of several).
+bool gdcmJpeg2000TestsInside(HeadReader &head, const ImageElements &image,
+                             const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    if (items.size() < 2)
+        return true;
+    std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> runs{{items[1]}};
+    if (image.frames() <= 1 && items.size() > 2)
+        runs.emplace_back(items.begin() + 1, items.end());
+    if (image.frames() > 1 && std::int64_t(items.size()) - 1 == image.frames())
+        for (size_t k = 2; k < items.size(); ++k)
+            runs.push_back({items[k]});
+    static const unsigned char jp2[8] = {0, 0, 0, 12, 'j', 'P', ' ', ' '};
+    for (auto &run : runs) {
+        JoinedFragments bytes(head, std::move(run));
+        unsigned char start[8] = {};
+        if (!bytes.read(0, int(std::min<std::int64_t>(8, bytes.size())), start))
+            continue;
+        if (bytes.size() >= 8 && std::memcmp(start, jp2, 8) == 0) {
+            if (!gdcmJp2TestInside(bytes, 0, bytes.size()))
+                return false;
+        } else if (start[0] == 0xFF && start[1] == 0x4F && !gdcmJ2kTestInside(bytes, 0, bytes.size())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The bytes of fragments first..last joined, from `at` inside the first.
@@ -1255,6 +1593,8 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         return fail(reason, "a sequence or encapsulated pixel data holding something other than items");
     if (end == DataSetWalk::End::Asserts)
         return fail(reason, "an element " + walk.assertingElement() + ", which GDCM cannot read");
+    if (end == DataSetWalk::End::Complete && walk.unSequencesDisagree())
+        return fail(reason, "a UN sequence that reads only as implicit VR in a file GDCM reads again as explicit VR");
     if (end == DataSetWalk::End::PastEnd)
         return fail(reason, walk.pastEndLength() < 0
                         ? std::string("an element inside a sequence runs past the end of the file")
@@ -1279,6 +1619,8 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         return fail(reason, "a palette colour image without its palette");
     if (image.gridFrameOffsetsWithoutFrames())
         return fail(reason, "a grid frame offset vector (3004,000C) without a number of frames (0028,0008)");
+    if (image.gridFrameOffsetsNotNumbers())
+        return fail(reason, "a grid frame offset vector (3004,000C) holding a value that is not a decimal number");
     if (image.gridFrameOffsetsTooFew())
         return fail(reason, "a grid frame offset vector (3004,000C) of " + std::to_string(image.gridFrameOffsetValues())
                                 + " values for " + std::to_string(image.frames()) + " frames");
@@ -1335,6 +1677,8 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         const std::string mismatch = jpeg2000Mismatch(head, image, walk.fragments());
         if (!mismatch.empty())
             return fail(reason, mismatch);
+        if (!gdcmJpeg2000TestsInside(head, image, walk.fragments()))
+            return fail(reason, "a JPEG 2000 header whose lengths take GDCM's lossless test past its data");
     }
     return !meta.native || image.covered(reason);
 }
@@ -1775,6 +2119,29 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             v |= std::uint64_t(map[at + std::uint64_t(little ? i : bytes - 1 - i)]) << (8 * i);
         return v;
     };
+    // The characters libtiff keeps of a date entry: those before the first zero of
+    // its values read as bytes; kDropped when libtiff drops the entry (a type it
+    // does not read as bytes, or an integer value outside 0..255).
+    constexpr std::uint64_t kDropped = std::numeric_limits<std::uint64_t>::max();
+    const auto dateCharacters = [&](std::uint64_t offset, unsigned type, std::uint64_t count) -> std::uint64_t {
+        if (type == 1 || type == 2 || type == 6 || type == 7)
+            return ::strnlen(reinterpret_cast<const char *>(map + offset), count);
+        const bool isSigned = type == 8 || type == 9 || type == 17;
+        if (!(type == 3 || type == 4 || type == 16 || isSigned))
+            return kDropped;
+        const int width = int(tiffTypeWidth(type));
+        std::uint64_t characters = count;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t v = value(offset + i * std::uint64_t(width), width);
+            if (isSigned && width < 8 && (v >> (8 * width - 1)) != 0)
+                return kDropped; // negative
+            if (v > 255)
+                return kDropped; // past a byte, or negative as a 64-bit value
+            if (v == 0 && characters == count)
+                characters = i;
+        }
+        return characters;
+    };
     const std::uint64_t magic = value(2, 2);
     const bool big = magic == 43;
     if (magic != 42 && !(big && size >= 16 && value(4, 2) == 8))
@@ -1801,9 +2168,10 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         }
     };
     Layout firstLayout;
-    // Pages by subfile type: full images (type 0 or none), thumbnails (reduced
-    // resolution or mask), any other (such as a page of a multi-page file).
-    std::uint64_t fullPages = 0, otherPages = 0;
+    // Pages by subfile type: full images (type 0 or none, those of type 0 apart),
+    // thumbnails (reduced resolution or mask), any other (such as a page of a
+    // multi-page file).
+    std::uint64_t fullPages = 0, typeZeroPages = 0, otherPages = 0;
     std::vector<std::uint64_t> seen;
     for (std::uint64_t dir = value(big ? 8 : 4, word); dir != 0 && seen.size() < 65536;) {
         // ITK's libtiff counts the directories of a chain that loops without end.
@@ -1819,6 +2187,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         Layout layout;
         std::uint64_t compression = 1, subfileType = 0;
         bool subfileTypeSet = false;
+        int subfileTypeEntries = 0;
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint64_t at = dir + countBytes + i * entryBytes;
             const std::uint64_t tag = value(at, 2);
@@ -1834,6 +2203,13 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
                                         + std::to_string(type));
             if (width == 0)
                 continue;
+            // libtiff drops a subfile type of another type or count (the page then has
+            // none); this walk knows one short or long, once in a directory.
+            if (tag == 254 && (count != 1 || (type != 3 && type != 4)))
+                return fail(reason, "the TIFF subfile type (tag 254) of type " + std::to_string(type) + " and "
+                                        + std::to_string(count) + " values is not one short or long");
+            if (tag == 254 && ++subfileTypeEntries > 1)
+                return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " holds two subfile types");
             const bool inside = count <= std::uint64_t(word) / width; // the values sit in the entry itself
             std::uint64_t offset = at + 4 + std::uint64_t(word);
             if (!inside) {
@@ -1847,8 +2223,9 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
                 return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag)
                                         + " holds text without its terminating NUL");
             // libtiff keeps the date up to its first NUL, ITK copies the 20 bytes the
-            // tag's definition gives it.
-            if ((type == 1 || type == 2 || type == 6 || type == 7) && tag == 306 && ::strnlen(reinterpret_cast<const char *>(map + offset), count) < 19)
+            // tag's definition gives it. libtiff reads the date's values as bytes
+            // whatever their integer type (and drops an entry of one past a byte).
+            if (tag == 306 && dateCharacters(offset, type, count) < 19)
                 return fail(reason, "the TIFF date and time (tag 306) holds fewer than 19 characters");
             if (count >= 1 && (type == 1 || type == 3 || type == 4 || type == 16)) {
                 const std::uint64_t first = value(offset, int(width));
@@ -1872,7 +2249,9 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         // Every page must have the first directory's layout, thumbnails too (ITK's
         // handling of reduced-resolution pages of another size overruns its
         // buffers), and full images (subfile type 0 or none) come without pages of
-        // any other type: ITK counts the slices by the one and reads the other.
+        // any other type: ITK counts the slices by the one and reads the other. It
+        // counts the pages of type 0 when there are any and reads those without a
+        // type too, so pages of type 0 come without those either.
         if (seen.size() == 1)
             firstLayout = layout;
         else if (!(layout == firstLayout))
@@ -1882,9 +2261,14 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             ++fullPages;
         else
             ++otherPages;
+        if (subfileTypeSet && subfileType == 0)
+            ++typeZeroPages;
         if (fullPages > 0 && otherPages > 0)
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
                                     + " mixes full images with pages of another subfile type");
+        if (typeZeroPages > 0 && typeZeroPages < fullPages)
+            return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
+                                    + " mixes pages of subfile type 0 with pages without a subfile type");
         // Uncompressed pixels are in the file or nowhere: the reader would
         // allocate, and fill, the whole image the directory claims.
         const double needed = std::ceil(double(layout.columns) * double(layout.samples) * double(layout.bits) / 8.0)

@@ -22,7 +22,7 @@ namespace {
 ::testing::Environment *const quiet = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
 
 // MislabelledImplicit: an implicit VR data set under an explicit syntax's name.
-enum class Syntax { ExplicitLe, ImplicitLe, ExplicitBe, Jpeg, MislabelledImplicit, Deflated };
+enum class Syntax { ExplicitLe, ImplicitLe, ExplicitBe, Jpeg, Jpeg2000, MislabelledImplicit, Deflated };
 
 struct Writer
 {
@@ -78,6 +78,7 @@ struct Writer
         const char *uid = syntax == Syntax::ImplicitLe ? "1.2.840.10008.1.2"
             : syntax == Syntax::ExplicitBe             ? "1.2.840.10008.1.2.2"
             : syntax == Syntax::Jpeg                   ? "1.2.840.10008.1.2.4.50"
+            : syntax == Syntax::Jpeg2000               ? "1.2.840.10008.1.2.4.90"
             : syntax == Syntax::Deflated               ? "1.2.840.10008.1.2.1.99"
                                                        : "1.2.840.10008.1.2.1";
         QByteArray ts(uid);
@@ -136,6 +137,7 @@ struct Image
     // item, before the pixel data; with `undefinedNested` inside the sequence's item.
     const char *undefinedVr = nullptr;
     bool undefinedNested = false;
+    QByteArray undefinedItem = {}; // that item's data set instead, in an item of undefined length
     bool gridFrameOffsets = false; // a Grid Frame Offset Vector (3004,000C), as RT dose files have
     const char *gridFrameOffsetValue = "0 ";
 };
@@ -248,6 +250,41 @@ Image withRecognition(const char *code, bool meta)
     return image;
 }
 
+// A JPEG 2000 codestream of the default image (4 x 4, one 16-bit component) in one
+// tile-part; `startOfData` is the marker written where its start of data belongs.
+QByteArray codestream(quint16 startOfData = 0xFF93)
+{
+    const auto be16 = [](quint16 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xff); };
+    const auto be32 = [&](quint32 v) { return be16(quint16(v >> 16)) + be16(quint16(v & 0xffff)); };
+    QByteArray c = be16(0xFF4F);
+    c += be16(0xFF51) + be16(41) + be16(0) + be32(4) + be32(4) + be32(0) + be32(0) + be32(4) + be32(4) + be32(0)
+        + be32(0) + be16(1) + QByteArray("\x0f\x01\x01", 3);
+    c += be16(0xFF52) + be16(12) + QByteArray("\x00\x00\x00\x01\x00\x00\x02\x02\x00\x01", 10);
+    c += be16(0xFF5C) + be16(4) + QByteArray("\x20\x48", 2);
+    const QByteArray data("\xc0\x7e\x00\x00\x00", 5); // read as a length when the start of data is lost
+    c += be16(0xFF90) + be16(10) + be16(0) + be32(12 + 2 + quint32(data.size())) + QByteArray("\x00\x01", 2);
+    c += be16(startOfData) + data + be16(0xFFD9);
+    return c;
+}
+
+// The codestream in a JP2 file whose codestream box claims `extra` bytes more.
+QByteArray jp2File(quint32 extra = 0)
+{
+    const QByteArray c = codestream();
+    const quint32 box = 8 + quint32(c.size()) + extra;
+    return QByteArray("\0\0\0\x0cjP  \x0d\x0a\x87\x0a", 12) + QByteArray("\0\0\0\x14" "ftypjp2 \0\0\0\0jp2 ", 20)
+        + QByteArray(1, char(box >> 24)) + char(box >> 16 & 0xff) + char(box >> 8 & 0xff) + char(box & 0xff) + "jp2c" + c;
+}
+
+// The default image as one JPEG 2000 fragment holding `bytes`.
+Image jpeg2000Image(const QByteArray &bytes)
+{
+    Image image = with(&Image::encapsulated, true);
+    image.fragmentFill = bytes;
+    image.pixelBytes = bytes.size();
+    return image;
+}
+
 QByteArray imageFile(Syntax syntax, const Image &image)
 {
     const Writer w{syntax};
@@ -266,8 +303,12 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         return m;
     };
     QByteArray undefined;
-    if (image.undefinedVr)
-        undefined = w.element(0x3100, 0xE010, image.undefinedVr, marker(0xE000, 0) + marker(0xE0DD, 0), 0xFFFFFFFFll);
+    if (image.undefinedVr) {
+        const QByteArray items = image.undefinedItem.isEmpty()
+            ? marker(0xE000, 0)
+            : marker(0xE000, 0xFFFFFFFFu) + image.undefinedItem + marker(0xE00D, 0);
+        undefined = w.element(0x3100, 0xE010, image.undefinedVr, items + marker(0xE0DD, 0), 0xFFFFFFFFll);
+    }
     if (image.sequenceFirst) {
         // A sequence of undefined length holding one item of undefined length.
         QByteArray item;
@@ -489,6 +530,23 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), false},
         {"empty photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("", 12), true},
         {"MONOCHROME2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 12), true},
+        // GDCM sizes the image by the photometric interpretation's samples, and its
+        // raw decoder copies that size out of what it converted (YBR_FULL_422 data
+        // turned into full samples, unused high bits cleared) whatever it holds.
+        {"YBR_FULL_422, uncompressed, two samples a pixel", Syntax::ExplicitLe, [] {
+             Image image = withSamples(3, 32);
+             image.photometric = "YBR_FULL_422";
+             return image;
+         }(), true},
+        {"YBR_FULL_422, uncompressed, a pixel pair short", Syntax::ExplicitLe, [] {
+             Image image = withSamples(3, 28);
+             image.photometric = "YBR_FULL_422";
+             return image;
+         }(), false},
+        {"YBR_FULL_422 of one sample per pixel, one sample's bytes", Syntax::ImplicitLe,
+         with(&Image::photometric, "YBR_FULL_422"), false},
+        {"RGB of one sample per pixel, 12 of 16 bits in one sample's bytes", Syntax::ImplicitLe,
+         withPhotometric("RGB ", 12), false},
         // GDCM takes the first value of a longer element: 19789 columns from "MONO".
         {"columns holding text", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("MONOCHROME2 ")), false},
         {"columns 4 then more values", Syntax::ImplicitLe, with(&Image::columnsValue, QByteArray("\x04\x00\x09\x00", 4)),
@@ -541,6 +599,15 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.trailing = QByteArray(16, '\0');
              return image;
          }(), false},
+        // GDCM's lossless test walks a JPEG 2000 codestream's marker segments (a
+        // tile-part's too) by their lengths up to the start of data, and a JP2 file's
+        // codestream by its box's length.
+        {"JPEG 2000, a codestream of one tile-part", Syntax::Jpeg2000, jpeg2000Image(codestream()), true},
+        {"JPEG 2000, the start of data lost, the bytes after it read as a length", Syntax::Jpeg2000,
+         jpeg2000Image(codestream(0xFF28)), false},
+        {"JPEG 2000, a JP2 file", Syntax::Jpeg2000, jpeg2000Image(jp2File()), true},
+        {"JPEG 2000, a JP2 codestream box longer than its fragment", Syntax::Jpeg2000, jpeg2000Image(jp2File(1000)),
+         false},
         // GDCM's codecs take the first fragment without asking whether there is one.
         {"encapsulated pixel data of an offset table alone", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
@@ -617,6 +684,20 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"an element of an unknown VR, read as UN, of undefined length", Syntax::Jpeg,
          encapsulatedWithUndefined("ZZ"), true},
         {"a sequence of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("SQ"), true},
+        // GDCM reads a UN sequence's items as implicit VR first (their standard
+        // encoding), allocating each value by the length it reads so, and reads the
+        // file again as explicit VR when that fails.
+        {"a UN element of undefined length holding implicit VR items", Syntax::ExplicitLe, [] {
+             Image image = withUndefined("UN");
+             image.undefinedItem = QByteArray("\x08\x00\x00\x01\x06\x00\x00\x00" "113040", 14);
+             return image;
+         }(), true},
+        {"a UN element of undefined length holding explicit VR items, read as implicit VR past the end", Syntax::ExplicitLe,
+         [] {
+             Image image = withUndefined("UN");
+             image.undefinedItem = QByteArray("\x08\x00\x00\x01SH\x06\x00" "113040", 14);
+             return image;
+         }(), false},
         {"implicit VR, an element of undefined length", Syntax::ImplicitLe, withUndefined("OB"), true},
         {"encapsulated pixel data written as OW", Syntax::Jpeg, encapsulatedAs("OW"), true},
         {"encapsulated pixel data written as UN", Syntax::Jpeg, encapsulatedAs("UN"), true},
@@ -644,6 +725,21 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.frames = "2 ";
              image.pixelBytes = 64;
              image.gridFrameOffsetValue = "0\\2 ";
+             return image;
+         }(), true},
+        // GDCM counts the offsets by parsing them: it stops at some that are no number.
+        {"two grid frame offsets for two frames, the first no number", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "2 ";
+             image.pixelBytes = 64;
+             image.gridFrameOffsetValue = "0.005.0\\2 ";
+             return image;
+         }(), false},
+        {"two grid frame offsets for two frames, with signs, spaces and an exponent", Syntax::ImplicitLe, [] {
+             Image image = with(&Image::gridFrameOffsets, true);
+             image.frames = "2 ";
+             image.pixelBytes = 64;
+             image.gridFrameOffsetValue = "-0.5\\ +25e-1";
              return image;
          }(), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},

@@ -948,19 +948,37 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     ASSERT_GE(compression, 0);
     // That entry rewritten as a tag libtiff does not know (or the date), holding
     // text: four bytes in the entry, or more appended to the file.
-    const auto textTag = [&](quint16 tag, const QByteArray &text, quint32 count) {
+    const auto typedTag = [&](quint16 tag, quint16 type, const QByteArray &values, quint32 count) {
         QByteArray bad = good;
-        const quint16 tagAndType[2] = {tag, 2};
+        const quint16 tagAndType[2] = {tag, type};
         std::memcpy(bad.data() + compression, tagAndType, 4);
         std::memcpy(bad.data() + compression + 4, &count, 4);
-        if (text.size() <= 4) {
-            std::memcpy(bad.data() + compression + 8, text.leftJustified(4, '\0').constData(), 4);
+        if (values.size() <= 4) {
+            std::memcpy(bad.data() + compression + 8, values.leftJustified(4, '\0').constData(), 4);
         } else {
             const quint32 at = quint32(bad.size());
             std::memcpy(bad.data() + compression + 8, &at, 4);
-            bad += text;
+            bad += values;
         }
         return bad;
+    };
+    const auto textTag = [&](quint16 tag, const QByteArray &text, quint32 count) { return typedTag(tag, 2, text, count); };
+    // The date as a short (type 3) per character.
+    const auto shortDate = [&](std::initializer_list<quint16> characters) {
+        QByteArray values;
+        for (const quint16 c : characters)
+            values.append(reinterpret_cast<const char *>(&c), 2);
+        return typedTag(306, 3, values, quint32(characters.size()));
+    };
+    const auto shortsOf = [&](const char *text) {
+        QByteArray values;
+        for (const char *c = text;; ++c) {
+            const quint16 v = quint16(static_cast<unsigned char>(*c));
+            values.append(reinterpret_cast<const char *>(&v), 2);
+            if (!*c)
+                break;
+        }
+        return typedTag(306, 3, values, quint32(values.size() / 2));
     };
     const auto unknownText = [&](const char *text, quint32 count) { return textTag(65000, QByteArray(text, 4), count); };
     struct Row
@@ -986,6 +1004,15 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     rows.push_back({"a date cut by a NUL", textTag(306, QByteArray("2015:05:09 09:08\0\0\0\0", 20), 20),
                     "the TIFF date and time (tag 306) holds fewer than 19 characters"});
     rows.push_back({"a whole date", textTag(306, QByteArray("2015:05:09 09:08:00\0", 20), 20), ""});
+    // libtiff reads the date's values as bytes whatever their integer type.
+    rows.push_back({"a date of two characters as shorts", shortDate({'A', 'B', 0}),
+                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
+    rows.push_back({"an empty date of longs", typedTag(306, 4, QByteArray(), 0),
+                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
+    rows.push_back({"a whole date as shorts", shortsOf("2015:05:09 09:08:00"), ""});
+    // ... and drops an entry of a value past a byte's range.
+    rows.push_back({"a date as shorts, one past a byte", shortDate({'A', 300, 0}), ""});
+    rows.push_back({"a date of doubles", typedTag(306, 12, QByteArray(8, '\0'), 1), ""});
     {
         QByteArray bad = good;
         std::memcpy(bad.data() + ifd + 2 + 12 * entries, &ifd, 4); // the first directory's next is itself
@@ -1076,6 +1103,40 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     }
     rows.push_back({"full images only",
                     changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}}), ""});
+    // The subfile type's entry in a directory, rewritten as another tag or with
+    // another type or count.
+    const auto rewriteSubfileType = [](QByteArray &bytes, quint32 directory, quint16 tag, quint16 type, quint32 count) {
+        quint16 n = 0;
+        std::memcpy(&n, bytes.constData() + directory, 2);
+        for (int i = 0; i < n; ++i) {
+            const int entry = int(directory) + 2 + 12 * i;
+            quint16 entryTag = 0;
+            std::memcpy(&entryTag, bytes.constData() + entry, 2);
+            if (entryTag != 254)
+                continue;
+            const quint16 tagAndType[2] = {tag, type};
+            std::memcpy(bytes.data() + entry, tagAndType, 4);
+            std::memcpy(bytes.data() + entry + 4, &count, 4);
+            return true;
+        }
+        return false;
+    };
+    // ITK counts the slices by the pages of subfile type 0 and reads those without
+    // a type too (past the end of its volume).
+    {
+        QByteArray bytes = changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}});
+        EXPECT_TRUE(rewriteSubfileType(bytes, directories[2], 65000, 4, 1));
+        rows.push_back({"pages of subfile type 0 and one without", bytes,
+                        at(2) + " mixes pages of subfile type 0 with pages without a subfile type"});
+        QByteArray none = good;
+        for (const quint32 d : directories)
+            EXPECT_TRUE(rewriteSubfileType(none, d, 65000, 4, 1));
+        rows.push_back({"no page with a subfile type", none, ""});
+        QByteArray two = good;
+        EXPECT_TRUE(rewriteSubfileType(two, directories[1], 254, 3, 2));
+        rows.push_back({"a subfile type of two values", two,
+                        "the TIFF subfile type (tag 254) of type 3 and 2 values is not one short or long"});
+    }
     for (const Row &r : rows) {
         for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
             const QString path = dir + "/bad" + ext;
