@@ -17,6 +17,7 @@
 #include <vtkMatrix3x3.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,19 @@ std::vector<std::string> writeRamp(const QString &dir, const QString &prefix, in
                 slice[i] = T(base + z * step + i);
         },
         1.25, orientation);
+}
+
+// One slice of a short ramp (from -1024 by 1 or 3), written to base/raw and
+// converted to the transfer syntax in dir: the converted file, empty on failure.
+QString convertedSlice(const QString &base, const QString &dir, const QString &prefix, int nx, int ny,
+                       const std::string &uid, int step, gdcm::TransferSyntax::TSType syntax)
+{
+    const std::vector<std::string> written = writeRamp<short>(base + "/raw", prefix, nx, ny, 1, uid, -1024, step);
+    QDir().mkpath(dir);
+    if (written.empty() || !qvdicom::convertDicomFiles(written, u8(dir), syntax))
+        return QString();
+    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
+    return names.size() == 1 ? dir + "/" + names.front() : QString();
 }
 
 std::vector<std::string> writeCt(const QString &dir, int nz = 9)
@@ -373,14 +387,9 @@ TEST(SeriesParallel, RleSlicesAreUnpackedInPlaceAndDamagedOnesRefused)
 TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
 {
     const QString base = qvtest::makeTempDir("rle-headers");
-    const std::vector<std::string> written
-        = writeRamp<short>(base + "/raw", "h", 20, 14, 1, "1.2.826.0.1.3680043.99.63", -1024, 3);
     const QString dir = base + "/rle";
-    QDir().mkpath(dir);
-    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::RLELossless));
-    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
-    ASSERT_EQ(1, names.size());
-    const QString file = dir + "/" + names.front();
+    const QString file = convertedSlice(base, dir, "h", 20, 14, "1.2.826.0.1.3680043.99.63", 3, gdcm::TransferSyntax::RLELossless);
+    ASSERT_FALSE(file.isEmpty());
     const QByteArray good = readBytes(file);
     // Two segments (one a byte of each 16-bit voxel), the first right after the header.
     const int at = good.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
@@ -455,14 +464,9 @@ TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
 TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
 {
     const QString base = qvtest::makeTempDir("j2k-size");
-    const std::vector<std::string> written
-        = writeRamp<short>(base + "/raw", "j", 20, 14, 1, "1.2.826.0.1.3680043.99.64", -1024, 3);
     const QString dir = base + "/j2k";
-    QDir().mkpath(dir);
-    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::JPEG2000Lossless));
-    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
-    ASSERT_EQ(1, names.size());
-    const QString file = dir + "/" + names.front();
+    const QString file = convertedSlice(base, dir, "j", 20, 14, "1.2.826.0.1.3680043.99.64", 3, gdcm::TransferSyntax::JPEG2000Lossless);
+    ASSERT_FALSE(file.isEmpty());
     const QByteArray good = readBytes(file);
     const int soc = good.indexOf(QByteArray("\xff\x4f\xff\x51", 4));
     ASSERT_GT(soc, 8);
@@ -558,14 +562,9 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
 TEST(SeriesParallel, JpegLsHeadersGdcmCannotTakeAreRefused)
 {
     const QString base = qvtest::makeTempDir("jls-header");
-    const std::vector<std::string> written
-        = writeRamp<short>(base + "/raw", "l", 20, 14, 1, "1.2.826.0.1.3680043.99.65", -1024, 3);
     const QString dir = base + "/jls";
-    QDir().mkpath(dir);
-    ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), gdcm::TransferSyntax::JPEGLSLossless));
-    const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
-    ASSERT_EQ(1, names.size());
-    const QString file = dir + "/" + names.front();
+    const QString file = convertedSlice(base, dir, "l", 20, 14, "1.2.826.0.1.3680043.99.65", 3, gdcm::TransferSyntax::JPEGLSLossless);
+    ASSERT_FALSE(file.isEmpty());
     const QByteArray good = readBytes(file);
     const int sof = good.indexOf(QByteArray("\xff\xf7", 2)); // start of a JPEG-LS frame
     ASSERT_GT(sof, 0);
@@ -621,14 +620,9 @@ TEST(SeriesParallel, ImportingADamagedCompressedSliceAgainAndAgainKeepsMemoryFla
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString base = qvtest::makeTempDir(QString("damaged-again-") + row.name);
-        const std::vector<std::string> written
-            = writeRamp<short>(base + "/raw", "s", 512, 512, 1, "1.2.826.0.1.3680043.99.62", -1024, 1);
         const QString dir = base + "/compressed";
-        QDir().mkpath(dir);
-        ASSERT_TRUE(!written.empty() && qvdicom::convertDicomFiles(written, u8(dir), row.syntax));
-        const QStringList names = QDir(dir).entryList({"*.dcm"}, QDir::Files);
-        ASSERT_EQ(1, names.size());
-        const QString file = dir + "/" + names.front();
+        const QString file = convertedSlice(base, dir, "s", 512, 512, "1.2.826.0.1.3680043.99.62", 1, row.syntax);
+        ASSERT_FALSE(file.isEmpty());
         QByteArray bytes = readBytes(file);
         if (row.syntax == gdcm::TransferSyntax::RLELossless) {
             // The RLE header (two segments, the first at 64) kept, the segments' bytes changed.
@@ -649,7 +643,7 @@ TEST(SeriesParallel, ImportingADamagedCompressedSliceAgainAndAgainKeepsMemoryFla
                 bytes[k] = char(0xff);
         }
         ASSERT_TRUE(writeBytes(file, bytes));
-        const std::string expected = "Couldn't read the slice file " + u8(names.front()) + " of the series!";
+        const std::string expected = "Couldn't read the slice file " + u8(QFileInfo(file).fileName()) + " of the series!";
         // The slice pass refuses it itself; the series reader's road (which the pass
         // leaves multi-frame and colour series to) before GDCM's syntax change decodes it.
         for (const auto reader : {TVX::zelSeriesReader::Parallel, TVX::zelSeriesReader::ItkSeriesReader}) {
