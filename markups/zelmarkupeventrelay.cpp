@@ -306,15 +306,6 @@ void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackComma
     }
 }
 
-int relaysOn(vtkRenderWindowInteractor *interactor)
-{
-    int n = 0;
-    for (const auto &r : zelMarkupEventRelay::registry())
-        if (r.first.first == interactor)
-            ++n;
-    return n;
-}
-
 } // namespace relay
 
 } // namespace TVX

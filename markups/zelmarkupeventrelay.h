@@ -42,8 +42,6 @@ namespace relay {
 // moves between relays as its state and priority say.
 void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackCommand *command, zelMarkupRelaySlot &slot,
          const std::function<void()> &base);
-// How many relays observe the interactor (for tests).
-int relaysOn(vtkRenderWindowInteractor *interactor);
 } // namespace relay
 
 // While it lives, the markup widgets built on this thread take the priority
