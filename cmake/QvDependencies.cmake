@@ -37,6 +37,7 @@ find_package(LibXml2 REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 
 add_library(qv_dep_qt INTERFACE)
 target_link_libraries(qv_dep_qt INTERFACE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::OpenGL)
@@ -53,10 +54,10 @@ target_link_libraries(qv_dep_itk INTERFACE ${ITK_LIBRARIES})
 target_compile_definitions(qv_dep_itk INTERFACE ITK_NO_IO_FACTORY_REGISTER_MANAGER)
 add_library(qv::itk ALIAS qv_dep_itk)
 
-# DICOM decoding beside GDCM's: DCMTK's RLE decoder, and CharLS's JPEG-LS header
-# reader (the one GDCM calls) for the import's checks.
+# DICOM decoding beside GDCM's: DCMTK's RLE decoder, and the JPEG-LS and JPEG 2000
+# header readers GDCM calls (CharLS, OpenJPEG) for the import's checks.
 add_library(qv_dep_dcmtk INTERFACE)
-target_link_libraries(qv_dep_dcmtk INTERFACE DCMTK::dcmdata charls)
+target_link_libraries(qv_dep_dcmtk INTERFACE DCMTK::dcmdata charls PkgConfig::OPENJP2)
 add_library(qv::dcmtk ALIAS qv_dep_dcmtk)
 
 add_library(qv_dep_opencv INTERFACE)

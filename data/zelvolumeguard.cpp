@@ -14,6 +14,8 @@
 // The header reader GDCM calls, deprecated in CharLS 2.4: the same verdict as GDCM's.
 #define CHARLS_NO_DEPRECATED_WARNING
 #include <charls/charls.h>
+// ITK carries an OpenJPEG of its own under the same name.
+#include <openjpeg-2.5/openjpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -1431,6 +1433,234 @@ std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
     return {};
 }
 
+// OpenJPEG reading a frame's fragments through the guard's reader, as GDCM's
+// memory stream reads their copy: a read or skip past the end stops at it.
+struct OpjFrame
+{
+    HeadReader *head;
+    std::vector<std::pair<std::int64_t, std::int64_t>> parts; // offset and length in the file
+    std::int64_t size = 0, pos = 0;                            // over the parts joined
+};
+
+OPJ_SIZE_T opjRead(void *buffer, OPJ_SIZE_T n, void *data)
+{
+    auto *f = static_cast<OpjFrame *>(data);
+    auto *out = static_cast<unsigned char *>(buffer);
+    std::int64_t want = std::min<std::int64_t>(f->size - f->pos, std::int64_t(n)), done = 0, start = 0;
+    for (const auto &part : f->parts) {
+        const std::int64_t from = f->pos - start;
+        start += part.second;
+        if (want <= 0 || from >= part.second)
+            continue;
+        const std::int64_t take = std::min(want, part.second - from);
+        if (!f->head->ensure(part.first + from, part.first + from + take))
+            break;
+        std::memcpy(out + done, f->head->at(part.first + from), size_t(take));
+        done += take;
+        f->pos += take;
+        want -= take;
+    }
+    return done > 0 ? OPJ_SIZE_T(done) : OPJ_SIZE_T(-1);
+}
+
+OPJ_OFF_T opjSkip(OPJ_OFF_T n, void *data)
+{
+    auto *f = static_cast<OpjFrame *>(data);
+    if (n >= 0 && n <= f->size - f->pos) {
+        f->pos += n;
+        return n;
+    }
+    f->pos = f->size;
+    return -1;
+}
+
+OPJ_BOOL opjSeek(OPJ_OFF_T n, void *data)
+{
+    auto *f = static_cast<OpjFrame *>(data);
+    if (n >= 0 && n <= f->size) {
+        f->pos = n;
+        return OPJ_TRUE;
+    }
+    f->pos = f->size;
+    return OPJ_FALSE;
+}
+
+void opjQuiet(const char *, void *) {}
+
+// Why the first frame's JPEG 2000 header cannot be read, "" when it can. GDCM
+// reads the header of the first fragment with OpenJPEG on every read of the file
+// and never frees the decoder when that fails: a leak of the decoder and of the
+// threads it started (one per core) per file. A frame whose header OpenJPEG
+// cannot read never decodes: refused, read here over the frame's fragments (a
+// header may go on past the first), without threads, and freed. (A header that
+// does go on past the first fragment still costs GDCM's leak; such a file is
+// whole and loads.)
+std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    if (items.size() < 2 || items[1].second <= 0)
+        return {};
+    OpjFrame f{&head, {}, 0, 0};
+    for (size_t k = 1; k < items.size() && (k == 1 || !startsCodestream(head, items[k])); ++k) {
+        f.parts.push_back(items[k]);
+        f.size += items[k].second;
+    }
+    const std::int64_t begin = items[1].first;
+    static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    const bool isJp2 = items[1].second >= 12 && head.ensure(begin, begin + 12) && std::memcmp(head.at(begin), jp2, 12) == 0;
+    opj_codec_t *codec = opj_create_decompress(isJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!codec)
+        return {};
+    opj_set_error_handler(codec, opjQuiet, nullptr);
+    opj_set_warning_handler(codec, opjQuiet, nullptr);
+    opj_set_info_handler(codec, opjQuiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_stream_t *stream = opj_stream_create(65536, OPJ_TRUE);
+    std::string why;
+    opj_image_t *image = nullptr;
+    if (stream && opj_setup_decoder(codec, &parameters)) {
+        opj_stream_set_user_data(stream, &f, nullptr);
+        opj_stream_set_user_data_length(stream, OPJ_UINT64(f.size));
+        opj_stream_set_read_function(stream, opjRead);
+        opj_stream_set_skip_function(stream, opjSkip);
+        opj_stream_set_seek_function(stream, opjSeek);
+        if (!opj_read_header(stream, codec, &image) || !image || image->numcomps < 1) {
+            why = "a JPEG 2000 header OpenJPEG cannot read";
+        } else {
+            // GDCM's further tests of the header, each failing the same way.
+            const opj_image_comp_t *c = image->comps;
+            if (image->numcomps != 1 && image->numcomps != 3)
+                why = "a JPEG 2000 codestream of " + std::to_string(image->numcomps) + " components";
+            else if (c[0].prec > 32)
+                why = "a JPEG 2000 component of " + std::to_string(c[0].prec) + " bits";
+            else if (image->numcomps == 3)
+                for (int k = 1; k < 3; ++k)
+                    if (c[k].prec != c[0].prec || c[k].sgnd != c[0].sgnd || c[k].w != c[0].w || c[k].h != c[0].h)
+                        why = "JPEG 2000 components of different sizes or sample types";
+        }
+    }
+    if (image)
+        opj_image_destroy(image);
+    if (stream)
+        opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    return why;
+}
+
+// Why GDCM's reading of the first fragment's JPEG header would abort, "" when it
+// would not. GDCM reads it with its IJG library (the build of the bits
+// allocated: 8, 12 or 16) on every read of the file and asserts when the
+// library warned while reading it (but for a lossless precision above the
+// build's, when it retries with another build), on a lossy precision it has no
+// build for, on a progressive 16-bit image, and on a component count the
+// library has no colour space for. Errors of the library fail the read cleanly:
+// those are left to it. Walked as the library walks it, up to the first scan.
+std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
+                             const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    if (image.bitsAllocated() > 16)
+        return "JPEG pixel data of " + std::to_string(image.bitsAllocated()) + " bits allocated";
+    if (items.size() < 2 || items[1].second <= 0)
+        return {};
+    const std::int64_t begin = items[1].first, end = begin + items[1].second;
+    const auto byte = [&](std::int64_t p) { return p < end && head.ensure(p, p + 1) ? int(*head.at(p)) : -1; };
+    const auto u16 = [&](std::int64_t p) { return byte(p) < 0 || byte(p + 1) < 0 ? -1 : byte(p) << 8 | byte(p + 1); };
+    if (byte(begin) != 0xFF || byte(begin + 1) != 0xD8)
+        return {};
+    const int build = image.bitsAllocated() <= 8 ? 8 : image.bitsAllocated() <= 12 ? 12 : 16;
+    bool jfif = false, adobe = false, lossless = false, progressive = false, sawFrame = false;
+    int transform = 0, precision = 0, components = 0;
+    int ids[3] = {0, 0, 0};
+    std::int64_t p = begin + 2;
+    for (int markers = 0; markers < 100000; ++markers) {
+        // The next marker: bytes other than 0xFF before it, or a stuffed zero,
+        // are skipped with a warning; the end of the data ends the header.
+        std::int64_t discarded = 0;
+        int c = 0;
+        for (;;) {
+            c = byte(p++);
+            while (c >= 0 && c != 0xFF) {
+                ++discarded;
+                c = byte(p++);
+            }
+            do
+                c = byte(p++);
+            while (c == 0xFF);
+            if (c < 0)
+                return {};
+            if (c != 0)
+                break;
+            discarded += 2;
+        }
+        if (discarded > 0)
+            return "bytes between the markers of a JPEG header";
+        if (c == 0xD8 || c == 0xD9 || c == 0xC5 || c == 0xC6 || c == 0xC7 || c == 0xC8 || c == 0xCD || c == 0xCE
+            || c == 0xCF)
+            return {};
+        if ((c >= 0xD0 && c <= 0xD7) || c == 0x01)
+            continue;
+        const int length = u16(p);
+        if (length < 0)
+            return {};
+        const bool known = (c >= 0xC0 && c <= 0xCF) || (c >= 0xDA && c <= 0xDD) || (c >= 0xE0 && c <= 0xEF)
+            || c == 0xFE || c == 0xCC;
+        if (!known)
+            return {};
+        if (c == 0xC0 || c == 0xC1 || c == 0xC2 || c == 0xC3 || c == 0xC9 || c == 0xCA || c == 0xCB) {
+            if (sawFrame || p + length > end)
+                return {};
+            sawFrame = true;
+            lossless = c == 0xC3 || c == 0xCB;
+            progressive = c == 0xC2 || c == 0xCA;
+            precision = byte(p + 2);
+            components = byte(p + 7);
+            for (int k = 0; k < 3 && k < components; ++k)
+                ids[k] = byte(p + 8 + 3 * k);
+        } else if (c == 0xDA) {
+            if (!sawFrame)
+                return {};
+            // Cut, the scan header takes the bytes the library makes up past the
+            // end (each with a warning) and the header is read to its end.
+            if (p + length > end)
+                return "a JPEG scan header cut at the end of its fragment";
+            break;
+        } else if (c == 0xE0 || c == 0xEE) {
+            // The first 14 bytes after the length are examined.
+            const int data = std::max(0, std::min(length - 2, 14));
+            const auto at = [&](int k) { return byte(p + 2 + k); };
+            if (c == 0xE0 && data >= 14 && at(0) == 'J' && at(1) == 'F' && at(2) == 'I' && at(3) == 'F'
+                && at(4) == 0) {
+                jfif = true;
+                if (at(5) != 1)
+                    return "a JFIF header of version " + std::to_string(at(5));
+            }
+            if (c == 0xEE && data >= 12 && at(0) == 'A' && at(1) == 'd' && at(2) == 'o' && at(3) == 'b'
+                && at(4) == 'e') {
+                adobe = true;
+                transform = at(11);
+            }
+        }
+        p += std::max(length, 2);
+    }
+    if (!sawFrame)
+        return {};
+    if (components != 1 && components != 3 && components != 4)
+        return "a JPEG image of " + std::to_string(components) + " components";
+    if (adobe && ((components == 3 && !jfif && transform != 0 && transform != 1)
+                  || (components == 4 && transform != 0 && transform != 2)))
+        return "a JPEG colour transform code " + std::to_string(transform);
+    if (!lossless && precision != 1 && precision != 8 && precision != 12 && precision != 16)
+        return "a lossy JPEG image of " + std::to_string(precision) + "-bit samples";
+    if (!lossless && progressive && precision == 16)
+        return "a progressive JPEG image of 16-bit samples";
+    // Above the build's precision the library warns, and the guess at the colour
+    // space of three unnamed components then replaces that warning's code.
+    const bool namedComponents = (ids[0] == 1 && ids[1] == 2 && ids[2] == 3) || (ids[0] == 'R' && ids[1] == 'G' && ids[2] == 'B');
+    if (lossless && precision > build && components == 3 && !jfif && !adobe && !namedComponents)
+        return "a lossless JPEG image of three unnamed components of " + std::to_string(precision) + "-bit samples";
+    return {};
+}
+
 // The file up to its data set, then the data set inflated (raw deflate, as the
 // deflated syntax writes it); "" in `why` when it inflates within the bound.
 std::vector<unsigned char> inflatedFile(HeadReader &head, std::int64_t dataSet, std::string &why)
@@ -1679,6 +1909,19 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
             return fail(reason, mismatch);
         if (!gdcmJpeg2000TestsInside(head, image, walk.fragments()))
             return fail(reason, "a JPEG 2000 header whose lengths take GDCM's lossless test past its data");
+        const std::string unreadable = jpeg2000HeaderUnreadable(head, walk.fragments());
+        if (!unreadable.empty())
+            return fail(reason, unreadable);
+    }
+    static const char *const jpegSyntaxes[] = {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
+                                               "1.2.840.10008.1.2.4.52", "1.2.840.10008.1.2.4.53",
+                                               "1.2.840.10008.1.2.4.55", "1.2.840.10008.1.2.4.57",
+                                               "1.2.840.10008.1.2.4.70"};
+    if (image.pixelBytes() == kUndefined
+        && std::find(std::begin(jpegSyntaxes), std::end(jpegSyntaxes), meta.transferSyntax) != std::end(jpegSyntaxes)) {
+        const std::string aborts = jpegHeaderAborts(head, image, walk.fragments());
+        if (!aborts.empty())
+            return fail(reason, aborts);
     }
     return !meta.native || image.covered(reason);
 }

@@ -250,11 +250,12 @@ Image withRecognition(const char *code, bool meta)
     return image;
 }
 
+QByteArray be16(quint16 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xff); }
+
 // A JPEG 2000 codestream of the default image (4 x 4, one 16-bit component) in one
 // tile-part; `startOfData` is the marker written where its start of data belongs.
 QByteArray codestream(quint16 startOfData = 0xFF93)
 {
-    const auto be16 = [](quint16 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xff); };
     const auto be32 = [&](quint32 v) { return be16(quint16(v >> 16)) + be16(quint16(v & 0xffff)); };
     QByteArray c = be16(0xFF4F);
     c += be16(0xFF51) + be16(41) + be16(0) + be32(4) + be32(4) + be32(0) + be32(0) + be32(4) + be32(4) + be32(0)
@@ -267,17 +268,42 @@ QByteArray codestream(quint16 startOfData = 0xFF93)
     return c;
 }
 
-// The codestream in a JP2 file whose codestream box claims `extra` bytes more.
+// The codestream in a JP2 file (its header box: 4 x 4 pixels, one 16-bit grey
+// component) whose codestream box claims `extra` bytes more.
 QByteArray jp2File(quint32 extra = 0)
 {
     const QByteArray c = codestream();
     const quint32 box = 8 + quint32(c.size()) + extra;
+    const QByteArray header = QByteArray("\0\0\0\x2d" "jp2h", 8)
+        + QByteArray("\0\0\0\x16" "ihdr" "\0\0\0\x04" "\0\0\0\x04" "\0\x01" "\x0f\x07\0\0", 22)
+        + QByteArray("\0\0\0\x0f" "colr" "\x01\0\0" "\0\0\0\x11", 15);
     return QByteArray("\0\0\0\x0cjP  \x0d\x0a\x87\x0a", 12) + QByteArray("\0\0\0\x14" "ftypjp2 \0\0\0\0jp2 ", 20)
-        + QByteArray(1, char(box >> 24)) + char(box >> 16 & 0xff) + char(box >> 8 & 0xff) + char(box & 0xff) + "jp2c" + c;
+        + header + QByteArray(1, char(box >> 24)) + char(box >> 16 & 0xff) + char(box >> 8 & 0xff) + char(box & 0xff)
+        + "jp2c" + c;
 }
 
-// The default image as one JPEG 2000 fragment holding `bytes`.
-Image jpeg2000Image(const QByteArray &bytes)
+// A JPEG header of a 4 x 4 image up to its scan, a little data after it: frame
+// marker `sof`, `precision`-bit samples of `components` components, and `app`
+// (whole marker segments) after the start of image.
+QByteArray jpegStream(quint8 sof = 0xC0, quint8 precision = 8, quint8 components = 1, const QByteArray &app = {})
+{
+    QByteArray j = be16(0xFFD8) + app;
+    j += be16(quint16(0xFF00 | sof)) + be16(quint16(8 + 3 * components)) + char(precision) + be16(4) + be16(4)
+        + char(components);
+    for (int k = 0; k < components; ++k)
+        j += QByteArray(1, char(k + 1)) + "\x11" + QByteArray(1, '\0');
+    j += be16(0xFFDA) + be16(8) + QByteArray("\x01\x01\x00\x00\x3f\x00", 6);
+    return j + QByteArray("\x12\x34\x56", 3) + be16(0xFFD9);
+}
+
+// A JFIF segment of major version `major`.
+QByteArray jfif(quint8 major)
+{
+    return be16(0xFFE0) + be16(16) + QByteArray("JFIF\0", 5) + char(major) + QByteArray("\x01\x00\x00\x01\x00\x01\x00\x00", 8);
+}
+
+// The default image as one fragment holding `bytes`.
+Image oneFragmentImage(const QByteArray &bytes)
 {
     Image image = with(&Image::encapsulated, true);
     image.fragmentFill = bytes;
@@ -602,12 +628,32 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // GDCM's lossless test walks a JPEG 2000 codestream's marker segments (a
         // tile-part's too) by their lengths up to the start of data, and a JP2 file's
         // codestream by its box's length.
-        {"JPEG 2000, a codestream of one tile-part", Syntax::Jpeg2000, jpeg2000Image(codestream()), true},
+        {"JPEG 2000, a codestream of one tile-part", Syntax::Jpeg2000, oneFragmentImage(codestream()), true},
         {"JPEG 2000, the start of data lost, the bytes after it read as a length", Syntax::Jpeg2000,
-         jpeg2000Image(codestream(0xFF28)), false},
-        {"JPEG 2000, a JP2 file", Syntax::Jpeg2000, jpeg2000Image(jp2File()), true},
-        {"JPEG 2000, a JP2 codestream box longer than its fragment", Syntax::Jpeg2000, jpeg2000Image(jp2File(1000)),
+         oneFragmentImage(codestream(0xFF28)), false},
+        {"JPEG 2000, a JP2 file", Syntax::Jpeg2000, oneFragmentImage(jp2File()), true},
+        {"JPEG 2000, a JP2 codestream box longer than its fragment", Syntax::Jpeg2000, oneFragmentImage(jp2File(1000)),
          false},
+        // GDCM reads the first fragment's JPEG 2000 header with OpenJPEG and leaks the
+        // decoder and its threads when that fails.
+        {"JPEG 2000, a codestream without its coding style segment", Syntax::Jpeg2000,
+         oneFragmentImage(codestream().remove(45, 14)), false},
+        // GDCM reads the first fragment's JPEG header with its IJG library and
+        // asserts when the library warned, and on what it has no build or colour
+        // space for; the library's own errors fail the read cleanly.
+        {"JPEG, a baseline header", Syntax::Jpeg, oneFragmentImage(jpegStream()), true},
+        {"JPEG, stray bytes before a marker", Syntax::Jpeg, oneFragmentImage(jpegStream().insert(2, "\x00\x01", 2)),
+         false},
+        {"JPEG, a JFIF header of version 1", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 1, jfif(1))), true},
+        {"JPEG, a JFIF header of version 2", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 1, jfif(2))), false},
+        {"JPEG, two components", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 2)), false},
+        {"JPEG, lossy 10-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC1, 10)), false},
+        {"JPEG, progressive 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC2, 16)), false},
+        {"JPEG, lossless 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 16)), true},
+        {"JPEG, the scan header cut at the end of the fragment", Syntax::Jpeg,
+         oneFragmentImage(jpegStream().chopped(8)), false},
+        {"JPEG, no start of image: the library refuses it itself", Syntax::Jpeg,
+         oneFragmentImage(jpegStream().mid(2)), true},
         // GDCM's codecs take the first fragment without asking whether there is one.
         {"encapsulated pixel data of an offset table alone", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);

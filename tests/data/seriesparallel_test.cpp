@@ -479,11 +479,15 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
         bytes[at] = v;
         return bytes;
     };
-    // The codestream wrapped as a JP2 file: signature box, then the codestream's box
-    // (without the header box openjpeg wants, so it never decodes: the guard's
-    // verdict is the point).
+    // The codestream wrapped as a JP2 file: signature and file-type boxes, header box (one grey
+    // component of the codestream's size and depth), then the codestream's box.
     const auto inJp2 = [&](const QByteArray &bytes) {
-        const QByteArray boxes = QByteArray("\0\0\0\x0cjP  \r\n\x87\n", 12) + QByteArray("\0\0\0\0jp2c", 8);
+        const QByteArray ihdr = QByteArray("\0\0\0\x16ihdr", 8) + bytes.mid(soc + 12, 4) + bytes.mid(soc + 8, 4)
+            + QByteArray("\0\x01", 2) + bytes.mid(soc + 42, 1) + QByteArray("\x07\0\0", 3);
+        const QByteArray colr = QByteArray("\0\0\0\x0f" "colr\x01\0\0\0\0\0\x11", 15);
+        const QByteArray boxes = QByteArray("\0\0\0\x0cjP  \r\n\x87\n", 12)
+            + QByteArray("\0\0\0\x14" "ftypjp2 \0\0\0\0jp2 ", 20) + QByteArray("\0\0\0\x2djp2h", 8) + ihdr
+            + colr + QByteArray("\0\0\0\0jp2c", 8);
         QByteArray out = bytes;
         out.insert(soc, boxes);
         quint32 item = 0;
@@ -515,20 +519,28 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
         return out;
     };
     const std::string pastFragment = "a JPEG 2000 marker segment that runs past its fragment";
+    const std::string unreadable = "a JPEG 2000 header OpenJPEG cannot read";
+    const auto withoutCodingStyle = [&](QByteArray bytes) {
+        const int length = (quint8(bytes[cod + 2]) << 8 | quint8(bytes[cod + 3])) + 2;
+        quint32 item = 0;
+        std::memcpy(&item, bytes.constData() + soc - 4, 4);
+        item -= quint32(length);
+        std::memcpy(bytes.data() + soc - 4, &item, 4);
+        return bytes.remove(cod, length);
+    };
     struct Row
     {
         const char *what;
         QByteArray bytes;
-        std::string refusal; // empty when it passes (and loads, but for JP2)
-        bool jp2 = false;
+        std::string refusal; // empty when it passes (and loads)
     };
     const std::string taller = "a JPEG 2000 codestream of 20 x 126 pixels of 1 components for an image of 20 x 14 "
                                "pixels of 1 samples";
     const Row rows[] = {
         {"intact", good, ""},
-        {"in JP2 boxes", inJp2(good), "", true},
+        {"in JP2 boxes", inJp2(good), ""},
         {"nine times taller", be32(good, soc + 12, 126), taller},
-        {"nine times taller, in JP2 boxes", inJp2(be32(good, soc + 12, 126)), taller, true},
+        {"nine times taller, in JP2 boxes", inJp2(be32(good, soc + 12, 126)), taller},
         {"narrower", be32(good, soc + 8, 10),
          "a JPEG 2000 codestream of 10 x 14 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
         {"17-bit samples", withByte(good, soc + 42, char(0x80 | 16)),
@@ -540,6 +552,9 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
         {"one frame in two fragments", split(good), ""},
         {"one frame in two fragments, a tile-part longer than both", split(be32(good, sot + 6, 0x50000000)),
          pastFragment},
+        // GDCM reads the header with OpenJPEG and, when that fails, leaks the decoder
+        // and the threads it started (one per core): imported again and again below.
+        {"no coding-style segment", withoutCodingStyle(good), unreadable},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -547,12 +562,14 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
         std::string reason;
         EXPECT_EQ(row.refusal.empty(), TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
         EXPECT_EQ(row.refusal, reason);
-        Result r;
-        readSeries(r, dir, TVX::zelSeriesReader::Parallel);
-        if (!row.jp2)
+        const int threadsBefore = threadCount();
+        for (int i = 0; i < (row.refusal == unreadable ? 20 : 1); ++i) {
+            Result r;
+            readSeries(r, dir, TVX::zelSeriesReader::Parallel);
             EXPECT_EQ(row.refusal.empty(), r.image != nullptr) << r.problem;
-        else
-            EXPECT_EQ(nullptr, r.image);
+        }
+        if (row.refusal == unreadable)
+            EXPECT_EQ(threadsBefore, threadCount());
     }
 }
 
