@@ -874,6 +874,7 @@ public:
         rescaler.SetPixelFormat(pf);
         return rescaler.ComputeInterceptSlopePixelType() < stored;
     }
+    bool cmyk() const { return m_photometric == gdcm::PhotometricInterpretation::CMYK; }
     bool compressedOnlyPhotometric() const
     {
         using PI = gdcm::PhotometricInterpretation;
@@ -1547,22 +1548,20 @@ std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pa
     return why;
 }
 
-// Why GDCM's reading of the first fragment's JPEG header would abort, "" when it
-// would not. GDCM reads it with its IJG library (the build of the bits
-// allocated: 8, 12 or 16) on every read of the file and asserts when the
-// library warned while reading it (but for a lossless precision above the
-// build's, when it retries with another build), on a lossy precision it has no
-// build for, on a progressive 16-bit image, and on a component count the
-// library has no colour space for. Errors of the library fail the read cleanly:
-// those are left to it. Walked as the library walks it, up to the first scan.
-std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
-                             const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+// Why GDCM's reading of a frame's JPEG header would abort, "" when it would not.
+// GDCM reads the first fragment's header with its IJG library (the build of the
+// bits allocated: 8, 12 or 16) on every read of the file, and each frame's header
+// when it decodes, and asserts when the library warned while reading it (but for
+// a lossless precision above the build's, when it retries with another build), on
+// a lossy precision it has no build for, on a progressive 16-bit image, on a
+// component count the library has no colour space for, and when decoding, on a
+// CMYK frame of an image that is not CMYK and on a YCCK one. Errors of the
+// library fail the read cleanly: those are left to it. Walked as the library
+// walks it, up to the first scan, over the frame's first fragment [begin, end)
+// (`continues`: the frame goes on in the next fragment).
+std::string jpegFrameHeaderAborts(HeadReader &head, const ImageElements &image, std::int64_t begin, std::int64_t end,
+                                  bool continues)
 {
-    if (image.bitsAllocated() > 16)
-        return "JPEG pixel data of " + std::to_string(image.bitsAllocated()) + " bits allocated";
-    if (items.size() < 2 || items[1].second <= 0)
-        return {};
-    const std::int64_t begin = items[1].first, end = begin + items[1].second;
     const auto byte = [&](std::int64_t p) { return p < end && head.ensure(p, p + 1) ? int(*head.at(p)) : -1; };
     const auto u16 = [&](std::int64_t p) { return byte(p) < 0 || byte(p + 1) < 0 ? -1 : byte(p) << 8 | byte(p + 1); };
     if (byte(begin) != 0xFF || byte(begin + 1) != 0xD8)
@@ -1622,7 +1621,7 @@ std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
             // Cut, the scan header takes the bytes the library makes up past the
             // end (each with a warning) and the header is read to its end.
             if (p + length > end)
-                return "a JPEG scan header cut at the end of its fragment";
+                return continues ? std::string() : "a JPEG scan header cut at the end of its fragment";
             break;
         } else if (c == 0xE0 || c == 0xEE) {
             // The first 14 bytes after the length are examined.
@@ -1649,6 +1648,10 @@ std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
     if (adobe && ((components == 3 && !jfif && transform != 0 && transform != 1)
                   || (components == 4 && transform != 0 && transform != 2)))
         return "a JPEG colour transform code " + std::to_string(transform);
+    if (components == 4 && adobe && transform == 2)
+        return "a JPEG image in YCCK";
+    if (components == 4 && !image.cmyk())
+        return "a CMYK JPEG image of an image that is not CMYK";
     if (!lossless && precision != 1 && precision != 8 && precision != 12 && precision != 16)
         return "a lossy JPEG image of " + std::to_string(precision) + "-bit samples";
     if (!lossless && progressive && precision == 16)
@@ -1658,6 +1661,53 @@ std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
     const bool namedComponents = (ids[0] == 1 && ids[1] == 2 && ids[2] == 3) || (ids[0] == 'R' && ids[1] == 'G' && ids[2] == 'B');
     if (lossless && precision > build && components == 3 && !jfif && !adobe && !namedComponents)
         return "a lossless JPEG image of three unnamed components of " + std::to_string(precision) + "-bit samples";
+    return {};
+}
+
+
+// Whether a fragment starts a JPEG image (SOI).
+bool startsJpeg(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &item)
+{
+    return item.second >= 2 && head.ensure(item.first, item.first + 2) && head.at(item.first)[0] == 0xFF
+        && head.at(item.first)[1] == 0xD8;
+}
+
+// Why GDCM's reading of the JPEG pixel data would abort or leak, "" when it would
+// not: each frame's header (the first fragment, and every fragment that starts an
+// image, with the fragments after it that start none). A frame must end with its
+// end-of-image marker: GDCM's decoder waits for more data at the end of a cut
+// frame and is never freed (the image it gave is cut too).
+std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
+                             const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    // GDCM has no build for more bits and asserts.
+    if (image.bitsAllocated() > 16)
+        return "JPEG pixel data of " + std::to_string(image.bitsAllocated()) + " bits allocated";
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (i > 1 && !startsJpeg(head, items[i]))
+            continue;
+        size_t last = i;
+        while (last + 1 < items.size() && !startsJpeg(head, items[last + 1]))
+            ++last;
+        if (items[i].second <= 0)
+            continue;
+        const std::string why
+            = jpegFrameHeaderAborts(head, image, items[i].first, items[i].first + items[i].second, last > i);
+        if (!why.empty())
+            return why;
+        if (!startsJpeg(head, items[i]))
+            continue;
+        // The marker, followed by at most a few bytes of padding.
+        const std::int64_t tailEnd = items[last].first + items[last].second;
+        const std::int64_t tailBegin = std::max(items[last].first, tailEnd - 8);
+        bool ended = false;
+        if (head.ensure(tailBegin, tailEnd))
+            for (std::int64_t p = tailBegin; p + 1 < tailEnd && !ended; ++p)
+                ended = head.at(p)[0] == 0xFF && head.at(p)[1] == 0xD9;
+        if (!ended)
+            return "a JPEG frame without its end-of-image marker";
+        i = last;
+    }
     return {};
 }
 

@@ -652,6 +652,10 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"JPEG, lossless 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 16)), true},
         {"JPEG, the scan header cut at the end of the fragment", Syntax::Jpeg,
          oneFragmentImage(jpegStream().chopped(8)), false},
+        {"JPEG, four components of a grey image", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 4)), false},
+        // GDCM's decoder waits for the rest of a cut frame and is never freed.
+        {"JPEG, a frame without its end-of-image marker", Syntax::Jpeg, oneFragmentImage(jpegStream().chopped(2)),
+         false},
         {"JPEG, no start of image: the library refuses it itself", Syntax::Jpeg,
          oneFragmentImage(jpegStream().mid(2)), true},
         // GDCM's codecs take the first fragment without asking whether there is one.
