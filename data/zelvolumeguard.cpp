@@ -1548,6 +1548,46 @@ std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pa
     return why;
 }
 
+// The bytes of a frame's fragments joined, read through the guard's reader.
+class FrameBytes
+{
+public:
+    FrameBytes(HeadReader &head, const std::vector<std::pair<std::int64_t, std::int64_t>> &items, size_t first,
+               size_t last)
+        : m_head(head)
+    {
+        for (size_t k = first; k <= last && k < items.size(); ++k)
+            if (items[k].second > 0) {
+                m_parts.push_back(items[k]);
+                m_starts.push_back(m_size);
+                m_size += items[k].second;
+            }
+    }
+    std::int64_t size() const { return m_size; }
+    // The byte at `i`, -1 past the end or where the file is shorter.
+    int at(std::int64_t i)
+    {
+        if (i < 0 || i >= m_size)
+            return -1;
+        if (i < m_starts[m_part] || i >= m_starts[m_part] + m_parts[m_part].second)
+            m_part = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin()) - 1;
+        const std::int64_t pos = m_parts[m_part].first + (i - m_starts[m_part]);
+        return m_head.ensure(pos, pos + 1) ? int(*m_head.at(pos)) : -1;
+    }
+    int u16(std::int64_t i)
+    {
+        const int high = at(i), low = at(i + 1);
+        return high < 0 || low < 0 ? -1 : high << 8 | low;
+    }
+
+private:
+    HeadReader &m_head;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_parts;
+    std::vector<std::int64_t> m_starts;
+    std::int64_t m_size = 0;
+    size_t m_part = 0;
+};
+
 // Why GDCM's reading of a frame's JPEG header would abort, "" when it would not.
 // GDCM reads the first fragment's header with its IJG library (the build of the
 // bits allocated: 8, 12 or 16) on every read of the file, and each frame's header
@@ -1557,13 +1597,14 @@ std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pa
 // component count the library has no colour space for, and when decoding, on a
 // CMYK frame of an image that is not CMYK and on a YCCK one. Errors of the
 // library fail the read cleanly: those are left to it. Walked as the library
-// walks it, up to the first scan, over the frame's first fragment [begin, end)
-// (`continues`: the frame goes on in the next fragment).
-std::string jpegFrameHeaderAborts(HeadReader &head, const ImageElements &image, std::int64_t begin, std::int64_t end,
-                                  bool continues)
+// walks it, up to the first scan, over the frame's fragments joined; `scanData`
+// is where its first scan's data start, or -1 when the library stops before.
+std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image, std::int64_t &scanData)
 {
-    const auto byte = [&](std::int64_t p) { return p < end && head.ensure(p, p + 1) ? int(*head.at(p)) : -1; };
-    const auto u16 = [&](std::int64_t p) { return byte(p) < 0 || byte(p + 1) < 0 ? -1 : byte(p) << 8 | byte(p + 1); };
+    scanData = -1;
+    const std::int64_t begin = 0, end = frame.size();
+    const auto byte = [&](std::int64_t p) { return frame.at(p); };
+    const auto u16 = [&](std::int64_t p) { return frame.u16(p); };
     if (byte(begin) != 0xFF || byte(begin + 1) != 0xD8)
         return {};
     const int build = image.bitsAllocated() <= 8 ? 8 : image.bitsAllocated() <= 12 ? 12 : 16;
@@ -1621,7 +1662,8 @@ std::string jpegFrameHeaderAborts(HeadReader &head, const ImageElements &image, 
             // Cut, the scan header takes the bytes the library makes up past the
             // end (each with a warning) and the header is read to its end.
             if (p + length > end)
-                return continues ? std::string() : "a JPEG scan header cut at the end of its fragment";
+                return "a JPEG scan header cut at the end of its frame";
+            scanData = p + length;
             break;
         } else if (c == 0xE0 || c == 0xEE) {
             // The first 14 bytes after the length are examined.
@@ -1641,8 +1683,10 @@ std::string jpegFrameHeaderAborts(HeadReader &head, const ImageElements &image, 
         }
         p += std::max(length, 2);
     }
-    if (!sawFrame)
+    if (!sawFrame || scanData < 0) {
+        scanData = -1;
         return {};
+    }
     if (components != 1 && components != 3 && components != 4)
         return "a JPEG image of " + std::to_string(components) + " components";
     if (adobe && ((components == 3 && !jfif && transform != 0 && transform != 1)
@@ -1665,6 +1709,39 @@ std::string jpegFrameHeaderAborts(HeadReader &head, const ImageElements &image, 
 }
 
 
+// Why the library would wait for more data at the end of the frame, "" when it
+// would not: past the first scan's data it reads the markers between scans (each
+// segment by its length), and the frame's end-of-image marker ends the decoding. GDCM's decoder waits at the
+// end of a frame it has not finished and is never freed (the image it gave is cut).
+std::string jpegFrameEnds(FrameBytes &frame, std::int64_t p)
+{
+    for (;;) {
+        int c = frame.at(p++);
+        if (c < 0)
+            return "a JPEG frame without its end-of-image marker";
+        if (c != 0xFF)
+            continue;
+        do
+            c = frame.at(p++);
+        while (c == 0xFF);
+        if (c < 0)
+            return "a JPEG frame without its end-of-image marker";
+        // Stuffed zeros, restart markers and TEM carry no length.
+        if (c == 0 || (c >= 0xD0 && c <= 0xD7) || c == 0x01)
+            continue;
+        // The end; or a marker the library refuses here itself (a second start of
+        // image or frame header, a frame type it lacks, a reserved one).
+        const bool segment = (c >= 0xDA && c <= 0xDD) || c == 0xC4 || c == 0xCC || (c >= 0xE0 && c <= 0xEF)
+            || c == 0xFE;
+        if (!segment)
+            return {};
+        const int length = frame.u16(p);
+        if (length < 0 || p + length > frame.size())
+            return "a JPEG marker segment that runs past its frame";
+        p += std::max(length, 2);
+    }
+}
+
 // Whether a fragment starts a JPEG image (SOI).
 bool startsJpeg(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &item)
 {
@@ -1673,10 +1750,8 @@ bool startsJpeg(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &i
 }
 
 // Why GDCM's reading of the JPEG pixel data would abort or leak, "" when it would
-// not: each frame's header (the first fragment, and every fragment that starts an
-// image, with the fragments after it that start none). A frame must end with its
-// end-of-image marker: GDCM's decoder waits for more data at the end of a cut
-// frame and is never freed (the image it gave is cut too).
+// not: each frame (the first fragment, and every fragment that starts an image,
+// with the fragments after it that start none) walked from its header to its end.
 std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
                              const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
@@ -1689,23 +1764,13 @@ std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
         size_t last = i;
         while (last + 1 < items.size() && !startsJpeg(head, items[last + 1]))
             ++last;
-        if (items[i].second <= 0)
-            continue;
-        const std::string why
-            = jpegFrameHeaderAborts(head, image, items[i].first, items[i].first + items[i].second, last > i);
+        FrameBytes frame(head, items, i, last);
+        std::int64_t scanData = -1;
+        std::string why = jpegFrameHeaderAborts(frame, image, scanData);
+        if (why.empty() && scanData >= 0)
+            why = jpegFrameEnds(frame, scanData);
         if (!why.empty())
             return why;
-        if (!startsJpeg(head, items[i]))
-            continue;
-        // The marker, followed by at most a few bytes of padding.
-        const std::int64_t tailEnd = items[last].first + items[last].second;
-        const std::int64_t tailBegin = std::max(items[last].first, tailEnd - 8);
-        bool ended = false;
-        if (head.ensure(tailBegin, tailEnd))
-            for (std::int64_t p = tailBegin; p + 1 < tailEnd && !ended; ++p)
-                ended = head.at(p)[0] == 0xFF && head.at(p)[1] == 0xD9;
-        if (!ended)
-            return "a JPEG frame without its end-of-image marker";
         i = last;
     }
     return {};

@@ -282,10 +282,11 @@ QByteArray jp2File(quint32 extra = 0)
         + "jp2c" + c;
 }
 
-// A JPEG header of a 4 x 4 image up to its scan, a little data after it: frame
-// marker `sof`, `precision`-bit samples of `components` components, and `app`
-// (whole marker segments) after the start of image.
-QByteArray jpegStream(quint8 sof = 0xC0, quint8 precision = 8, quint8 components = 1, const QByteArray &app = {})
+// A JPEG header of a 4 x 4 image up to its scan, `data` after it, then the end of
+// image: frame marker `sof`, `precision`-bit samples of `components` components,
+// and `app` (whole marker segments) after the start of image.
+QByteArray jpegStream(quint8 sof = 0xC0, quint8 precision = 8, quint8 components = 1, const QByteArray &app = {},
+                      const QByteArray &data = QByteArray("\x12\x34\x56", 3))
 {
     QByteArray j = be16(0xFFD8) + app;
     j += be16(quint16(0xFF00 | sof)) + be16(quint16(8 + 3 * components)) + char(precision) + be16(4) + be16(4)
@@ -293,7 +294,7 @@ QByteArray jpegStream(quint8 sof = 0xC0, quint8 precision = 8, quint8 components
     for (int k = 0; k < components; ++k)
         j += QByteArray(1, char(k + 1)) + "\x11" + QByteArray(1, '\0');
     j += be16(0xFFDA) + be16(8) + QByteArray("\x01\x01\x00\x00\x3f\x00", 6);
-    return j + QByteArray("\x12\x34\x56", 3) + be16(0xFFD9);
+    return j + data + be16(0xFFD9);
 }
 
 // A JFIF segment of major version `major`.
@@ -656,6 +657,16 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // GDCM's decoder waits for the rest of a cut frame and is never freed.
         {"JPEG, a frame without its end-of-image marker", Syntax::Jpeg, oneFragmentImage(jpegStream().chopped(2)),
          false},
+        // Past the first scan the library reads the markers between scans.
+        {"JPEG, restart markers and stuffed zeros in the scan", Syntax::Jpeg,
+         oneFragmentImage(jpegStream(0xC0, 8, 1, {}, QByteArray("\x12\xff\xd0\x34\xff\x00\x56", 7))), true},
+        {"JPEG, a table and a second scan after the first", Syntax::Jpeg,
+         oneFragmentImage(jpegStream(0xC0, 8, 1, {},
+                                     QByteArray("\x12\xff\xc4\x00\x04\x00\x00"
+                                                "\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x56", 19))),
+         true},
+        {"JPEG, a table after the scan longer than the frame", Syntax::Jpeg,
+         oneFragmentImage(jpegStream(0xC0, 8, 1, {}, QByteArray("\x12\xff\xc4\x7f\xff", 5))), false},
         {"JPEG, no start of image: the library refuses it itself", Syntax::Jpeg,
          oneFragmentImage(jpegStream().mid(2)), true},
         // GDCM's codecs take the first fragment without asking whether there is one.
