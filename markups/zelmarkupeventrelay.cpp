@@ -3,7 +3,11 @@
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkObjectFactory.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 
 #include <map>
 #include <utility>
@@ -30,6 +34,67 @@ private:
     void operator=(const zelMarkupEventPort &) = delete;
 };
 vtkStandardNewMacro(zelMarkupEventPort);
+
+// vtkViewport keeps its props in a protected member: reached through a pointer to
+// it named from a subclass.
+struct ViewportProps : vtkViewport
+{
+    using Member = vtkPropCollection *vtkViewport::*;
+    static Member member() { return &ViewportProps::Props; }
+};
+
+// VTK adds a widget's representations to the renderer after asking whether each is
+// there already, a walk of every prop of the renderer: thousands of markups long.
+// The props of a widget being switched on are new to its view (switching off takes
+// them out), so while it is switched on its view's renderers collect them in an
+// empty list, appended to theirs after. Only while the view's renders are held (a
+// render would draw that list alone), and not while a renderer has no camera yet
+// (the camera VTK makes then is fitted to the props).
+class StagedProps
+{
+public:
+    explicit StagedProps(vtkRenderWindowInteractor *interactor)
+    {
+        vtkRenderWindow *window = interactor ? interactor->GetRenderWindow() : nullptr;
+        if (!window || interactor->GetEnableRender())
+            return;
+        vtkRendererCollection *renderers = window->GetRenderers();
+        vtkCollectionSimpleIterator it;
+        renderers->InitTraversal(it);
+        std::vector<vtkRenderer *> all;
+        while (vtkRenderer *r = renderers->GetNextRenderer(it)) {
+            if (!r->IsActiveCameraCreated())
+                return;
+            all.push_back(r);
+        }
+        for (vtkRenderer *r : all) {
+            vtkPropCollection *&props = r->*ViewportProps::member();
+            swaps.push_back({r, props, vtkSmartPointer<vtkPropCollection>::New()});
+            props = swaps.back().staged;
+        }
+    }
+    ~StagedProps()
+    {
+        for (const Swap &s : swaps) {
+            s.renderer->*ViewportProps::member() = s.kept;
+            vtkCollectionSimpleIterator it;
+            s.staged->InitTraversal(it);
+            while (vtkProp *p = s.staged->GetNextProp(it))
+                s.kept->AddItem(p);
+        }
+    }
+    StagedProps(const StagedProps &) = delete;
+    StagedProps &operator=(const StagedProps &) = delete;
+
+private:
+    struct Swap
+    {
+        vtkRenderer *renderer;
+        vtkPropCollection *kept;
+        vtkSmartPointer<vtkPropCollection> staged;
+    };
+    std::vector<Swap> swaps;
+};
 
 // The event ids VTK names: the ones a widget's translator can observe.
 const std::vector<unsigned long> &namedEvents()
@@ -274,11 +339,15 @@ zelMarkupRelaySlot::~zelMarkupRelaySlot()
 namespace relay {
 
 void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackCommand *command, zelMarkupRelaySlot &slot,
-         const std::function<void()> &base)
+         const std::function<void()> &base, bool switchingOn)
 {
+    const auto runBase = [&] {
+        const StagedProps staged(switchingOn ? widget->GetInteractor() : nullptr);
+        base();
+    };
     if (parent && parent != slot.port) {
         // A child of another widget takes its events from there.
-        base();
+        runBase();
         return;
     }
     if (!slot.port)
@@ -287,7 +356,7 @@ void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackComma
     const float wasPriority = widget->GetPriority();
     vtkRenderWindowInteractor *wasInteractor = widget->GetInteractor();
     parent = slot.port;
-    base();
+    runBase();
     parent = nullptr;
     vtkRenderWindowInteractor *interactor = widget->GetInteractor();
     const bool on = widget->GetEnabled() && interactor;

@@ -39,9 +39,10 @@ struct zelMarkupRelaySlot
 namespace relay {
 // The base class's SetEnabled or SetPriority, run with the widget's events going
 // to its port (parent is the widget's Parent member); the widget joins, leaves or
-// moves between relays as its state and priority say.
+// moves between relays as its state and priority say. `switchingOn`: the widget is
+// off and is being switched on.
 void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackCommand *command, zelMarkupRelaySlot &slot,
-         const std::function<void()> &base);
+         const std::function<void()> &base, bool switchingOn = false);
 } // namespace relay
 
 // While it lives, the markup widgets built on this thread take the priority
@@ -71,7 +72,8 @@ class zelRelayedWidget : public Base
 public:
     void SetEnabled(int enabling) override
     {
-        relay::run(this, this->Parent, this->EventCallbackCommand, relaySlot, [&] { Base::SetEnabled(enabling); });
+        relay::run(this, this->Parent, this->EventCallbackCommand, relaySlot, [&] { Base::SetEnabled(enabling); },
+                   enabling && !this->Enabled);
     }
     void SetPriority(float priority) override
     {

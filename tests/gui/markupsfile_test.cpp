@@ -36,9 +36,11 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
+#include <vtkPropCollection.h>
 #include <vtkProperty2D.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
 
@@ -46,6 +48,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <csignal>
 #include <ostream>
 #include <sys/resource.h>
@@ -975,6 +978,26 @@ TEST_F(MarkupsFile, ALoadRendersEachViewOnceOrTwiceAndGivesBackWhatWasSaved)
         }
         for (zelMarkupManagerBase *m : all())
             EXPECT_EQ(m->groups.size(), size_t(n));
+        // Each markup is in its view's renderer, and no prop is there twice.
+        for (zelMarkupManagerBase *m : all())
+            for (MarkupWidgetGroup *g : m->groups)
+                for (vtkAbstractWidget *widget : g->widgets)
+                    if (widget && widget->GetEnabled()) {
+                        vtkRenderer *r = widget->GetCurrentRenderer();
+                        ASSERT_NE(nullptr, r);
+                        EXPECT_TRUE(r->GetViewProps()->IsItemPresent(widget->GetRepresentation()));
+                    }
+        for (const auto &view : w.layoutManager->renderingWindows()) {
+            vtkRendererCollection *renderers = view->interactor()->GetRenderWindow()->GetRenderers();
+            renderers->InitTraversal();
+            while (vtkRenderer *r = renderers->GetNextItem()) {
+                std::set<vtkProp *> seen;
+                vtkPropCollection *props = r->GetViewProps();
+                props->InitTraversal();
+                while (vtkProp *p = props->GetNextProp())
+                    EXPECT_TRUE(seen.insert(p).second) << "a prop twice in a renderer";
+            }
+        }
         ASSERT_TRUE(w.saveMarkups(again));
         // An indicator's far box corner is VTK's, fitted to its text with the id.
         const auto comparable = [](const QByteArray &text) {
