@@ -1634,8 +1634,11 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
         }
         if (discarded > 0)
             return "bytes between the markers of a JPEG header";
-        if (c == 0xD8 || c == 0xD9 || c == 0xC5 || c == 0xC6 || c == 0xC7 || c == 0xC8 || c == 0xCD || c == 0xCE
-            || c == 0xCF)
+        // Frame types the library lacks: GDCM then hands the file to its outside
+        // decoder (pvrg-jpeg), which does not come back on them.
+        if (c == 0xC5 || c == 0xC6 || c == 0xC7 || c == 0xC8 || c == 0xCD || c == 0xCE || c == 0xCF)
+            return "a JPEG frame of a process GDCM's decoder lacks";
+        if (c == 0xD8 || c == 0xD9)
             return {};
         if ((c >= 0xD0 && c <= 0xD7) || c == 0x01)
             continue;

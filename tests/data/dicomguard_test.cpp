@@ -667,6 +667,9 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          true},
         {"JPEG, a table after the scan longer than the frame", Syntax::Jpeg,
          oneFragmentImage(jpegStream(0xC0, 8, 1, {}, QByteArray("\x12\xff\xc4\x7f\xff", 5))), false},
+        // GDCM hands frame types its library lacks to an outside decoder, which
+        // does not come back on them.
+        {"JPEG, a differential progressive frame", Syntax::Jpeg, oneFragmentImage(jpegStream(0xCE)), false},
         {"JPEG, no start of image: the library refuses it itself", Syntax::Jpeg,
          oneFragmentImage(jpegStream().mid(2)), true},
         // GDCM's codecs take the first fragment without asking whether there is one.
