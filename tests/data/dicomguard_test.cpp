@@ -250,6 +250,18 @@ Image withRecognition(const char *code, bool meta)
     return image;
 }
 
+// An image of two frames with a grid frame offset vector of `value` (the default
+// single offset when null).
+Image twoFramesWithOffsets(const char *value)
+{
+    Image image = with(&Image::gridFrameOffsets, true);
+    image.frames = "2 ";
+    image.pixelBytes = 64;
+    if (value)
+        image.gridFrameOffsetValue = value;
+    return image;
+}
+
 QByteArray be16(quint16 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xff); }
 
 // A JPEG 2000 codestream of the default image (4 x 4, one 16-bit component) in one
@@ -778,34 +790,13 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              return image;
          }(), true},
         // ... and one offset for each frame.
-        {"one grid frame offset for two frames", Syntax::ImplicitLe, [] {
-             Image image = with(&Image::gridFrameOffsets, true);
-             image.frames = "2 ";
-             image.pixelBytes = 64;
-             return image;
-         }(), false},
-        {"two grid frame offsets for two frames", Syntax::ImplicitLe, [] {
-             Image image = with(&Image::gridFrameOffsets, true);
-             image.frames = "2 ";
-             image.pixelBytes = 64;
-             image.gridFrameOffsetValue = "0\\2 ";
-             return image;
-         }(), true},
+        {"one grid frame offset for two frames", Syntax::ImplicitLe, twoFramesWithOffsets(nullptr), false},
+        {"two grid frame offsets for two frames", Syntax::ImplicitLe, twoFramesWithOffsets("0\\2 "), true},
         // GDCM counts the offsets by parsing them: it stops at some that are no number.
-        {"two grid frame offsets for two frames, the first no number", Syntax::ImplicitLe, [] {
-             Image image = with(&Image::gridFrameOffsets, true);
-             image.frames = "2 ";
-             image.pixelBytes = 64;
-             image.gridFrameOffsetValue = "0.005.0\\2 ";
-             return image;
-         }(), false},
-        {"two grid frame offsets for two frames, with signs, spaces and an exponent", Syntax::ImplicitLe, [] {
-             Image image = with(&Image::gridFrameOffsets, true);
-             image.frames = "2 ";
-             image.pixelBytes = 64;
-             image.gridFrameOffsetValue = "-0.5\\ +25e-1";
-             return image;
-         }(), true},
+        {"two grid frame offsets for two frames, the first no number", Syntax::ImplicitLe,
+         twoFramesWithOffsets("0.005.0\\2 "), false},
+        {"two grid frame offsets for two frames, with signs, spaces and an exponent", Syntax::ImplicitLe,
+         twoFramesWithOffsets("-0.5\\ +25e-1"), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
         {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
