@@ -1308,6 +1308,13 @@ std::vector<unsigned char> joinedBytes(HeadReader &head, const std::vector<std::
     return joined;
 }
 
+// Whether a fragment starts a JPEG image (SOI).
+bool startsJpeg(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &item)
+{
+    return item.second >= 2 && head.ensure(item.first, item.first + 2) && head.at(item.first)[0] == 0xFF
+        && head.at(item.first)[1] == 0xD8;
+}
+
 // Why the JPEG-LS data of the pixel data would fail GDCM's read, "" when they
 // would not: GDCM reads the header of the first fragment with CharLS and keeps
 // that fragment's copy when CharLS refuses it (a leak per file), and copies a
@@ -1316,15 +1323,11 @@ std::vector<unsigned char> joinedBytes(HeadReader &head, const std::vector<std::
 std::string jpegLsMismatch(HeadReader &head, const ImageElements &image,
                            const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
-    const auto startsImage = [&](const std::pair<std::int64_t, std::int64_t> &item) {
-        return item.second >= 2 && head.ensure(item.first, item.first + 2) && head.at(item.first)[0] == 0xFF
-            && head.at(item.first)[1] == 0xD8;
-    };
     for (size_t i = 1; i < items.size(); ++i) {
-        if (i > 1 && !startsImage(items[i]))
+        if (i > 1 && !startsJpeg(head, items[i]))
             continue;
         size_t last = i;
-        while (last + 1 < items.size() && !startsImage(items[last + 1]))
+        while (last + 1 < items.size() && !startsJpeg(head, items[last + 1]))
             ++last;
         const std::vector<unsigned char> bytes = joinedBytes(head, items, i, last, items[i].first);
         JlsParameters params{};
@@ -1343,6 +1346,9 @@ std::string jpegLsMismatch(HeadReader &head, const ImageElements &image,
     }
     return {};
 }
+
+// The signature box a JP2 file starts with.
+constexpr unsigned char kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 
 // Whether a fragment starts a JPEG 2000 codestream, bare or as a JP2 file.
 bool startsCodestream(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &item)
@@ -1366,8 +1372,7 @@ std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
         const std::int64_t end = at + items[i].second;
         if (!head.ensure(at, std::min(end, at + 12)))
             continue;
-        static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-        if (end - at >= 12 && std::memcmp(head.at(at), jp2, 12) == 0) {
+        if (end - at >= 12 && std::memcmp(head.at(at), kJp2Signature, 12) == 0) {
             // Boxes up to the codestream's: length, type (a length of 1: 64 bits follow).
             std::int64_t box = at;
             at = -1;
@@ -1434,120 +1439,6 @@ std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
     return {};
 }
 
-// OpenJPEG reading a frame's fragments through the guard's reader, as GDCM's
-// memory stream reads their copy: a read or skip past the end stops at it.
-struct OpjFrame
-{
-    HeadReader *head;
-    std::vector<std::pair<std::int64_t, std::int64_t>> parts; // offset and length in the file
-    std::int64_t size = 0, pos = 0;                            // over the parts joined
-};
-
-OPJ_SIZE_T opjRead(void *buffer, OPJ_SIZE_T n, void *data)
-{
-    auto *f = static_cast<OpjFrame *>(data);
-    auto *out = static_cast<unsigned char *>(buffer);
-    std::int64_t want = std::min<std::int64_t>(f->size - f->pos, std::int64_t(n)), done = 0, start = 0;
-    for (const auto &part : f->parts) {
-        const std::int64_t from = f->pos - start;
-        start += part.second;
-        if (want <= 0 || from >= part.second)
-            continue;
-        const std::int64_t take = std::min(want, part.second - from);
-        if (!f->head->ensure(part.first + from, part.first + from + take))
-            break;
-        std::memcpy(out + done, f->head->at(part.first + from), size_t(take));
-        done += take;
-        f->pos += take;
-        want -= take;
-    }
-    return done > 0 ? OPJ_SIZE_T(done) : OPJ_SIZE_T(-1);
-}
-
-OPJ_OFF_T opjSkip(OPJ_OFF_T n, void *data)
-{
-    auto *f = static_cast<OpjFrame *>(data);
-    if (n >= 0 && n <= f->size - f->pos) {
-        f->pos += n;
-        return n;
-    }
-    f->pos = f->size;
-    return -1;
-}
-
-OPJ_BOOL opjSeek(OPJ_OFF_T n, void *data)
-{
-    auto *f = static_cast<OpjFrame *>(data);
-    if (n >= 0 && n <= f->size) {
-        f->pos = n;
-        return OPJ_TRUE;
-    }
-    f->pos = f->size;
-    return OPJ_FALSE;
-}
-
-void opjQuiet(const char *, void *) {}
-
-// Why the first frame's JPEG 2000 header cannot be read, "" when it can. GDCM
-// reads the header of the first fragment with OpenJPEG on every read of the file
-// and never frees the decoder when that fails: a leak of the decoder and of the
-// threads it started (one per core) per file. A frame whose header OpenJPEG
-// cannot read never decodes: refused, read here over the frame's fragments (a
-// header may go on past the first), without threads, and freed. (A header that
-// does go on past the first fragment still costs GDCM's leak; such a file is
-// whole and loads.)
-std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
-{
-    if (items.size() < 2 || items[1].second <= 0)
-        return {};
-    OpjFrame f{&head, {}, 0, 0};
-    for (size_t k = 1; k < items.size() && (k == 1 || !startsCodestream(head, items[k])); ++k) {
-        f.parts.push_back(items[k]);
-        f.size += items[k].second;
-    }
-    const std::int64_t begin = items[1].first;
-    static const unsigned char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-    const bool isJp2 = items[1].second >= 12 && head.ensure(begin, begin + 12) && std::memcmp(head.at(begin), jp2, 12) == 0;
-    opj_codec_t *codec = opj_create_decompress(isJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-    if (!codec)
-        return {};
-    opj_set_error_handler(codec, opjQuiet, nullptr);
-    opj_set_warning_handler(codec, opjQuiet, nullptr);
-    opj_set_info_handler(codec, opjQuiet, nullptr);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    opj_stream_t *stream = opj_stream_create(65536, OPJ_TRUE);
-    std::string why;
-    opj_image_t *image = nullptr;
-    if (stream && opj_setup_decoder(codec, &parameters)) {
-        opj_stream_set_user_data(stream, &f, nullptr);
-        opj_stream_set_user_data_length(stream, OPJ_UINT64(f.size));
-        opj_stream_set_read_function(stream, opjRead);
-        opj_stream_set_skip_function(stream, opjSkip);
-        opj_stream_set_seek_function(stream, opjSeek);
-        if (!opj_read_header(stream, codec, &image) || !image || image->numcomps < 1) {
-            why = "a JPEG 2000 header OpenJPEG cannot read";
-        } else {
-            // GDCM's further tests of the header, each failing the same way.
-            const opj_image_comp_t *c = image->comps;
-            if (image->numcomps != 1 && image->numcomps != 3)
-                why = "a JPEG 2000 codestream of " + std::to_string(image->numcomps) + " components";
-            else if (c[0].prec > 32)
-                why = "a JPEG 2000 component of " + std::to_string(c[0].prec) + " bits";
-            else if (image->numcomps == 3)
-                for (int k = 1; k < 3; ++k)
-                    if (c[k].prec != c[0].prec || c[k].sgnd != c[0].sgnd || c[k].w != c[0].w || c[k].h != c[0].h)
-                        why = "JPEG 2000 components of different sizes or sample types";
-        }
-    }
-    if (image)
-        opj_image_destroy(image);
-    if (stream)
-        opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    return why;
-}
-
 // The bytes of a frame's fragments joined, read through the guard's reader.
 class FrameBytes
 {
@@ -1574,6 +1465,23 @@ public:
         const std::int64_t pos = m_parts[m_part].first + (i - m_starts[m_part]);
         return m_head.ensure(pos, pos + 1) ? int(*m_head.at(pos)) : -1;
     }
+    // Copies up to `n` bytes from `i` into `out`; the count copied.
+    std::int64_t copy(std::int64_t i, std::int64_t n, unsigned char *out)
+    {
+        std::int64_t done = 0;
+        while (done < n && i + done < m_size) {
+            if (at(i + done) < 0)
+                break;
+            const std::pair<std::int64_t, std::int64_t> &part = m_parts[m_part];
+            const std::int64_t from = i + done - m_starts[m_part];
+            const std::int64_t take = std::min(n - done, part.second - from);
+            if (!m_head.ensure(part.first + from, part.first + from + take))
+                break;
+            std::memcpy(out + done, m_head.at(part.first + from), size_t(take));
+            done += take;
+        }
+        return done;
+    }
     int u16(std::int64_t i)
     {
         const int high = at(i), low = at(i + 1);
@@ -1587,6 +1495,104 @@ private:
     std::int64_t m_size = 0;
     size_t m_part = 0;
 };
+// OpenJPEG reading a frame's fragments through the guard's reader, as GDCM's
+// memory stream reads their copy: a read or skip past the end stops at it.
+struct OpjFrame
+{
+    FrameBytes bytes;
+    std::int64_t pos = 0;
+};
+
+OPJ_SIZE_T opjRead(void *buffer, OPJ_SIZE_T n, void *data)
+{
+    auto *f = static_cast<OpjFrame *>(data);
+    const std::int64_t done = f->bytes.copy(f->pos, std::int64_t(n), static_cast<unsigned char *>(buffer));
+    f->pos += done;
+    return done > 0 ? OPJ_SIZE_T(done) : OPJ_SIZE_T(-1);
+}
+
+OPJ_OFF_T opjSkip(OPJ_OFF_T n, void *data)
+{
+    auto *f = static_cast<OpjFrame *>(data);
+    if (n >= 0 && n <= f->bytes.size() - f->pos) {
+        f->pos += n;
+        return n;
+    }
+    f->pos = f->bytes.size();
+    return -1;
+}
+
+OPJ_BOOL opjSeek(OPJ_OFF_T n, void *data)
+{
+    auto *f = static_cast<OpjFrame *>(data);
+    if (n >= 0 && n <= f->bytes.size()) {
+        f->pos = n;
+        return OPJ_TRUE;
+    }
+    f->pos = f->bytes.size();
+    return OPJ_FALSE;
+}
+
+void opjQuiet(const char *, void *) {}
+
+// Why the first frame's JPEG 2000 header cannot be read, "" when it can. GDCM
+// reads the header of the first fragment with OpenJPEG on every read of the file
+// and never frees the decoder when that fails: a leak of the decoder and of the
+// threads it started (one per core) per file. A frame whose header OpenJPEG
+// cannot read never decodes: refused, read here over the frame's fragments (a
+// header may go on past the first), without threads, and freed. (A header that
+// does go on past the first fragment still costs GDCM's leak; such a file is
+// whole and loads.)
+std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+{
+    if (items.size() < 2 || items[1].second <= 0)
+        return {};
+    size_t last = 1;
+    while (last + 1 < items.size() && !startsCodestream(head, items[last + 1]))
+        ++last;
+    OpjFrame f{FrameBytes(head, items, 1, last)};
+    const std::int64_t begin = items[1].first;
+    const bool isJp2 = items[1].second >= 12 && head.ensure(begin, begin + 12) && std::memcmp(head.at(begin), kJp2Signature, 12) == 0;
+    opj_codec_t *codec = opj_create_decompress(isJp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!codec)
+        return {};
+    opj_set_error_handler(codec, opjQuiet, nullptr);
+    opj_set_warning_handler(codec, opjQuiet, nullptr);
+    opj_set_info_handler(codec, opjQuiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_stream_t *stream = opj_stream_create(65536, OPJ_TRUE);
+    std::string why;
+    opj_image_t *image = nullptr;
+    if (stream && opj_setup_decoder(codec, &parameters)) {
+        opj_stream_set_user_data(stream, &f, nullptr);
+        opj_stream_set_user_data_length(stream, OPJ_UINT64(f.bytes.size()));
+        opj_stream_set_read_function(stream, opjRead);
+        opj_stream_set_skip_function(stream, opjSkip);
+        opj_stream_set_seek_function(stream, opjSeek);
+        if (!opj_read_header(stream, codec, &image) || !image || image->numcomps < 1) {
+            why = "a JPEG 2000 header OpenJPEG cannot read";
+        } else {
+            // GDCM's further tests of the header, each failing the same way.
+            const opj_image_comp_t *c = image->comps;
+            if (image->numcomps != 1 && image->numcomps != 3)
+                why = "a JPEG 2000 codestream of " + std::to_string(image->numcomps) + " components";
+            else if (c[0].prec > 32)
+                why = "a JPEG 2000 component of " + std::to_string(c[0].prec) + " bits";
+            else if (image->numcomps == 3)
+                for (int k = 1; k < 3; ++k)
+                    if (c[k].prec != c[0].prec || c[k].sgnd != c[0].sgnd || c[k].w != c[0].w || c[k].h != c[0].h)
+                        why = "JPEG 2000 components of different sizes or sample types";
+        }
+    }
+    if (image)
+        opj_image_destroy(image);
+    if (stream)
+        opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    return why;
+}
+
 
 // Why GDCM's reading of a frame's JPEG header would abort, "" when it would not.
 // GDCM reads the first fragment's header with its IJG library (the build of the
@@ -1745,12 +1751,6 @@ std::string jpegFrameEnds(FrameBytes &frame, std::int64_t p)
     }
 }
 
-// Whether a fragment starts a JPEG image (SOI).
-bool startsJpeg(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &item)
-{
-    return item.second >= 2 && head.ensure(item.first, item.first + 2) && head.at(item.first)[0] == 0xFF
-        && head.at(item.first)[1] == 0xD8;
-}
 
 // Why GDCM's reading of the JPEG pixel data would abort or leak, "" when it would
 // not: each frame (the first fragment, and every fragment that starts an image,
