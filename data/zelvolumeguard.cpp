@@ -5,6 +5,7 @@
 #include "platform/zelmemory.h"
 
 #include <QFile>
+#include <gdcmMediaStorage.h>
 #include <gdcmPhotometricInterpretation.h>
 #include <gdcmPixelFormat.h>
 #include <gdcmRescaler.h>
@@ -205,6 +206,7 @@ struct MetaGroup
     bool hasGroup = false; // at least one (0002,xxxx) element
     std::int64_t pos = 0;
     std::string transferSyntax;
+    std::string mediaStorage; // its SOP class (0002,0002), up to 256 bytes as written
     const char *error = nullptr; // set when the group itself is damaged
     bool deflated = false;
     bool native = true; // uncompressed pixel data
@@ -226,7 +228,7 @@ MetaGroup walkMetaGroup(HeadReader &head)
     }
     if (!meta.looksDicom)
         return meta;
-    bool syntaxSeen = false;
+    bool syntaxSeen = false, classSeen = false;
     while (head.ensure(pos, pos + 8) && head.u16(pos, false) == 0x0002) {
         meta.hasGroup = true;
         const std::uint16_t element = head.u16(pos + 2, false);
@@ -271,6 +273,10 @@ MetaGroup walkMetaGroup(HeadReader &head)
             meta.transferSyntax.assign(text, std::find(text, text + head256, '\0'));
             while (!meta.transferSyntax.empty() && meta.transferSyntax.back() == ' ')
                 meta.transferSyntax.pop_back();
+        }
+        if (element == 0x0002 && !classSeen && head.ensure(pos, pos + headerBytes + head256)) {
+            classSeen = true;
+            meta.mediaStorage.assign(reinterpret_cast<const char *>(head.at(pos + headerBytes)), size_t(head256));
         }
         pos += headerBytes + length;
     }
@@ -694,6 +700,16 @@ public:
             m_recognitionLength = e.length;
             return;
         }
+        if (e.group == 0x0008 && e.element == 0x0016) {
+            if (m_sopClassSeen)
+                return;
+            m_sopClassSeen = true;
+            m_sopClassSequence = e.length == kUndefined || std::strcmp(e.vr, "SQ") == 0;
+            const std::int64_t length = std::min<std::int64_t>(e.length, 256);
+            if (!m_sopClassSequence && length > 0 && head.ensure(e.valuePos(), e.valuePos() + length))
+                m_sopClass.assign(reinterpret_cast<const char *>(head.at(e.valuePos())), size_t(length));
+            return;
+        }
         if (e.group == 0x7FE0 && e.element == 0x0010) {
             if (m_pixelBytes < 0)
                 m_pixelBytes = e.length;
@@ -911,6 +927,11 @@ public:
             || upToNul == "ACRNEMA_LIBIDO_1.1";
     }
 
+    // The data set's SOP class (0008,0016): GDCM asserts that it holds bytes when it
+    // looks it up, and a sequence holds none.
+    bool sopClassSequence() const { return m_sopClassSequence; }
+    const std::string &sopClass() const { return m_sopClass; }
+
     // The first element GDCM reads through a fixed VR but the file writes with
     // another (GDCM asserts on it), as "(gggg,eeee) of VR XX instead of YY"; "" if none.
     const std::string &mistypedElement() const { return m_mistyped; }
@@ -1005,6 +1026,8 @@ private:
     unsigned m_seen = 0;
     bool m_recognitionSeen = false;
     std::int64_t m_recognitionLength = 0;
+    bool m_sopClassSeen = false, m_sopClassSequence = false;
+    std::string m_sopClass;
     std::string m_recognition;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
     std::int64_t m_pixelRepresentation = 0, m_bitsStored = -1, m_planar = 0;
@@ -1827,6 +1850,29 @@ std::vector<unsigned char> inflatedFile(HeadReader &head, std::int64_t dataSet, 
     return out;
 }
 
+// A SOP class UID as GDCM reads it: up to its first NUL, a last space taken for one.
+gdcm::MediaStorage::MSType gdcmClass(std::string uid)
+{
+    if (!uid.empty() && uid.back() == ' ')
+        uid.back() = '\0';
+    return uid.empty() ? gdcm::MediaStorage::MS_END : gdcm::MediaStorage::GetMSType(uid.c_str());
+}
+
+// GDCM's image reader goes by the file-meta group's SOP class and, when that is no
+// image's, by the data set's: it asserts when the group names a known class of no
+// image nor directory and the data set none it knows, unless it takes the file for
+// ACR-NEMA (implicit big endian without a named syntax).
+bool gdcmClassAsserts(const MetaGroup &meta, const ImageElements &image)
+{
+    using MS = gdcm::MediaStorage;
+    const MS::MSType group = gdcmClass(meta.mediaStorage);
+    if (group == MS::MS_END || MS::IsImage(group) || group == MS::MediaStorageDirectoryStorage)
+        return false;
+    if (gdcmClass(image.sopClass()) != MS::MS_END)
+        return false;
+    return !(meta.transferSyntax.empty() && meta.bigEndian && !meta.explicitVr);
+}
+
 bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason);
 
 } // namespace
@@ -1994,6 +2040,10 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         return fail(reason, "one-bit pixel data of more than one sample per pixel");
     if (!image.mistypedElement().empty())
         return fail(reason, "an element " + image.mistypedElement());
+    if (image.sopClassSequence())
+        return fail(reason, "a SOP class UID (0008,0016) written as a sequence");
+    if (gdcmClassAsserts(meta, image))
+        return fail(reason, "a file-meta SOP class of no image and no SOP class GDCM knows in the data set");
     if (!image.recognitionReadable(meta.hasGroup))
         return fail(reason, "a recognition code (0008,0010) GDCM cannot read");
     // Without a file-meta group GDCM takes the image for ACR-NEMA and asserts when

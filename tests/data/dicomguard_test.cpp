@@ -15,6 +15,7 @@
 
 #include <QDir>
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -70,8 +71,9 @@ struct Writer
     // With `meta` false: no preamble and no file-meta group, as ACR-NEMA files.
     // `syntaxJunk` bytes follow the transfer syntax's NUL inside its value.
     // `laterSyntax`: a second transfer syntax element after the first.
+    // `mediaStorage`: the group's SOP class (0002,0002), none when null.
     QByteArray file(const QByteArray &body, bool meta = true, const char *syntaxVr = "UI", int syntaxJunk = 0,
-                    const char *laterSyntax = nullptr) const
+                    const char *laterSyntax = nullptr, const char *mediaStorage = nullptr) const
     {
         if (!meta)
             return body;
@@ -91,7 +93,8 @@ struct Writer
             later = element(0x0002, 0x0010, "UI", laterSyntax, -1, true);
         // Raw deflate: qCompress's zlib stream without its length, header and checksum.
         const QByteArray data = syntax == Syntax::Deflated ? qCompress(body).mid(6).chopped(4) : body;
-        return QByteArray(128, 0) + "DICM" + element(0x0002, 0x0010, syntaxVr, ts, -1, true) + later + data;
+        const QByteArray storage = mediaStorage ? element(0x0002, 0x0002, "UI", mediaStorage, -1, true) : QByteArray();
+        return QByteArray(128, 0) + "DICM" + storage + element(0x0002, 0x0010, syntaxVr, ts, -1, true) + later + data;
     }
 };
 
@@ -140,6 +143,9 @@ struct Image
     QByteArray undefinedItem = {}; // that item's data set instead, in an item of undefined length
     bool gridFrameOffsets = false; // a Grid Frame Offset Vector (3004,000C), as RT dose files have
     const char *gridFrameOffsetValue = "0 ";
+    const char *mediaStorage = nullptr; // the file-meta group's SOP class, none when null
+    QByteArray sopClass = {}; // the data set's SOP class (0008,0016), none when empty
+    const char *sopClassVr = "UI";
 };
 
 // The default image with one field changed.
@@ -262,6 +268,17 @@ Image twoFramesWithOffsets(const char *value)
     return image;
 }
 
+constexpr const char *kEcg = "1.2.840.10008.5.1.4.1.1.9.1.1";
+constexpr const char *kCtImage = "1.2.840.10008.5.1.4.1.1.2";
+
+Image withClasses(const char *mediaStorage, const QByteArray &sopClass)
+{
+    Image image;
+    image.mediaStorage = mediaStorage;
+    image.sopClass = sopClass;
+    return image;
+}
+
 QByteArray be16(quint16 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xff); }
 
 // A JPEG 2000 codestream of the default image (4 x 4, one 16-bit component) in one
@@ -330,6 +347,9 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     QByteArray body;
     if (image.recognition)
         body += w.element(0x0008, 0x0010, "SH", image.recognition);
+    if (!image.sopClass.isEmpty())
+        body += w.element(0x0008, 0x0016, image.sopClassVr, image.sopClass,
+                          std::strcmp(image.sopClassVr, "SQ") == 0 ? 0xFFFFFFFFll : -1);
     body += w.element(0x0008, 0x0060, "CS", "CT");
     if (image.vendorLength >= 0)
         body += w.element(0x0008, 0x0070, image.vendorVr, "QV", image.vendorLength);
@@ -422,7 +442,7 @@ QByteArray imageFile(Syntax syntax, const Image &image)
     if (image.paddingLength >= 0)
         body += w.element(0xFFFC, 0xFFFC, "OB", QByteArray(4, '\0'), image.paddingLength);
     body += image.trailing;
-    return w.file(body, image.meta, image.syntaxVr, image.syntaxJunk, image.laterSyntax);
+    return w.file(body, image.meta, image.syntaxVr, image.syntaxJunk, image.laterSyntax, image.mediaStorage);
 }
 
 TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
@@ -474,6 +494,26 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
          false},
         {"no file-meta group, recognition code of binary bytes", Syntax::ImplicitLe,
          withRecognition("\4\0", false), false},
+        // GDCM's image reader goes by the file-meta group's SOP class, and by the
+        // data set's when that is no image's: it asserts when the group names a
+        // class of no image (here a 12-lead ECG) and the data set none it knows.
+        {"file-meta SOP class of an ECG, none in the data set", Syntax::ExplicitLe,
+         withClasses(kEcg, {}), false},
+        {"file-meta SOP class of an ECG padded with a space", Syntax::ExplicitLe,
+         withClasses("1.2.840.10008.5.1.4.1.1.9.1.1 ", {}), false},
+        {"file-meta SOP class of an ECG, an unknown one in the data set", Syntax::ImplicitLe,
+         withClasses(kEcg, "1.2.3.4"), false},
+        {"file-meta SOP class of an ECG, a CT image's in the data set", Syntax::ExplicitLe,
+         withClasses(kEcg, kCtImage), true},
+        {"file-meta SOP class of a CT image, none in the data set", Syntax::ExplicitLe,
+         withClasses(kCtImage, {}), true},
+        {"file-meta SOP class unknown, none in the data set", Syntax::ExplicitLe,
+         withClasses("1.2.3.4", {}), true},
+        {"the data set's SOP class written as a sequence", Syntax::ExplicitLe, [] {
+             Image image = withClasses(nullptr, QByteArray("\xfe\xff\x00\xe0\0\0\0\0\xfe\xff\xdd\xe0\0\0\0\0", 16));
+             image.sopClassVr = "SQ";
+             return image;
+         }(), false},
         // GDCM reads these elements through typed attributes that assert on any
         // VR but their own and UN; others it reads as text.
         {"samples per pixel written as CS", Syntax::ExplicitLe, withMistyped(0x0002, "CS"), false},
