@@ -1626,11 +1626,21 @@ std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pa
 // component count the library has no colour space for, and when decoding, on a
 // CMYK frame of an image that is not CMYK and on a YCCK one. Errors of the
 // library fail the read cleanly: those are left to it. Walked as the library
-// walks it, up to the first scan, over the frame's fragments joined; `scanData`
-// is where its first scan's data start, or -1 when the library stops before.
-std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image, std::int64_t &scanData)
+// walks it, up to the first scan, over the frame's fragments joined; `walk` says
+// where its first scan's data start (-1 when the library stops before) and
+// whether the data ran out first, the library then waiting for more.
+struct JpegHeaderWalk
 {
-    scanData = -1;
+    std::int64_t scanData = -1;
+    bool ranOut = false;
+    bool sawFrame = false;
+    int components = 0;
+};
+
+std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image, JpegHeaderWalk &walk)
+{
+    walk = JpegHeaderWalk();
+    std::int64_t &scanData = walk.scanData;
     const std::int64_t begin = 0, end = frame.size();
     const auto byte = [&](std::int64_t p) { return frame.at(p); };
     const auto u16 = [&](std::int64_t p) { return frame.u16(p); };
@@ -1655,8 +1665,10 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
             do
                 c = byte(p++);
             while (c == 0xFF);
-            if (c < 0)
+            if (c < 0) {
+                walk.ranOut = true;
                 return {};
+            }
             if (c != 0)
                 break;
             discarded += 2;
@@ -1672,20 +1684,26 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
         if ((c >= 0xD0 && c <= 0xD7) || c == 0x01)
             continue;
         const int length = u16(p);
-        if (length < 0)
+        if (length < 0) {
+            walk.ranOut = true;
             return {};
+        }
         const bool known = (c >= 0xC0 && c <= 0xCF) || (c >= 0xDA && c <= 0xDD) || (c >= 0xE0 && c <= 0xEF)
             || c == 0xFE || c == 0xCC;
         if (!known)
             return {};
         if (c == 0xC0 || c == 0xC1 || c == 0xC2 || c == 0xC3 || c == 0xC9 || c == 0xCA || c == 0xCB) {
-            if (sawFrame || p + length > end)
+            if (sawFrame)
                 return {};
-            sawFrame = true;
+            if (p + length > end) {
+                walk.ranOut = true;
+                return {};
+            }
+            sawFrame = walk.sawFrame = true;
             lossless = c == 0xC3 || c == 0xCB;
             progressive = c == 0xC2 || c == 0xCA;
             precision = byte(p + 2);
-            components = byte(p + 7);
+            components = walk.components = byte(p + 7);
             for (int k = 0; k < 3 && k < components; ++k)
                 ids[k] = byte(p + 8 + 3 * k);
         } else if (c == 0xDA) {
@@ -1728,6 +1746,9 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
         return "a JPEG image in YCCK";
     if (components == 4 && !image.cmyk())
         return "a CMYK JPEG image of an image that is not CMYK";
+    // Its pixel format asserts on a precision of 0, lossless too.
+    if (precision < 1)
+        return "a JPEG image of " + std::to_string(precision) + "-bit samples";
     if (!lossless && precision != 1 && precision != 8 && precision != 12 && precision != 16)
         return "a lossy JPEG image of " + std::to_string(precision) + "-bit samples";
     if (!lossless && progressive && precision == 16)
@@ -1791,12 +1812,25 @@ std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
         while (last + 1 < items.size() && !startsJpeg(head, items[last + 1]))
             ++last;
         FrameBytes frame(head, items, i, last);
-        std::int64_t scanData = -1;
-        std::string why = jpegFrameHeaderAborts(frame, image, scanData);
-        if (why.empty() && scanData >= 0)
-            why = jpegFrameEnds(frame, scanData);
+        JpegHeaderWalk walk;
+        std::string why = jpegFrameHeaderAborts(frame, image, walk);
+        // The decoder would wait for the rest of a frame that ends before its
+        // first scan, and is never freed.
+        if (why.empty() && walk.ranOut)
+            why = "a JPEG frame that ends before its first scan";
+        if (why.empty() && walk.scanData >= 0)
+            why = jpegFrameEnds(frame, walk.scanData);
         if (!why.empty())
             return why;
+        // GDCM reads the image's header from the first fragment alone and goes on
+        // when it runs out there: it asserts on the precision and the colour
+        // space it has not read yet.
+        if (i == 1 && last > 1) {
+            FrameBytes first(head, items, 1, 1);
+            jpegFrameHeaderAborts(first, image, walk);
+            if (walk.ranOut && (!walk.sawFrame || (walk.components != 1 && walk.components != 3)))
+                return "a JPEG header whose frame segment or colour space is not in the first fragment";
+        }
         i = last;
     }
     return {};

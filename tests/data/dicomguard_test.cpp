@@ -4,6 +4,7 @@
 // samples x bits whatever the element's length, and asserts on packed 12-bit
 // data of another size.
 #include "data/zelimageseries.h"
+#include "data/zelitkfactories.h"
 #include "data/zelvolumeguard.h"
 #include "quietlibraries.h"
 #include "testsupport.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstring>
 #include <map>
@@ -132,6 +134,7 @@ struct Image
     quint32 pixelTag = 0x7FE00010; // the tag the pixel data are written under
     const char *pixelVr = nullptr; // their VR: OB encapsulated, OW native when null
     QByteArray fragmentFill = {}; // the bytes of an encapsulated fragment, '\x03's when empty
+    int splitAt = 0; // when above 0, that fragment's bytes go in two fragments, split here
     quint32 fragmentsEndLength = 0; // the length written on the fragments' delimiter
     bool fragmentsEnd = true; // whether the fragments' delimiter is written
     bool fragment = true; // whether a fragment follows the offset table
@@ -332,12 +335,13 @@ QByteArray jfif(quint8 major)
     return be16(0xFFE0) + be16(16) + QByteArray("JFIF\0", 5) + char(major) + QByteArray("\x01\x00\x00\x01\x00\x01\x00\x00", 8);
 }
 
-// The default image as one fragment holding `bytes`.
-Image oneFragmentImage(const QByteArray &bytes)
+// The default image as one fragment holding `bytes`, or two split at `splitAt`.
+Image oneFragmentImage(const QByteArray &bytes, int splitAt = 0)
 {
     Image image = with(&Image::encapsulated, true);
     image.fragmentFill = bytes;
     image.pixelBytes = bytes.size();
+    image.splitAt = splitAt;
     return image;
 }
 
@@ -428,9 +432,15 @@ QByteArray imageFile(Syntax syntax, const Image &image)
         for (const auto &[element, length] : {std::pair{0xE000, 0}, {int(image.fragmentElement), int(image.pixelBytes)}}) {
             if (length > 0 && !image.fragment)
                 break;
-            fragments += marker(quint16(element), quint32(length));
-            const QByteArray fill = image.fragmentFill.isEmpty() ? QByteArray(length, '\x03') : image.fragmentFill;
-            fragments += fill.left(length).leftJustified(length, '\x03');
+            const QByteArray fill = (image.fragmentFill.isEmpty() ? QByteArray(length, '\x03') : image.fragmentFill)
+                                        .left(length)
+                                        .leftJustified(length, '\x03');
+            if (length > 0 && image.splitAt > 0 && image.splitAt < length) {
+                fragments += marker(quint16(element), quint32(image.splitAt)) + fill.left(image.splitAt);
+                fragments += marker(0xE000, quint32(length - image.splitAt)) + fill.mid(image.splitAt);
+                continue;
+            }
+            fragments += marker(quint16(element), quint32(length)) + fill;
         }
         if (image.fragmentsEnd)
             fragments += marker(0xE0DD, image.fragmentsEndLength);
@@ -703,6 +713,24 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"JPEG, lossy 10-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC1, 10)), false},
         {"JPEG, progressive 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC2, 16)), false},
         {"JPEG, lossless 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 16)), true},
+        // The decoder waits for the rest of a frame that ends before its scan, and
+        // GDCM reads the image's header from the first fragment alone: without the
+        // frame segment (or the colour space it has only from the scan header of
+        // a count but 1 and 3) it asserts.
+        {"JPEG, a frame ending before its scan", Syntax::Jpeg,
+         oneFragmentImage(be16(0xFFD8) + be16(0xFFEE) + be16(14) + QByteArray("Ado", 3) + QByteArray(9 + 16, '\0')),
+         false},
+        {"JPEG, a frame in two fragments split after its scan header", Syntax::Jpeg, oneFragmentImage(jpegStream(), 25),
+         true},
+        {"JPEG, a frame in two fragments split after its frame segment", Syntax::Jpeg,
+         oneFragmentImage(jpegStream(), 15), true},
+        {"JPEG, a frame in two fragments split before its frame segment", Syntax::Jpeg,
+         oneFragmentImage(jpegStream(), 2), false},
+        {"JPEG, lossless 2-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 2)), true},
+        {"JPEG, lossless 0-bit samples, its pixel format asserts", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 0)),
+         false},
+        {"JPEG, lossless 17-bit samples: GDCM refuses it itself", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 17)),
+         true},
         {"JPEG, the scan header cut at the end of the fragment", Syntax::Jpeg,
          oneFragmentImage(jpegStream().chopped(8)), false},
         {"JPEG, four components of a grey image", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 4)), false},
@@ -897,6 +925,39 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         if (image)
             image->Delete();
     }
+}
+
+// GDCM hands a JPEG frame its IJG decoder refuses (here one without tables) to
+// pvrg-jpeg through a copy of the pixel data in TMPDIR and leaves the copy when
+// that fails too: the copies go to the process's own folder, never the shared one.
+TEST(DicomGuard, CopiesOfFramesForTheOutsideDecoderStayInTheProcesssOwnFolder)
+{
+    const QString shared = qvtest::makeTempDir("shared-tmp");
+    qputenv("TMPDIR", shared.toUtf8());
+    TVX::keepLibraryTempFilesPrivate();
+    const QString own = qEnvironmentVariable("TMPDIR");
+    ASSERT_TRUE(own.startsWith(shared + "/")) << own.toStdString();
+    const QFileInfo info(own);
+    EXPECT_TRUE(info.isDir());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                    | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    const QString folder = qvtest::makeTempDir("outside-decoder");
+    qvtest::writeFile(folder + "/slice.dcm", imageFile(Syntax::Jpeg, oneFragmentImage(jpegStream())));
+    std::map<std::string, std::string> meta;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    vtkImageData *image = TVX::readImageSeries(meta, voltest::u8(folder));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(image, nullptr);
+    if (image)
+        image->Delete();
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(own).fileName()});
+    // The outside decoder ran (the packages install it), or the fixture shows nothing.
+    if (QFileInfo::exists("/usr/bin/pvrg-jpeg"))
+        EXPECT_FALSE(QDir(own).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace
