@@ -81,6 +81,7 @@ void setApplicationAttributes()
 
 void prepareProcess(bool discardMessages)
 {
+    TVX::keepLibraryTempFilesPrivate();
     prepareSurfaceFormat();
     TVX::registerItkFactories();
     silenceLibraryWarnings();

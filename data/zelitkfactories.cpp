@@ -22,6 +22,12 @@
 #include <itkVTKPolyDataMeshIOFactory.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
 
 namespace TVX {
 
@@ -61,6 +67,32 @@ void registerItkFactories()
     registerAtBack<itk::OBJMeshIOFactory>();
     registerAtBack<itk::OFFMeshIOFactory>();
     registerAtBack<itk::VTKPolyDataMeshIOFactory>();
+}
+
+namespace {
+std::string g_privateTemp;
+
+void removePrivateTemp()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_privateTemp, ignored);
+}
+} // namespace
+
+void keepLibraryTempFilesPrivate()
+{
+    if (!g_privateTemp.empty())
+        return;
+    // tempnam() takes TMPDIR when it names a folder, else the system's.
+    const char *outer = std::getenv("TMPDIR");
+    struct stat info;
+    std::string pattern = outer && *outer && stat(outer, &info) == 0 && S_ISDIR(info.st_mode) ? outer : "/tmp";
+    pattern += "/qv-libraries-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return; // the libraries keep the shared folder
+    g_privateTemp = pattern;
+    setenv("TMPDIR", g_privateTemp.c_str(), 1);
+    std::atexit(removePrivateTemp);
 }
 
 } // namespace TVX
