@@ -138,6 +138,7 @@ void zelFiducialWidget::PlaceSeed(const double pos[3])
     vtkHandleWidget *seed = CreateNewHandle();
     if (!seed)
         return;
+    relay::adoptKeyObservers(seed);
     setUpSeed(n);
     if (auto *handle = handleOf(seed))
         handle->SetWorldPosition(world);
@@ -189,6 +190,7 @@ void zelFiducialWidget::AddPointAction(vtkAbstractWidget *w)
     vtkHandleWidget *seed = self->CreateNewHandle();
     if (!seed)
         return;
+    relay::adoptKeyObservers(seed);
     rep->SetSeedDisplayPosition(n, e);
     self->setUpSeed(n);
     seed->SetEnabled(1);

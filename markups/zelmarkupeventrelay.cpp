@@ -8,8 +8,11 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkWeakPointer.h>
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace TVX {
@@ -94,6 +97,163 @@ private:
         vtkSmartPointer<vtkPropCollection> staged;
     };
     std::vector<Swap> swaps;
+};
+
+// vtkInteractorObserver keeps its key observers' tags and command in protected
+// members: reached through pointers to them named from a subclass.
+struct KeyObserverMembers : vtkInteractorObserver
+{
+    using Tag = unsigned long vtkInteractorObserver::*;
+    using Command = vtkCallbackCommand *vtkInteractorObserver::*;
+    static Tag charTag() { return &KeyObserverMembers::CharObserverTag; }
+    static Tag deleteTag() { return &KeyObserverMembers::DeleteObserverTag; }
+    static Command command() { return &KeyObserverMembers::KeyPressCallbackCommand; }
+};
+
+// The key and delete observers of the widgets adopted on one interactor at one
+// priority, in the order they were added: VTK's order among them.
+class KeyRelay
+{
+public:
+    static void adopt(vtkInteractorObserver *widget)
+    {
+        vtkRenderWindowInteractor *interactor = widget ? widget->GetInteractor() : nullptr;
+        if (!interactor)
+            return;
+        unsigned long &charTag = widget->*KeyObserverMembers::charTag();
+        unsigned long &deleteTag = widget->*KeyObserverMembers::deleteTag();
+        if (charTag == 0 && deleteTag == 0)
+            return;
+        // Just added, so near the start of a list that holds no other markup's.
+        interactor->RemoveObserver(charTag);
+        interactor->RemoveObserver(deleteTag);
+        charTag = deleteTag = 0; // VTK's own "none": its removal on detaching finds nothing
+        of(interactor, widget->GetPriority())->add(widget);
+    }
+
+private:
+    struct Entry
+    {
+        vtkWeakPointer<vtkInteractorObserver> widget;
+        vtkObjectBase *key; // the widget's address, to forget it once it is gone
+        uint64_t serial;
+    };
+    using Owner = std::pair<const KeyRelay *, uint64_t>;
+
+    static KeyRelay *of(vtkRenderWindowInteractor *interactor, float priority)
+    {
+        KeyRelay *&r = registry()[{interactor, priority}];
+        if (!r)
+            r = new KeyRelay(interactor, priority);
+        return r;
+    }
+    static std::map<std::pair<vtkRenderWindowInteractor *, float>, KeyRelay *> &registry()
+    {
+        static std::map<std::pair<vtkRenderWindowInteractor *, float>, KeyRelay *> relays;
+        return relays;
+    }
+    // The relay entry that holds each widget's observers now: a widget adopted
+    // again (after a detach, at another priority) leaves its older entry behind.
+    static std::unordered_map<vtkObjectBase *, Owner> &owners()
+    {
+        static std::unordered_map<vtkObjectBase *, Owner> all;
+        return all;
+    }
+
+    KeyRelay(vtkRenderWindowInteractor *i, float p) : interactor(i), priority(p)
+    {
+        command = vtkSmartPointer<vtkCallbackCommand>::New();
+        command->SetClientData(this);
+        command->SetCallback(&KeyRelay::onEvent);
+        i->AddObserver(vtkCommand::CharEvent, command, p);
+        i->AddObserver(vtkCommand::DeleteEvent, command, p);
+    }
+
+    void add(vtkInteractorObserver *widget)
+    {
+        const uint64_t serial = nextSerial++;
+        owners()[widget] = {this, serial};
+        entries.push_back({widget, widget, serial});
+        if (entries.size() >= compactAt && depth == 0)
+            compact();
+    }
+
+    // The widget is alive, still attached here and its observers still this entry's.
+    bool holds(const Entry &e) const
+    {
+        vtkInteractorObserver *w = e.widget;
+        if (!w || w->GetInteractor() != interactor || w->*KeyObserverMembers::charTag() != 0)
+            return false;
+        const auto it = owners().find(w);
+        return it != owners().end() && it->second == Owner{this, e.serial};
+    }
+
+    void forget(const Entry &e)
+    {
+        const auto it = owners().find(e.key);
+        if (it != owners().end() && it->second == Owner{this, e.serial})
+            owners().erase(it);
+    }
+
+    void compact()
+    {
+        std::vector<Entry> kept;
+        kept.reserve(entries.size());
+        for (const Entry &e : entries) {
+            if (holds(e))
+                kept.push_back(e);
+            else
+                forget(e);
+        }
+        entries.swap(kept);
+        compactAt = std::max<size_t>(64, 2 * entries.size());
+    }
+
+    static void onEvent(vtkObject *, unsigned long event, void *clientData, void *callData)
+    {
+        auto *self = static_cast<KeyRelay *>(clientData);
+        self->handOut(event, callData);
+        if (event == vtkCommand::DeleteEvent)
+            self->interactorGone();
+    }
+
+    // As VTK's list does: each in turn, until one sets its command's abort flag;
+    // widgets adopted meanwhile wait for the next event.
+    void handOut(unsigned long event, void *callData)
+    {
+        ++depth;
+        const size_t n = entries.size();
+        for (size_t k = 0; k < n && interactor; ++k) {
+            const Entry e = entries[k];
+            if (!holds(e))
+                continue;
+            vtkSmartPointer<vtkInteractorObserver> widget = e.widget.GetPointer();
+            vtkCallbackCommand *widgetCommand = widget->*KeyObserverMembers::command();
+            widgetCommand->SetAbortFlag(0);
+            widgetCommand->Execute(interactor, event, callData);
+            if (widgetCommand->GetAbortFlag()) {
+                command->SetAbortFlag(1);
+                break;
+            }
+        }
+        --depth;
+    }
+
+    void interactorGone()
+    {
+        registry().erase({interactor, priority});
+        for (const Entry &e : entries)
+            forget(e);
+        delete this;
+    }
+
+    vtkRenderWindowInteractor *interactor; // not owned
+    const float priority;
+    vtkSmartPointer<vtkCallbackCommand> command;
+    std::vector<Entry> entries;
+    size_t compactAt = 64;
+    uint64_t nextSerial = 1;
+    int depth = 0;
 };
 
 // The event ids VTK names: the ones a widget's translator can observe.
@@ -374,6 +534,8 @@ void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackComma
         slot.entry = slot.relay->join(slot.port, command);
     }
 }
+
+void adoptKeyObservers(vtkInteractorObserver *widget) { KeyRelay::adopt(widget); }
 
 } // namespace relay
 

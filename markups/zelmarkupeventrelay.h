@@ -9,11 +9,18 @@
 // observed on the interactor itself until it has let go of the interactor's
 // focus, so a drag or a placement still gets its events alone.
 #include <vtkAbstractWidget.h>
+#include <vtkAngleWidget.h>
+#include <vtkCaptionWidget.h>
+#include <vtkDistanceWidget.h>
+#include <vtkHandleWidget.h>
+#include <vtkLineWidget2.h>
+#include <vtkSeedWidget.h>
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <type_traits>
 #include <vector>
 
 class vtkCallbackCommand;
@@ -43,6 +50,13 @@ namespace relay {
 // off and is being switched on.
 void run(vtkAbstractWidget *widget, vtkAbstractWidget *&parent, vtkCallbackCommand *command, zelMarkupRelaySlot &slot,
          const std::function<void()> &base, bool switchingOn = false);
+
+// VTK gives every widget attached to an interactor, the handle widgets inside a
+// markup widget too, a key and a delete observer on it, inserted into the same
+// list: the widget's two move to one relay per interactor and priority, which
+// hands those events to them in the order VTK would. Nothing to do for a widget
+// not attached or moved already.
+void adoptKeyObservers(vtkInteractorObserver *widget);
 } // namespace relay
 
 // While it lives, the markup widgets built on this thread take the priority
@@ -74,6 +88,7 @@ public:
     {
         relay::run(this, this->Parent, this->EventCallbackCommand, relaySlot, [&] { Base::SetEnabled(enabling); },
                    enabling && !this->Enabled);
+        adoptKeyObservers();
     }
     void SetPriority(float priority) override
     {
@@ -86,9 +101,34 @@ public:
         if (const float *named = zelMarkupPriorityScope::current())
             SetPriority(*named);
         Base::SetInteractor(interactor);
+        adoptKeyObservers();
     }
 
 protected:
+    // This widget's key observers and its handle widgets' (attached when it is
+    // switched on) go to the relay.
+    void adoptKeyObservers()
+    {
+        relay::adoptKeyObservers(this);
+        if constexpr (std::is_base_of_v<vtkDistanceWidget, Base>) {
+            relay::adoptKeyObservers(this->Point1Widget);
+            relay::adoptKeyObservers(this->Point2Widget);
+        } else if constexpr (std::is_base_of_v<vtkAngleWidget, Base>) {
+            relay::adoptKeyObservers(this->Point1Widget);
+            relay::adoptKeyObservers(this->CenterWidget);
+            relay::adoptKeyObservers(this->Point2Widget);
+        } else if constexpr (std::is_base_of_v<vtkLineWidget2, Base>) {
+            relay::adoptKeyObservers(this->Point1Widget);
+            relay::adoptKeyObservers(this->Point2Widget);
+            relay::adoptKeyObservers(this->LineHandle);
+        } else if constexpr (std::is_base_of_v<vtkCaptionWidget, Base>) {
+            relay::adoptKeyObservers(this->HandleWidget);
+        } else if constexpr (std::is_base_of_v<vtkSeedWidget, Base>) {
+            for (int i = 0; vtkHandleWidget *seed = this->GetSeed(i); ++i)
+                relay::adoptKeyObservers(seed);
+        }
+    }
+
     ~zelRelayedWidget() override
     {
         // VTK's destructors would switch the widget off on the interactor itself.

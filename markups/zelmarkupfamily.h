@@ -108,8 +108,10 @@ protected:
             return;
         this->GrabFocus(this->EventCallbackCommand);
         this->WidgetState = VtkWidget::Manipulate;
-        for (vtkHandleWidget *h : handles)
+        for (vtkHandleWidget *h : handles) {
             h->SetEnabled(1);
+            relay::adoptKeyObservers(h);
+        }
         this->CurrentHandle = -1;
         this->ReleaseFocus();
         this->InvokeEvent(vtkCommand::EndInteractionEvent, nullptr);

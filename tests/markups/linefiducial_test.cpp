@@ -524,3 +524,61 @@ TEST(MarkupEvents, AMarkupBeingPlacedTakesTheClickOverAnother)
     for (const P3 &p : seeds(fiducials, fiducial))
         EXPECT_GT(p[1], 5);
 }
+
+// The interactor's key and delete events reach every markup and the handle
+// widgets inside them as they would on its own list: in the order they were
+// attached, the first to take a key keeping it; deleting the interactor
+// detaches them all.
+TEST(MarkupEvents, KeyAndDeleteEventsReachMarkupsAndTheirHandles)
+{
+    Views v;
+    zelFiducialWidgetManager fiducials;
+    v.attach(fiducials);
+    const P3 at = {0, 0, 0};
+    MarkupWidgetGroup *first = fiducials.createPlaced(at.data());
+    MarkupWidgetGroup *second = fiducials.createPlaced(at.data());
+    const int axial = 2;
+    auto *a = zelFiducialWidget::SafeDownCast(first->widgets[axial]);
+    auto *b = zelFiducialWidget::SafeDownCast(second->widgets[axial]);
+    ASSERT_TRUE(a && b && a->GetSeed(0));
+    vtkHandleWidget *seedOfB = b->GetSeed(0);
+    ASSERT_TRUE(seedOfB);
+    for (vtkInteractorObserver *w : {static_cast<vtkInteractorObserver *>(a), static_cast<vtkInteractorObserver *>(b)}) {
+        w->KeyPressActivationOn();
+        w->SetKeyPressActivationValue('k');
+    }
+    seedOfB->KeyPressActivationOn();
+    seedOfB->SetKeyPressActivationValue('j');
+    vtkRenderWindowInteractor *interactor = v.views[axial].interactor;
+    const auto press = [&](char key) {
+        interactor->SetKeyCode(key);
+        interactor->InvokeEvent(vtkCommand::CharEvent);
+    };
+    press('k');
+    EXPECT_FALSE(a->GetEnabled());
+    EXPECT_TRUE(b->GetEnabled());
+    press('k');
+    EXPECT_TRUE(a->GetEnabled());
+    EXPECT_TRUE(b->GetEnabled());
+    press('j');
+    EXPECT_FALSE(seedOfB->GetEnabled());
+    EXPECT_TRUE(b->GetEnabled());
+
+    // A fiducial of a view of its own outlives its interactor.
+    markuptest::View own;
+    own.window->SetSize(100, 100);
+    own.window->SetOffScreenRendering(1);
+    own.window->AddRenderer(own.renderer);
+    own.interactor->SetRenderWindow(own.window);
+    own.interactor->Initialize();
+    vtkSmartPointer<zelFiducialWidget> lone;
+    lone.TakeReference(zelFiducialWidget::NewPlaced(7, "lone", {{at}}, own.interactor, false));
+    vtkSmartPointer<vtkHandleWidget> loneSeed = lone->GetSeed(0);
+    ASSERT_TRUE(loneSeed);
+    ASSERT_EQ(lone->GetInteractor(), own.interactor.GetPointer());
+    ASSERT_EQ(loneSeed->GetInteractor(), own.interactor.GetPointer());
+    own.window->SetInteractor(nullptr);
+    own.interactor = nullptr;
+    EXPECT_EQ(lone->GetInteractor(), nullptr);
+    EXPECT_EQ(loneSeed->GetInteractor(), nullptr);
+}
