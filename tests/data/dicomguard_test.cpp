@@ -345,6 +345,18 @@ Image oneFragmentImage(const QByteArray &bytes, int splitAt = 0)
     return image;
 }
 
+// The import of `folder`, the libraries' output swallowed.
+vtkImageData *importQuietly(const QString &folder)
+{
+    std::map<std::string, std::string> meta;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    vtkImageData *image = TVX::readImageSeries(meta, voltest::u8(folder));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return image;
+}
+
 QByteArray imageFile(Syntax syntax, const Image &image)
 {
     const Writer w{syntax};
@@ -915,12 +927,7 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
             continue;
         EXPECT_FALSE(reason.empty());
         // The import refuses the folder without handing the file to GDCM.
-        std::map<std::string, std::string> meta;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        vtkImageData *image = TVX::readImageSeries(meta, voltest::u8(folder));
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        vtkImageData *image = importQuietly(folder);
         EXPECT_EQ(image, nullptr);
         if (image)
             image->Delete();
@@ -945,12 +952,7 @@ TEST(DicomGuard, CopiesOfFramesForTheOutsideDecoderStayInTheProcesssOwnFolder)
 
     const QString folder = qvtest::makeTempDir("outside-decoder");
     qvtest::writeFile(folder + "/slice.dcm", imageFile(Syntax::Jpeg, oneFragmentImage(jpegStream())));
-    std::map<std::string, std::string> meta;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    vtkImageData *image = TVX::readImageSeries(meta, voltest::u8(folder));
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    vtkImageData *image = importQuietly(folder);
     EXPECT_EQ(image, nullptr);
     if (image)
         image->Delete();
