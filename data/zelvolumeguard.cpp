@@ -2121,6 +2121,10 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
                                                "1.2.840.10008.1.2.4.70"};
     if (image.pixelBytes() == kUndefined
         && std::find(std::begin(jpegSyntaxes), std::end(jpegSyntaxes), meta.transferSyntax) != std::end(jpegSyntaxes)) {
+        // Without them GDCM takes the size from the JPEG header and asserts unless
+        // the frame's process is the one the syntax names.
+        if (image.rows() <= 0 || image.columns() <= 0)
+            return fail(reason, "JPEG pixel data of an image without rows or columns");
         const std::string aborts = jpegHeaderAborts(head, image, walk.fragments());
         if (!aborts.empty())
             return fail(reason, aborts);

@@ -729,6 +729,13 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // GDCM reads the image's header from the first fragment alone: without the
         // frame segment (or the colour space it has only from the scan header of
         // a count but 1 and 3) it asserts.
+        // Without rows or columns GDCM takes the size from the JPEG header and
+        // asserts unless the frame's process is the one the syntax names.
+        {"JPEG, an image without rows", Syntax::Jpeg, [] {
+             Image image = oneFragmentImage(jpegStream());
+             image.rows = 0;
+             return image;
+         }(), false},
         {"JPEG, a frame ending before its scan", Syntax::Jpeg,
          oneFragmentImage(be16(0xFFD8) + be16(0xFFEE) + be16(14) + QByteArray("Ado", 3) + QByteArray(9 + 16, '\0')),
          false},
