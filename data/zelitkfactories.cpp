@@ -27,6 +27,7 @@
 #include <string>
 #include <system_error>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace TVX {
@@ -96,3 +97,30 @@ void keepLibraryTempFilesPrivate()
 }
 
 } // namespace TVX
+
+namespace {
+// The first word of a command as a file name without its folder.
+std::string programOf(const char *command)
+{
+    std::string first(command);
+    first = first.substr(0, first.find_first_of(" \t"));
+    return first.substr(first.find_last_of('/') + 1);
+}
+} // namespace
+
+// GDCM hands a JPEG frame its own decoder refuses to pvrg-jpeg through system(),
+// where that is installed: an old decoder run on whatever file was opened, which
+// loops for ever on some damaged tables. The program answers that command as a
+// run that failed, and GDCM refuses the frame as it does without pvrg-jpeg;
+// every other command goes to the C library.
+extern "C" int system(const char *command)
+{
+    if (command) {
+        const std::string program = programOf(command);
+        if (program == "pvrg-jpeg" || program == "gdcmjpeg")
+            return 1 << 8; // exit status 1
+    }
+    using System = int (*)(const char *);
+    static const System next = reinterpret_cast<System>(dlsym(RTLD_NEXT, "system"));
+    return next ? next(command) : -1;
+}

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -943,7 +944,8 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
 
 // GDCM hands a JPEG frame its IJG decoder refuses (here one without tables) to
 // pvrg-jpeg through a copy of the pixel data in TMPDIR and leaves the copy when
-// that fails too: the copies go to the process's own folder, never the shared one.
+// that fails (as the program makes it): the copies go to the process's own
+// folder, never the shared one.
 TEST(DicomGuard, CopiesOfFramesForTheOutsideDecoderStayInTheProcesssOwnFolder)
 {
     const QString shared = qvtest::makeTempDir("shared-tmp");
@@ -967,6 +969,20 @@ TEST(DicomGuard, CopiesOfFramesForTheOutsideDecoderStayInTheProcesssOwnFolder)
     // The outside decoder ran (the packages install it), or the fixture shows nothing.
     if (QFileInfo::exists("/usr/bin/pvrg-jpeg"))
         EXPECT_FALSE(QDir(own).entryList(QDir::Files).isEmpty());
+}
+
+// GDCM runs pvrg-jpeg through system() on frames its own decoder refuses, an old
+// decoder that loops for ever on some damaged tables: the program answers that
+// command as a failed run without starting it, and passes every other one on.
+TEST(DicomGuard, TheOutsideJpegDecoderNeverRuns)
+{
+    const QString dir = qvtest::makeTempDir("outside-decoder-runs");
+    const QByteArray decoder = "/usr/bin/pvrg-jpeg -d -u -s " + dir.toUtf8() + "/none; touch " + dir.toUtf8() + "/ran";
+    EXPECT_NE(std::system(decoder.constData()), 0);
+    EXPECT_NE(std::system(("gdcmjpeg -d; touch " + dir.toUtf8() + "/ran").constData()), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/ran"));
+    EXPECT_EQ(std::system(("touch " + dir.toUtf8() + "/other").constData()), 0);
+    EXPECT_TRUE(QFileInfo::exists(dir + "/other"));
 }
 
 } // namespace
