@@ -247,21 +247,38 @@ void dictionaryRefused(const std::string &where)
     readFailure(where + ": the compressed voxel data need a preset dictionary");
 }
 
-// Offset of the first byte after the "ElementDataFile = LOCAL" line, or -1.
+// Offset of the first byte after the ElementDataFile field, as metaio finds it
+// (names and values as metaioCanReadHeader reads them: "ElementDataFile := LOCAL"
+// is that field too), or -1.
 std::int64_t localDataOffset(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::string line;
-    std::int64_t offset = 0;
-    while (offset < (std::int64_t(1) << 24) && std::getline(in, line)) {
-        offset += std::int64_t(line.size()) + 1;
-        std::string key = line.substr(0, line.find('='));
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.pop_back();
-        if (key == "ElementDataFile")
-            return in.eof() ? std::int64_t(offset - 1) : offset;
+    std::string text(size_t(std::clamp<std::int64_t>(zelRegularFileSize(path), 0, std::int64_t(1) << 24)), '\0');
+    in.read(&text[0], std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    size_t at = 0;
+    while (true) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        const size_t nameEnd = text.find_first_of("=:\r\n", at);
+        if (at >= text.size() || nameEnd == std::string::npos)
+            return -1;
+        size_t end = nameEnd;
+        while (end > at && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        // The value: past the next separator and blanks, up to its line end.
+        size_t value = text.find_first_of("=:", nameEnd);
+        if (value == std::string::npos)
+            return -1;
+        while (value < text.size() && (text[value] == '=' || text[value] == ':' || text[value] == ' ' || text[value] == '\t'))
+            ++value;
+        const size_t lineEnd = text.find('\n', value);
+        if (text.compare(at, end - at, "ElementDataFile") == 0)
+            return lineEnd == std::string::npos ? std::int64_t(text.size()) : std::int64_t(lineEnd + 1);
+        if (lineEnd == std::string::npos)
+            return -1;
+        at = lineEnd;
     }
-    return -1;
 }
 
 // Where metaio opens a data file the header names: a name starting with '/' or

@@ -303,6 +303,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         LongComment,      // and a comment into 255 more
         LongValue,        // a name metaio may find inside a value, reading values across lines
         PresetDictionary, // metaio inflates for ever when zlib asks for a dictionary
+        PresetDictionaryAfterColon, // the same after "ElementDataFile := LOCAL", metaio's field too
     };
     struct Row
     {
@@ -346,6 +347,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         rows.push_back({ext, LongValue, true, "not a readable MetaImage header"});
         rows.push_back({ext, PresetDictionary, true, "the compressed voxel data need a preset dictionary"});
     }
+    rows.push_back({".mha", PresetDictionaryAfterColon, true, "the compressed voxel data need a preset dictionary"});
 
     std::mt19937 rng(3);
     int n = 0;
@@ -466,11 +468,17 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
             writeBytes(f.main, line + readBytes(f.main));
             break;
         }
-        case PresetDictionary: {
+        case PresetDictionary:
+        case PresetDictionaryAfterColon: {
             // A zlib header with its dictionary flag, the dictionary's id, then anything.
             QByteArray bytes = readBytes(f.main);
             bytes.replace("CompressedData = False", "CompressedData = True\nCompressedDataSize = 16");
-            const QByteArray zlib = QByteArray("\x78\x20\x01\x02\x03\x04", 6) + QByteArray(10, 'z');
+            QByteArray zlib = QByteArray("\x78\x20\x01\x02\x03\x04", 6) + QByteArray(10, 'z');
+            if (r.damage == PresetDictionaryAfterColon) {
+                // A line further on that a walk splitting at '=' alone would take for the field.
+                bytes.replace("ElementDataFile = LOCAL", "ElementDataFile := LOCAL");
+                zlib += "\nElementDataFile = LOCAL\n" + QByteArray(16, '\0');
+            }
             if (ext == ".mha") {
                 writeBytes(f.main, bytes.left(int(bytes.indexOf("LOCAL\n") + 6)) + zlib);
             } else {
