@@ -2637,6 +2637,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         std::uint64_t compression = 1, subfileType = 0;
         bool subfileTypeSet = false;
         int subfileTypeEntries = 0;
+        bool stripOffsets = false, tileOffsets = false, stripCounts = false, tileCounts = false;
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint64_t at = dir + countBytes + i * entryBytes;
             const std::uint64_t tag = value(at, 2);
@@ -2652,6 +2653,10 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
                                         + std::to_string(type));
             if (width == 0)
                 continue;
+            stripOffsets |= tag == 273;
+            tileOffsets |= tag == 324;
+            stripCounts |= tag == 279;
+            tileCounts |= tag == 325;
             // libtiff drops a subfile type of another type or count (the page then has
             // none); this walk knows one short or long, once in a directory.
             if (tag == 254 && (count != 1 || (type != 3 && type != 4)))
@@ -2695,6 +2700,11 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
                 }
             }
         }
+        // libtiff reads strip and tile offsets (and byte counts) into one array and
+        // loses the first it read when a directory holds both.
+        if ((stripOffsets && tileOffsets) || (stripCounts && tileCounts))
+            return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
+                                    + " holds both strip and tile offsets or byte counts");
         // Every page must have the first directory's layout, thumbnails too (ITK's
         // handling of reduced-resolution pages of another size overruns its
         // buffers), and full images (subfile type 0 or none) come without pages of

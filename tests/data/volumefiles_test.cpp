@@ -1026,6 +1026,12 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         std::memcpy(bad.data() + ifd + 2 + 12 * entries, &ifd, 4); // the first directory's next is itself
         rows.push_back({"directory loop", bad, "the TIFF directory chain loops back to byte " + std::to_string(ifd)});
     }
+    // libtiff reads strip and tile offsets (and byte counts) into one array and
+    // loses the first when a directory holds both.
+    const std::string stripsAndTiles =
+        "the TIFF directory at byte " + std::to_string(ifd) + " holds both strip and tile offsets or byte counts";
+    rows.push_back({"strip and tile offsets", typedTag(324, 4, QByteArray("\x08\0\0\0", 4), 1), stripsAndTiles});
+    rows.push_back({"strip and tile byte counts", typedTag(325, 4, QByteArray("\x08\0\0\0", 4), 1), stripsAndTiles});
     {
         // An image far wider than the file, its pixels uncompressed.
         QByteArray bad = good;
