@@ -2508,11 +2508,17 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
         std::memcpy(&v, &low, 4);
         return double(v);
     };
+    // ITK's orientation from the header, an SVD in floats, never ends on a value
+    // that overflows when doubled (2^127 does): magnitudes up to 1e30 pass.
     const auto finite = [&](int at, int count, int width, bool swap, const char *what) {
-        for (int i = 0; i < count; ++i)
-            if (!std::isfinite(real(at + width * i, width, swap)))
-                return fail(reason, std::string("the ") + what + " value at byte " + std::to_string(at + width * i)
-                                        + " is not finite");
+        for (int i = 0; i < count; ++i) {
+            const double v = real(at + width * i, width, swap);
+            const std::string where = std::string("the ") + what + " value at byte " + std::to_string(at + width * i);
+            if (!std::isfinite(v))
+                return fail(reason, where + " is not finite");
+            if (std::fabs(v) > 1e30)
+                return fail(reason, where + " is past 1e30");
+        }
         return true;
     };
     // niftilib's test of a magic: "n+N" or "niN" with N from 1 to 9, then a NUL.

@@ -298,6 +298,8 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         NanAffineNoSize,  // the same with a wrong header size, which niftilib overlooks
         NanAffineMagic2,  // the same under the magic "ni2", which niftilib takes too
         NanAffine540,     // a NaN in the doubles of a 540-byte header
+        HugeAffine,       // 2^127 in the rotation: ITK's SVD of it overflows and never ends
+        HugeAffineOffset, // and in the offset
         NegativeNDims,    // metaio reads arrays of that many values for ever
         LongFieldName,    // metaio copies a name into 255 bytes
         LongComment,      // and a comment into 255 more
@@ -339,6 +341,8 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     rows.push_back({".hdr", NanAffineNoSize, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
     rows.push_back({".hdr", NanAffineMagic2, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
     rows.push_back({".hdr", NanAffine540, true, "damaged Analyze or NIfTI header: the affine value at byte 448 is not finite"});
+    rows.push_back({".hdr", HugeAffine, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is past 1e30"});
+    rows.push_back({".hdr", HugeAffineOffset, true, "damaged Analyze or NIfTI header: the affine value at byte 308 is past 1e30"});
     for (const char *ext : {".mha", ".mhd"})
         rows.push_back({ext, NegativeNDims, true, "not a readable MetaImage header"});
     for (const char *ext : {".mha", ".mhd"}) {
@@ -447,13 +451,18 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         }
         case NanAffine:
         case NanAffineNoSize:
-        case NanAffineMagic2: {
+        case NanAffineMagic2:
+        case HugeAffine:
+        case HugeAffineOffset: {
             QByteArray bytes = readBytes(f.main);
             if (r.damage == NanAffineNoSize)
                 bytes.replace(0, 4, "Obje");
             const qint16 sformCode = 1;
             bytes.replace(254, 2, QByteArray(reinterpret_cast<const char *>(&sformCode), 2));
-            const float srow[12] = {0.5f, 0, 0, 0, 0, 0.75f, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 2, 0};
+            const float bad = r.damage == HugeAffine || r.damage == HugeAffineOffset ? 0x1p127f
+                                                                                      : std::numeric_limits<float>::quiet_NaN();
+            float srow[12] = {0.5f, 0, 0, 0, 0, 0.75f, 0, 0, 0, 0, 2, 0};
+            srow[r.damage == HugeAffineOffset ? 7 : 6] = bad;
             bytes.replace(280, sizeof srow, QByteArray(reinterpret_cast<const char *>(srow), sizeof srow));
             bytes.replace(344, 4, QByteArray(r.damage == NanAffineMagic2 ? "ni2" : "ni1", 4));
             writeBytes(f.main, bytes);
