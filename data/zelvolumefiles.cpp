@@ -249,35 +249,53 @@ void dictionaryRefused(const std::string &where)
 
 // Offset of the first byte after the ElementDataFile field, as metaio finds it
 // (names and values as metaioCanReadHeader reads them: "ElementDataFile := LOCAL"
-// is that field too), or -1.
+// is that field too), or -1. The header is at the file's start: its first 16 MiB
+// at most are read in growing chunks, until the walk reaches that field's line end.
 std::int64_t localDataOffset(const std::string &path)
 {
+    constexpr std::int64_t notYet = -2;
+    const std::int64_t readable = std::clamp<std::int64_t>(zelRegularFileSize(path), 0, std::int64_t(1) << 24);
     std::ifstream in(path, std::ios::binary);
-    std::string text(size_t(std::clamp<std::int64_t>(zelRegularFileSize(path), 0, std::int64_t(1) << 24)), '\0');
-    in.read(&text[0], std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    size_t at = 0;
-    while (true) {
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-            ++at;
-        const size_t nameEnd = text.find_first_of("=:\r\n", at);
-        if (at >= text.size() || nameEnd == std::string::npos)
-            return -1;
-        size_t end = nameEnd;
-        while (end > at && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-            --end;
-        // The value: past the next separator and blanks, up to its line end.
-        size_t value = text.find_first_of("=:", nameEnd);
-        if (value == std::string::npos)
-            return -1;
-        while (value < text.size() && (text[value] == '=' || text[value] == ':' || text[value] == ' ' || text[value] == '\t'))
-            ++value;
-        const size_t lineEnd = text.find('\n', value);
-        if (text.compare(at, end - at, "ElementDataFile") == 0)
-            return lineEnd == std::string::npos ? std::int64_t(text.size()) : std::int64_t(lineEnd + 1);
-        if (lineEnd == std::string::npos)
-            return -1;
-        at = lineEnd;
+    std::string text;
+    // notYet when the answer lies past the bytes read so far.
+    const auto walk = [&text](bool whole) -> std::int64_t {
+        const std::int64_t cut = whole ? -1 : notYet;
+        size_t at = 0;
+        while (true) {
+            while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+                ++at;
+            const size_t nameEnd = text.find_first_of("=:\r\n", at);
+            if (at >= text.size() || nameEnd == std::string::npos)
+                return cut;
+            size_t end = nameEnd;
+            while (end > at && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+                --end;
+            // The value: past the next separator and blanks, up to its line end.
+            size_t value = text.find_first_of("=:", nameEnd);
+            if (value == std::string::npos)
+                return cut;
+            while (value < text.size() && (text[value] == '=' || text[value] == ':' || text[value] == ' ' || text[value] == '\t'))
+                ++value;
+            const size_t lineEnd = text.find('\n', value);
+            if (text.compare(at, end - at, "ElementDataFile") == 0) {
+                if (lineEnd != std::string::npos)
+                    return std::int64_t(lineEnd + 1);
+                return whole ? std::int64_t(text.size()) : notYet;
+            }
+            if (lineEnd == std::string::npos)
+                return cut;
+            at = lineEnd;
+        }
+    };
+    for (std::int64_t chunk = std::int64_t(1) << 16;; chunk *= 2) {
+        const size_t want = size_t(std::min(chunk, readable));
+        const size_t had = text.size();
+        text.resize(want);
+        in.read(&text[0] + had, std::streamsize(want - had));
+        text.resize(had + size_t(std::max<std::streamsize>(in.gcount(), 0)));
+        const std::int64_t offset = walk(text.size() < want || want == size_t(readable));
+        if (offset != notYet)
+            return offset;
     }
 }
 

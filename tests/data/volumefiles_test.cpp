@@ -306,6 +306,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         LongValue,        // a name metaio may find inside a value, reading values across lines
         PresetDictionary, // metaio inflates for ever when zlib asks for a dictionary
         PresetDictionaryAfterColon, // the same after "ElementDataFile := LOCAL", metaio's field too
+        PresetDictionaryPastFirstRead, // and with that field across the first 64 KiB of the header
     };
     struct Row
     {
@@ -352,6 +353,7 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         rows.push_back({ext, PresetDictionary, true, "the compressed voxel data need a preset dictionary"});
     }
     rows.push_back({".mha", PresetDictionaryAfterColon, true, "the compressed voxel data need a preset dictionary"});
+    rows.push_back({".mha", PresetDictionaryPastFirstRead, true, "the compressed voxel data need a preset dictionary"});
 
     std::mt19937 rng(3);
     int n = 0;
@@ -478,15 +480,20 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
             break;
         }
         case PresetDictionary:
-        case PresetDictionaryAfterColon: {
+        case PresetDictionaryAfterColon:
+        case PresetDictionaryPastFirstRead: {
             // A zlib header with its dictionary flag, the dictionary's id, then anything.
             QByteArray bytes = readBytes(f.main);
             bytes.replace("CompressedData = False", "CompressedData = True\nCompressedDataSize = 16");
             QByteArray zlib = QByteArray("\x78\x20\x01\x02\x03\x04", 6) + QByteArray(10, 'z');
-            if (r.damage == PresetDictionaryAfterColon) {
+            if (r.damage != PresetDictionary) {
                 // A line further on that a walk splitting at '=' alone would take for the field.
                 bytes.replace("ElementDataFile = LOCAL", "ElementDataFile := LOCAL");
                 zlib += "\nElementDataFile = LOCAL\n" + QByteArray(16, '\0');
+            }
+            if (r.damage == PresetDictionaryPastFirstRead) {
+                const int field = bytes.indexOf("ElementDataFile");
+                bytes.insert(field, QByteArray(65536 - 5 - field, '\n'));
             }
             if (ext == ".mha") {
                 writeBytes(f.main, bytes.left(int(bytes.indexOf("LOCAL\n") + 6)) + zlib);
