@@ -122,6 +122,14 @@ void zelFiducialWidget::setUpSeed(int n)
     handle->setLabelPropsSuspended(!Enabled);
 }
 
+vtkHandleWidget *zelFiducialWidget::CreateNewHandle()
+{
+    vtkHandleWidget *seed = zelRelayedWidget<vtkSeedWidget>::CreateNewHandle();
+    if (seed)
+        relay::adoptKeyObservers(seed);
+    return seed;
+}
+
 void zelFiducialWidget::PlaceSeed(const double pos[3])
 {
     auto *rep = vtkSeedRepresentation::SafeDownCast(WidgetRep);
@@ -138,7 +146,6 @@ void zelFiducialWidget::PlaceSeed(const double pos[3])
     vtkHandleWidget *seed = CreateNewHandle();
     if (!seed)
         return;
-    relay::adoptKeyObservers(seed);
     setUpSeed(n);
     if (auto *handle = handleOf(seed))
         handle->SetWorldPosition(world);
@@ -190,7 +197,6 @@ void zelFiducialWidget::AddPointAction(vtkAbstractWidget *w)
     vtkHandleWidget *seed = self->CreateNewHandle();
     if (!seed)
         return;
-    relay::adoptKeyObservers(seed);
     rep->SetSeedDisplayPosition(n, e);
     self->setUpSeed(n);
     seed->SetEnabled(1);

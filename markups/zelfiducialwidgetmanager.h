@@ -43,6 +43,8 @@ public:
 
     // Plate and frame are hidden while the widget is off.
     void SetEnabled(int enabling) override;
+    // Every new seed's key observers go to the relay, whoever creates it.
+    vtkHandleWidget *CreateNewHandle() override;
     // Completes the interaction, so a fiducial shown again takes no second seed.
     void visibilitySet(bool on) override;
 
