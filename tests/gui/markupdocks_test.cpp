@@ -903,7 +903,7 @@ TEST_F(Docks, IndicatorDockStylesTheCaption)
     };
     // The caption size is the font factor; VTK keeps it at 0.1 or more.
     auto *size = control<QSlider>(indicator, "p_labtext_size_slider");
-    for (const std::pair<int, double> c : {std::pair<int, double>{100, 1.0}, {5, 0.1}, {0, 0.1}, {50, 0.5}}) {
+    for (const std::pair<int, double> &c : {std::pair<int, double>{100, 1.0}, {5, 0.1}, {0, 0.1}, {50, 0.5}}) {
         size->setValue(c.first);
         each([&](zelCaptionWidget *w) { EXPECT_DOUBLE_EQ(w->captionRepresentation->GetFontFactor(), c.second); });
     }
@@ -1105,8 +1105,9 @@ TEST_F(Docks, PolylineDockSwitchesAndSegments)
             auto *bezier = vtkBezierContourLineInterpolator::SafeDownCast(
                 contours->widget(g, i)->contourRepresentation->GetLineInterpolator());
             EXPECT_EQ(bezier->GetMaximumCurveLineSegments(), g == aside ? 100 : 1);
-            if (g != aside)
+            if (g != aside) {
                 EXPECT_EQ(interpolated(g, i), 3) << i;
+            }
             EXPECT_EQ(contours->widget(g, i)->contourRepresentation->GetNumberOfNodes(), 3);
         }
     EXPECT_TRUE(messages.empty());
