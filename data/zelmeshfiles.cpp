@@ -10,6 +10,8 @@
 #include <vtkOBJExporter.h>
 #include <vtkOBJReader.h>
 #include <vtkPLYReader.h>
+#include <vtkPLYWriter.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkRenderWindow.h>
@@ -134,6 +136,53 @@ bool exportSurfaceSTL(std::string path, vtkPolyData *mesh)
         target.abandon();
         return false;
     }
+}
+
+namespace {
+
+// Writers that can't report a failed open: the target is moved aside first so
+// only a file of this call passes, and an old file survives a failed write.
+template <class Run>
+bool writeVerified(const std::string &path, Run run)
+{
+    zelWriteTarget target(path);
+    try {
+        if (!run())
+            return false;
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in exporting " << path << ": " << e.what() << std::endl;
+        return false;
+    }
+    return target.verify();
+}
+
+} // namespace
+
+bool writeMeshPly(const std::string &path, vtkPolyData *mesh)
+{
+    if (path.empty() || !mesh)
+        return false;
+    return writeVerified(path, [&] {
+        auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangles->SetInputData(mesh);
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetFileName(path.c_str());
+        writer->SetInputConnection(triangles->GetOutputPort());
+        writer->SetFileTypeToBinary();
+        return writer->Write() == 1 && writer->GetErrorCode() == 0;
+    });
+}
+
+bool writeMeshVtk(const std::string &path, vtkPolyData *mesh)
+{
+    if (path.empty() || !mesh)
+        return false;
+    return writeVerified(path, [&] {
+        auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+        writer->SetFileName(path.c_str());
+        writer->SetInputData(mesh);
+        return writer->Write() == 1 && writer->GetErrorCode() == 0;
+    });
 }
 
 bool exportSceneOBJ(std::string path, vtkRenderWindow *window)

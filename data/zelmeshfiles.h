@@ -16,6 +16,11 @@ vtkPolyData *readSurfaceOBJ(std::string path);
 // Triangulates and writes ASCII STL; false for an empty path, a null mesh or a failed write.
 bool exportSurfaceSTL(std::string path, vtkPolyData *mesh);
 
+// Binary PLY of the mesh's triangles, and VTK's legacy polydata file; false for an
+// empty path, a null mesh or a failed write (an old file is kept then).
+bool writeMeshPly(const std::string &path, vtkPolyData *mesh);
+bool writeMeshVtk(const std::string &path, vtkPolyData *mesh);
+
 // Exports the window's scene as <folder>/<stem>.obj and .mtl; true only when this
 // call wrote both files.
 bool exportSceneOBJ(std::string path, vtkRenderWindow *window);

@@ -116,12 +116,19 @@ bool zelSurface::readFile()
         read = readSurfaceOBJ(path);
     else
         return false;
+    const bool replaced = setMesh(read);
+    if (read)
+        read->Delete();
+    return replaced;
+}
+
+bool zelSurface::setMesh(vtkPolyData *read)
+{
     if (!read)
         return false;
     mesh->ReleaseData();
     mesh->DeepCopy(read);
     mesh->Modified();
-    read->Delete();
     return true;
 }
 

@@ -35,6 +35,8 @@ public:
     // Reads `path` by its lower-cased last suffix (.ply, .stl, .obj); true when
     // the mesh was replaced. On false the mesh stays as it was.
     bool readFile();
+    // Replaces the mesh by a copy of `read`; false, the mesh unchanged, for null.
+    bool setMesh(vtkPolyData *read);
     void updateOutline();
     // Area, signed enclosed volume and volume-weighted centroid of the triangles.
     void computeMeasures(double *area, double *volume, double centroid[3]);

@@ -126,6 +126,11 @@ private:
 void rotateImageData(vtkImageData *input, vtkImageData *target, double angle, double axisX,
                      double axisY, double axisZ);
 
+// The image of a single-file volume (see readFile) in the file's own voxel type,
+// brought to the identity direction, before any rescale: a new object owned by the
+// caller, or null. `note` gets readFile's Information line.
+vtkImageData *readVolumeFileImage(const std::string &path, std::string &note);
+
 // Writes a vtkImageData of char, unsigned char, short, unsigned short or float through
 // the registered ITK IO for the path, compression off. Any other type gives false.
 bool writeVolumeFile(const std::string &path, vtkImageData *image);

@@ -939,23 +939,21 @@ std::int64_t voxelBytes(vtkImageData *image)
 
 } // namespace
 
-bool zelVolumeData::readFile()
+vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
 {
-    if (image)
-        reset();
-    readNote.clear();
+    note.clear();
     const std::string ext = zelAsciiLower(zelLastExtension(path));
     vtkImageData *read = nullptr;
     double direction[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     if (ext == ".vti") {
         if (zelRegularFileSize(path) < 0) {
             readFailure(path + ": no such file");
-            return false;
+            return nullptr;
         }
         std::string why;
         if (!zelVtiCompressionHeadersFit(path, &why)) {
             readFailure(path + ": " + why);
-            return false;
+            return nullptr;
         }
         auto reader = vtkSmartPointer<vtkXMLImageDataReader>::New();
         const int none[6] = {0, -1, 0, -1, 0, -1};
@@ -968,40 +966,50 @@ bool zelVolumeData::readFile()
             if (!geometry.empty()) {
                 readFailure(path + ": " + geometry);
                 read->Delete();
-                return false;
+                return nullptr;
             }
         }
     } else if (ext == ".mhd" || ext == ".mha") {
         if (zelRegularFileSize(path) < 0) {
             readFailure(path + ": no such file");
-            return false;
+            return nullptr;
         }
         int headerExtent[6];
         int components = 1;
         if (!checkMetaImageHeader(path, headerExtent, components, direction))
-            return false;
+            return nullptr;
         auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
         read = readWithVtk(reader.Get(), path, true, headerExtent, components);
     } else if (ext == ".hdr" || ext == ".gipl" || ext == ".lsm" || ext == ".nrrd" || ext == ".nhdr") {
         read = readItkRoad(path, ext, direction);
     } else {
-        return false;
+        return nullptr;
     }
     if (!read)
-        return false;
+        return nullptr;
     switch (zelOrientToIdentity(read, direction)) {
     case zelOrientation::Identity:
     case zelOrientation::Reoriented:
         break;
     case zelOrientation::Oblique:
-        readNote = "The oblique orientation of the file " + zelFileNameOf(path) + " was ignored!";
-        std::cerr << readNote << std::endl;
+        note = "The oblique orientation of the file " + zelFileNameOf(path) + " was ignored!";
+        std::cerr << note << std::endl;
         break;
     case zelOrientation::Failed:
         readFailure(path + ": the voxels could not be brought to the identity direction");
         read->Delete();
-        return false;
+        return nullptr;
     }
+    return read;
+}
+
+bool zelVolumeData::readFile()
+{
+    if (image)
+        reset();
+    vtkImageData *read = readVolumeFileImage(path, readNote);
+    if (!read)
+        return false;
     setImageData(read);
     read->ReleaseData();
     read->Delete();

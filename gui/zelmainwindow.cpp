@@ -231,6 +231,7 @@ void zelMainWindow::createCentralWidget()
     frame->resize(800, 734);
 
     layoutManager = new zelQLayoutManager(frame);
+    installFileServiceRoads();
     zelSliceViewsManager *sliceViews = layoutManager->sliceViewsManager;
     connect(sliceViews, &zelSliceViewsManager::windowLevelChanged, this, &zelMainWindow::windowLevelChanged);
     connect(sliceViews, &zelSliceViewsManager::windowLevelChangedOnInteraction, this,

@@ -20,12 +20,15 @@ class QMessageBox;
 class QSettings;
 class QStatusBar;
 class QToolBar;
+class vtkPolyData;
 
 namespace BRELLIK_NAMESPACE {
 class BrelCheckForUpdate;
 }
 
 namespace TVX {
+
+struct zelFsOutcome;
 
 class zel3DModelPropertiesTreeWidget;
 class zelApplicationSettingsDialog;
@@ -72,7 +75,13 @@ public:
 
     void showStatusMessage(const QString &text, int timeout);
     // A timestamped line in the "Information" panel only.
-    void appendInformationLine(const QString &text);
+    void appendInformationLine(const QString &text) override;
+    // A file-service call's Information lines: the road's own, then why its worker failed.
+    void showOutcome(const zelFsOutcome &outcome);
+    // Points the views' mesh reads and screenshot writes at the file service.
+    void installFileServiceRoads();
+    // One mesh file through the file service's writer ("ply", "vtk" or "stl").
+    bool writeMeshInWorker(const std::string &path, vtkPolyData *mesh, const char *format);
     void updatePositionLabel(const double point[3]);
     void updatePositionLabel(double x, double y, double z);
     void setCurrentDir(const QString &filePath);

@@ -9,6 +9,7 @@
 #include "data/zelmeshfiles.h"
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
+#include "fileservice/zelfsroads.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqlayoutmanager.h"
@@ -29,13 +30,10 @@
 #include <vtkIVExporter.h>
 #include <vtkLODActor.h>
 #include <vtkLODProp3D.h>
-#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataWriter.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
-#include <vtkTriangleFilter.h>
 #include <vtkVRMLExporter.h>
 #include <vtkVolumeProperty.h>
 #include <vtkX3DExporter.h>
@@ -149,29 +147,6 @@ bool writeVerified(const std::string &path, Run run)
     return target.verify();
 }
 
-bool writeMeshPly(const std::string &path, vtkPolyData *mesh)
-{
-    return writeVerified(path, [&] {
-        auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-        triangles->SetInputData(mesh);
-        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-        writer->SetFileName(path.c_str());
-        writer->SetInputConnection(triangles->GetOutputPort());
-        writer->SetFileTypeToBinary();
-        return writer->Write() == 1 && writer->GetErrorCode() == 0;
-    });
-}
-
-bool writeMeshVtk(const std::string &path, vtkPolyData *mesh)
-{
-    return writeVerified(path, [&] {
-        auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
-        writer->SetFileName(path.c_str());
-        writer->SetInputData(mesh);
-        return writer->Write() == 1 && writer->GetErrorCode() == 0;
-    });
-}
-
 // The surface view's scene through one of VTK's exporters, from the view's own
 // renderer (never the axes-cube overlay).
 template <class Exporter>
@@ -198,10 +173,15 @@ bool zelMainWindow::exportVolumeImages(const std::string &path, bool threeStacks
     zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
     if (!view)
         return false;
-    return writeVolumes(view->volumeList, path, [threeStacks](zelVolume *volume, const std::string &target) {
-        if (threeStacks)
-            return volume->exportSlices(target) && slicesWritten(target, volume);
-        return volume->exportImageSeries(target) && seriesWritten(target, volume);
+    return writeVolumes(view->volumeList, path, [this, threeStacks](zelVolume *volume, const std::string &target) {
+        zelFsOutcome outcome;
+        const bool written = threeStacks
+            ? zelFsExportSlices(target, volume->name, volume->image, volume->scalarMinimum, volume->scalarMaximum,
+                                outcome)
+                && slicesWritten(target, volume)
+            : zelFsExportImageSeries(target, volume->image, outcome) && seriesWritten(target, volume);
+        showOutcome(outcome);
+        return written;
     });
 }
 
@@ -210,8 +190,11 @@ bool zelMainWindow::exportVolumeFiles(const std::string &path)
     zelVolumeWindow *view = layoutManager ? layoutManager->volumeWindow : nullptr;
     if (!view)
         return false;
-    return writeVolumes(view->volumeList, path, [](zelVolume *volume, const std::string &target) {
-        return volume->writeFile(target) && volumeFileWritten(target);
+    return writeVolumes(view->volumeList, path, [this](zelVolume *volume, const std::string &target) {
+        zelFsOutcome outcome;
+        const bool written = zelFsWriteVolumeFile(target, volume->image, outcome) && volumeFileWritten(target);
+        showOutcome(outcome);
+        return written;
     });
 }
 
@@ -291,6 +274,14 @@ void zelMainWindow::exportVolume()
 
 // ---- meshes ----
 
+bool zelMainWindow::writeMeshInWorker(const std::string &path, vtkPolyData *mesh, const char *format)
+{
+    zelFsOutcome outcome;
+    const bool written = zelFsWriteMesh(path, mesh, format, outcome);
+    showOutcome(outcome);
+    return written;
+}
+
 bool zelMainWindow::exportMeshFiles(const std::string &path)
 {
     QString suffix = QFileInfo(fromUtf8(path)).suffix();
@@ -319,14 +310,10 @@ bool zelMainWindow::exportMeshFiles(const std::string &path)
                 written = exportScene<vtkIVExporter>(name, view);
             else if (suffix == "x3d")
                 written = exportScene<vtkX3DExporter>(name, view);
-            else if (suffix == "ply")
-                written = writeMeshPly(name, mesh);
-            else if (suffix == "vtk")
-                written = writeMeshVtk(name, mesh);
             else if (suffix == "vti")
                 written = false; // a mesh is no image
             else
-                written = exportSurfaceSTL(name, mesh);
+                written = writeMeshInWorker(name, mesh, suffix == "ply" ? "ply" : suffix == "vtk" ? "vtk" : "stl");
             if (!written) {
                 ok = false;
                 showStatusMessage("Couldn't export the mesh file " + fromUtf8(name) + "!", 5000);

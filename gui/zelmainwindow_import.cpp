@@ -6,6 +6,7 @@
 #include "data/zelimageseries.h"
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
+#include "fileservice/zelfsroads.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqlayoutmanager.h"
@@ -14,6 +15,7 @@
 #include "gui/slice/zelqslicepropertiesdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "views/zelpolywindow.h"
+#include "views/zelscreencapturefilter.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
 
@@ -32,6 +34,7 @@
 
 #include <vtkImageAccumulate.h>
 #include <vtkImageData.h>
+#include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -180,15 +183,12 @@ void zelMainWindow::importDirectory(const std::string &pathUtf8)
     }
     importResampleFactors(volume->resampleFactors);
 
-    std::string problem;
-    vtkImageData *image = readImageSeries(volume->metaDataMap, pathUtf8, &problem);
-    if (!problem.empty())
-        appendInformationLine(fromUtf8(problem));
-    if (image) {
+    zelFsOutcome outcome;
+    vtkSmartPointer<vtkImageData> image = zelFsReadImageSeries(pathUtf8, volume->metaDataMap, outcome);
+    showOutcome(outcome);
+    if (image)
         volume->setImageData(image);
-        image->ReleaseData();
-        image->Delete();
-    }
+    image = nullptr;
     // A record whose 16-bit copy or resample failed holds no image: nothing was imported.
     if (!volume->image) {
         discardVolume(view->volumeList, volume);
@@ -245,10 +245,13 @@ void zelMainWindow::importVolumeFile(const std::string &pathUtf8)
                       : nullptr;
         if (volume) {
             importResampleFactors(volume->resampleFactors);
-            const bool read = volume->readFile();
-            if (!volume->readNote.empty())
-                appendInformationLine(fromUtf8(volume->readNote));
-            if (read && volume->image) {
+            zelFsOutcome outcome;
+            vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile(pathUtf8, outcome);
+            showOutcome(outcome);
+            if (image)
+                volume->setImageData(image);
+            image = nullptr;
+            if (volume->image) {
                 view->addVolume(volume);
             } else {
                 discardVolume(view->volumeList, volume);
@@ -262,6 +265,32 @@ void zelMainWindow::importVolumeFile(const std::string &pathUtf8)
     }
     ++nextVolumeId;
     onVolumeImported(pathUtf8, volume);
+}
+
+void zelMainWindow::showOutcome(const zelFsOutcome &outcome)
+{
+    for (const std::string &line : outcome.lines)
+        appendInformationLine(fromUtf8(line));
+    if (!outcome.reason.empty())
+        appendInformationLine(fromUtf8(outcome.reason));
+}
+
+void zelMainWindow::installFileServiceRoads()
+{
+    if (zelPolyWindow *surfaces = layoutManager ? layoutManager->polyWindow : nullptr)
+        surfaces->meshReader = [this](zelSurface *surface) {
+            zelFsOutcome outcome;
+            vtkSmartPointer<vtkPolyData> mesh = zelFsReadMesh(surface->path, outcome);
+            showOutcome(outcome);
+            return surface->setMesh(mesh);
+        };
+    zelScreenCaptureFilter::pngFileWriter = [](const std::string &fileName, vtkImageData *pixels) {
+        zelFsOutcome outcome;
+        const bool written = zelFsWritePng(fileName, pixels, outcome);
+        if (g_mainWindow)
+            g_mainWindow->showOutcome(outcome);
+        return written;
+    };
 }
 
 // --- The post-import step ---

@@ -2,6 +2,7 @@
 
 #include "data/zelrawvolumereader.h"
 #include "data/zelvolumedata.h"
+#include "fileservice/zelfsroads.h"
 #include "gui/zelrawimporthost.h"
 #include "ui_zelqrawfileparametersdialog.h"
 
@@ -162,12 +163,17 @@ void zelQRAWFileParametersDialog::read()
     bool imported = false;
     if (volume) {
         m_mainWindow->importResampleFactors(volume->resampleFactors);
-        vtkImageData *image = readRawVolume(pathUtf8, typeText, dimensions, spacing, origin, headerSize,
-                                            components, littleEndian, compression);
+        zelFsOutcome outcome;
+        vtkSmartPointer<vtkImageData> image = zelFsReadRawVolume(pathUtf8, typeText, dimensions, spacing, origin,
+                                                                 headerSize, components, littleEndian, compression,
+                                                                 outcome);
+        for (const std::string &line : outcome.lines)
+            m_mainWindow->appendInformationLine(QString::fromStdString(line));
+        if (!outcome.reason.empty())
+            m_mainWindow->appendInformationLine(QString::fromStdString(outcome.reason));
         if (image) {
             volume->setImageData(image);
-            image->ReleaseData();
-            image->Delete();
+            image = nullptr;
             // The record keeps no image when its 16-bit copy or resample failed.
             imported = volume->image != nullptr;
         }

@@ -19,6 +19,8 @@ public:
     // Makes the folder of filePath the current one.
     virtual void setCurrentDir(const QString &filePath) = 0;
     virtual void showStatusMessage(const QString &text, int timeout) = 0;
+    // A line for the "Information" panel only (why a read failed).
+    virtual void appendInformationLine(const QString &) {}
 
     // The id the next new volume receives, and its update after a successful import.
     virtual int nextVolumeIdValue() const = 0;

@@ -52,7 +52,7 @@ zelSurface *zelPolyWindow::loadMesh(int id, std::string name, std::string path)
         delete surface;
         return nullptr;
     };
-    if (!surface->readFile())
+    if (!(meshReader ? meshReader(surface) : surface->readFile()))
         return discard();
     try {
         surface->normals->SetInputData(surface->mesh);

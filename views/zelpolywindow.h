@@ -2,6 +2,7 @@
 // The "Surface" view: the loaded meshes.
 #include "views/zelrenderingwindow.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     zelSurface *loadMesh(int id, std::string name, std::string path);
 
     void updateFollowerCameras() override;
+
+    // Reads a new entry's file into its mesh (the program: through the file
+    // service's worker); empty: zelSurface::readFile in this process.
+    std::function<bool(zelSurface *)> meshReader;
 
     std::vector<zelSurface *> surfaceList;
 };

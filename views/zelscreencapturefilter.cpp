@@ -56,8 +56,15 @@ std::string zelScreenCaptureFilter::shotFileName(const std::string &baseName, co
     return baseName + windowName + "_" + std::to_string(counter) + ".png";
 }
 
+std::function<bool(const std::string &, vtkImageData *)> zelScreenCaptureFilter::pngFileWriter;
+
 bool zelScreenCaptureFilter::writeFile(const std::string &fileName)
 {
+    if (pngFileWriter) {
+        windowToImage->Update();
+        vtkImageData *grab = windowToImage->GetOutput();
+        return grab && grab->GetNumberOfPoints() > 0 && pngFileWriter(fileName, grab);
+    }
     // The writer can fail silently (an empty grab writes nothing, and with VTK's
     // warnings off no error event fires). Writing a fresh side file and renaming it
     // over the target proves the PNG came from this call, and a failed shot leaves

@@ -3,8 +3,10 @@
 // name or as numbered shots.
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <string>
 
+class vtkImageData;
 class vtkPNGWriter;
 class vtkRenderWindow;
 class vtkWindowToImageFilter;
@@ -29,6 +31,10 @@ public:
     // Unnumbered: the base name as given. Numbered: base + window name + "_" + counter + ".png".
     static std::string shotFileName(const std::string &baseName, const std::string &windowName, int counter,
                                     bool numbered);
+
+    // Where the grabbed pixels are written (the program: the file service's worker);
+    // empty: VTK's PNG writer in this process.
+    static std::function<bool(const std::string &fileName, vtkImageData *pixels)> pngFileWriter;
 
     const std::string &GetBaseName() const { return baseName; }
     int GetShotCounter() const { return shotCounter; }

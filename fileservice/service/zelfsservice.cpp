@@ -1,0 +1,319 @@
+// qv-file-service: waits on the socket the program gave it and forks one worker a
+// request. The worker runs the road under its limits in a folder of its own and
+// sends its reply here; the service reaps it (and whatever it started), enforces
+// the wall clock by killing the worker's process group, removes its folder, and
+// only then passes the reply on, so the program maps data nobody else holds.
+// Single-threaded on purpose: fork is safe only here.
+#include "data/zelitkfactories.h"
+#include "data/zellibrarywarnings.h"
+#include "fileservice/service/zelfsworker.h"
+#include "fileservice/zelfsprotocol.h"
+#include "fileservice/zelfsrecord.h"
+#include "platform/zelmemory.h"
+
+#include <vtkObject.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <malloc.h>
+#include <new>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_FS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_FS_SANITIZED 1
+#endif
+#endif
+
+namespace TVX {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Room the idle worker needs beside the request's voxels: the libraries' mappings,
+// a stack and a malloc arena for each thread of the parallel passes.
+std::int64_t addressSpaceMargin()
+{
+    const std::int64_t cores = std::max<long>(1, ::sysconf(_SC_NPROCESSORS_ONLN));
+    return (std::int64_t(1) << 30) + cores * 3 * (std::int64_t(16) << 20);
+}
+
+std::int64_t addressSpaceLimit(std::int64_t physical)
+{
+    // Reads hold the file's voxels and the copy handed back; writes the mapped
+    // voxels and the writer's buffers.
+    return 2 * std::max<std::int64_t>(physical, std::int64_t(256) << 20) + addressSpaceMargin();
+}
+
+const char *role(std::uint16_t kind)
+{
+    if (kind == zelFsRoad::ParseBytes)
+        return "The parser";
+    if (kind >= zelFsRoad::WriteVolumeFile && kind < zelFsRoad::ParseBytes)
+        return "The writer";
+    return "The reader";
+}
+
+std::string seconds(std::int64_t ms)
+{
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000.0);
+    return text;
+}
+
+void setLimit(int resource, rlim_t value)
+{
+    struct rlimit limit = {value, value};
+    ::setrlimit(resource, &limit);
+}
+
+[[noreturn]] void outOfBudget() { ::_exit(kFsExitOutOfMemory); }
+
+struct WorkerLimits
+{
+    std::int64_t physical = 0;
+    std::int64_t wallMs = 60000;
+    std::int64_t fileSize = 0;
+};
+
+WorkerLimits limitsOf(const zelFsRecord &request)
+{
+    WorkerLimits limits;
+    request.getInt(zelFsField::PhysicalMemory, limits.physical);
+    if (limits.physical <= 0)
+        limits.physical = physicalMemoryBytes();
+    if (!request.getInt(zelFsField::WallClockMs, limits.wallMs) || limits.wallMs <= 0)
+        limits.wallMs = 60000;
+    limits.wallMs = std::min<std::int64_t>(limits.wallMs, 24LL * 3600 * 1000);
+    if (!request.getInt(zelFsField::FileSizeLimit, limits.fileSize) || limits.fileSize <= 0)
+        limits.fileSize = std::max<std::int64_t>(2 * limits.physical, std::int64_t(1) << 30);
+    return limits;
+}
+
+// In the forked worker: limits, a folder and environment of its own, then the road.
+[[noreturn]] void workerMain(const zelFsRecord &request, std::vector<int> &fds, int replySocket,
+                             const std::string &folder, const WorkerLimits &limits)
+{
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::chdir(folder.c_str()) != 0)
+        ::_exit(70);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    // Not empty: an empty PATH makes system() search the working folder.
+    ::setenv("PATH", "/nonexistent", 1);
+    std::signal(SIGXFSZ, SIG_IGN); // a file past the limit fails with EFBIG, as a full disk does
+    std::signal(SIGPIPE, SIG_IGN);
+    setLimit(RLIMIT_CORE, 0);
+    setLimit(RLIMIT_NOFILE, 1024);
+    setLimit(RLIMIT_FSIZE, rlim_t(limits.fileSize));
+    const std::int64_t cores = std::max<long>(1, ::sysconf(_SC_NPROCESSORS_ONLN));
+    setLimit(RLIMIT_CPU, rlim_t(limits.wallMs / 1000 * cores + 10));
+#ifndef QV_FS_SANITIZED
+    setLimit(RLIMIT_AS, rlim_t(addressSpaceLimit(limits.physical)));
+#endif
+    ::mallopt(M_ARENA_MAX, 2);
+    std::set_new_handler(outOfBudget);
+    setPhysicalMemoryBytesOverride(limits.physical);
+
+    zelFsRecord reply(zelFsReply::Done);
+    std::vector<int> replyFds;
+    const bool ran = zelFsMisbehavesFirst(request) ? zelFsRunTestRoad(request, fds, reply, replyFds)
+                                                   : zelFsRunRoad(request, fds, reply, replyFds)
+            || zelFsRunTestRoad(request, fds, reply, replyFds);
+    if (!ran) {
+        reply = zelFsRecord(zelFsReply::Failed);
+        reply.addString(zelFsField::Reason, "The file service has no road " + std::to_string(request.kind));
+        zelFsCloseAll(replyFds);
+    }
+    std::string why;
+    if (!zelFsSend(replySocket, reply, replyFds, why))
+        ::_exit(71);
+    // No destructors of the service's libraries: they belong to the service.
+    ::_exit(0);
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    ::remove(path);
+    return 0;
+}
+
+void removeFolder(const std::string &folder) { ::nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+// Reaps every child that has ended (orphans of workers come to us as the subreaper).
+void reapEnded()
+{
+    int status;
+    while (::waitpid(-1, &status, WNOHANG) > 0) {
+    }
+}
+
+// Kills what is left of the worker's group and waits briefly for it to go.
+void endGroup(pid_t group)
+{
+    ::kill(-group, SIGKILL);
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < until) {
+        reapEnded();
+        if (::kill(-group, 0) != 0 && errno == ESRCH)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+zelFsRecord failure(const std::string &reason)
+{
+    zelFsRecord reply(zelFsReply::Failed);
+    reply.addString(zelFsField::Reason, reason);
+    return reply;
+}
+
+zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector<int> &replyFds)
+{
+    replyFds.clear();
+    const WorkerLimits limits = limitsOf(request);
+    const char *who = role(request.kind);
+
+    const char *tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-worker-XXXXXX";
+    if (!::mkdtemp(&folder[0]))
+        return failure(std::string(who) + " could not get a working folder: " + std::strerror(errno));
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        removeFolder(folder);
+        return failure(std::string(who) + " could not be started: " + std::strerror(errno));
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        removeFolder(folder);
+        return failure(std::string(who) + " could not be started: " + std::strerror(errno));
+    }
+    if (pid == 0) {
+        ::close(channel[0]);
+        workerMain(request, fds, channel[1], folder, limits);
+    }
+    ::setpgid(pid, pid);
+    ::close(channel[1]);
+    zelFsCloseAll(fds);
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limits.wallMs);
+    bool haveReply = false, timedOut = false, ended = false;
+    zelFsRecord reply;
+    std::string why;
+    int status = 0;
+    const auto takeReply = [&](int waitMs) {
+        if (haveReply)
+            return;
+        std::vector<int> got;
+        if (zelFsReceive(channel[0], reply, got, waitMs, why) == zelFsReceived::Record) {
+            haveReply = true;
+            replyFds = std::move(got);
+        }
+    };
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            ::kill(-pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        takeReply(int(std::min<long long>(left, 20)));
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        ended = done == pid || (done < 0 && errno == ECHILD);
+    }
+    if (!timedOut)
+        takeReply(0);
+    ::close(channel[0]);
+    endGroup(pid);
+    removeFolder(folder);
+
+    std::string reason;
+    if (timedOut)
+        reason = std::string(who) + " took longer than " + seconds(limits.wallMs);
+    else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+        reason = std::string(who) + " used more than its processor time";
+    else if (WIFSIGNALED(status))
+        reason = std::string(who) + " stopped: " + ::strsignal(WTERMSIG(status));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kFsExitOutOfMemory)
+        reason = std::string(who) + " ran out of its memory budget of "
+            + std::to_string(addressSpaceLimit(limits.physical) >> 20) + " MB";
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        reason = std::string(who) + " exited with status " + std::to_string(WEXITSTATUS(status));
+    else if (!haveReply)
+        reason = std::string(who) + " ended without an answer";
+    if (!reason.empty()) {
+        zelFsCloseAll(replyFds);
+        return failure(reason);
+    }
+    return reply;
+}
+
+} // namespace
+} // namespace TVX
+
+int main(int argc, char **argv)
+{
+    using namespace TVX;
+    int socketFd = -1;
+    pid_t parent = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--socket")
+            socketFd = std::atoi(argv[i + 1]);
+        else if (flag == "--parent")
+            parent = pid_t(std::atol(argv[i + 1]));
+    }
+    if (socketFd < 0 || ::fcntl(socketFd, F_GETFD) < 0) {
+        std::fprintf(stderr, "qv-file-service: started without its socket (--socket FD)\n");
+        return 2;
+    }
+    ::fcntl(socketFd, F_SETFD, FD_CLOEXEC);
+    // The service ends with the program; workers end with the service.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent > 0 && ::getppid() != parent)
+        return 0;
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    registerItkFactories();
+    vtkObject::GlobalWarningDisplayOff();
+    silenceItkWarnings();
+
+    while (true) {
+        zelFsRecord request;
+        std::vector<int> fds;
+        std::string why;
+        const zelFsReceived got = zelFsReceive(socketFd, request, fds, -1, why);
+        if (got == zelFsReceived::Closed)
+            return 0;
+        std::vector<int> replyFds;
+        const zelFsRecord reply =
+            got == zelFsReceived::Record ? serve(request, fds, replyFds) : failure("The request was damaged: " + why);
+        const bool sent = zelFsSend(socketFd, reply, replyFds, why);
+        zelFsCloseAll(replyFds);
+        zelFsCloseAll(fds);
+        reapEnded();
+        if (!sent && errno != EMSGSIZE)
+            return 0;
+    }
+}

@@ -1,0 +1,120 @@
+// Roads that misbehave as libraries do on damaged files, for the containment tests.
+// Only the test build of the service (qv-file-service-test) compiles them in; the
+// shipped service cannot be asked to misbehave.
+#include "fileservice/service/zelfsworker.h"
+
+#ifdef QV_FS_TEST_ROADS
+// A library's assertion, as a release build of it still has one.
+#undef NDEBUG
+#include <cassert>
+
+#include "fileservice/zelfspayload.h"
+#include "fileservice/zelfsprotocol.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vtkType.h>
+#endif
+
+namespace TVX {
+
+#ifdef QV_FS_TEST_ROADS
+namespace {
+
+[[noreturn]] void spin()
+{
+    volatile unsigned long counter = 0;
+    while (true)
+        counter = counter + 1;
+}
+
+} // namespace
+
+// Any road on a file named "qv-misbehave-<how>..." misbehaves that way first, so the
+// tests can break the real commands' roads.
+std::uint16_t misbehaviourOf(const zelFsRecord &request)
+{
+    static const struct
+    {
+        const char *name;
+        std::uint16_t road;
+    } table[] = {{"abort", zelFsTestRoad::Abort},         {"assert", zelFsTestRoad::Assert},
+                 {"exit", zelFsTestRoad::Exit},           {"loop", zelFsTestRoad::Loop},
+                 {"allocate", zelFsTestRoad::HugeAllocation}, {"child", zelFsTestRoad::ChildLoops},
+                 {"overrun", zelFsTestRoad::Overrun},     {"dims", zelFsTestRoad::DimsPastData}};
+    std::string path;
+    if (!request.getString(zelFsField::Path, path))
+        return 0;
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::string prefix = "qv-misbehave-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    for (const auto &entry : table)
+        if (name.compare(prefix.size(), std::strlen(entry.name), entry.name) == 0)
+            return entry.road;
+    return 0;
+}
+
+bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &, zelFsRecord &reply, std::vector<int> &replyFds)
+{
+    const std::uint16_t misbehaviour = misbehaviourOf(request);
+    switch (misbehaviour ? misbehaviour : request.kind) {
+    case zelFsTestRoad::Abort: std::abort();
+    case zelFsTestRoad::Assert: assert(request.kind == 0 && "header->valid()"); std::abort();
+    case zelFsTestRoad::Exit: std::exit(1);
+    case zelFsTestRoad::Loop: spin();
+    case zelFsTestRoad::HugeAllocation: {
+        // As a reader that trusts a header's size: one block for all of it, touched page by page.
+        volatile std::size_t size = std::size_t(64) << 30;
+        volatile char *block = new char[size];
+        for (std::size_t i = 0; i < size; i += 4096)
+            block[i] = 1;
+        reply.addInt(zelFsField::Status, 1);
+        return true;
+    }
+    case zelFsTestRoad::ChildLoops:
+        if (::fork() == 0)
+            spin();
+        spin();
+    case zelFsTestRoad::Overrun: {
+        char *small = static_cast<char *>(std::malloc(16));
+        volatile char *p = small;
+        for (std::size_t i = 0; i < (std::size_t(1) << 34); i += 4096)
+            p[i] = 'A';
+        return false;
+    }
+    case zelFsTestRoad::DimsPastData: {
+        void *mapping = nullptr;
+        std::string why;
+        const int fd = zelFsCreateMemfd("qv-voxels", 16, &mapping, why);
+        if (fd < 0)
+            return false;
+        ::munmap(mapping, 16);
+        zelFsSealSize(fd, why);
+        const std::int64_t dims[3] = {1000, 1000, 1000};
+        const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+        reply.addInts(zelFsField::Dims, dims, 3);
+        reply.addDoubles(zelFsField::Spacing, spacing, 3);
+        reply.addDoubles(zelFsField::Origin, origin, 3);
+        reply.addInt(zelFsField::ScalarType, VTK_UNSIGNED_SHORT);
+        reply.addInt(zelFsField::Components, 1);
+        reply.addInt(zelFsField::DataBytes, 2000000000);
+        reply.addInt(zelFsField::Status, 1);
+        replyFds.push_back(fd);
+        return true;
+    }
+    case zelFsTestRoad::Succeed: reply.addInt(zelFsField::Status, 1); return true;
+    default: return false;
+    }
+}
+
+bool zelFsMisbehavesFirst(const zelFsRecord &request) { return misbehaviourOf(request) != 0; }
+#else
+bool zelFsRunTestRoad(const zelFsRecord &, std::vector<int> &, zelFsRecord &, std::vector<int> &) { return false; }
+bool zelFsMisbehavesFirst(const zelFsRecord &) { return false; }
+#endif
+
+} // namespace TVX

@@ -1,0 +1,23 @@
+#pragma once
+// The worker side of the file service: the roads a forked worker runs, each taking
+// its request and filling its reply (the Status field, the Information lines and
+// the data descriptors).
+#include "fileservice/zelfsrecord.h"
+
+#include <vector>
+
+namespace TVX {
+
+// Runs the request's road; false for a kind this build has no road for.
+bool zelFsRunRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,
+                  std::vector<int> &replyFds);
+
+// The test build's misbehaving roads (kinds from zelFsRoad::FirstTestRoad); false
+// in the shipped build, which has none.
+bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,
+                      std::vector<int> &replyFds);
+
+// True (test build only) when the request names a file that asks its road to misbehave.
+bool zelFsMisbehavesFirst(const zelFsRecord &request);
+
+} // namespace TVX

@@ -1,0 +1,223 @@
+// The roads of a worker: each calls the data/ function of the same name, as the
+// program did in-process, and puts what it made into the reply.
+#include "fileservice/service/zelfsworker.h"
+
+#include "data/zelfilecheck.h"
+#include "data/zelimageseries.h"
+#include "data/zelmeshfiles.h"
+#include "data/zelpngwriter.h"
+#include "data/zelrawvolumereader.h"
+#include "data/zelvolumedata.h"
+#include "fileservice/zelfspayload.h"
+#include "fileservice/zelfsprotocol.h"
+#include "platform/zelmemory.h"
+
+#include <vtkImageData.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <map>
+#include <string>
+
+namespace TVX {
+
+namespace {
+
+void succeed(zelFsRecord &reply, bool ok) { reply.addInt(zelFsField::Status, ok ? 1 : 0); }
+
+void line(zelFsRecord &reply, const std::string &text)
+{
+    if (!text.empty())
+        reply.addString(zelFsField::InfoLine, text.substr(0, 1024));
+}
+
+// A road's image into the reply; a null image is the road's own failure.
+void replyImage(vtkImageData *image, zelFsRecord &reply, std::vector<int> &fds)
+{
+    std::string why;
+    const bool put = image && zelFsPutImage(image, reply, fds, why);
+    if (image && !put)
+        line(reply, "The image could not be handed back: " + why);
+    succeed(reply, put);
+}
+
+// The voxels of a write request, mapped from the program's memfd.
+vtkSmartPointer<vtkImageData> requestImage(const zelFsRecord &request, std::vector<int> &fds, zelFsRecord &reply)
+{
+    std::string why;
+    vtkSmartPointer<vtkImageData> image = zelFsTakeImage(request, fds, 0, why);
+    if (!image)
+        line(reply, "The request's image was refused: " + why);
+    return image;
+}
+
+// A record around an image the program handed over, as the export roads expect it.
+struct RecordOf
+{
+    zelVolumeData record{0, "", ""};
+    explicit RecordOf(vtkImageData *image)
+    {
+        image->Register(nullptr); // the record owns one reference
+        record.image = image;
+        record.updateInformation();
+    }
+};
+
+bool readVolumeFile(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
+{
+    std::string path, note;
+    if (!request.getString(zelFsField::Path, path))
+        return false;
+    vtkImageData *image = readVolumeFileImage(path, note);
+    line(reply, note);
+    replyImage(image, reply, fds);
+    if (image)
+        image->Delete();
+    return true;
+}
+
+bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
+{
+    std::string folder, problem;
+    if (!request.getString(zelFsField::Path, folder))
+        return false;
+    std::map<std::string, std::string> metaData;
+    vtkImageData *image = readImageSeries(metaData, folder, &problem);
+    if (!problem.empty())
+        reply.addString(zelFsField::Problem, problem.substr(0, 2048));
+    for (const auto &entry : metaData) {
+        reply.addString(zelFsField::MetaKey, entry.first.substr(0, 64));
+        reply.addString(zelFsField::MetaValue, entry.second.substr(0, 1024));
+    }
+    replyImage(image, reply, fds);
+    if (image)
+        image->Delete();
+    return true;
+}
+
+bool readRaw(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
+{
+    std::string path, typeText;
+    std::int64_t dims64[3], header = 0, components = 0, little = 0, compression = 0;
+    double spacing[3], origin[3];
+    if (!request.getString(zelFsField::Path, path) || !request.getString(zelFsField::TypeText, typeText, 64)
+        || !request.getInts(zelFsField::Dims, dims64, 3) || !request.getDoubles(zelFsField::Spacing, spacing, 3)
+        || !request.getDoubles(zelFsField::Origin, origin, 3) || !request.getInt(zelFsField::HeaderBytes, header)
+        || !request.getInt(zelFsField::Components, components) || !request.getInt(zelFsField::LittleEndian, little)
+        || !request.getInt(zelFsField::Compression, compression))
+        return false;
+    int dims[3];
+    for (int i = 0; i < 3; ++i)
+        dims[i] = int(std::max<std::int64_t>(std::min<std::int64_t>(dims64[i], 1 << 30), -1));
+    vtkImageData *image = readRawVolume(path, typeText, dims, spacing, origin,
+                                        int(std::min<std::int64_t>(header, 1LL << 30)), int(components), little != 0,
+                                        compression != 0);
+    replyImage(image, reply, fds);
+    if (image)
+        image->Delete();
+    return true;
+}
+
+bool readMesh(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
+{
+    std::string path;
+    if (!request.getString(zelFsField::Path, path))
+        return false;
+    const std::string ext = zelAsciiLower(zelLastExtension(path));
+    vtkPolyData *mesh = ext == ".ply" ? readSurfacePLY(path)
+        : ext == ".stl"               ? readSurfaceSTL(path)
+        : ext == ".obj"               ? readSurfaceOBJ(path)
+                                      : nullptr;
+    std::string why;
+    const bool put = mesh && zelFsPutMesh(mesh, reply, fds, why);
+    if (mesh && !put)
+        line(reply, "The mesh could not be handed back: " + why);
+    succeed(reply, put);
+    if (mesh)
+        mesh->Delete();
+    return true;
+}
+
+bool writeVolume(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply)
+{
+    std::string target;
+    if (!request.getString(zelFsField::Path, target))
+        return false;
+    vtkSmartPointer<vtkImageData> image = requestImage(request, requestFds, reply);
+    if (!image) {
+        succeed(reply, false);
+        return true;
+    }
+    const std::uint16_t kind = request.kind;
+    RecordOf volume(image);
+    bool written = false;
+    if (kind == zelFsRoad::WriteVolumeFile) {
+        written = volume.record.writeFile(target);
+    } else if (kind == zelFsRoad::ExportImageSeries) {
+        written = volume.record.exportImageSeries(target);
+    } else {
+        double range[2];
+        std::string name;
+        request.getString(zelFsField::Name, name, 1024);
+        volume.record.name = name;
+        if (request.getDoubles(zelFsField::ScalarRange, range, 2)) {
+            volume.record.scalarMinimum = range[0];
+            volume.record.scalarMaximum = range[1];
+        }
+        written = volume.record.exportSlices(target);
+    }
+    succeed(reply, written);
+    return true;
+}
+
+bool writeMesh(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply)
+{
+    std::string target, why;
+    if (!request.getString(zelFsField::Path, target))
+        return false;
+    vtkSmartPointer<vtkPolyData> mesh = zelFsTakeMesh(request, requestFds, why);
+    if (!mesh) {
+        line(reply, "The request's mesh was refused: " + why);
+        succeed(reply, false);
+        return true;
+    }
+    std::string format;
+    request.getString(zelFsField::Format, format, 16);
+    const bool written = format == "ply" ? writeMeshPly(target, mesh)
+        : format == "vtk"                ? writeMeshVtk(target, mesh)
+        : format == "stl"                ? exportSurfaceSTL(target, mesh)
+                                         : false;
+    succeed(reply, written);
+    return true;
+}
+
+bool writePng(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply)
+{
+    std::string target;
+    if (!request.getString(zelFsField::Path, target))
+        return false;
+    vtkSmartPointer<vtkImageData> pixels = requestImage(request, requestFds, reply);
+    succeed(reply, pixels && writePngImage(target, pixels));
+    return true;
+}
+
+} // namespace
+
+bool zelFsRunRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,
+                  std::vector<int> &replyFds)
+{
+    switch (request.kind) {
+    case zelFsRoad::ReadVolumeFile: return readVolumeFile(request, reply, replyFds);
+    case zelFsRoad::ReadImageSeries: return readSeries(request, reply, replyFds);
+    case zelFsRoad::ReadRawVolume: return readRaw(request, reply, replyFds);
+    case zelFsRoad::ReadMesh: return readMesh(request, reply, replyFds);
+    case zelFsRoad::WriteVolumeFile:
+    case zelFsRoad::ExportSlices:
+    case zelFsRoad::ExportImageSeries: return writeVolume(request, requestFds, reply);
+    case zelFsRoad::WriteMesh: return writeMesh(request, requestFds, reply);
+    case zelFsRoad::WritePng: return writePng(request, requestFds, reply);
+    default: return false;
+    }
+}
+
+} // namespace TVX

@@ -1,0 +1,65 @@
+#pragma once
+// The main process's side of the file service: it starts the service executable
+// (posix_spawn, never a fork of this threaded process), sends one request at a
+// time and waits for the reply, and starts the service again when it has gone.
+// The service forks a short-lived, limited worker for every request, so whatever
+// a library does with a file ends that worker, never this process.
+#include "fileservice/zelfsrecord.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace TVX {
+
+class zelFileService
+{
+public:
+    static zelFileService &instance();
+
+    // Starts the service when none runs; does not wait for it to be ready.
+    void start();
+    // Ends the service (the next request starts it again).
+    void stop();
+    pid_t pid() const { return servicePid; }
+
+    // The executable: QV_FILE_SERVICE when set, else qv-file-service beside this
+    // program, else the build tree's. Tests name their own build of it; a change
+    // restarts the service.
+    void setExecutable(const std::string &path);
+    std::string executable() const;
+
+    // For tests: every worker's wall clock (0: scaled by the input's size) and
+    // file-size limit (0: no lower than the voxel budget).
+    void setWallClockLimitMs(std::int64_t ms) { wallClockOverrideMs = ms; }
+    void setFileSizeLimit(std::int64_t bytes) { fileSizeLimit = bytes; }
+
+    // The wall clock a request of `inputBytes` gets: a minute plus a second for
+    // every 25 MB, unless a test set its own.
+    std::int64_t wallClockMsFor(std::int64_t inputBytes) const;
+
+    // Sends the request (the budget, limits and wall clock are added here) and waits
+    // for the reply. False, with the Information line in `reason`, when the worker
+    // failed or the service could not be reached; true when the road ran (its
+    // Status field says whether it succeeded) and `replyFds` then belong to the caller.
+    bool call(zelFsRecord request, const std::vector<int> &fds, std::int64_t inputBytes, zelFsRecord &reply,
+              std::vector<int> &replyFds, std::string &reason);
+
+private:
+    zelFileService() = default;
+    ~zelFileService();
+    zelFileService(const zelFileService &) = delete;
+    zelFileService &operator=(const zelFileService &) = delete;
+
+    bool running();
+    void closeConnection();
+
+    int socketFd = -1;
+    pid_t servicePid = -1;
+    std::string executableOverride;
+    std::int64_t wallClockOverrideMs = 0;
+    std::int64_t fileSizeLimit = 0;
+};
+
+} // namespace TVX

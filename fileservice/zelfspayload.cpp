@@ -1,0 +1,479 @@
+#include "fileservice/zelfspayload.h"
+
+#include "fileservice/zelfsprotocol.h"
+
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkImageData.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TVX {
+
+namespace {
+
+std::mutex g_mappingsLock;
+std::map<void *, std::size_t> &mappings()
+{
+    static std::map<void *, std::size_t> table;
+    return table;
+}
+
+std::string errnoText(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool knownScalarType(int type)
+{
+    switch (type) {
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR:
+    case VTK_UNSIGNED_CHAR:
+    case VTK_SHORT:
+    case VTK_UNSIGNED_SHORT:
+    case VTK_INT:
+    case VTK_UNSIGNED_INT:
+    case VTK_LONG_LONG:
+    case VTK_UNSIGNED_LONG_LONG:
+    case VTK_FLOAT:
+    case VTK_DOUBLE: return true;
+    default: return false;
+    }
+}
+
+// a * b, false when it leaves the int64 range or a factor is negative.
+bool multiply(std::int64_t a, std::int64_t b, std::int64_t &out)
+{
+    if (a < 0 || b < 0 || (a != 0 && b > std::numeric_limits<std::int64_t>::max() / a))
+        return false;
+    out = a * b;
+    return true;
+}
+
+std::int64_t fdSize(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return std::int64_t(st.st_size);
+}
+
+// Exactly one memfd in the descriptors, taken out of the vector.
+int takeOneFd(std::vector<int> &fds, std::string &why)
+{
+    if (fds.size() != 1) {
+        why = "the reply carries " + std::to_string(fds.size()) + " data descriptors instead of one";
+        zelFsCloseAll(fds);
+        return -1;
+    }
+    const int fd = fds.front();
+    fds.clear();
+    return fd;
+}
+
+struct FdCloser
+{
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+constexpr int kCellKinds = 4;
+
+vtkCellArray *cellsOf(vtkPolyData *mesh, int kind)
+{
+    switch (kind) {
+    case 0: return mesh->GetVerts();
+    case 1: return mesh->GetLines();
+    case 2: return mesh->GetPolys();
+    default: return mesh->GetStrips();
+    }
+}
+
+void copyIds(vtkDataArray *array, std::int64_t *out, std::int64_t count)
+{
+    if (auto *a64 = vtkTypeInt64Array::SafeDownCast(array)) {
+        std::memcpy(out, a64->GetPointer(0), std::size_t(count) * sizeof(std::int64_t));
+    } else if (auto *a32 = vtkTypeInt32Array::SafeDownCast(array)) {
+        const std::int32_t *in = a32->GetPointer(0);
+        for (std::int64_t i = 0; i < count; ++i)
+            out[i] = in[i];
+    } else {
+        for (std::int64_t i = 0; i < count; ++i)
+            out[i] = std::int64_t(array->GetTuple1(vtkIdType(i)));
+    }
+}
+
+} // namespace
+
+int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::string &why)
+{
+    *mapping = nullptr;
+    if (bytes <= 0) {
+        why = "no data to pass";
+        return -1;
+    }
+    const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        why = errnoText("memfd_create");
+        return -1;
+    }
+    if (::ftruncate(fd, off_t(bytes)) != 0) {
+        why = errnoText("the data file could not be sized");
+        ::close(fd);
+        return -1;
+    }
+    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        why = errnoText("the data file could not be mapped");
+        ::close(fd);
+        return -1;
+    }
+    *mapping = p;
+    return fd;
+}
+
+bool zelFsSealSize(int fd, std::string &why)
+{
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        why = errnoText("the data file could not be sealed");
+        return false;
+    }
+    return true;
+}
+
+void *zelFsMapSealed(int fd, std::int64_t bytes, std::string &why)
+{
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    const int wanted = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+    if (seals < 0 || (seals & wanted) != wanted || (seals & F_SEAL_WRITE)) {
+        why = "the data file is not sealed against resizing";
+        return nullptr;
+    }
+    const std::int64_t size = fdSize(fd);
+    if (size != bytes || bytes <= 0) {
+        why = "the data file holds " + std::to_string(size) + " bytes where the reply describes "
+            + std::to_string(bytes);
+        return nullptr;
+    }
+    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        why = errnoText("the data file could not be mapped");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_mappingsLock);
+    mappings()[p] = std::size_t(bytes);
+    return p;
+}
+
+void zelFsUnmap(void *mapping)
+{
+    if (!mapping)
+        return;
+    std::size_t length = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mappingsLock);
+        auto it = mappings().find(mapping);
+        if (it != mappings().end()) {
+            length = it->second;
+            mappings().erase(it);
+        }
+    }
+    if (length)
+        ::munmap(mapping, length);
+    else
+        std::free(mapping);
+}
+
+std::size_t zelFsLiveMappings()
+{
+    std::lock_guard<std::mutex> lock(g_mappingsLock);
+    return mappings().size();
+}
+
+bool zelFsPutImage(vtkImageData *image, zelFsRecord &record, std::vector<int> &fds, std::string &why)
+{
+    vtkDataArray *scalars = image && image->GetPointData() ? image->GetPointData()->GetScalars() : nullptr;
+    if (!scalars) {
+        why = "the image holds no voxels";
+        return false;
+    }
+    int dims[3];
+    image->GetDimensions(dims);
+    const std::int64_t points = std::int64_t(dims[0]) * dims[1] * dims[2];
+    const int components = scalars->GetNumberOfComponents();
+    const std::int64_t bytes = points * components * scalars->GetDataTypeSize();
+    if (points <= 0 || scalars->GetNumberOfTuples() != points || bytes <= 0) {
+        why = "the image's voxels do not fill its grid";
+        return false;
+    }
+    void *mapping = nullptr;
+    const int fd = zelFsCreateMemfd("qv-voxels", bytes, &mapping, why);
+    if (fd < 0)
+        return false;
+    std::memcpy(mapping, scalars->GetVoidPointer(0), std::size_t(bytes));
+    ::munmap(mapping, std::size_t(bytes));
+    if (!zelFsSealSize(fd, why)) {
+        ::close(fd);
+        return false;
+    }
+    const std::int64_t dims64[3] = {dims[0], dims[1], dims[2]};
+    record.addInts(zelFsField::Dims, dims64, 3);
+    record.addDoubles(zelFsField::Spacing, image->GetSpacing(), 3);
+    record.addDoubles(zelFsField::Origin, image->GetOrigin(), 3);
+    record.addInt(zelFsField::ScalarType, scalars->GetDataType());
+    record.addInt(zelFsField::Components, components);
+    record.addInt(zelFsField::DataBytes, bytes);
+    fds.push_back(fd);
+    return true;
+}
+
+vtkSmartPointer<vtkImageData> zelFsTakeImage(const zelFsRecord &record, std::vector<int> &fds,
+                                             std::int64_t budgetBytes, std::string &why)
+{
+    const int fd = takeOneFd(fds, why);
+    FdCloser closer{fd};
+    if (fd < 0)
+        return nullptr;
+    std::int64_t dims[3], type = 0, components = 0, bytes = 0;
+    double spacing[3], origin[3];
+    if (!record.getInts(zelFsField::Dims, dims, 3) || !record.getDoubles(zelFsField::Spacing, spacing, 3)
+        || !record.getDoubles(zelFsField::Origin, origin, 3) || !record.getInt(zelFsField::ScalarType, type)
+        || !record.getInt(zelFsField::Components, components) || !record.getInt(zelFsField::DataBytes, bytes)) {
+        why = "the reply does not describe an image";
+        return nullptr;
+    }
+    std::int64_t points = 1;
+    for (int i = 0; i < 3; ++i)
+        if (dims[i] < 1 || dims[i] > std::numeric_limits<int>::max() || !multiply(points, dims[i], points)) {
+            why = "the reply's image dimensions are out of range";
+            return nullptr;
+        }
+    if (!knownScalarType(int(type)) || components < 1 || components > 4) {
+        why = "the reply's voxel type is unknown";
+        return nullptr;
+    }
+    std::int64_t expected = 0;
+    if (!multiply(points, components * vtkDataArray::GetDataTypeSize(int(type)), expected) || expected != bytes) {
+        why = "the reply's voxel bytes do not match its dimensions";
+        return nullptr;
+    }
+    if (budgetBytes > 0 && bytes > budgetBytes) {
+        why = "the reply's " + std::to_string(bytes) + " voxel bytes exceed the budget of "
+            + std::to_string(budgetBytes);
+        return nullptr;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!(spacing[i] > 0)) {
+            why = "the reply's spacing is not positive";
+            return nullptr;
+        }
+    void *mapping = zelFsMapSealed(fd, bytes, why);
+    if (!mapping)
+        return nullptr;
+    vtkSmartPointer<vtkDataArray> array = vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(int(type)));
+    array->SetNumberOfComponents(int(components));
+    array->SetVoidArray(mapping, vtkIdType(points * components), 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+    array->SetArrayFreeFunction(zelFsUnmap);
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(int(dims[0]), int(dims[1]), int(dims[2]));
+    image->SetSpacing(spacing);
+    image->SetOrigin(origin);
+    image->GetPointData()->SetScalars(array);
+    return image;
+}
+
+bool zelFsPutMesh(vtkPolyData *mesh, zelFsRecord &record, std::vector<int> &fds, std::string &why)
+{
+    vtkPoints *points = mesh ? mesh->GetPoints() : nullptr;
+    if (!points || points->GetNumberOfPoints() < 1) {
+        why = "the mesh holds no points";
+        return false;
+    }
+    const std::int64_t n = points->GetNumberOfPoints();
+    const int pointType = points->GetDataType() == VTK_DOUBLE ? VTK_DOUBLE : VTK_FLOAT;
+    const std::int64_t pointBytes = n * 3 * (pointType == VTK_DOUBLE ? 8 : 4);
+    vtkDataArray *normals = mesh->GetPointData() ? mesh->GetPointData()->GetNormals() : nullptr;
+    if (normals && (normals->GetNumberOfTuples() != n || normals->GetNumberOfComponents() != 3))
+        normals = nullptr;
+    const std::int64_t normalBytes = normals ? n * 3 * 4 : 0;
+    std::int64_t counts[2 * kCellKinds];
+    std::int64_t bytes = pointBytes + normalBytes;
+    for (int k = 0; k < kCellKinds; ++k) {
+        vtkCellArray *cells = cellsOf(mesh, k);
+        counts[2 * k] = cells ? cells->GetNumberOfCells() : 0;
+        counts[2 * k + 1] = cells ? cells->GetNumberOfConnectivityIds() : 0;
+        if (counts[2 * k])
+            bytes += (counts[2 * k] + 1 + counts[2 * k + 1]) * 8;
+    }
+    void *mapping = nullptr;
+    const int fd = zelFsCreateMemfd("qv-mesh", bytes, &mapping, why);
+    if (fd < 0)
+        return false;
+    char *at = static_cast<char *>(mapping);
+    if (pointType == points->GetDataType()) {
+        std::memcpy(at, points->GetVoidPointer(0), std::size_t(pointBytes));
+    } else {
+        float *out = reinterpret_cast<float *>(at);
+        for (std::int64_t i = 0; i < n; ++i) {
+            double p[3];
+            points->GetPoint(vtkIdType(i), p);
+            for (int c = 0; c < 3; ++c)
+                out[3 * i + c] = float(p[c]);
+        }
+    }
+    at += pointBytes;
+    if (normals) {
+        float *out = reinterpret_cast<float *>(at);
+        for (std::int64_t i = 0; i < n; ++i) {
+            double v[3];
+            normals->GetTuple(vtkIdType(i), v);
+            for (int c = 0; c < 3; ++c)
+                out[3 * i + c] = float(v[c]);
+        }
+        at += normalBytes;
+    }
+    for (int k = 0; k < kCellKinds; ++k) {
+        if (!counts[2 * k])
+            continue;
+        vtkCellArray *cells = cellsOf(mesh, k);
+        copyIds(cells->GetOffsetsArray(), reinterpret_cast<std::int64_t *>(at), counts[2 * k] + 1);
+        at += (counts[2 * k] + 1) * 8;
+        copyIds(cells->GetConnectivityArray(), reinterpret_cast<std::int64_t *>(at), counts[2 * k + 1]);
+        at += counts[2 * k + 1] * 8;
+    }
+    ::munmap(mapping, std::size_t(bytes));
+    if (!zelFsSealSize(fd, why)) {
+        ::close(fd);
+        return false;
+    }
+    record.addInt(zelFsField::PointCount, n);
+    record.addInt(zelFsField::PointType, pointType);
+    record.addInt(zelFsField::HasNormals, normals ? 1 : 0);
+    record.addInts(zelFsField::CellCounts, counts, 2 * kCellKinds);
+    record.addInt(zelFsField::DataBytes, bytes);
+    fds.push_back(fd);
+    return true;
+}
+
+vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vector<int> &fds, std::string &why)
+{
+    const int fd = takeOneFd(fds, why);
+    FdCloser closer{fd};
+    if (fd < 0)
+        return nullptr;
+    std::int64_t n = 0, pointType = 0, hasNormals = 0, bytes = 0, counts[2 * kCellKinds];
+    if (!record.getInt(zelFsField::PointCount, n) || !record.getInt(zelFsField::PointType, pointType)
+        || !record.getInt(zelFsField::HasNormals, hasNormals) || !record.getInts(zelFsField::CellCounts, counts, 2 * kCellKinds)
+        || !record.getInt(zelFsField::DataBytes, bytes)) {
+        why = "the reply does not describe a mesh";
+        return nullptr;
+    }
+    if (n < 1 || (pointType != VTK_FLOAT && pointType != VTK_DOUBLE) || (hasNormals != 0 && hasNormals != 1)) {
+        why = "the reply's mesh points are out of range";
+        return nullptr;
+    }
+    // Every figure is checked against the data file's size before it sizes anything.
+    const std::int64_t size = fdSize(fd);
+    std::int64_t pointBytes = 0, total = 0;
+    bool fits = multiply(n, pointType == VTK_DOUBLE ? 24 : 12, pointBytes);
+    total = pointBytes;
+    if (fits && hasNormals)
+        total += n * 12; // no larger than the points' bytes, which fitted
+    for (int k = 0; fits && k < kCellKinds; ++k) {
+        std::int64_t part = 0;
+        if (counts[2 * k] < 0 || counts[2 * k + 1] < 0 || counts[2 * k] > size || counts[2 * k + 1] > size)
+            fits = false;
+        else if (counts[2 * k])
+            fits = multiply(counts[2 * k] + 1 + counts[2 * k + 1], 8, part) && (total += part, true);
+    }
+    if (!fits || size < 0 || total != size) {
+        why = "the reply's mesh arrays do not match its data file";
+        return nullptr;
+    }
+    void *mapping = zelFsMapSealed(fd, size, why);
+    if (!mapping)
+        return nullptr;
+    struct Unmap
+    {
+        void *p;
+        ~Unmap() { zelFsUnmap(p); }
+    } unmap{mapping};
+    const char *at = static_cast<const char *>(mapping);
+
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(int(pointType));
+    points->SetNumberOfPoints(vtkIdType(n));
+    std::memcpy(points->GetVoidPointer(0), at, std::size_t(pointBytes));
+    at += pointBytes;
+    mesh->SetPoints(points);
+    if (hasNormals) {
+        auto normals = vtkSmartPointer<vtkFloatArray>::New();
+        normals->SetName("Normals");
+        normals->SetNumberOfComponents(3);
+        normals->SetNumberOfTuples(vtkIdType(n));
+        std::memcpy(normals->GetPointer(0), at, std::size_t(n * 12));
+        at += n * 12;
+        mesh->GetPointData()->SetNormals(normals);
+    }
+    for (int k = 0; k < kCellKinds; ++k) {
+        const std::int64_t cellCount = counts[2 * k], ids = counts[2 * k + 1];
+        if (!cellCount)
+            continue;
+        const auto *offsets = reinterpret_cast<const std::int64_t *>(at);
+        const auto *connectivity = offsets + cellCount + 1;
+        at += (cellCount + 1 + ids) * 8;
+        if (offsets[0] != 0 || offsets[cellCount] != ids) {
+            why = "the reply's cells do not match their connectivity";
+            return nullptr;
+        }
+        for (std::int64_t i = 0; i < cellCount; ++i)
+            if (offsets[i + 1] < offsets[i]) {
+                why = "the reply's cell offsets run backwards";
+                return nullptr;
+            }
+        for (std::int64_t i = 0; i < ids; ++i)
+            if (connectivity[i] < 0 || connectivity[i] >= n) {
+                why = "a cell of the reply names point " + std::to_string(connectivity[i]) + " of "
+                    + std::to_string(n);
+                return nullptr;
+            }
+        auto offsetArray = vtkSmartPointer<vtkIdTypeArray>::New();
+        offsetArray->SetNumberOfValues(vtkIdType(cellCount + 1));
+        std::copy(offsets, offsets + cellCount + 1, offsetArray->GetPointer(0));
+        auto connectivityArray = vtkSmartPointer<vtkIdTypeArray>::New();
+        connectivityArray->SetNumberOfValues(vtkIdType(ids));
+        std::copy(connectivity, connectivity + ids, connectivityArray->GetPointer(0));
+        auto cells = vtkSmartPointer<vtkCellArray>::New();
+        cells->SetData(offsetArray, connectivityArray);
+        switch (k) {
+        case 0: mesh->SetVerts(cells); break;
+        case 1: mesh->SetLines(cells); break;
+        case 2: mesh->SetPolys(cells); break;
+        default: mesh->SetStrips(cells); break;
+        }
+    }
+    return mesh;
+}
+
+} // namespace TVX

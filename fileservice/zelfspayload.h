@@ -1,0 +1,44 @@
+#pragma once
+// Bulk data across the process boundary: voxels and mesh arrays travel in sealed
+// memfds (size fixed, contents writable), the record holds their shape. The taking
+// side checks the seals and the shape against the memfd before it maps anything,
+// and maps shared, so the voxels are never copied on the way.
+#include "fileservice/zelfsrecord.h"
+
+#include <vtkSmartPointer.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class vtkImageData;
+class vtkPolyData;
+
+namespace TVX {
+
+// A new memfd of `bytes`, mapped shared read-write at *mapping; -1 with the reason.
+int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::string &why);
+// Seals the size (not the contents: a write seal would force copy-on-write maps).
+bool zelFsSealSize(int fd, std::string &why);
+// Maps a sealed memfd of exactly `bytes` shared read-write, registered so that
+// zelFsUnmap (VTK's free function for the array) knows its length. Null with the reason.
+void *zelFsMapSealed(int fd, std::int64_t bytes, std::string &why);
+// Unmaps what zelFsMapSealed mapped; anything else goes to free().
+void zelFsUnmap(void *mapping);
+// Mappings zelFsMapSealed made that are still mapped (tests).
+std::size_t zelFsLiveMappings();
+
+// The image's scalars into a sealed memfd (one copy) and its shape into the record.
+bool zelFsPutImage(vtkImageData *image, zelFsRecord &record, std::vector<int> &fds, std::string &why);
+// The image a record and its memfd describe, the voxels in the mapping (no copy),
+// or null with the reason: shape, type and size must agree, and the voxel bytes
+// stay within `budgetBytes`. Takes the descriptors (closes them).
+vtkSmartPointer<vtkImageData> zelFsTakeImage(const zelFsRecord &record, std::vector<int> &fds,
+                                             std::int64_t budgetBytes, std::string &why);
+
+// A mesh's points, normals and cells into one sealed memfd.
+bool zelFsPutMesh(vtkPolyData *mesh, zelFsRecord &record, std::vector<int> &fds, std::string &why);
+// The mesh back, every cell index checked against the point count; null with the reason.
+vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vector<int> &fds, std::string &why);
+
+} // namespace TVX

@@ -1,0 +1,57 @@
+#pragma once
+// The reads and writes the commands ask of the file service, one function a road.
+// Each runs the data/ road of the same name in a worker: a library that aborts,
+// exits, hangs or runs out of memory there fails the call, with the reason for the
+// Information panel in `outcome.reason`; the caller's data are never touched.
+#include <vtkSmartPointer.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class vtkImageData;
+class vtkPolyData;
+
+namespace TVX {
+
+struct zelFsOutcome
+{
+    std::string reason;             // set when the worker failed: one Information line
+    std::vector<std::string> lines; // the road's own Information lines
+};
+
+// readVolumeFileImage in a worker: the image in the file's voxel type, or null.
+vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome);
+
+// readImageSeries in a worker; the problem line, if any, is in outcome.lines.
+vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,
+                                                   std::map<std::string, std::string> &metaData,
+                                                   zelFsOutcome &outcome);
+
+// readRawVolume in a worker.
+vtkSmartPointer<vtkImageData> zelFsReadRawVolume(const std::string &path, const std::string &typeText,
+                                                 const int dimensions[3], const double spacing[3],
+                                                 const double origin[3], int headerSize, int components,
+                                                 bool littleEndian, bool compression, zelFsOutcome &outcome);
+
+// readSurfaceSTL/PLY/OBJ by the path's lower-cased suffix, in a worker.
+vtkSmartPointer<vtkPolyData> zelFsReadMesh(const std::string &path, zelFsOutcome &outcome);
+
+// zelVolumeData::writeFile of the image (every volume format, .vol and .vti too).
+bool zelFsWriteVolumeFile(const std::string &target, vtkImageData *image, zelFsOutcome &outcome);
+
+// zelVolumeData::exportSlices: the slices are scaled by the record's scalar range.
+bool zelFsExportSlices(const std::string &target, const std::string &name, vtkImageData *image,
+                       double scalarMinimum, double scalarMaximum, zelFsOutcome &outcome);
+
+// zelVolumeData::exportImageSeries.
+bool zelFsExportImageSeries(const std::string &target, vtkImageData *image, zelFsOutcome &outcome);
+
+// writeMeshPly, writeMeshVtk or exportSurfaceSTL, by `format` "ply", "vtk" or "stl".
+bool zelFsWriteMesh(const std::string &target, vtkPolyData *mesh, const std::string &format, zelFsOutcome &outcome);
+
+// writePngImage of grabbed pixels.
+bool zelFsWritePng(const std::string &target, vtkImageData *pixels, zelFsOutcome &outcome);
+
+} // namespace TVX

@@ -1,0 +1,233 @@
+// The file service contains what a library does in a worker: through the real
+// service (its test build, which has roads that misbehave on request), each kind of
+// misbehaviour is a failed call with its reason, no worker is left behind and this
+// process goes on; a killed service is started again by the next request.
+#include "testsupport.h"
+
+#include "fileservice/zelfileservice.h"
+#include "fileservice/zelfspayload.h"
+#include "fileservice/zelfsprotocol.h"
+#include "fileservice/zelfsroads.h"
+#include "platform/zelmemory.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <vtkImageData.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace TVX;
+
+namespace {
+
+struct ProcessInfo
+{
+    std::string comm;
+    char state = '?';
+    pid_t parent = 0;
+};
+
+ProcessInfo processInfo(pid_t pid)
+{
+    ProcessInfo info;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+        return info;
+    info.comm = text.substr(open + 1, close - open - 1);
+    info.state = text[close + 2];
+    info.parent = pid_t(std::atol(text.c_str() + close + 4));
+    return info;
+}
+
+// Living descendants of the service: its workers and whatever they started (the
+// service is their subreaper, so orphans stay below it).
+int leftoverWorkers(pid_t service)
+{
+    int count = 0;
+    DIR *proc = ::opendir("/proc");
+    while (const dirent *entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0 || pid == service)
+            continue;
+        const ProcessInfo info = processInfo(pid);
+        if (info.state == 'Z' || info.state == 'X' || info.state == '?')
+            continue;
+        for (pid_t up = info.parent; up > 1; up = processInfo(up).parent)
+            if (up == service) {
+                ++count;
+                break;
+            }
+    }
+    if (proc)
+        ::closedir(proc);
+    return count;
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    DIR *fds = ::opendir("/proc/self/fd");
+    while (fds && ::readdir(fds))
+        ++count;
+    if (fds)
+        ::closedir(fds);
+    return count;
+}
+
+class Containment : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zelFileService::instance().setExecutable(QV_FS_TEST_SERVICE);
+        zelFileService::instance().setWallClockLimitMs(0);
+    }
+    void TearDown() override
+    {
+        zelFileService::instance().setWallClockLimitMs(0);
+        setPhysicalMemoryBytesOverride(0);
+    }
+
+    bool call(std::uint16_t road, std::string &reason)
+    {
+        zelFsRecord reply;
+        std::vector<int> fds;
+        const bool ran = zelFileService::instance().call(zelFsRecord(road), {}, 0, reply, fds, reason);
+        zelFsCloseAll(fds);
+        return ran;
+    }
+};
+
+struct MisbehaviourCase
+{
+    const char *name;
+    std::uint16_t road;
+    const char *reason; // ECMAScript, searched
+};
+
+TEST_F(Containment, EveryMisbehaviourIsAFailedCallWithItsReasonAndLeavesNoProcess)
+{
+    // A small budget, so the 64 GiB allocation meets the worker's limit at once.
+    setPhysicalMemoryBytesOverride(qint64(512) << 20);
+    const MisbehaviourCase cases[] = {
+        {"abort", zelFsTestRoad::Abort, "^The reader stopped: Aborted$"},
+        {"assertion", zelFsTestRoad::Assert, "^The reader stopped: Aborted$"},
+        {"exit(1)", zelFsTestRoad::Exit, "^The reader exited with status 1$"},
+        {"endless loop", zelFsTestRoad::Loop, "^The reader took longer than 1(\\.0)? s$"},
+        {"64 GiB allocation", zelFsTestRoad::HugeAllocation,
+         "^The reader ran out of its memory budget of [0-9]+ MB$|^The reader stopped: "},
+        {"a child that loops", zelFsTestRoad::ChildLoops, "^The reader took longer than 1(\\.0)? s$"},
+        {"a write past its buffer", zelFsTestRoad::Overrun,
+         "^The reader stopped: Segmentation fault$|^The reader exited with status 1$"},
+    };
+    std::string started;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, started)) << started;
+    const int descriptorsBefore = openDescriptors();
+    for (const MisbehaviourCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool slow = c.road == zelFsTestRoad::Loop || c.road == zelFsTestRoad::ChildLoops;
+        zelFileService::instance().setWallClockLimitMs(slow ? 1000 : 0);
+        std::string reason;
+        EXPECT_FALSE(call(c.road, reason));
+        EXPECT_TRUE(std::regex_search(reason, std::regex(c.reason))) << reason;
+        EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+        EXPECT_GT(zelFileService::instance().pid(), 0) << "the service itself goes on";
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    std::string reason;
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+}
+
+TEST_F(Containment, AReplyWhoseDimensionsExceedItsDataIsRefused)
+{
+    zelFsOutcome outcome;
+    const std::string path = qvtest::makeTempDir("dims").toStdString() + "/qv-misbehave-dims.mha";
+    vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile(path, outcome);
+    EXPECT_FALSE(image);
+    EXPECT_NE(outcome.reason.find("The reader's reply was refused"), std::string::npos) << outcome.reason;
+    EXPECT_EQ(zelFsLiveMappings(), 0u);
+}
+
+TEST_F(Containment, AKilledServiceIsStartedAgainByTheNextRequest)
+{
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t first = zelFileService::instance().pid();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    ::usleep(50000);
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    EXPECT_NE(zelFileService::instance().pid(), first);
+}
+
+TEST_F(Containment, TheShippedServiceHasNoMisbehavingRoads)
+{
+    zelFileService::instance().setExecutable(QV_FS_SERVICE);
+    std::string reason;
+    EXPECT_FALSE(call(zelFsTestRoad::Abort, reason));
+    EXPECT_EQ(reason, "The file service has no road " + std::to_string(zelFsTestRoad::Abort));
+    zelFsOutcome outcome;
+    const std::string path = qvtest::makeTempDir("shipped").toStdString() + "/qv-misbehave-abort.mha";
+    EXPECT_FALSE(zelFsReadVolumeFile(path, outcome));
+    EXPECT_EQ(outcome.reason, "") << "a missing file is the road's own failure, not a dead worker";
+}
+
+// A volume and a mesh go through a worker and come back whole; the voxels arrive
+// in a mapping that the image's array gives back when it goes.
+TEST_F(Containment, ReadsComeBackWholeInMappedMemory)
+{
+    const QString folder = qvtest::makeTempDir("reads");
+    QFile mha(folder + "/ct.mha");
+    ASSERT_TRUE(mha.open(QIODevice::WriteOnly));
+    mha.write("ObjectType = Image\nNDims = 3\nDimSize = 4 3 2\nElementType = MET_SHORT\n"
+              "ElementSpacing = 0.5 0.75 2\nOffset = -10 5 1\nElementByteOrderMSB = False\nElementDataFile = LOCAL\n");
+    for (short v = 0; v < 24; ++v) {
+        const short value = short(-1000 + 100 * v);
+        mha.write(reinterpret_cast<const char *>(&value), 2);
+    }
+    mha.close();
+    {
+        zelFsOutcome outcome;
+        vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile((folder + "/ct.mha").toStdString(), outcome);
+        ASSERT_TRUE(image) << outcome.reason;
+        int dims[3];
+        image->GetDimensions(dims);
+        EXPECT_EQ(dims[0], 4);
+        EXPECT_EQ(dims[1], 3);
+        EXPECT_EQ(dims[2], 2);
+        EXPECT_DOUBLE_EQ(image->GetSpacing()[1], 0.75);
+        EXPECT_DOUBLE_EQ(image->GetOrigin()[0], -10);
+        EXPECT_EQ(image->GetScalarType(), VTK_SHORT);
+        const short *voxels = static_cast<const short *>(image->GetScalarPointer());
+        for (int v = 0; v < 24; ++v)
+            EXPECT_EQ(voxels[v], -1000 + 100 * v);
+        EXPECT_EQ(zelFsLiveMappings(), 1u);
+    }
+    EXPECT_EQ(zelFsLiveMappings(), 0u);
+
+    QFile stl(folder + "/tri.stl");
+    ASSERT_TRUE(stl.open(QIODevice::WriteOnly));
+    stl.write("solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+              "facet normal 0 0 1\nouter loop\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid t\n");
+    stl.close();
+    zelFsOutcome outcome;
+    vtkSmartPointer<vtkPolyData> mesh = zelFsReadMesh((folder + "/tri.stl").toStdString(), outcome);
+    ASSERT_TRUE(mesh) << outcome.reason;
+    EXPECT_EQ(mesh->GetNumberOfPoints(), 4);
+    EXPECT_EQ(mesh->GetNumberOfPolys(), 2);
+    EXPECT_TRUE(mesh->GetPointData()->GetNormals());
+}
+
+} // namespace
