@@ -26,6 +26,12 @@ std::string stagingPrefix(pid_t pid)
     return std::string(kPrefix) + std::to_string(long(pid)) + "-";
 }
 
+std::function<int(const char *, const char *)> &renameSeam()
+{
+    static std::function<int(const char *, const char *)> seam;
+    return seam;
+}
+
 void removeTree(const std::string &path)
 {
     std::error_code ignored;
@@ -259,8 +265,9 @@ bool zelWriteWhole(const std::string &target, const std::function<bool(const std
         rollBack(moves);
         return false;
     }
+    const auto &seam = renameSeam();
     for (Move &m : moves) {
-        if (::rename(m.staged.c_str(), m.target.c_str()) != 0) {
+        if ((seam ? seam(m.staged.c_str(), m.target.c_str()) : ::rename(m.staged.c_str(), m.target.c_str())) != 0) {
             reason = zelWriteErrorText(errno);
             rollBack(moves);
             return false;
@@ -273,6 +280,11 @@ bool zelWriteWhole(const std::string &target, const std::function<bool(const std
         return false;
     }
     return true;
+}
+
+void zelSetWholeWriteRename(std::function<int(const char *from, const char *to)> rename)
+{
+    renameSeam() = std::move(rename);
 }
 
 int zelRemoveStagingFolders(const std::string &target, pid_t pid)

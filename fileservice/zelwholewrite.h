@@ -27,6 +27,10 @@ bool zelWriteWhole(const std::string &target, const std::function<bool(const std
 // The short line for the errno of a failed file operation.
 std::string zelWriteErrorText(int error);
 
+// For tests: replaces ::rename for the moves of staged files into the target
+// folder (an empty function restores it), so a move failing part-way can be shown.
+void zelSetWholeWriteRename(std::function<int(const char *from, const char *to)> rename);
+
 // Removes the staging folders process `pid` left beside `target` (a worker killed
 // mid-write cannot clean up after itself). Returns how many were removed.
 int zelRemoveStagingFolders(const std::string &target, pid_t pid);

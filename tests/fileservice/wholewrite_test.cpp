@@ -574,6 +574,44 @@ TEST(WholeWrite, FailuresOfTheWriterOrTheCheckLeaveOldFilesAndNoStagingFolder)
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw"}));
 }
 
+// A move into place failing after others succeeded: the moved ones are undone, so
+// the target folder holds the old set, never a mix reported either way.
+TEST(WholeWrite, RenameFailingPartWayPutsEveryOldFileBack)
+{
+    const std::string dir = folder("whole-rename");
+    const auto three = [](const std::string &staged) {
+        spit(staged, "new header");
+        spit(zelFolderOf(staged) + "/a.raw", "new data");
+        spit(zelFolderOf(staged) + "/a.txt", "new note");
+        return true;
+    };
+    const auto pass = [](const std::vector<std::string> &, std::string &) { return true; };
+    spit(dir + "/a.dat", kOldBytes);
+    spit(dir + "/a.txt", kOldBytes); // a.raw is new: it must go again
+    for (int failAt = 0; failAt < 3; ++failAt) {
+        SCOPED_TRACE(failAt);
+        int moves = 0;
+        zelSetWholeWriteRename([&](const char *from, const char *to) {
+            if (moves++ == failAt) {
+                errno = EIO;
+                return -1;
+            }
+            return ::rename(from, to);
+        });
+        std::string reason;
+        EXPECT_FALSE(zelWriteWhole(dir + "/a.dat", three, pass, reason));
+        zelSetWholeWriteRename({});
+        EXPECT_EQ(reason, "the disk reported an input/output error");
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt"}));
+        EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+        EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+    }
+    std::string reason;
+    EXPECT_TRUE(zelWriteWhole(dir + "/a.dat", three, pass, reason)) << reason;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw", "a.txt"}));
+    EXPECT_EQ(slurp(dir + "/a.txt"), "new note");
+}
+
 TEST(WholeWrite, StagingFoldersOfAKilledWriterAreRemoved)
 {
     const std::string dir = folder("whole-killed");
