@@ -257,12 +257,14 @@ std::uint32_t be32(const std::string &b, size_t at)
         | std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
 }
 
-// The lower-cased extension of a series or slice image and its check.
-bool imageFileWhole(const std::string &path, std::int64_t minPixelBytes, std::string &why)
+// A series or slice image by its lower-cased extension; `width` and `height`
+// (0 when not known) and the pixel bytes they make where the format shows them.
+bool imageFileWhole(const std::string &path, int width, int height, int pixelBytes, std::string &why)
 {
     const std::string ext = zelAsciiLower(zelLastExtension(path));
+    const std::int64_t minPixelBytes = std::int64_t(width) * height * pixelBytes;
     if (ext == ".png")
-        return zelPngFileWhole(path, why);
+        return zelPngFileWhole(path, why, width, height);
     if (ext == ".jpg" || ext == ".jpeg")
         return zelJpegFileWhole(path, why);
     if (ext == ".bmp")
@@ -340,7 +342,7 @@ bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims
     const std::string ext = zelLastExtension(target);
     const std::string lower = zelAsciiLower(ext);
     const int pixelBytes = lower == ".bmp" || lower == ".jpg" || lower == ".jpeg" ? 1 : 2;
-    if (dims[2] < 1 || dims[2] > 99999)
+    if (dims[2] < 1 || dims[2] > 99999 || dims[0] < 1 || dims[1] < 1 || dims[0] > (1 << 24) || dims[1] > (1 << 24))
         return fail(why, "the volume has no slices to number");
     const std::string stem = zelNameBeforeFirstDot(target);
     std::vector<std::string> names;
@@ -350,7 +352,7 @@ bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims
     if (!exactlyThese(files, names, paths, why))
         return false;
     for (const std::string &path : paths)
-        if (!imageFileWhole(path, dims[0] * dims[1] * pixelBytes, why))
+        if (!imageFileWhole(path, int(dims[0]), int(dims[1]), pixelBytes, why))
             return false;
     return true;
 }
@@ -378,7 +380,7 @@ bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volu
     if (!exactlyThese(files, names, paths, why))
         return false;
     for (size_t i = 0; i + 1 < paths.size(); ++i)
-        if (!imageFileWhole(paths[i], 0, why))
+        if (!imageFileWhole(paths[i], 0, 0, 1, why))
             return false;
     // The description ends with its [Origin] section's three lines.
     const std::string text = readHead(paths.back());
@@ -389,7 +391,8 @@ bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volu
     return true;
 }
 
-bool zelMeshFilesWhole(const std::string &target, const std::vector<std::string> &files, std::string &why)
+bool zelMeshFilesWhole(const std::string &target, const zelMeshCounts &counts, const std::vector<std::string> &files,
+                       std::string &why)
 {
     std::vector<std::string> paths;
     if (!exactlyThese(files, {zelFileNameOf(target)}, paths, why))
@@ -398,12 +401,20 @@ bool zelMeshFilesWhole(const std::string &target, const std::vector<std::string>
     if (ext == ".ply") {
         if (!plyFileIsSound(paths[0]))
             return fail(why, zelFileNameOf(target) + " holds less than its header promises");
+        if (counts.points >= 0) {
+            const std::string head = readHead(paths[0]);
+            const std::string vertices = "\nelement vertex " + std::to_string(counts.points) + "\n";
+            const size_t end = head.find("\nend_header");
+            if (end == std::string::npos || head.find(vertices) > end)
+                return fail(why, zelFileNameOf(target) + " does not hold the mesh's "
+                                     + std::to_string(counts.points) + " points");
+        }
         return true;
     }
     if (ext == ".stl")
         return zelStlFileWhole(paths[0], why);
     if (ext == ".vtk")
-        return zelLegacyVtkFileWhole(paths[0], why);
+        return zelLegacyVtkFileWhole(paths[0], counts, why);
     return fail(why, "no mesh format has the extension of " + zelFileNameOf(target));
 }
 
@@ -620,7 +631,7 @@ namespace {
 class VtkWords
 {
 public:
-    explicit VtkWords(std::string text) : m_text(std::move(text)) {}
+    VtkWords(std::string text, size_t from) : m_text(std::move(text)), m_at(from) {}
 
     bool next(std::string &word)
     {
@@ -674,12 +685,12 @@ public:
     }
 private:
     std::string m_text;
-    size_t m_at = 0;
+    size_t m_at;
 };
 
 } // namespace
 
-bool zelLegacyVtkFileWhole(const std::string &path, std::string &why)
+bool zelLegacyVtkFileWhole(const std::string &path, const zelMeshCounts &counts, std::string &why)
 {
     const std::string name = zelFileNameOf(path);
     const std::int64_t size = zelRegularFileSize(path);
@@ -693,15 +704,14 @@ bool zelLegacyVtkFileWhole(const std::string &path, std::string &why)
         return fail(why, name + " does not start as a VTK file");
     if (text.back() != '\n')
         return fail(why, name + " ends inside a line");
-    VtkWords words(text.substr(second + 1));
-    text.clear();
+    VtkWords words(std::move(text), second + 1);
     std::string word, type;
     if (!words.next(word) || word != "ASCII")
         return fail(why, name + " is not a text VTK file");
     if (!words.next(word) || word != "DATASET" || !words.next(type) || type != "POLYDATA")
         return fail(why, name + " holds no polydata");
     const auto cut = [&](const std::string &section) { return fail(why, name + " ends inside its " + section); };
-    std::int64_t points = -1, tuples = 0;
+    std::int64_t points = -1, tuples = 0, pointTuples = -1;
     while (words.next(word)) {
         std::int64_t a = 0, b = 0;
         if (word == "POINTS") {
@@ -721,6 +731,8 @@ bool zelLegacyVtkFileWhole(const std::string &path, std::string &why)
         } else if (word == "POINT_DATA" || word == "CELL_DATA") {
             if (!words.count(tuples))
                 return cut("attributes");
+            if (word == "POINT_DATA")
+                pointTuples = tuples;
         } else if (word == "SCALARS") {
             std::int64_t components = 1;
             std::string table;
@@ -761,6 +773,11 @@ bool zelLegacyVtkFileWhole(const std::string &path, std::string &why)
     }
     if (points < 0)
         return fail(why, name + " holds no points");
+    if (counts.points >= 0 && points != counts.points)
+        return fail(why, name + " holds " + std::to_string(points) + " of the mesh's " + std::to_string(counts.points)
+                             + " points");
+    if (counts.pointData && pointTuples != points)
+        return fail(why, name + " ends before its point attributes");
     return true;
 }
 

@@ -51,11 +51,21 @@ bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims
 bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volumeName, const std::int64_t dims[3],
                               const std::vector<std::string> &files, std::string &why);
 
+// What the caller knows of the mesh it wrote: its point count (-1 when not
+// known) and whether it has point attributes (normals) the legacy VTK file holds.
+struct zelMeshCounts
+{
+    std::int64_t points = -1;
+    bool pointData = false;
+};
+
 // A mesh export by extension: .ply (the body the header's elements and
-// properties give, lists walked), .stl (ASCII up to "endsolid", or binary with
-// all its facets), .vtk (legacy polydata, every section complete). Exactly the
-// target's file.
-bool zelMeshFilesWhole(const std::string &target, const std::vector<std::string> &files, std::string &why);
+// properties give, lists walked, as many vertices as the mesh has points), .stl
+// (ASCII up to "endsolid", or binary with all its facets), .vtk (legacy polydata,
+// every section complete, the points and their attributes all there). Exactly
+// the target's file.
+bool zelMeshFilesWhole(const std::string &target, const zelMeshCounts &counts, const std::vector<std::string> &files,
+                       std::string &why);
 
 // A screenshot: exactly the target's PNG, complete, of width x height pixels
 // when those are positive.
@@ -69,7 +79,7 @@ bool zelJpegFileWhole(const std::string &path, std::string &why);
 bool zelBmpFileWhole(const std::string &path, std::string &why);
 bool zelTiffFileWhole(const std::string &path, std::int64_t minPixelBytes, std::string &why);
 bool zelDicomFileWhole(const std::string &path, std::int64_t minPixelBytes, std::string &why);
-bool zelLegacyVtkFileWhole(const std::string &path, std::string &why);
+bool zelLegacyVtkFileWhole(const std::string &path, const zelMeshCounts &counts, std::string &why);
 bool zelStlFileWhole(const std::string &path, std::string &why);
 
 } // namespace TVX

@@ -12,6 +12,7 @@
 #include <vtkImageData.h>
 #include <vtkPLYWriter.h>
 #include <vtkPNGWriter.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkPolyDataWriter.h>
@@ -82,6 +83,14 @@ vtkSmartPointer<vtkPolyData> sphere()
     normals->Update();
     vtkSmartPointer<vtkPolyData> mesh = normals->GetOutput();
     return mesh;
+}
+
+zelMeshCounts meshCounts(vtkPolyData *mesh)
+{
+    zelMeshCounts counts;
+    counts.points = mesh->GetNumberOfPoints();
+    counts.pointData = mesh->GetPointData()->GetNumberOfArrays() > 0;
+    return counts;
 }
 
 // The main window's binary PLY and legacy VTK writers, as it calls them.
@@ -190,7 +199,7 @@ bool runExport(const Export &e, const std::string &target, std::string &reason)
             return ext == ".stl" ? exportSurfaceSTL(staged, mesh) : ext == ".ply" ? writePly(staged, mesh) : writeVtk(staged, mesh);
         };
         const auto check = [&](const std::vector<std::string> &files, std::string &why) {
-            return zelMeshFilesWhole(target, files, why);
+            return zelMeshFilesWhole(target, meshCounts(mesh), files, why);
         };
         return zelWriteWhole(target, write, check, reason, mesh->GetNumberOfPoints() * 12);
     }
@@ -464,7 +473,7 @@ TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
             case Road::Volume: return zelVolumeFilesWhole(target, layout, files, why);
             case Road::Series: return zelImageSeriesFilesWhole(target, dims, files, why);
             case Road::Slices: return zelSliceStacksFilesWhole(target, volume.name, dims, files, why);
-            case Road::Mesh: return zelMeshFilesWhole(target, files, why);
+            case Road::Mesh: return zelMeshFilesWhole(target, meshCounts(mesh), files, why);
             case Road::Shot: return zelScreenshotFilesWhole(target, kShotWidth, kShotHeight, files, why);
             }
             return false;
@@ -482,6 +491,12 @@ TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
             const bool headed = ext == ".mha" || ext == ".nrrd" || ext == ".gipl";
             if (headed)
                 cuts.push_back(size_t(layout.bytes()));
+            // A legacy VTK file cut where a section starts.
+            for (const char *section : {"\nPOLYGONS", "\nPOINT_DATA"})
+                if (ext == ".vtk") {
+                    ASSERT_NE(whole.find(section), std::string::npos) << section;
+                    cuts.push_back(whole.find(section) + 1);
+                }
             for (size_t cut : cuts) {
                 ASSERT_EQ(::truncate(file.c_str(), off_t(cut)), 0);
                 why.clear();
