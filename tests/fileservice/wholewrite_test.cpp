@@ -113,6 +113,13 @@ bool writeVtk(const std::string &path, vtkPolyData *mesh)
     return writer->Write() == 1 && writer->GetErrorCode() == 0;
 }
 
+// The mesh exports by extension: data/'s STL writer, the main window's PLY and VTK.
+bool writeMesh(const std::string &path, vtkPolyData *mesh)
+{
+    const std::string ext = zelLastExtension(path);
+    return ext == ".stl" ? exportSurfaceSTL(path, mesh) : ext == ".ply" ? writePly(path, mesh) : writeVtk(path, mesh);
+}
+
 constexpr int kShotWidth = 160, kShotHeight = 120;
 
 // The screenshot's PNG write of an RGB buffer the main process grabbed.
@@ -194,9 +201,8 @@ bool runExport(const Export &e, const std::string &target, std::string &reason)
     }
     case Road::Mesh: {
         auto mesh = sphere();
-        const std::string ext = zelLastExtension(target);
         const auto write = [&](const std::string &staged) {
-            return ext == ".stl" ? exportSurfaceSTL(staged, mesh) : ext == ".ply" ? writePly(staged, mesh) : writeVtk(staged, mesh);
+            return writeMesh(staged, mesh);
         };
         const auto check = [&](const std::vector<std::string> &files, std::string &why) {
             return zelMeshFilesWhole(target, meshCounts(mesh), files, why);
@@ -363,7 +369,8 @@ class SmallDisk
 public:
     SmallDisk(const std::string &where, const std::string &size) : m_path(where)
     {
-        if (::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size + ",mode=0700").c_str()) == 0)
+        const std::string options = "size=" + size + ",mode=0700";
+        if (::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
             m_mounted = true;
         else
             m_error = std::strerror(errno);
@@ -459,7 +466,7 @@ TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
         case Road::Series: written = volume.exportImageSeries(target); break;
         case Road::Slices: written = volume.exportSlices(target); break;
         case Road::Mesh:
-            written = ext == ".stl" ? exportSurfaceSTL(target, mesh) : ext == ".ply" ? writePly(target, mesh) : writeVtk(target, mesh);
+            written = writeMesh(target, mesh);
             break;
         case Road::Shot: written = writeShot(target); break;
         }
