@@ -1,0 +1,1 @@
+qv_add_gtest(test_fileservice_wholewrite SOURCES fileservice/wholewrite_test.cpp LINKS qv_fileservice TIMEOUT 180)

@@ -1,0 +1,719 @@
+// Whole-or-absent exports: the real writers of data/ through zelWriteWhole with the
+// checks of what each export must hold, on a healthy disk, on a full one and under
+// a file-size limit.
+#include "data/zelfilecheck.h"
+#include "data/zelmeshfiles.h"
+#include "data/zelvolumedata.h"
+#include "fileservice/zelwholewrite.h"
+#include "fileservice/zelwrittenfiles.h"
+#include "testsupport.h"
+#include "../data/quietlibraries.h"
+
+#include <vtkImageData.h>
+#include <vtkPLYWriter.h>
+#include <vtkPNGWriter.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+#include <vtkTriangleFilter.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace TVX;
+
+namespace {
+
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new voltest::QuietLibrariesEnvironment);
+
+// 40 x 40 x 20 unsigned 16-bit voxels of noise: 64 000 voxel bytes, slices that
+// compress badly, so every export is larger than the small disks below.
+constexpr int NX = 40, NY = 40, NZ = 20;
+
+std::uint32_t noise(std::uint32_t i)
+{
+    i ^= i >> 16;
+    i *= 0x7feb352dU;
+    i ^= i >> 15;
+    i *= 0x846ca68bU;
+    return i ^ (i >> 16);
+}
+
+void loadVolume(zelVolumeData &volume, int nx = NX, int ny = NY, int nz = NZ)
+{
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(nx, ny, nz);
+    image->SetSpacing(0.5, 0.5, 1.0);
+    image->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
+    auto *p = static_cast<unsigned short *>(image->GetScalarPointer());
+    for (int i = 0; i < nx * ny * nz; ++i)
+        p[i] = (unsigned short)(noise(std::uint32_t(i)) & 0xffff);
+    volume.setImageData(image);
+}
+
+vtkSmartPointer<vtkPolyData> sphere()
+{
+    auto source = vtkSmartPointer<vtkSphereSource>::New();
+    source->SetThetaResolution(48);
+    source->SetPhiResolution(48);
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputConnection(source->GetOutputPort());
+    normals->Update();
+    vtkSmartPointer<vtkPolyData> mesh = normals->GetOutput();
+    return mesh;
+}
+
+zelMeshCounts meshCounts(vtkPolyData *mesh)
+{
+    zelMeshCounts counts;
+    counts.points = mesh->GetNumberOfPoints();
+    counts.pointData = mesh->GetPointData()->GetNumberOfArrays() > 0;
+    return counts;
+}
+
+// The main window's binary PLY and legacy VTK writers, as it calls them.
+bool writePly(const std::string &path, vtkPolyData *mesh)
+{
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputData(mesh);
+    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+    writer->SetFileName(path.c_str());
+    writer->SetInputConnection(triangles->GetOutputPort());
+    writer->SetFileTypeToBinary();
+    return writer->Write() == 1 && writer->GetErrorCode() == 0;
+}
+
+bool writeVtk(const std::string &path, vtkPolyData *mesh)
+{
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetFileName(path.c_str());
+    writer->SetInputData(mesh);
+    return writer->Write() == 1 && writer->GetErrorCode() == 0;
+}
+
+// The mesh exports by extension: data/'s STL writer, the main window's PLY and VTK.
+bool writeMesh(const std::string &path, vtkPolyData *mesh)
+{
+    const std::string ext = zelLastExtension(path);
+    return ext == ".stl" ? exportSurfaceSTL(path, mesh) : ext == ".ply" ? writePly(path, mesh) : writeVtk(path, mesh);
+}
+
+constexpr int kShotWidth = 160, kShotHeight = 120;
+
+// The screenshot's PNG write of an RGB buffer the main process grabbed.
+bool writeShot(const std::string &path)
+{
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(kShotWidth, kShotHeight, 1);
+    image->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+    auto *p = static_cast<unsigned char *>(image->GetScalarPointer());
+    for (int i = 0; i < kShotWidth * kShotHeight * 3; ++i)
+        p[i] = (unsigned char)(noise(std::uint32_t(i)) & 0xff);
+    auto writer = vtkSmartPointer<vtkPNGWriter>::New();
+    writer->SetFileName(path.c_str());
+    writer->SetInputData(image);
+    writer->Write();
+    return writer->GetErrorCode() == 0;
+}
+
+enum class Road
+{
+    Volume,
+    Series,
+    Slices,
+    Mesh,
+    Shot
+};
+
+struct Export
+{
+    const char *target; // file name in the target folder
+    Road road;
+    // A file an older export of that name left, which a failed write must keep.
+    const char *oldFile;
+};
+
+const Export kExports[] = {
+    {"ct.old.vol", Road::Volume, "ct.vol"},   {"ct.vti", Road::Volume, "ct.vti"},
+    {"ct.mhd", Road::Volume, "ct.raw"},       {"ct.mha", Road::Volume, "ct.mha"},
+    {"ct.nrrd", Road::Volume, "ct.nrrd"},     {"ct.nhdr", Road::Volume, "ct.nhdr"},
+    {"ct.gipl", Road::Volume, "ct.gipl"},     {"ct.lsm", Road::Volume, "ct.lsm"},
+    {"ct.hdr", Road::Volume, "ct.img"},       {"s.png", Road::Series, "s00001.png"},
+    {"s.dcm", Road::Series, "s00020.dcm"},    {"s.jpg", Road::Series, "s00001.jpg"},
+    {"s.jpeg", Road::Series, "s00001.jpeg"},  {"s.bmp", Road::Series, "s00001.bmp"},
+    {"s.tif", Road::Series, "s00001.tif"},    {"s.tiff", Road::Series, "s00001.tiff"},
+    {"st.jpg", Road::Slices, "st.txt"},       {"st.png", Road::Slices, "st_XY_00000.png"},
+    {"m.stl", Road::Mesh, "m.stl"},           {"m.ply", Road::Mesh, "m.ply"},
+    {"m.vtk", Road::Mesh, "m.vtk"},           {"shot.png", Road::Shot, "shot.png"},
+};
+
+std::string label(const Export &e)
+{
+    return e.target;
+}
+
+// The export written through zelWriteWhole with its check; the data made afresh
+// (in a forked child nothing of the parent's pipeline state is needed).
+bool runExport(const Export &e, const std::string &target, std::string &reason)
+{
+    const std::int64_t dims[3] = {NX, NY, NZ};
+    switch (e.road) {
+    case Road::Volume:
+    case Road::Series:
+    case Road::Slices: {
+        zelVolumeData volume(1, "ct", "ct");
+        loadVolume(volume);
+        zelVoxelLayout layout;
+        std::copy(dims, dims + 3, layout.dims);
+        const auto write = [&](const std::string &staged) {
+            return e.road == Road::Volume   ? volume.writeFile(staged)
+                : e.road == Road::Series ? volume.exportImageSeries(staged)
+                                         : volume.exportSlices(staged);
+        };
+        const auto check = [&](const std::vector<std::string> &files, std::string &why) {
+            return e.road == Road::Volume   ? zelVolumeFilesWhole(target, layout, files, why)
+                : e.road == Road::Series ? zelImageSeriesFilesWhole(target, dims, files, why)
+                                         : zelSliceStacksFilesWhole(target, volume.name, dims, files, why);
+        };
+        return zelWriteWhole(target, write, check, reason, layout.bytes());
+    }
+    case Road::Mesh: {
+        auto mesh = sphere();
+        const auto write = [&](const std::string &staged) {
+            return writeMesh(staged, mesh);
+        };
+        const auto check = [&](const std::vector<std::string> &files, std::string &why) {
+            return zelMeshFilesWhole(target, meshCounts(mesh), files, why);
+        };
+        return zelWriteWhole(target, write, check, reason, mesh->GetNumberOfPoints() * 12);
+    }
+    case Road::Shot: {
+        const auto check = [&](const std::vector<std::string> &files, std::string &why) {
+            return zelScreenshotFilesWhole(target, kShotWidth, kShotHeight, files, why);
+        };
+        // Noise pixels: at least a byte each in the PNG.
+        return zelWriteWhole(target, writeShot, check, reason, kShotWidth * kShotHeight);
+    }
+    }
+    return false;
+}
+
+// Every name in the folder, hidden ones included, sorted.
+std::vector<std::string> entries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string folder(const char *name)
+{
+    return qvtest::makeTempDir(name).toStdString();
+}
+
+// The names an export must leave, from the checks' own knowledge of the writers.
+std::vector<std::string> expectedNames(const Export &e)
+{
+    std::vector<std::string> names;
+    const auto numbered = [](const std::string &prefix, int i, const std::string &ext) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%05d", i);
+        return prefix + digits + ext;
+    };
+    const std::string ext = zelLastExtension(e.target);
+    const std::string stem = zelNameBeforeFirstDot(e.target);
+    switch (e.road) {
+    case Road::Volume: names = zelVolumeFileNames(e.target); break;
+    case Road::Series:
+        for (int i = 1; i <= NZ; ++i)
+            names.push_back(numbered(stem, i, ext));
+        break;
+    case Road::Slices:
+        for (int i = 0; i < NX; ++i)
+            names.push_back(numbered(stem + "_YZ_", i, ext));
+        for (int i = 0; i < NY; ++i)
+            names.push_back(numbered(stem + "_XZ_", i, ext));
+        for (int i = 0; i < NZ; ++i)
+            names.push_back(numbered(stem + "_XY_", i, ext));
+        names.push_back(stem + ".txt");
+        break;
+    default: names.push_back(e.target);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int threadCount()
+{
+    return int(entries("/proc/self/task").size());
+}
+
+// One export in a forked child; a child that dies (some library writers end the
+// process on a full disk, by a signal or by exit()) is a failed write, as the
+// worker's death is.
+struct ChildResult
+{
+    bool ok = false;
+    bool died = false; // ended without reporting
+    pid_t pid = -1;
+    std::string reason;
+};
+
+ChildResult runInChild(const std::function<bool(std::string &)> &run)
+{
+    ChildResult result;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return result;
+    // Nothing buffered is printed twice by a child's exit().
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(60);
+        std::string reason;
+        const std::string report = (run(reason) ? "Y" : "N") + reason;
+        const bool sent = ::write(fds[1], report.data(), report.size()) == ssize_t(report.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.pid = pid;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.empty()) {
+        result.ok = report[0] == 'Y';
+        result.reason = report.substr(1);
+    } else {
+        result.died = true;
+        result.reason = WIFSIGNALED(status) ? std::string("the writer stopped: ") + strsignal(WTERMSIG(status))
+                                            : "the writer ended the process with status "
+                + std::to_string(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+// A folder of the test's own outside the test root: a library's exit() in a child
+// runs the parent's exit handlers, which remove that root.
+class Scratch
+{
+public:
+    Scratch()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-wholewrite-XXXXXX";
+        if (::mkdtemp(&pattern[0]))
+            m_path = pattern;
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// A small tmpfs of its own for the length of a test.
+class SmallDisk
+{
+public:
+    SmallDisk(const std::string &where, const std::string &size) : m_path(where)
+    {
+        const std::string options = "size=" + size + ",mode=0700";
+        if (::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            m_mounted = true;
+        else
+            m_error = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string &error() const { return m_error; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+const std::string kOldBytes = "bytes of an earlier export, to be kept\n";
+
+// For each export: the old file is put in place, the write runs in a child under
+// `limit` (which sets up the child's restriction), and must fail leaving only the
+// old file, byte for byte.
+void expectEveryExportFails(const std::string &dir, const std::function<void()> &limit, const char *expectedReason)
+{
+    for (const Export &e : kExports) {
+        SCOPED_TRACE(label(e));
+        for (const std::string &name : entries(dir))
+            ::unlink((dir + "/" + name).c_str());
+        const std::string old = dir + "/" + e.oldFile;
+        spit(old, kOldBytes);
+        ASSERT_EQ(threadCount(), 1) << "the test process must fork before any thread starts";
+        const ChildResult result = runInChild([&](std::string &reason) {
+            limit();
+            return runExport(e, dir + "/" + e.target, reason);
+        });
+        EXPECT_FALSE(result.ok) << "reported success";
+        EXPECT_FALSE(result.reason.empty());
+        if (result.died) {
+            // The service's clean-up after a dead worker.
+            std::cout << label(e) << ": " << result.reason << " (a failed write)\n";
+            EXPECT_LE(zelRemoveStagingFolders(dir + "/" + e.target, result.pid), 1);
+        } else {
+            EXPECT_EQ(result.reason, expectedReason);
+        }
+        EXPECT_EQ(entries(dir), std::vector<std::string>{e.oldFile}) << "files or a staging folder left";
+        EXPECT_EQ(slurp(old), kOldBytes);
+    }
+}
+
+} // namespace
+
+TEST(WholeWrite, EveryExportLeavesExactlyItsFilesAndReplacesOldOnes)
+{
+    const std::string dir = folder("whole-success");
+    for (const Export &e : kExports) {
+        SCOPED_TRACE(label(e));
+        const std::string sub = dir + "/" + std::to_string(&e - kExports);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+        spit(sub + "/" + e.oldFile, kOldBytes);
+        std::string reason;
+        testing::internal::CaptureStderr();
+        const bool ok = runExport(e, sub + "/" + e.target, reason);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << reason << "\n" << err;
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(entries(sub), expectedNames(e));
+        EXPECT_NE(slurp(sub + "/" + e.oldFile), kOldBytes);
+    }
+}
+
+// Each check refuses its files cut short: by one byte, by half, and the three
+// headed formats cut to their voxel bytes (short by exactly their header).
+TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
+{
+    const std::string dir = folder("whole-cut");
+    zelVolumeData volume(1, "ct", "ct");
+    loadVolume(volume);
+    auto mesh = sphere();
+    const std::int64_t dims[3] = {NX, NY, NZ};
+    zelVoxelLayout layout;
+    std::copy(dims, dims + 3, layout.dims);
+    for (const Export &e : kExports) {
+        SCOPED_TRACE(label(e));
+        const std::string sub = dir + "/" + std::to_string(&e - kExports);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+        const std::string target = sub + "/" + e.target;
+        const std::string ext = zelLastExtension(target);
+        bool written = false;
+        testing::internal::CaptureStderr();
+        switch (e.road) {
+        case Road::Volume: written = volume.writeFile(target); break;
+        case Road::Series: written = volume.exportImageSeries(target); break;
+        case Road::Slices: written = volume.exportSlices(target); break;
+        case Road::Mesh:
+            written = writeMesh(target, mesh);
+            break;
+        case Road::Shot: written = writeShot(target); break;
+        }
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(written);
+        std::vector<std::string> files;
+        for (const std::string &name : entries(sub))
+            files.push_back(sub + "/" + name);
+        const auto check = [&](std::string &why) {
+            switch (e.road) {
+            case Road::Volume: return zelVolumeFilesWhole(target, layout, files, why);
+            case Road::Series: return zelImageSeriesFilesWhole(target, dims, files, why);
+            case Road::Slices: return zelSliceStacksFilesWhole(target, volume.name, dims, files, why);
+            case Road::Mesh: return zelMeshFilesWhole(target, meshCounts(mesh), files, why);
+            case Road::Shot: return zelScreenshotFilesWhole(target, kShotWidth, kShotHeight, files, why);
+            }
+            return false;
+        };
+        std::string why;
+        ASSERT_TRUE(check(why)) << why;
+
+        // Stacks: the first, a middle and the last file stand for the others.
+        std::vector<std::string> cutFiles = files;
+        if (files.size() > 3)
+            cutFiles = {files.front(), files[files.size() / 2], files.back()};
+        for (const std::string &file : cutFiles) {
+            const std::string whole = slurp(file);
+            std::vector<size_t> cuts = {whole.size() - 1, whole.size() / 2, 0};
+            const bool headed = ext == ".mha" || ext == ".nrrd" || ext == ".gipl";
+            if (headed)
+                cuts.push_back(size_t(layout.bytes()));
+            // A legacy VTK file cut where a section starts.
+            for (const char *section : {"\nPOLYGONS", "\nPOINT_DATA"})
+                if (ext == ".vtk") {
+                    ASSERT_NE(whole.find(section), std::string::npos) << section;
+                    cuts.push_back(whole.find(section) + 1);
+                }
+            for (size_t cut : cuts) {
+                ASSERT_EQ(::truncate(file.c_str(), off_t(cut)), 0);
+                why.clear();
+                EXPECT_FALSE(check(why)) << zelFileNameOf(file) << " cut to " << cut << " of " << whole.size();
+                EXPECT_FALSE(why.empty());
+                spit(file, whole);
+            }
+        }
+        // A missing file or one the writer should not have made.
+        const std::string gone = files.back();
+        const std::string bytes = slurp(gone);
+        ::unlink(gone.c_str());
+        files.pop_back();
+        EXPECT_FALSE(check(why));
+        EXPECT_NE(why.find("was not written"), std::string::npos) << why;
+        spit(gone, bytes);
+        files.push_back(gone);
+        spit(sub + "/stray.bin", "x");
+        files.push_back(sub + "/stray.bin");
+        EXPECT_FALSE(check(why));
+        EXPECT_EQ(why, "the writer made an unexpected file stray.bin");
+    }
+}
+
+TEST(WholeWrite, FailuresOfTheWriterOrTheCheckLeaveOldFilesAndNoStagingFolder)
+{
+    const std::string dir = folder("whole-fail");
+    const std::string target = dir + "/a.dat";
+    spit(target, kOldBytes);
+    spit(dir + "/a.raw", kOldBytes);
+    const auto two = [](const std::string &staged) {
+        spit(staged, "new header");
+        spit(zelFolderOf(staged) + "/a.raw", "new data");
+        return true;
+    };
+    const auto pass = [](const std::vector<std::string> &, std::string &) { return true; };
+    struct Case
+    {
+        const char *what;
+        std::function<bool(const std::string &)> write;
+        std::function<bool(const std::vector<std::string> &, std::string &)> check;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"writer false", [](const std::string &s) { spit(s, "part"); return false; }, pass,
+         "the writer reported a failure"},
+        {"writer throws", [](const std::string &) -> bool { throw std::runtime_error("no memory"); }, pass,
+         "the writer stopped: no memory"},
+        {"nothing written", [](const std::string &) { return true; }, pass, "the writer made no file"},
+        {"a folder written", [](const std::string &s) { return ::mkdir(s.c_str(), 0700) == 0; }, pass,
+         "the writer made a.dat, which is not a plain file"},
+        {"check refuses", two,
+         [](const std::vector<std::string> &files, std::string &why) {
+             why = "seen " + std::to_string(files.size());
+             return false;
+         },
+         "seen 2"},
+        {"check throws", two,
+         [](const std::vector<std::string> &, std::string &) -> bool { throw std::runtime_error("bad"); },
+         "the check stopped: bad"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        EXPECT_FALSE(zelWriteWhole(target, c.write, c.check, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw"}));
+        EXPECT_EQ(slurp(target), kOldBytes);
+        EXPECT_EQ(slurp(dir + "/a.raw"), kOldBytes);
+    }
+
+    // A folder in the way of the second file: found before the first rename.
+    ::unlink((dir + "/a.raw").c_str());
+    ASSERT_EQ(::mkdir((dir + "/a.raw").c_str(), 0700), 0);
+    std::string reason;
+    EXPECT_FALSE(zelWriteWhole(target, two, pass, reason));
+    EXPECT_EQ(reason, "a folder has the name a.raw");
+    EXPECT_EQ(slurp(target), kOldBytes);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw"}));
+    ::rmdir((dir + "/a.raw").c_str());
+
+    // No folder to write in.
+    EXPECT_FALSE(zelWriteWhole(dir + "/missing/a.dat", two, pass, reason));
+    EXPECT_EQ(reason, "the folder does not exist");
+
+    // Both files replaced together, nothing else left.
+    EXPECT_TRUE(zelWriteWhole(target, two, pass, reason)) << reason;
+    EXPECT_EQ(slurp(target), "new header");
+    EXPECT_EQ(slurp(dir + "/a.raw"), "new data");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw"}));
+}
+
+// A move into place failing after others succeeded: the moved ones are undone, so
+// the target folder holds the old set, never a mix reported either way.
+TEST(WholeWrite, RenameFailingPartWayPutsEveryOldFileBack)
+{
+    const std::string dir = folder("whole-rename");
+    const auto three = [](const std::string &staged) {
+        spit(staged, "new header");
+        spit(zelFolderOf(staged) + "/a.raw", "new data");
+        spit(zelFolderOf(staged) + "/a.txt", "new note");
+        return true;
+    };
+    const auto pass = [](const std::vector<std::string> &, std::string &) { return true; };
+    spit(dir + "/a.dat", kOldBytes);
+    spit(dir + "/a.txt", kOldBytes); // a.raw is new: it must go again
+    for (int failAt = 0; failAt < 3; ++failAt) {
+        SCOPED_TRACE(failAt);
+        int moves = 0;
+        zelSetWholeWriteRename([&](const char *from, const char *to) {
+            if (moves++ == failAt) {
+                errno = EIO;
+                return -1;
+            }
+            return ::rename(from, to);
+        });
+        std::string reason;
+        EXPECT_FALSE(zelWriteWhole(dir + "/a.dat", three, pass, reason));
+        zelSetWholeWriteRename({});
+        EXPECT_EQ(reason, "the disk reported an input/output error");
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt"}));
+        EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+        EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+    }
+    std::string reason;
+    EXPECT_TRUE(zelWriteWhole(dir + "/a.dat", three, pass, reason)) << reason;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw", "a.txt"}));
+    EXPECT_EQ(slurp(dir + "/a.txt"), "new note");
+}
+
+TEST(WholeWrite, StagingFoldersOfAKilledWriterAreRemoved)
+{
+    const std::string dir = folder("whole-killed");
+    const ChildResult result = runInChild([&](std::string &reason) {
+        return zelWriteWhole(
+            dir + "/a.mha",
+            [](const std::string &staged) {
+                spit(staged, "half");
+                ::raise(SIGKILL);
+                return true;
+            },
+            [](const std::vector<std::string> &, std::string &) { return true; }, reason);
+    });
+    ASSERT_TRUE(result.died);
+    const std::vector<std::string> left = entries(dir);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".qv-export-", 0), 0u) << left[0];
+    // Only the dead writer's folder goes, by its process id.
+    const std::string own = dir + "/.qv-export-" + std::to_string(::getpid()) + "-abcdef";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const pid_t dead = pid_t(std::stol(left[0].substr(11)));
+    EXPECT_EQ(zelRemoveStagingFolders(dir + "/a.mha", dead), 1);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{zelFileNameOf(own)});
+}
+
+TEST(WholeWrite, FileSizeLimitFailsEveryExport)
+{
+    Scratch scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    expectEveryExportFails(
+        scratch.path(),
+        [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 1000;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        "the file is larger than the file-size limit");
+}
+
+TEST(WholeWrite, FullDiskFailsEveryExport)
+{
+    Scratch scratch;
+    const std::string dir = scratch.path() + "/disk";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    SmallDisk disk(dir, "16k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    expectEveryExportFails(dir, [] {}, "there is not enough space on the disk");
+}
+
+// A disk with room for the voxels alone: the headed formats cannot fit and fail.
+TEST(WholeWrite, DiskHoldingExactlyTheVoxelBytesFailsHeadedFormats)
+{
+    constexpr int nx = 64, ny = 64, nz = 4; // 32 KiB, whole pages
+    Scratch scratch;
+    const std::string dir = scratch.path() + "/disk";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    SmallDisk disk(dir, std::to_string(nx * ny * nz * 2));
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    for (const char *name : {"ct.mha", "ct.nrrd", "ct.gipl"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(threadCount(), 1);
+        const std::string target = dir + "/" + name;
+        const ChildResult result = runInChild([&](std::string &reason) {
+            zelVolumeData volume(1, "ct", "ct");
+            loadVolume(volume, nx, ny, nz);
+            zelVoxelLayout layout;
+            layout.dims[0] = nx, layout.dims[1] = ny, layout.dims[2] = nz;
+            return zelWriteWhole(
+                target, [&](const std::string &staged) { return volume.writeFile(staged); },
+                [&](const std::vector<std::string> &files, std::string &why) {
+                    return zelVolumeFilesWhole(target, layout, files, why);
+                },
+                reason, layout.bytes());
+        });
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, "there is not enough space on the disk");
+        EXPECT_TRUE(entries(dir).empty());
+    }
+}
