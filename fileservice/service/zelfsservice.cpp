@@ -9,6 +9,7 @@
 #include "fileservice/service/zelfsworker.h"
 #include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelfsrecord.h"
+#include "fileservice/zelwholewrite.h"
 #include "platform/zelmemory.h"
 
 #include <vtkObject.h>
@@ -59,11 +60,13 @@ std::int64_t addressSpaceLimit(std::int64_t physical)
     return 2 * std::max<std::int64_t>(physical, std::int64_t(256) << 20) + addressSpaceMargin();
 }
 
+bool writes(std::uint16_t kind) { return kind >= zelFsRoad::WriteVolumeFile && kind < zelFsRoad::ParseBytes; }
+
 const char *role(std::uint16_t kind)
 {
     if (kind == zelFsRoad::ParseBytes)
         return "The parser";
-    if (kind >= zelFsRoad::WriteVolumeFile && kind < zelFsRoad::ParseBytes)
+    if (writes(kind))
         return "The writer";
     return "The reader";
 }
@@ -263,6 +266,10 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
         reason = std::string(who) + " ended without an answer";
     if (!reason.empty()) {
         zelFsCloseAll(replyFds);
+        // A writer that died mid-export could not remove its staging folder.
+        std::string target;
+        if (writes(request.kind) && request.getString(zelFsField::Path, target))
+            zelRemoveStagingFolders(target, pid);
         return failure(reason);
     }
     return reply;

@@ -10,12 +10,17 @@
 #include "data/zelvolumedata.h"
 #include "fileservice/zelfspayload.h"
 #include "fileservice/zelfsprotocol.h"
+#include "fileservice/zelwholewrite.h"
+#include "fileservice/zelwrittenfiles.h"
 #include "platform/zelmemory.h"
 
 #include <vtkImageData.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -138,6 +143,19 @@ bool readMesh(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &
     return true;
 }
 
+// Every export is written whole or not at all: in a fresh folder beside the
+// target, checked against what its format must hold, synced and renamed into place.
+void writeWhole(const std::string &target, const std::function<bool(const std::string &)> &write,
+                const std::function<bool(const std::vector<std::string> &, std::string &)> &check,
+                std::int64_t expectedBytes, zelFsRecord &reply)
+{
+    std::string reason;
+    const bool written = zelWriteWhole(target, write, check, reason, expectedBytes);
+    if (!written && !reason.empty())
+        line(reply, "Couldn't write " + zelFileNameOf(target) + ": " + reason);
+    succeed(reply, written);
+}
+
 bool writeVolume(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply)
 {
     std::string target;
@@ -148,14 +166,29 @@ bool writeVolume(const zelFsRecord &request, std::vector<int> &requestFds, zelFs
         succeed(reply, false);
         return true;
     }
-    const std::uint16_t kind = request.kind;
     RecordOf volume(image);
-    bool written = false;
-    if (kind == zelFsRoad::WriteVolumeFile) {
-        written = volume.record.writeFile(target);
-    } else if (kind == zelFsRoad::ExportImageSeries) {
-        written = volume.record.exportImageSeries(target);
-    } else {
+    zelVoxelLayout layout;
+    for (int i = 0; i < 3; ++i)
+        layout.dims[i] = volume.record.dimensions[i];
+    layout.components = image->GetNumberOfScalarComponents();
+    layout.bytesPerComponent = image->GetScalarSize();
+    const std::int64_t dims[3] = {layout.dims[0], layout.dims[1], layout.dims[2]};
+    switch (request.kind) {
+    case zelFsRoad::WriteVolumeFile:
+        writeWhole(target, [&](const std::string &staged) { return volume.record.writeFile(staged); },
+                   [&](const std::vector<std::string> &files, std::string &why) {
+                       return zelVolumeFilesWhole(target, layout, files, why);
+                   },
+                   layout.bytes(), reply);
+        break;
+    case zelFsRoad::ExportImageSeries:
+        writeWhole(target, [&](const std::string &staged) { return volume.record.exportImageSeries(staged); },
+                   [&](const std::vector<std::string> &files, std::string &why) {
+                       return zelImageSeriesFilesWhole(target, dims, files, why);
+                   },
+                   layout.bytes() / std::max<std::int64_t>(dims[2], 1), reply);
+        break;
+    default: {
         double range[2];
         std::string name;
         request.getString(zelFsField::Name, name, 1024);
@@ -164,30 +197,50 @@ bool writeVolume(const zelFsRecord &request, std::vector<int> &requestFds, zelFs
             volume.record.scalarMinimum = range[0];
             volume.record.scalarMaximum = range[1];
         }
-        written = volume.record.exportSlices(target);
+        writeWhole(target, [&](const std::string &staged) { return volume.record.exportSlices(staged); },
+                   [&](const std::vector<std::string> &files, std::string &why) {
+                       return zelSliceStacksFilesWhole(target, name, dims, files, why);
+                   },
+                   dims[0] * dims[1], reply);
     }
-    succeed(reply, written);
+    }
     return true;
 }
 
 bool writeMesh(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply)
 {
-    std::string target, why;
+    std::string target, why, format;
     if (!request.getString(zelFsField::Path, target))
         return false;
+    request.getString(zelFsField::Format, format, 16);
     vtkSmartPointer<vtkPolyData> mesh = zelFsTakeMesh(request, requestFds, why);
     if (!mesh) {
         line(reply, "The request's mesh was refused: " + why);
         succeed(reply, false);
         return true;
     }
-    std::string format;
-    request.getString(zelFsField::Format, format, 16);
-    const bool written = format == "ply" ? writeMeshPly(target, mesh)
-        : format == "vtk"                ? writeMeshVtk(target, mesh)
-        : format == "stl"                ? exportSurfaceSTL(target, mesh)
-                                         : false;
-    succeed(reply, written);
+    zelMeshCounts counts;
+    counts.points = mesh->GetNumberOfPoints();
+    counts.pointData = mesh->GetPointData() && mesh->GetPointData()->GetNumberOfArrays() > 0;
+    const std::string ext = zelAsciiLower(zelLastExtension(target));
+    writeWhole(target,
+               [&](const std::string &staged) {
+                   return format == "ply" ? writeMeshPly(staged, mesh)
+                       : format == "vtk"  ? writeMeshVtk(staged, mesh)
+                       : format == "stl"  ? exportSurfaceSTL(staged, mesh)
+                                          : false;
+               },
+               [&](const std::vector<std::string> &files, std::string &whyNot) {
+                   if (ext == "." + format)
+                       return zelMeshFilesWhole(target, counts, files, whyNot);
+                   // An STL under a name of another suffix: the one file, whole.
+                   if (files.size() != 1) {
+                       whyNot = "the writer made " + std::to_string(files.size()) + " files";
+                       return false;
+                   }
+                   return format == "stl" && zelStlFileWhole(files.front(), whyNot);
+               },
+               counts.points * 12, reply);
     return true;
 }
 
@@ -197,7 +250,21 @@ bool writePng(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRec
     if (!request.getString(zelFsField::Path, target))
         return false;
     vtkSmartPointer<vtkImageData> pixels = requestImage(request, requestFds, reply);
-    succeed(reply, pixels && writePngImage(target, pixels));
+    if (!pixels) {
+        succeed(reply, false);
+        return true;
+    }
+    int dims[3];
+    pixels->GetDimensions(dims);
+    const std::string ext = zelLastExtension(target);
+    writeWhole(target, [&](const std::string &staged) { return writePngImage(staged, pixels); },
+               [&](const std::vector<std::string> &files, std::string &why) {
+                   if (zelAsciiLower(ext) == ".png")
+                       return zelScreenshotFilesWhole(target, dims[0], dims[1], files, why);
+                   // A shot saved under a name without ".png" is a PNG all the same.
+                   return files.size() == 1 && zelPngFileWhole(files.front(), why, dims[0], dims[1]);
+               },
+               std::int64_t(dims[0]) * dims[1] * 3, reply);
     return true;
 }
 

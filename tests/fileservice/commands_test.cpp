@@ -199,3 +199,126 @@ TEST_F(ServiceCommands, AFailingWorkerGivesTheFailureMessageAndReasonAndKeepsEve
 }
 
 } // namespace
+
+namespace {
+
+// Every export command onto a disk too small for it, and again under a file-size
+// limit far below the file: the failure message, an old file of the target's name
+// byte for byte as it was, nothing else left in the folder, no descriptor left open.
+class FullDisk : public ServiceCommands
+{
+public:
+    void SetUp() override
+    {
+        ServiceCommands::SetUp();
+        // One volume, one mesh and a picture, each larger than the small disk.
+        w->clearAll();
+        w->importVolumeFile(u8(writeBigMha(dir + "/big.mha")));
+        w->importMeshFile(u8(writeBigStl(dir + "/big.stl")));
+        ASSERT_EQ(volumes().size(), 1u);
+        ASSERT_EQ(meshes().size(), 1u);
+    }
+    void TearDown() override
+    {
+        zelFileService::instance().setFileSizeLimit(0);
+        ServiceCommands::TearDown();
+    }
+
+    static QString writeBigMha(const QString &path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ObjectType = Image\nNDims = 3\nDimSize = 64 64 24\nElementType = MET_SHORT\n"
+                "ElementSpacing = 1 1 1\nElementByteOrderMSB = False\nElementDataFile = LOCAL\n");
+        QByteArray data(64 * 64 * 24 * 2, '\0');
+        auto *v = reinterpret_cast<qint16 *>(data.data());
+        for (int i = 0; i < 64 * 64 * 24; ++i)
+            v[i] = qint16((i * 7919) % 3000 - 1000);
+        f.write(data);
+        return path;
+    }
+    static QString writeBigStl(const QString &path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("solid big\n");
+        for (int i = 0; i < 600; ++i)
+            f.write(QString("facet normal 0 0 1\nouter loop\nvertex %1 0 0\nvertex %1 1 0\nvertex %1 0 1\nendloop\n"
+                            "endfacet\n")
+                        .arg(i)
+                        .toUtf8());
+        f.write("endsolid big\n");
+        return path;
+    }
+};
+
+struct ExportRow
+{
+    const char *file;
+    std::function<void(zelMainWindow &)> run;
+    const char *message;
+};
+
+const std::vector<ExportRow> &exportRows()
+{
+    static const std::vector<ExportRow> rows = [] {
+        std::vector<ExportRow> out;
+        for (const char *file : {"v.mha", "v.mhd", "v.nrrd", "v.nhdr", "v.gipl", "v.hdr", "v.vti", "v.vol", "v.lsm"})
+            out.push_back({file, [](zelMainWindow &w) { w.exportVolume(); }, "Something went wrong, couldn't export!"});
+        for (const char *file : {"s.png", "s.dcm", "s.jpg", "s.bmp", "s.tif"})
+            out.push_back(
+                {file, [](zelMainWindow &w) { w.exportImageStack(); }, "Something went wrong, couldn't export!"});
+        out.push_back(
+            {"a.png", [](zelMainWindow &w) { w.exportAllImageStacks(); }, "Something went wrong, couldn't export!"});
+        for (const char *file : {"m.stl", "m.ply", "m.vtk"})
+            out.push_back({file, [](zelMainWindow &w) { w.exportMesh(); }, "Something went wrong, couldn't export!"});
+        out.push_back({"shot.png", [](zelMainWindow &w) { w.saveScreenshot(zelMainWindow::VolumeViewShot); },
+                       nullptr});
+        return out;
+    }();
+    return rows;
+}
+
+void runTable(FullDisk &t, const QString &folder)
+{
+    for (const ExportRow &row : exportRows()) {
+        SCOPED_TRACE(row.file);
+        const QStringList targets = {folder + "/" + row.file};
+        for (const QString &target : targets)
+            qvtest::writeFile(target, "old");
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const int fdsBefore = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        t.answer = folder + "/" + row.file;
+        row.run(*t.w);
+        if (row.message)
+            EXPECT_EQ(t.message(), row.message);
+        else
+            EXPECT_TRUE(t.message().startsWith("Couldn't save the screenshot ")) << u8(t.message());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        for (const QString &target : targets)
+            EXPECT_EQ(bytesOf(target), QByteArray("old")) << u8(target);
+        EXPECT_EQ(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), fdsBefore);
+        for (const QString &target : targets)
+            QFile::remove(target);
+    }
+}
+
+TEST_F(FullDisk, EveryExportOntoAFullDiskFailsAndKeepsTheOldFiles)
+{
+    const QString folder = dir + "/small-disk";
+    QDir().mkpath(folder);
+    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=24k tmpfs '" + u8(folder) + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    runTable(*this, folder);
+    std::system(("umount '" + u8(folder) + "'").c_str());
+}
+
+TEST_F(FullDisk, EveryExportUnderALowFileSizeLimitFailsAndKeepsTheOldFiles)
+{
+    const QString folder = dir + "/limited";
+    QDir().mkpath(folder);
+    zelFileService::instance().setFileSizeLimit(1000);
+    runTable(*this, folder);
+}
+
+} // namespace
