@@ -141,8 +141,13 @@ int main(int argc, char **argv)
             page += "<table><tr>" + cellsBefore + "<td>";
         return page + inner;
     };
+    // 1 MiB: 340 tags of 1 024 distinct two-character attributes.
+    QByteArray tag = "<p";
+    const QByteArray first = "abcdefghijklmnopqrstuvwxyz_:.", second = "abcdefghijklmnopqrstuvwxyz0123456789:-_.";
+    for (int i = 0; i < 1024; ++i)
+        tag += QByteArray(" ") + first[i / second.size()] + second[i % second.size()];
+    tag += ">x";
     QByteArray attributeTags = head;
-    const QByteArray tag = manyAttributes(1024);
     for (int i = 0; i < 340; ++i)
         attributeTags += tag;
     const struct

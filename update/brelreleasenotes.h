@@ -25,7 +25,7 @@ struct ReleaseNotesLimits
     static constexpr int kMaxBlocks = 2000;         // paragraphs, headings, items, pre blocks and table cells
     static constexpr int kMaxTableCells = 500;      // rows x columns of one table; tables in tables are text
     static constexpr int kMaxPreLines = 2000;       // lines of one block (pre or broken by br), after breaking long ones
-    static constexpr int kWordBreakChars = 80;      // a word gets a break opportunity after this many characters
+    static constexpr int kWordBreakChars = 80;      // a word is broken after this many characters
     static constexpr int kPreLineChars = 200;       // a pre line is broken after this many characters
     static constexpr int kMaxListLevel = 8;
     static constexpr int kMaxSpans = 16384;

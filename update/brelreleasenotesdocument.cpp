@@ -18,7 +18,12 @@ namespace {
 using Limits = ReleaseNotesLimits;
 
 constexpr QChar kLineSeparator(0x2028);
-constexpr QChar kZeroWidthSpace(0x200b);
+// Qt lays a document out a block at a time, the first screen at once and the rest
+// in later turns of the event loop, but each block whole, and a table whole: long
+// text goes on in a new block at a break after this many characters, and a
+// table's text has a budget of its own.
+constexpr int kBlockSplitChars = 4096;
+constexpr int kMaxTableChars = 16384;
 
 class Builder
 {
@@ -106,7 +111,22 @@ private:
         if (block.kind == ReleaseNotesBlock::Pre)
             base.setFontFamilies(m_fixed);
         m_lines = 1;
-        return addSpans(block, base, block.kind == ReleaseNotesBlock::Pre);
+        return addSpans(block, base, block.kind == ReleaseNotesBlock::Pre, false);
+    }
+
+    // Goes on in a new block like the current one (outside any list).
+    bool continueBlock()
+    {
+        if (!roomForBlocks(1))
+            return false;
+        QTextBlockFormat format = m_cursor.blockFormat();
+        if (QTextList *list = m_cursor.block().textList())
+            format.setIndent(list->format().indent());
+        format.setObjectIndex(-1);
+        format.setTopMargin(0);
+        m_cursor.insertBlock(format, m_cursor.charFormat());
+        m_blockChars = 0;
+        return true;
     }
 
     // Consecutive items of the same level and kind share a list; a deeper item opens
@@ -155,21 +175,42 @@ private:
         return format;
     }
 
-    // Inserts the block's text at the cursor: '\n' as a line break, a break
-    // opportunity after kWordBreakChars characters without a blank (a hard break
-    // after kPreLineChars in pre); false when a budget is passed.
-    bool addSpans(const ReleaseNotesBlock &block, const QTextCharFormat &base, bool pre)
+    // Inserts the block's text at the cursor: '\n' as a line break, and a line break
+    // after kWordBreakChars characters without a blank (kPreLineChars in pre): Qt
+    // lays a long unbreakable run out in quadratic time, and an invisible break
+    // opportunity (U+200B) in it costs it twice what a line break does; false when
+    // a budget is passed.
+    bool addSpans(const ReleaseNotesBlock &block, const QTextCharFormat &base, bool pre, bool inTable)
     {
+        m_blockChars = 0;
         for (const ReleaseNotesSpan &span : block.spans) {
+            const QTextCharFormat format = spanFormat(span, base);
             QString text;
             text.reserve(span.text.size() + span.text.size() / 64);
             bool over = false;
             for (const QChar c : span.text) {
-                if (m_chars >= Limits::kMaxTextChars) {
+                if (m_chars >= Limits::kMaxTextChars || (inTable && m_tableChars >= kMaxTableChars)) {
                     over = true;
                     break;
                 }
                 ++m_chars;
+                m_tableChars += inTable ? 1 : 0;
+                // A break after kBlockSplitChars starts the next block instead.
+                const bool breaks = c == QLatin1Char('\n') || c == QLatin1Char(' ') ||
+                                    m_run >= (pre ? Limits::kPreLineChars : Limits::kWordBreakChars);
+                if (!inTable && breaks && m_blockChars >= kBlockSplitChars) {
+                    m_cursor.insertText(text, format);
+                    text.clear();
+                    // The new block ends the line; the pre budget counts it as one.
+                    if ((c != QLatin1Char(' ') && ++m_lines > Limits::kMaxPreLines) || !continueBlock()) {
+                        over = true;
+                        break;
+                    }
+                    m_run = 0;
+                    if (c == QLatin1Char('\n') || c == QLatin1Char(' '))
+                        continue;
+                }
+                ++m_blockChars;
                 if (c == QLatin1Char('\n')) {
                     if (++m_lines > Limits::kMaxPreLines) {
                         over = true;
@@ -185,18 +226,18 @@ private:
                     continue;
                 }
                 if (pre ? m_run >= Limits::kPreLineChars : m_run >= Limits::kWordBreakChars) {
-                    if (pre && ++m_lines > Limits::kMaxPreLines) {
+                    if (++m_lines > Limits::kMaxPreLines) {
                         over = true;
                         break;
                     }
-                    text += pre ? kLineSeparator : kZeroWidthSpace;
+                    text += kLineSeparator;
                     m_run = 0;
                 }
                 text += c;
                 ++m_run;
             }
             if (!text.isEmpty())
-                m_cursor.insertText(text, spanFormat(span, base));
+                m_cursor.insertText(text, format);
             if (over)
                 return false;
         }
@@ -219,6 +260,7 @@ private:
         }
         if (rows * columns > Limits::kMaxTableCells || !roomForBlocks(rows * columns + 1))
             return false;
+        m_tableChars = 0;
         newBlock(QTextBlockFormat());
         QTextTableFormat format;
         format.setCellPadding(2);
@@ -240,7 +282,7 @@ private:
             if (blocks[i].header)
                 base.setFontWeight(QFont::Bold);
             m_lines = 1;
-            fits = addSpans(blocks[i], base, false);
+            fits = addSpans(blocks[i], base, false, true);
         }
         m_cursor = table->lastCursorPosition();
         m_cursor.movePosition(QTextCursor::NextBlock);
@@ -258,7 +300,7 @@ private:
     QStringList m_fixed;
     std::vector<OpenList> m_lists;
     bool m_first = true;
-    int m_blocks = 0, m_chars = 0, m_lines = 1, m_run = 0;
+    int m_blocks = 0, m_chars = 0, m_lines = 1, m_run = 0, m_blockChars = 0, m_tableChars = 0;
 };
 
 void prepare(QTextDocument &document)

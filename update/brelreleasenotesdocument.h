@@ -2,8 +2,7 @@
 // Lays the release notes' model out as a QTextDocument built with QTextCursor (no
 // HTML reaches Qt): headings, paragraphs, list items, emphasis, pre/code, links and
 // one level of tables, within the window's budgets (ReleaseNotesLimits): long words
-// get a break opportunity, long pre lines a break, and whatever passes a budget is
-// cut with our line. The document is the caller's; undo is off.
+// and long pre lines are broken, and whatever passes a budget is cut with our line. The document is the caller's; undo is off.
 #include "update/brelreleasenotes.h"
 
 class QTextDocument;
