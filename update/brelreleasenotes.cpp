@@ -476,7 +476,8 @@ private:
                 }
             if (!block.spans.isEmpty() && block.spans.last().style == style && block.spans.last().href == href) {
                 block.spans.last().text += piece;
-            } else if (m_spanCount < Limits::kMaxSpans) {
+            } else if (m_spanCount < Limits::kMaxSpans &&
+                       (m_hrefChars += href.size()) <= Limits::kMaxHrefTotalChars) {
                 block.spans.append({piece, style, href});
                 ++m_spanCount;
             } else {
@@ -491,7 +492,7 @@ private:
     std::vector<QString> m_hrefs;
     int m_styleCounts[4] = {0, 0, 0, 0};
     int m_current = -1; // the open block
-    int m_textChars = 0, m_spanCount = 0;
+    int m_textChars = 0, m_spanCount = 0, m_hrefChars = 0;
     int m_pre = 0, m_lines = 0; // m_lines: of the open block
     int m_tableDepth = 0, m_tableId = -1, m_row = -1, m_columns = 0, m_rowCells = 0;
     bool m_cellOpen = false;
@@ -639,7 +640,7 @@ bool brelReadReleaseNotesModel(const QByteArray &bytes, ReleaseNotesModel &out)
     if (!r.ok() || version != kVersion || flags > 1 || blockCount > quint32(Limits::kMaxBlocks - 1))
         return false;
     model.truncated = flags & 1;
-    qint64 textChars = 0, spanCount = 0;
+    qint64 textChars = 0, spanCount = 0, hrefChars = 0;
     int lastTable = -1, columns = 0, rowCells = 0, lastRow = -1;
     model.blocks.reserve(int(blockCount));
     for (quint32 b = 0; b < blockCount && r.ok(); ++b) {
@@ -715,7 +716,9 @@ bool brelReadReleaseNotesModel(const QByteArray &bytes, ReleaseNotesModel &out)
                     return false;
             }
             QString normalised;
-            if (!span.href.isEmpty() && (!isHttpsLink(span.href, &normalised) || normalised != span.href))
+            hrefChars += span.href.size();
+            if (hrefChars > Limits::kMaxHrefTotalChars ||
+                (!span.href.isEmpty() && (!isHttpsLink(span.href, &normalised) || normalised != span.href)))
                 return false;
             block.spans.append(span);
         }

@@ -30,7 +30,9 @@ struct ReleaseNotesLimits
     static constexpr int kMaxListLevel = 8;
     static constexpr int kMaxSpans = 16384;
     static constexpr int kMaxHrefChars = 2048;
-    static constexpr int kMaxModelBytes = 1024 * 1024; // serialized model
+    static constexpr int kMaxHrefTotalChars = 128 * 1024; // over all spans: one long link on many spans
+
+    static constexpr int kMaxModelBytes = 1024 * 1024; // serialized model (a full one is under 512 KiB)
 };
 
 // A piece of text with one style; a link when href (an https URL) is set.

@@ -450,6 +450,8 @@ TEST(ReleaseNotesModel, BudgetsCutThePage)
          -1},
         {"20 001 attributes after a comment ended by --!>", "<!-- c --!><p" + attributes(attrs + 1) + ">x", true, 0, 0},
         {"20 000 elements", "<html><body><p>" + repeated("<b>x</b>", elements - 3), false, 1, elements - 3},
+        {"one long link on many spans", "<p><a href=\"https://e.org/" + QString(2000, 'l') + "\">" +
+                                            repeated("<b>x</b>y", 5000), true, 1, -1},
         {"20 001 elements", "<html><body><p>" + repeated("<b>x</b>", elements - 2), true, 1, -1},
     };
     for (const Row &row : rows) {
@@ -526,6 +528,10 @@ TEST(ReleaseNotesModel, UntrustedBytesAreRefused)
     QVector<ReleaseNotesBlock> wideGrid = {cell(0, 0, "a")};
     for (int i = 0; i < 251; ++i)
         wideGrid.append(cell(0, 1, "b"));
+    ReleaseNotesBlock manyLinkSpans = block(ReleaseNotesBlock::Paragraph, "");
+    for (int i = 0; i < 70; ++i)
+        manyLinkSpans = withSpan(manyLinkSpans, "x", quint8(i % 2), "https://e.org/" + QString(2000, 'l'));
+    const QVector<ReleaseNotesBlock> manyLinks = {manyLinkSpans};
     ReleaseNotesBlock kind9 = p, style16 = p, heading0 = block(ReleaseNotesBlock::Heading, "x", 0),
                       heading7 = block(ReleaseNotesBlock::Heading, "x", 7),
                       list9 = block(ReleaseNotesBlock::ListItem, "x", 9), tableInPara = p;
@@ -568,6 +574,7 @@ TEST(ReleaseNotesModel, UntrustedBytesAreRefused)
         {"table starts at row 1", bytesOf({cell(0, 1, "a")})},
         {"table numbers go down", bytesOf({cell(1, 0, "a"), p, cell(0, 0, "b")})},
         {"grid over 500 cells", bytesOf(wideGrid)},
+        {"links over 128 KiB", bytesOf(manyLinks)},
     };
     ReleaseNotesModel out;
     EXPECT_TRUE(brelReadReleaseNotesModel(good, out));
