@@ -29,6 +29,7 @@
 #include <QVersionNumber>
 
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 namespace BRELLIK_NAMESPACE {
@@ -41,7 +42,7 @@ int BrelCheckForUpdate::transferTimeoutMs = BrelQFileDownloader::kDefaultTransfe
 int BrelCheckForUpdate::deadlineMs = BrelQFileDownloader::kDefaultDeadlineMs;
 std::function<bool(const QByteArray &, QByteArray &)> BrelCheckForUpdate::parseReleaseNotes =
     brelParseReleaseNotesInProcess;
-int BrelCheckForUpdate::notesParseDeadlineMs = 750;
+int BrelCheckForUpdate::notesParseDeadlineMs = 700;
 
 namespace {
 
@@ -394,22 +395,26 @@ void BrelCheckForUpdate::showReleaseNotes(BrelQFileDownloader *downloader)
     downloader->deleteLater();
     const quint64 request = ++m_notesRequest;
     const auto parse = parseReleaseNotes ? parseReleaseNotes : brelParseReleaseNotesInProcess;
+    m_notesDeadline->start(notesParseDeadlineMs);
     // Answers go through the application object, which outlives every window; the
     // pointer is read on the GUI thread only.
     QPointer<BrelCheckForUpdate> self(this);
-    m_notesDeadline->start(notesParseDeadlineMs);
-    std::thread([parse, page, request, self] {
-        QByteArray modelBytes;
-        const bool ok = parse(page, modelBytes);
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [self, request, ok, modelBytes] {
-                    if (self)
-                        self->releaseNotesParsed(request, ok, modelBytes);
-                },
-                Qt::QueuedConnection);
-    }).detach();
+    try {
+        std::thread([parse, page, request, self] {
+            QByteArray modelBytes;
+            const bool ok = parse(page, modelBytes);
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [self, request, ok, modelBytes] {
+                        if (self)
+                            self->releaseNotesParsed(request, ok, modelBytes);
+                    },
+                    Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the deadline shows our line.
+    }
 }
 
 void BrelCheckForUpdate::releaseNotesParsed(quint64 request, bool ok, const QByteArray &modelBytes)

@@ -51,7 +51,7 @@ public:
     // How long the window waits for the parse; then it shows "The release notes
     // couldn't be shown." (and drops a late answer). With the transfers it keeps
     // the window within a second of the check.
-    static int notesParseDeadlineMs;                         // 750
+    static int notesParseDeadlineMs;                         // 700
 
     // Decisions, exposed for tests.
     // Plain dot-separated decimal numbers only (blanks around allowed), normalized
