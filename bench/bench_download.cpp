@@ -12,10 +12,13 @@
 //   startDownload to its downloaded, then downloadedSha256() checked;
 // - bare: QNetworkAccessManager::get with the identity encoding ours asks for, each
 //   readyRead written to a QFile, to finished;
-//   once more bounded throughout to the 1 MiB read buffer the downloader sets while a
-//   backlog waits, as a reference row (no target).
+//   once more bounded throughout to the 1 MiB read buffer the downloader sets from
+//   the first byte, as a reference row (no target).
+// Each download (ours and bare alike) starts with the GUI thread busy for 200 ms,
+// as a start-up or a heavy view would keep it, while Qt's network thread receives.
 // Targets: median ours <= 1.15 x median bare; peak RSS growth of ours <= 16 MB
-// (the body is streamed to disk). --check exits 1 when one misses.
+// (the body is streamed to disk, the reply bounded from its first byte). --check
+// exits 1 when one misses.
 #include "benchcommon.h"
 #include "httpsserver.h"
 
@@ -99,6 +102,16 @@ double mainThreadCpu()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Keeps this thread from its events for 200 ms, as a busy GUI thread does.
+void busyGuiThread()
+{
+    QElapsedTimer busy;
+    busy.start();
+    volatile unsigned spin = 0;
+    while (busy.elapsed() < 200)
+        spin = spin + 1;
+}
+
 double growth(long rssBeforeKb)
 {
     return double(qvbench::procStatusKb("VmHWM:") - rssBeforeKb) * 1024.0;
@@ -118,6 +131,7 @@ Run ours(const QUrl &url, const QString &folder, const QString &expectedSha)
         QObject::connect(&panel, &BrelQFileDownloaderWidget::startDownload, [&clock, &cpuStart] {
             clock.start();
             cpuStart = mainThreadCpu();
+            QTimer::singleShot(0, busyGuiThread);
         });
         QObject::connect(&panel, &BrelQFileDownloaderWidget::downloaded, &loop, [&loop, &run, &cpuStart] {
             run.mainCpuSeconds = mainThreadCpu() - cpuStart;
@@ -155,6 +169,7 @@ Run bare(const QUrl &url, const QString &folder, qint64 size, qint64 readBufferB
             reply->setReadBufferSize(readBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, [&] { out.write(reply->readAll()); });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(0, busyGuiThread);
         loop.exec();
         out.write(reply->readAll());
         run.seconds = clock.elapsed() / 1000.0;
@@ -245,8 +260,7 @@ int main(int argc, char **argv)
     std::printf("ratio per pair: min %.3f, quartiles %.3f / %.3f / %.3f, max %.3f\n", pairRatios.front(),
                 pairRatios[pairRatios.size() / 4], qvbench::median(pairRatios), pairRatios[pairRatios.size() * 3 / 4],
                 pairRatios.back());
-    // Not a target: a bare GET under Qt's 1 MiB read-buffer bound for the whole transfer; ours
-    // bounds its reply only while a backlog waits in it.
+    // Not a target: a bare GET under the same 1 MiB read-buffer bound as ours.
     std::printf("reference: bare GET bounded to ours' 1 MiB read buffer throughout %.3f s (ours / it %.3f)\n",
                 qvbench::median(boundSeconds), mOurs / qvbench::median(boundSeconds));
     std::printf("GUI-thread CPU per download (median): ours %.3f s, bare %.3f s\n", qvbench::median(oursCpu),

@@ -3,14 +3,18 @@
 //   bench_release_notes [--workdir DIR] [--small] [--check]
 //
 // The tests' local HTTPS server (its own thread, its test CA trusted in this process
-// only) serves an updater file offering a newer version and, as its notes, each of
-// the structure pages of the release-notes tests: 10 000 nested tables, 100 000
-// unclosed <b>, 10 000 nested lists, a 100 000-cell row, a tag of 100 000
-// attributes, and 1 MiB of words in one paragraph. Per page three runs (one with
-// --small) of a fresh window: start(), until the window is shown with its notes
-// laid out and painted. A 0 ms timer on the GUI thread records the largest gap
-// between two turns of the event loop.
-// Target: every run of every page within 1 s; --check exits 1 when one is over.
+// only) serves an updater file offering a newer version and, as its notes, each
+// page of the release-notes window test: the hostile pages (resources, nesting, a
+// 100 000-cell row), 340 tags of 1 024 attributes, one 250 KiB word, 200 000
+// &amp;, five nested tables of text and of 1 995 cells, 256 000 <pre> newlines,
+// 1 MiB of words, and last the tag of 100 000 attributes after a comment ended by
+// "--!>" (in this process its parse runs on for about a minute after the window
+// has shown our line). Per page three runs (one with --small) of a fresh window:
+// start(), until the window is shown with its notes laid out and painted. A 0 ms
+// timer on the GUI thread records the largest gap between two turns of the event
+// loop.
+// Target: every run of every page within 1 s, and no gap over 200 ms; --check
+// exits 1 when one is over.
 #include "benchcommon.h"
 #include "httpsserver.h"
 
@@ -20,6 +24,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
@@ -28,6 +34,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 using namespace BRELLIK_NAMESPACE;
 
@@ -122,17 +129,50 @@ int main(int argc, char **argv)
         std::cerr << "the local server did not start" << std::endl;
         return 1;
     }
+    const QByteArray head = "<h1>Changes</h1>";
+    const QByteArray fifo = QFile::encodeName(work + "/pipe"), png = QFile::encodeName(work + "/big.png");
+    ::mkfifo(fifo.constData(), 0600);
+    QImage big(200, 100, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    big.save(work + "/big.png");
+    auto nested = [&head](int levels, const QByteArray &cellsBefore, const QByteArray &inner) {
+        QByteArray page = head;
+        for (int i = 0; i < levels; ++i)
+            page += "<table><tr>" + cellsBefore + "<td>";
+        return page + inner;
+    };
+    // 1 MiB: 340 tags of 1 024 distinct two-character attributes.
+    QByteArray tag = "<p";
+    const QByteArray first = "abcdefghijklmnopqrstuvwxyz_:.", second = "abcdefghijklmnopqrstuvwxyz0123456789:-_.";
+    for (int i = 0; i < 1024; ++i)
+        tag += QByteArray(" ") + first[i / second.size()] + second[i % second.size()];
+    tag += ">x";
+    QByteArray attributeTags = head;
+    for (int i = 0; i < 340; ++i)
+        attributeTags += tag;
     const struct
     {
         const char *name;
         QByteArray notes;
     } pages[] = {
-        {"10 000 nested tables", "<h1>Changes</h1>" + repeated("<table><tr><td>", 10000) + "x"},
-        {"100 000 unclosed <b>", "<h1>Changes</h1>" + repeated("<b>", 100000) + "x"},
-        {"10 000 nested lists", "<h1>Changes</h1>" + repeated("<ul><li>", 10000) + "x"},
-        {"100 000-cell row", "<h1>Changes</h1><table><tr>" + repeated("<td>x", 100000)},
-        {"100 000 attributes in one tag", "<h1>Changes</h1>" + manyAttributes(100000)},
-        {"1 MiB of words in one paragraph", "<h1>Changes</h1><p>" + repeated("word ", 200000)},
+        {"image of /dev/zero", head + "<img src=\"file:///dev/zero\"><img src=\"/dev/zero\">"},
+        {"image of a FIFO", head + "<img src=\"" + fifo + "\"><img src=\"file://" + fifo + "\">"},
+        {"local PNG", head + "<img src=\"" + png + "\"><p><img src=\"big.png\" width=50>"},
+        {"resource icon", head + "<img src=\":/res/images/okay_icon.png\">"},
+        {"style sheet", "<link rel=\"stylesheet\" href=\"file://" + png + "\">" + head +
+                            "<p style=\"background-image: url(" + png + ")\">x"},
+        {"10 000 nested tables", head + repeated("<table><tr><td>", 10000) + "x"},
+        {"100 000 unclosed <b>", head + repeated("<b>", 100000) + "x"},
+        {"10 000 nested lists", head + repeated("<ul><li>", 10000) + "x"},
+        {"100 000-cell row", head + "<table><tr>" + repeated("<td>x", 100000)},
+        {"340 tags of 1 024 attributes", attributeTags},
+        {"one 250 KiB word", head + "<p>" + QByteArray(250 * 1024, 'w')},
+        {"200 000 &amp;", head + "<p>" + repeated("&amp;", 200000)},
+        {"five nested tables of text", nested(5, "", QByteArray(200 * 1000, 'w'))},
+        {"five nested tables of 1 995 cells", nested(5, repeated("<td>x", 398), "x")},
+        {"256 000 <pre> newlines", head + "<pre>" + QByteArray(256000, '\n') + "x"},
+        {"1 MiB of words in one paragraph", head + "<p>" + repeated("word ", 200000)},
+        {"100 000 attributes after --!>", "<!-- c --!>" + manyAttributes(100000) + "</p>"},
     };
     const QUrl updaterUrl = server.server().url("/updater.xml");
     qvtest::HttpsRoute updater;
@@ -150,8 +190,8 @@ int main(int argc, char **argv)
 
     const int runs = small ? 1 : 3;
     const double mb = 1024.0 * 1024.0;
-    double worst = 0.0;
-    std::printf("%-32s %8s %12s %12s %12s\n", "notes page", "bytes", "max s", "max gap s", "peak RSS +MB");
+    double worst = 0.0, worstGap = 0.0;
+    std::printf("%-36s %8s %12s %12s %12s\n", "notes page", "bytes", "max s", "max gap s", "peak RSS +MB");
     for (const auto &page : pages) {
         notes.body = page.notes;
         server.server().setRoute("/notes.html", notes);
@@ -167,10 +207,13 @@ int main(int argc, char **argv)
             growth = std::max(growth, r.growthBytes);
         }
         worst = std::max(worst, seconds);
-        std::printf("%-32s %8d %12.3f %12.3f %12.1f\n", page.name, int(page.notes.size()), seconds, gap, growth / mb);
+        worstGap = std::max(worstGap, gap);
+        std::printf("%-36s %8d %12.3f %12.3f %12.1f\n", page.name, int(page.notes.size()), seconds, gap, growth / mb);
     }
-    std::printf("slowest run %.3f s (target <= 1 s, %d runs per page)\n", worst, runs);
-    if (check && worst > 1.0) {
+    std::printf("slowest run %.3f s (target <= 1 s), largest GUI-thread gap %.3f s (target <= 0.2 s), %d runs per "
+                "page\n",
+                worst, worstGap, runs);
+    if (check && (worst > 1.0 || worstGap > 0.2)) {
         std::cerr << "target missed" << std::endl;
         return 1;
     }

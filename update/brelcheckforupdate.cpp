@@ -3,6 +3,7 @@
 #include "update/brelqfiledownloader.h"
 #include "update/brelqfiledownloaderwidget.h"
 #include "update/brelreleasenotes.h"
+#include "update/brelreleasenotesdocument.h"
 #include "update/brelxmlsettings.h"
 
 #include <QApplication>
@@ -18,14 +19,18 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVersionNumber>
 
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 namespace BRELLIK_NAMESPACE {
 
@@ -35,6 +40,9 @@ int BrelCheckForUpdate::checkDelayMs = 1000;
 std::function<bool(const QUrl &)> BrelCheckForUpdate::openUrl;
 int BrelCheckForUpdate::transferTimeoutMs = BrelQFileDownloader::kDefaultTransferTimeoutMs;
 int BrelCheckForUpdate::deadlineMs = BrelQFileDownloader::kDefaultDeadlineMs;
+std::function<bool(const QByteArray &, QByteArray &)> BrelCheckForUpdate::parseReleaseNotes =
+    brelParseReleaseNotesInProcess;
+int BrelCheckForUpdate::notesParseDeadlineMs = 700;
 
 namespace {
 
@@ -120,7 +128,7 @@ BrelCheckForUpdate::BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent)
       m_availableLabel(valueLabel(this)), m_dateLabel(valueLabel(this)), m_statusLabel(valueLabel(this)),
       m_notesBrowser(new ReleaseNotesBrowser(this)), m_downloadGroup(new QGroupBox(tr("Download"), this)),
       m_downloadPanel(new BrelQFileDownloaderWidget(this)), m_updaterUrl(updaterUrl),
-      m_startupCheck(new QCheckBox(tr("Always check on startup"), this))
+      m_startupCheck(new QCheckBox(tr("Always check on startup"), this)), m_notesDeadline(new QTimer(this))
 {
     setWindowTitle(tr("Software Update"));
     resize(600, 500);
@@ -137,6 +145,13 @@ BrelCheckForUpdate::BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent)
         versionGrid->addWidget(values[row], row, 1);
     }
 
+    m_notesDeadline->setSingleShot(true);
+    connect(m_notesDeadline, &QTimer::timeout, this, [this] {
+        ++m_notesRequest;
+        QTextDocument *document = new QTextDocument(m_notesBrowser);
+        buildReleaseNotesLine(releaseNotesUnavailableText(), *document);
+        showNotesDocument(document);
+    });
     m_notesBrowser->setOpenLinks(false);
     m_notesBrowser->setOpenExternalLinks(false);
     connect(m_notesBrowser, &QTextBrowser::anchorClicked, this, [](const QUrl &link) {
@@ -371,17 +386,66 @@ void BrelCheckForUpdate::evaluateUpdaterFile(BrelQFileDownloader *downloader, bo
     QTimer::singleShot(0, notes, &BrelQFileDownloader::start);
 }
 
+// The page is parsed away from the GUI thread (through the seam: in this process or
+// in a worker of the file service); the window waits for the answer at most
+// notesParseDeadlineMs. A late answer, or one for an earlier page, is dropped.
 void BrelCheckForUpdate::showReleaseNotes(BrelQFileDownloader *downloader)
 {
-    m_notesBrowser->setHtml(releaseNotesHtml(downloader->downloadedBytes()));
+    const QByteArray page = downloader->downloadedBytes();
     downloader->deleteLater();
+    const quint64 request = ++m_notesRequest;
+    const auto parse = parseReleaseNotes ? parseReleaseNotes : brelParseReleaseNotesInProcess;
+    m_notesDeadline->start(notesParseDeadlineMs);
+    // Answers go through the application object, which outlives every window; the
+    // pointer is read on the GUI thread only.
+    QPointer<BrelCheckForUpdate> self(this);
+    try {
+        std::thread([parse, page, request, self] {
+            QByteArray modelBytes;
+            const bool ok = parse(page, modelBytes);
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [self, request, ok, modelBytes] {
+                        if (self)
+                            self->releaseNotesParsed(request, ok, modelBytes);
+                    },
+                    Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the deadline shows our line.
+    }
+}
+
+void BrelCheckForUpdate::releaseNotesParsed(quint64 request, bool ok, const QByteArray &modelBytes)
+{
+    if (request != m_notesRequest || !m_notesDeadline->isActive())
+        return;
+    m_notesDeadline->stop();
+    ReleaseNotesModel model;
+    QTextDocument *document = new QTextDocument(m_notesBrowser);
+    if (ok && brelReadReleaseNotesModel(modelBytes, model))
+        buildReleaseNotesDocument(model, *document);
+    else
+        buildReleaseNotesLine(releaseNotesUnavailableText(), *document);
+    showNotesDocument(document);
+}
+
+// The browser gets each document once, whole; the one it had goes.
+void BrelCheckForUpdate::showNotesDocument(QTextDocument *document)
+{
+    QTextDocument *previous = m_notesDocument;
+    m_notesBrowser->setDocument(document);
+    m_notesDocument = document;
+    delete previous;
     presentOffer();
 }
 
 void BrelCheckForUpdate::showOfferWithoutNotes()
 {
-    m_notesBrowser->setPlainText(tr("The release notes couldn't be loaded."));
-    presentOffer();
+    QTextDocument *document = new QTextDocument(m_notesBrowser);
+    buildReleaseNotesLine(tr("The release notes couldn't be loaded."), *document);
+    showNotesDocument(document);
 }
 
 void BrelCheckForUpdate::presentOffer()

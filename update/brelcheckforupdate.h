@@ -19,6 +19,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTextBrowser;
+class QTextDocument;
+class QTimer;
 
 namespace BRELLIK_NAMESPACE {
 
@@ -40,6 +42,16 @@ public:
     // Stall timeout and overall deadline of the updater file's and notes' transfers.
     static int transferTimeoutMs;                            // 30000
     static int deadlineMs;                                   // 60000
+    // The release notes' parse: the page's bytes in, the model's bytes out (read back
+    // with brelReadReleaseNotesModel, so they may come from another process); false
+    // when it failed. Called on a thread of its own, never the GUI thread, so a
+    // parse that blocks until its deadline leaves the window answering. Default:
+    // brelParseReleaseNotesInProcess.
+    static std::function<bool(const QByteArray &page, QByteArray &modelBytes)> parseReleaseNotes;
+    // How long the window waits for the parse; then it shows "The release notes
+    // couldn't be shown." (and drops a late answer). With the transfers it keeps
+    // the window within a second of the check.
+    static int notesParseDeadlineMs;                         // 700
 
     // Decisions, exposed for tests.
     // Plain dot-separated decimal numbers only (blanks around allowed), normalized
@@ -79,6 +91,8 @@ private:
     void checkForUpdate(bool manual);
     void evaluateUpdaterFile(BrelQFileDownloader *downloader, bool manual);
     void showReleaseNotes(BrelQFileDownloader *downloader);
+    void releaseNotesParsed(quint64 request, bool ok, const QByteArray &modelBytes);
+    void showNotesDocument(QTextDocument *document);
     void showOfferWithoutNotes();
     void presentOffer();
     // A check that could not answer: a box in a manual check, a line on stderr otherwise.
@@ -110,6 +124,9 @@ private:
     QString m_expectedSha256; // the one the running download must match
     QString m_installProblem; // why the offer cannot be installed; empty when it can
     QCheckBox *m_startupCheck;
+    quint64 m_notesRequest = 0; // the parse whose answer is awaited; earlier ones are dropped
+    QTimer *m_notesDeadline;
+    QTextDocument *m_notesDocument = nullptr; // the browser's, owned by it
 };
 
 } // namespace BRELLIK_NAMESPACE

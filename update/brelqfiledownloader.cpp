@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <cstdio>
 #include <fcntl.h>
@@ -239,9 +240,10 @@ void BrelQFileDownloader::start()
         m_partFile = std::make_unique<QTemporaryFile>(joinPath(m_targetDirectory, QLatin1Char('.') + stem +
                                                                                       QStringLiteral(".XXXXXX")));
         if (!m_partFile->open()) {
+            const int error = errno;
             m_partFile.reset();
             m_done = true;
-            emit downloadError(tr("Couldn't create a file in %1").arg(m_targetDirectory));
+            emit downloadError(isFullDisk(error) ? fullDiskText() : tr("Couldn't create a file in %1").arg(m_targetDirectory));
             return;
         }
         // The worker writes the part file through its descriptor; the QTemporaryFile
@@ -259,6 +261,8 @@ void BrelQFileDownloader::start()
     // installer a server marks as gzip-encoded is stored byte for byte.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager.get(request);
+    if (m_partFile)
+        m_reply->setReadBufferSize(kReadBufferBytes);
     m_sinceActivity.start();
     if (m_transferTimeoutMs > 0)
         m_stallTimer.start(m_transferTimeoutMs);
@@ -295,15 +299,13 @@ void BrelQFileDownloader::onStallCheck()
         m_stallTimer.start(int(m_transferTimeoutMs - idle));
         return;
     }
-    // As Qt's own timeout does: the aborted reply finishes with its error, which
-    // finished() reports.
-    m_reply->abort();
-    if (!m_done)
-        fail(tr("Operation canceled"));
+    // fail() drops the reply before aborting it: our reason, not the aborted reply's
+    // "Operation canceled", which reads as if the user had cancelled.
+    fail(tr("The transfer stalled"));
 }
 
-// Ends like the stall, with our reason: fail() drops the reply before aborting it,
-// so the reply's own "Operation canceled" is not reported.
+// Ends with our reason: fail() drops the reply before aborting it, so the reply's
+// own "Operation canceled" is not reported.
 void BrelQFileDownloader::onDeadline()
 {
     if (m_done || !m_reply)
@@ -390,17 +392,11 @@ bool BrelQFileDownloader::storeAvailable()
     }
     // A failed write shows up one piece late at most; completeFile() checks the rest.
     if (m_hasher->writeFailed()) {
-        fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
+        fail(writeFailure(m_hasher->writeError()));
         return false;
     }
     m_received += m_hasher->addFrom(*m_reply, waiting);
     return true;
-}
-
-void BrelQFileDownloader::setBounded(bool bounded)
-{
-    m_bounded = bounded;
-    m_reply->setReadBufferSize(bounded ? kReadBufferBytes : 0);
 }
 
 void BrelQFileDownloader::onReadyRead()
@@ -415,12 +411,11 @@ void BrelQFileDownloader::onReadyRead()
 }
 
 // File mode: hands what waits to the worker's free buffers without waiting for one
-// (a wait here would leave Qt's network thread queueing the body for this thread
-// without any bound). What they cannot take stays in the reply, which is bounded
-// from that moment: Qt then sends at most kReadBufferBytes beyond what was read
-// until the worker frees a buffer and calls back. Unbounded otherwise: Qt 5 reads a
-// bounded reply's socket in 64 KiB steps with a queued call for each, which costs
-// a fast download about a quarter of its speed.
+// (a wait here would leave this thread's events waiting on the disk). What they
+// cannot take stays in the reply until the worker frees a buffer and calls back.
+// The reply is bounded from the first byte, so Qt's network thread never holds
+// more than kReadBufferBytes of the body for this thread, however long this
+// thread is busy.
 void BrelQFileDownloader::gatherIntoFile()
 {
     if (m_done || !m_reply || !m_hasher)
@@ -428,25 +423,15 @@ void BrelQFileDownloader::gatherIntoFile()
     const qint64 waiting = m_reply->bytesAvailable();
     if (!withinCap(waiting))
         return;
-    // The bound is lifted whenever the backlog is gone: Qt's count of what a bounded
-    // reply has handed over does not survive switching, and a bound left on over an
-    // empty reply could stop the transfer.
-    if (waiting < kGatherBytes) {
-        if (m_bounded)
-            setBounded(false);
+    if (waiting < kGatherBytes)
         return; // more to come, or finished() takes the tail
-    }
     // A failed write shows up one piece late at most; completeFile() checks the rest.
     if (m_hasher->writeFailed()) {
-        fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
+        fail(writeFailure(m_hasher->writeError()));
         return;
     }
     // A partial take has the worker call back once a buffer is free.
-    const qint64 taken = m_hasher->takeFrom(*m_reply, waiting);
-    m_received += taken;
-    const bool backlog = taken < waiting;
-    if (backlog != m_bounded)
-        setBounded(backlog);
+    m_received += m_hasher->takeFrom(*m_reply, waiting);
 }
 
 void BrelQFileDownloader::finished(QNetworkReply *_reply)
@@ -477,8 +462,8 @@ bool BrelQFileDownloader::completeFile()
     // Waits for the worker's last chunks: the end signal carries a finished hash
     // of a complete file.
     const QByteArray digest = m_hasher->result();
-    if (m_hasher->writeFailed() || !m_partFile->flush() || m_partFile->size() != m_received) {
-        fail(tr("Couldn't write the file %1").arg(m_partFile->fileName()));
+    if (m_hasher->writeFailed() || m_partFile->size() != m_received) {
+        fail(writeFailure(m_hasher->writeError()));
         return false;
     }
     const QString partPath = m_partFile->fileName();
@@ -498,6 +483,26 @@ bool BrelQFileDownloader::completeFile()
     m_savedFilePath = path;
     m_sha256 = QString::fromLatin1(digest.toHex());
     return true;
+}
+
+bool BrelQFileDownloader::isFullDisk(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+QString BrelQFileDownloader::fullDiskText() const
+{
+    return tr("There is not enough space in %1 for the update.").arg(m_targetDirectory);
+}
+
+// What the user is told of a failed write: the folder, never the hidden part file.
+QString BrelQFileDownloader::writeFailure(int error) const
+{
+    if (isFullDisk(error))
+        return fullDiskText();
+    if (error != 0)
+        return tr("Couldn't write the update in %1: %2").arg(m_targetDirectory, QString::fromLocal8Bit(std::strerror(error)));
+    return tr("Couldn't write the update in %1").arg(m_targetDirectory);
 }
 
 void BrelQFileDownloader::dropReply()

@@ -46,9 +46,7 @@ public:
     // the body over in pieces of a few KiB, and each piece read would cost a write,
     // a hasher hand-over and a "buffer freed" round trip to Qt's network thread.
     static constexpr qint64 kGatherBytes = 256 * 1024;
-    // File mode leaves the reply unbounded while the part file keeps up; as soon as
-    // more waits in it than the writer can take, Qt's read buffer is bounded to 1 MiB
-    // until the backlog has been taken.
+    // File mode bounds the reply's read buffer to 1 MiB from the first byte.
 
     explicit BrelQFileDownloader(const QUrl &url, QObject *parent = nullptr);
     ~BrelQFileDownloader() override;
@@ -73,8 +71,8 @@ public:
     QString savedFilePath() const { return m_savedFilePath; }
     // File mode: the saved file's SHA-256 as lower-case hex (empty before).
     QString sha256() const { return m_sha256; }
-    // File mode: whether the reply's read buffer is bounded now (a backlog waits).
-    bool readBufferBounded() const { return m_bounded; }
+    // Whether the reply's read buffer is bounded (file mode, from the first byte).
+    bool readBufferBounded() const { return m_reply && m_partFile; }
     // Cancels the transfer without a signal and removes any partial file.
     void abort();
 
@@ -103,8 +101,10 @@ private:
     bool withinCap(qint64 waiting);
     bool storeAvailable();
     void gatherIntoFile();
-    void setBounded(bool bounded);
     bool completeFile();
+    static bool isFullDisk(int error);
+    QString fullDiskText() const;
+    QString writeFailure(int error) const;
 
     QNetworkAccessManager m_manager;
     QPair<QString, QString> m_credentials;
@@ -128,7 +128,6 @@ private:
     qint64 m_arrivedAtWindowStart = 0;
     QElapsedTimer m_sinceActivity;
     bool m_done = false;
-    bool m_bounded = false;
     QString m_targetDirectory;
     std::unique_ptr<QTemporaryFile> m_partFile;
     std::unique_ptr<BrelStreamHasher> m_hasher; // with m_partFile

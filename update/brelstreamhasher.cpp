@@ -153,8 +153,11 @@ bool BrelStreamHasher::writeAll(const char *data, qint64 size)
         const ssize_t n = ::write(m_fd, data, left);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // A write of nothing is a full device.
+            m_writeError.store(n < 0 ? errno : ENOSPC, std::memory_order_relaxed);
             return false;
+        }
         data += n;
         left -= size_t(n);
     }

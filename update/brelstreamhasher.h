@@ -56,6 +56,8 @@ public:
     QByteArray result();
     // A write to the descriptor failed (or wrote nothing); later pieces are dropped.
     bool writeFailed() const { return m_writeFailed.load(std::memory_order_acquire); }
+    // The errno of the failed write (ENOSPC for a write of nothing); 0 before one.
+    int writeError() const { return writeFailed() ? m_writeError.load(std::memory_order_relaxed) : 0; }
 
 private:
     struct Piece
@@ -81,6 +83,7 @@ private:
     std::function<void()> m_freed;
     const int m_fd;
     std::atomic<bool> m_writeFailed{false};
+    std::atomic<int> m_writeError{0}; // stored before m_writeFailed
     EVP_MD_CTX *m_hash = nullptr; // owned; the worker's until it has stopped
     std::unique_ptr<QThread> m_thread;
     QByteArray m_result;

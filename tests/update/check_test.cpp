@@ -398,7 +398,7 @@ TEST_F(CheckFixture, AManualCheckAlwaysAnswersAndTheStartupCheckStaysSilent)
         {"404 with markup", withStatus(404, markup), false, "The server answered 404 " + QString(markup)},
         {"500", withStatus(500), false, "The server answered 500 Internal Server Error"},
         {"302", withStatus(302), false, "Redirect (302) not followed"},
-        {"stall", stall, false, "Operation canceled"},
+        {"stall", stall, false, "The transfer stalled"},
         {"over the cap", big, false, "File is too large"},
         {"malformed", body("<Application><Program_Name>"), false, "the update information is not valid XML"},
         {"empty", body(""), false, "the update information is not valid XML"},

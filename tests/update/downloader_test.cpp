@@ -245,7 +245,7 @@ TEST(Downloader, StallTimeoutCountsFromTheLastPieceReceived)
         QObject::connect(&d, &BrelQFileDownloader::downloadError, [&] { errorAt = clock.elapsed(); });
         const Outcome o = run(d);
         EXPECT_EQ(o.errors, 1);
-        EXPECT_EQ(o.error, QString("Operation canceled"));
+        EXPECT_EQ(o.error, QString("The transfer stalled"));
         EXPECT_GE(errorAt, 350 + 250);
         EXPECT_GT(received, 0);
         EXPECT_EQ(updatetest::entries(folder), QStringList());
@@ -469,7 +469,7 @@ TEST(Downloader, FileModeFailedWriteFailsAndLeavesNoFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(o.errors, 1);
-    EXPECT_TRUE(o.error.startsWith("Couldn't write the file " + folder + "/.big.deb.")) << o.error.toStdString();
+    EXPECT_EQ(o.error, "There is not enough space in " + folder + " for the update.");
     EXPECT_TRUE(d.savedFilePath().isEmpty());
     EXPECT_TRUE(d.sha256().isEmpty());
     EXPECT_EQ(updatetest::entries(folder), QStringList());

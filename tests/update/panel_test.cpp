@@ -14,7 +14,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QTextDocument>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sys/mount.h>
 #include <gtest/gtest.h>
 
 using namespace BRELLIK_NAMESPACE;
@@ -227,6 +233,52 @@ TEST_F(PanelFixture, ErrorsShowInTimeLeft)
     ASSERT_TRUE(updatetest::waitFor([&done] { return done.count() > 0; }));
     EXPECT_EQ(panel.timeLeftLabel()->text(), "");
     EXPECT_EQ(panel.timeLeftLabel()->toolTip(), "");
+}
+
+// The tool tip of "Error" says what happened: a full disk names the folder (never
+// the hidden part file), a stall says so (not Qt's "Operation canceled", which
+// reads as if the user had cancelled).
+TEST_F(PanelFixture, InstallerFailuresSayWhatHappened)
+{
+    // A small disk of our own; the body (2 MiB) does not fit.
+    const QString disk = dir.path() + "/disk";
+    QDir().mkpath(disk);
+    const bool mounted = ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=512k") == 0;
+    const int mountError = errno;
+    HttpsRoute stall;
+    stall.body = body.left(64 * 1024);
+    stall.mode = HttpsRoute::Stall;
+    server.setRoute("/files/stall.deb", stall);
+    struct Case
+    {
+        const char *name;
+        QString folder, path;
+        QString reason;
+    } cases[] = {
+        {"full disk", disk + "/updates", "/files/tool.deb",
+         "There is not enough space in " + disk + "/updates for the update."},
+        {"stall", dir.path() + "/stall", "/files/stall.deb", "The transfer stalled"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!mounted && c.folder.startsWith(disk)) {
+            std::cerr << "full-disk case skipped: mounting a tmpfs is not permitted here ("
+                      << std::strerror(mountError) << ")" << std::endl;
+            continue;
+        }
+        BrelQFileDownloaderWidget panel;
+        panel.transferTimeoutMs = 300;
+        panel.targetFolderField()->setText(c.folder);
+        panel.setUrl(server.url(c.path));
+        panel.start();
+        ASSERT_TRUE(updatetest::waitFor([&panel] { return panel.timeLeftLabel()->text() == "Error"; }));
+        QTextDocument tip;
+        tip.setHtml(panel.timeLeftLabel()->toolTip());
+        EXPECT_EQ(tip.toPlainText(), c.reason);
+        EXPECT_EQ(updatetest::entries(c.folder), QStringList());
+    }
+    if (mounted)
+        ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
 }
 
 TEST_F(PanelFixture, TheFolderIsARealFullPath)

@@ -3,6 +3,7 @@
 // without end.
 #include "update/brelcheckforupdate.h"
 #include "update/brelreleasenotes.h"
+#include "update/brelreleasenotesdocument.h"
 
 #include "testsupport.h"
 #include "updatetestutil.h"
@@ -17,6 +18,10 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,26 +60,6 @@ QString attributes(int n)
     for (int i = 0; i < n; ++i)
         s += QStringLiteral(" a%1").arg(i);
     return s;
-}
-
-// Deepest nesting of the elements in our own output (always well-formed, no void tag but br).
-int depthOf(const QString &html)
-{
-    int depth = 0, deepest = 0;
-    static const QRegularExpression tag(QStringLiteral("<(/?)([a-z0-9]+)"));
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(2) == QLatin1String("br"))
-            continue;
-        depth += m.captured(1).isEmpty() ? 1 : -1;
-        deepest = std::max(deepest, depth);
-    }
-    return deepest;
-}
-
-QString bounded(const QString &page, bool *ok)
-{
-    return boundedReleaseNotes(page.toUtf8(), ok);
 }
 
 long statusKb(const char *key)
@@ -261,130 +246,455 @@ struct NotesFixture : ::testing::Test
             {"10 000 nested tables", head + repeated("<table><tr><td>", 10000) + "x", {}, true},
             {"100 000 unclosed b", head + repeated("<b>", 100000) + "x", {}, true},
             {"10 000 nested lists", head + repeated("<ul><li>", 10000) + "x", {}, true},
-            {"100 000-cell row", head + "<table><tr>" + repeated("<td>x", 100000), {}, false},
+            {"100 000-cell row", head + "<table><tr>" + repeated("<td>x", 100000), {}, true},
         };
     }
 };
 
 } // namespace
 
-TEST(ReleaseNotesBounds, AllowListedTagsKeptEverythingElseDropped)
+namespace {
+
+// One line per model: blocks joined by " | ", each its kind ("h2", "p", "ul1",
+// "ol2", "pre", "td0.1" for table 0 row 1, "th...") and its text with *bold*,
+// /italic/, _underline_, `code` and [text](href); " | (cut)" when truncated.
+std::string describe(const ReleaseNotesModel &model)
+{
+    QStringList blocks;
+    for (const ReleaseNotesBlock &b : model.blocks) {
+        QString kind;
+        switch (b.kind) {
+        case ReleaseNotesBlock::Paragraph: kind = "p"; break;
+        case ReleaseNotesBlock::Heading: kind = QString("h%1").arg(b.level); break;
+        case ReleaseNotesBlock::ListItem: kind = QString(b.ordered ? "ol%1" : "ul%1").arg(b.level); break;
+        case ReleaseNotesBlock::Pre: kind = "pre"; break;
+        case ReleaseNotesBlock::TableCell: kind = QString(b.header ? "th%1.%2" : "td%1.%2").arg(b.table).arg(b.row); break;
+        }
+        QString text;
+        for (const ReleaseNotesSpan &span : b.spans) {
+            QString t = span.text;
+            if (span.style & ReleaseNotesSpan::Code) t = "`" + t + "`";
+            if (span.style & ReleaseNotesSpan::Underline) t = "_" + t + "_";
+            if (span.style & ReleaseNotesSpan::Italic) t = "/" + t + "/";
+            if (span.style & ReleaseNotesSpan::Bold) t = "*" + t + "*";
+            if (!span.href.isEmpty()) t = "[" + t + "](" + span.href + ")";
+            text += t;
+        }
+        blocks << kind + " " + text;
+    }
+    if (model.truncated)
+        blocks << "(cut)";
+    return blocks.join(" | ").toStdString();
+}
+
+ReleaseNotesModel parsed(const QString &page, bool *ok = nullptr)
+{
+    ReleaseNotesModel model;
+    const bool parsedOk = brelParseReleaseNotes(page.toUtf8(), model);
+    if (ok)
+        *ok = parsedOk;
+    return model;
+}
+
+int textChars(const ReleaseNotesModel &model)
+{
+    int n = 0;
+    for (const ReleaseNotesBlock &b : model.blocks)
+        for (const ReleaseNotesSpan &s : b.spans)
+            n += s.text.size();
+    return n;
+}
+
+ReleaseNotesBlock block(ReleaseNotesBlock::Kind kind, const QString &text, quint8 level = 0)
+{
+    ReleaseNotesBlock b;
+    b.kind = kind;
+    b.level = level;
+    if (!text.isEmpty())
+        b.spans.append({text, 0, QString()});
+    return b;
+}
+
+ReleaseNotesBlock cell(quint16 table, quint16 row, const QString &text)
+{
+    ReleaseNotesBlock b = block(ReleaseNotesBlock::TableCell, text);
+    b.table = table;
+    b.row = row;
+    return b;
+}
+
+// The longest run of characters without a blank or break opportunity, and the
+// longest line (between line separators), in a block's text.
+struct Runs
+{
+    int word = 0, line = 0;
+};
+
+Runs runsOf(const QString &text)
+{
+    Runs r;
+    int word = 0, line = 0;
+    for (const QChar c : text) {
+        if (c == QChar(0x2028)) {
+            line = word = 0;
+            continue;
+        }
+        ++line;
+        word = (c == ' ' || c == QChar(0x200b)) ? 0 : word + 1;
+        r.word = std::max(r.word, word);
+        r.line = std::max(r.line, line);
+    }
+    return r;
+}
+
+QString lastBlockText(const QTextDocument &document)
+{
+    return document.lastBlock().text();
+}
+
+int tablesIn(QTextFrame *frame, int depth, int *deepest)
+{
+    int n = 0;
+    for (QTextFrame *child : frame->childFrames()) {
+        if (qobject_cast<QTextTable *>(child)) {
+            ++n;
+            *deepest = std::max(*deepest, depth + 1);
+        }
+        n += tablesIn(child, depth + 1, deepest);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(ReleaseNotesModel, AllowListedStructureKeptEverythingElseDropped)
 {
     struct Row
     {
-        const char *name, *page, *html;
+        const char *name, *page, *model;
     } rows[] = {
         {"headings", "<h1>1</h1><h2>2</h2><h3>3</h3><h4>4</h4><h5>5</h5><h6>6</h6>",
-         "<h1>1</h1><h2>2</h2><h3>3</h3><h4>4</h4><h5>5</h5><h6>6</h6>"},
+         "h1 1 | h2 2 | h3 3 | h4 4 | h5 5 | h6 6"},
         {"emphasis and code",
-         "<p>a <b>b</b> <strong>s</strong> <i>i</i> <em>e</em> <u>u</u> <code>c</code><br>z</p>",
-         "<p>a <b>b</b> <strong>s</strong> <i>i</i> <em>e</em> <u>u</u> <code>c</code><br>z</p>"},
-        {"lists", "<ul><li>1<li>2</ul><ol><li>3</ol>", "<ul><li>1</li><li>2</li></ul><ol><li>3</li></ol>"},
-        {"pre keeps its spaces", "<pre>  x\n  y</pre>", "<pre>  x\n  y</pre>"},
-        {"simple table", "<table border=1><tr><th>h<td>d</table>",
-         "<table><tr><th>h</th><td>d</td></tr></table>"},
-        {"table parts flattened, stray text dropped", "<table>t<tbody><tr>r<td>d</td></tr></tbody><caption>c</caption></table>",
-         "<table><tr><td>d</td></tr></table>"},
-        {"orphan rows, cells and items are text", "<tr><td>a</td></tr><li>b", "ab"},
+         "<p>a <b>b</b> <strong>s</strong> <i>i</i> <em>e</em> <u>u</u> <code>c</code><br>z <b><i>bi</i></b></p>",
+         "p a *b* *s* /i/ /e/ _u_ `c`\nz */bi/*"},
+        {"lists", "<ul><li>1<li>2</ul><ol><li>3<ul><li>4</ul></ol>", "ul1 1 | ul1 2 | ol1 3 | ul2 4"},
+        {"pre keeps its blanks", "<pre>  x\r\n  y\rz</pre>", "pre   x\n  y\nz"},
+        {"blanks collapse elsewhere", "<p>  a \n\t b  </p><p>c\xe2\x80\xa8" "d</p>", "p a b | p c d"},
+        {"controls and frame characters dropped", "<p>a\x01\x7f\xc2\x85\xef\xbf\xbc\xef\xb7\x90" "b</p>", "p ab"},
+        {"simple table", "<table border=1><tr><th>h<td>d<tr><td>e</table>", "th0.0 h | td0.0 d | td0.1 e"},
+        {"table parts flattened, stray text dropped",
+         "<table>t<tbody><tr>r<td>d</td></tr></tbody><caption>c</caption></table>", "td0.0 d"},
+        {"a table in a table is text of its cell", "<table><tr><td>a<table><tr><td>b<td>c</table></table><p>x",
+         "td0.0 a b c | p x"},
+        {"two tables", "<table><tr><td>a</table><table><tr><td>b</table>", "td0.0 a | td1.0 b"},
+        {"rows counted when they get a cell", "<table><tr><tr><td>a<tr><td>b<td>c</table>", "td0.0 a | td0.1 b | td0.1 c"},
+        {"blocks between cells are dropped", "<table><tr><p>x</p><h1>y</h1><td>a<ul><li>i</ul>b</table>",
+         "td0.0 a i b"},
+        {"orphan rows, cells and items are text", "<tr><td>a</td></tr><li>b", "p a b"},
         {"attributes dropped",
          "<h1 class=x id=y style=\"color:red\" onclick=\"alert(1)\">T</h1><p dir=rtl align=center>p</p>",
-         "<h1>T</h1><p>p</p>"},
-        {"https link kept with its target only",
+         "h1 T | p p"},
+        {"https link kept with its target",
          "<a href=\" https://example.org/a?b=1&amp;c=\" title=t target=_self name=n>ok</a>",
-         "<a href=\"https://example.org/a?b=1&amp;c=\">ok</a>"},
-        {"other links lose their tag",
+         "p [ok](https://example.org/a?b=1&c=)"},
+        {"other links are text",
          "<p><a href=\"http://e.org\">http</a> <a href=\"file:///etc/passwd\">file</a> "
          "<a href=\"javascript:alert(1)\">js</a> <a href=\"/relative\">rel</a> <a href=\"https://u:p@e.org\">user</a> "
          "<a name=\"top\">anchor</a> <a href=\"https://\">empty</a>",
-         "<p>http file js rel user anchor empty</p>"},
+         "p http file js rel user anchor empty"},
         {"unknown and dangerous elements",
          "<head><title>T</title><style>p{}</style><script>alert(1)</script></head><body><div><span>s</span></div>"
          "<img src=\"file:///dev/zero\"><iframe src=x></iframe><object data=x></object>"
          "<link rel=stylesheet href=x.css><!-- c --><?pi x?><script>x()</script><template><b>t</b></template>",
-         "s"},
-        {"text escaped", "<p>&lt;img src=&quot;x&quot;&gt; &amp;amp; \"q\" &#x3C;b&#x3E;</p>",
-         "<p>&lt;img src=&quot;x&quot;&gt; &amp;amp; &quot;q&quot; &lt;b&gt;</p>"},
-        {"plain text", "just text", "<p>just text</p>"},
+         "p s"},
+        {"markup in text stays text", "<p>&lt;img src=&quot;x&quot;&gt; &amp;amp; &#x3C;b&#x3E;</p>",
+         "p <img src=\"x\"> &amp; <b>"},
+        {"plain text", "just text", "p just text"},
     };
     for (const Row &row : rows) {
         bool ok = false;
-        EXPECT_EQ(bounded(QString::fromUtf8(row.page), &ok), QString::fromUtf8(row.html)) << row.name;
+        EXPECT_EQ(describe(parsed(QString::fromUtf8(row.page), &ok)), row.model) << row.name;
         EXPECT_TRUE(ok) << row.name;
     }
 }
 
-TEST(ReleaseNotesBounds, NestingFlattenedPast16Levels)
+TEST(ReleaseNotesModel, BudgetsCutThePage)
 {
+    const int chars = ReleaseNotesLimits::kMaxTextChars, blocks = ReleaseNotesLimits::kMaxBlocks - 1;
+    const int cells = ReleaseNotesLimits::kMaxTableCells, lines = ReleaseNotesLimits::kMaxPreLines;
+    const int attrs = ReleaseNotesLimits::kMaxAttributes, elements = ReleaseNotesLimits::kMaxElements;
     struct Row
     {
         const char *name;
         QString page;
-        int depth; // of the output
-        QString text;
+        bool cut;
+        int blocks; // -1: any
+        int chars;  // -1: any
     } rows[] = {
-        {"40 nested b", repeated("<b>", 40) + "deep", 16, "deep"},
-        {"16 nested b stay", repeated("<b>", 16) + "deep", 16, "deep"},
-        {"20 nested tables stay whole", repeated("<table><tr><td>", 20) + "deep", 15, "deep"},
-        {"20 nested lists stay whole", repeated("<ul><li>", 20) + "deep", 16, "deep"},
-        {"10 000 nested tables", repeated("<table><tr><td>", 10000) + "deep", 15, ""},
-        {"100 000 unclosed b", repeated("<b>", 100000) + "deep", 16, ""},
+        {"64 KiB of text", "<p>" + QString(chars, 'w'), false, 1, chars},
+        {"64 KiB and one", "<p>" + QString(chars / 2, 'w') + "<p>" + QString(chars / 2 + 1, 'w'), true, 2, chars},
+        {"1 999 paragraphs", repeated("<p>x", blocks), false, blocks, blocks},
+        {"2 000 paragraphs", repeated("<p>x", blocks + 1), true, blocks, blocks},
+        {"500 cells in a row", "<table><tr>" + repeated("<td>x", cells), false, cells, cells},
+        {"501 cells in a row", "<table><tr>" + repeated("<td>x", cells + 1), true, cells, cells},
+        {"25 rows of 20", "<table>" + repeated(qPrintable("<tr>" + repeated("<td>x", 20)), 25), false, 500, 500},
+        {"26 rows of 20", "<table>" + repeated(qPrintable("<tr>" + repeated("<td>x", 20)), 26), true, 500, 500},
+        {"a wide row after narrow ones", "<table>" + repeated("<tr><td>x", 10) + "<tr>" + repeated("<td>y", 50), true,
+         -1, -1},
+        {"2 000 pre lines", "<pre>" + repeated("x\n", lines - 1) + "x", false, 1, 2 * lines - 1},
+        {"2 001 pre lines", "<pre>" + repeated("x\n", lines) + "x", true, 1, -1},
+        {"2 001 lines of br", "<p>" + repeated("x<br>", lines) + "x", true, 1, -1},
+        {"20 000 attributes", "<p" + attributes(attrs) + ">x", false, 1, 1},
+        {"20 001 attributes over many tags", "<p>x" + repeated("<b a b c d>y</b>", attrs / 4) + "<i z>z", true, 1,
+         -1},
+        {"20 001 attributes after a comment ended by --!>", "<!-- c --!><p" + attributes(attrs + 1) + ">x", true, 0, 0},
+        {"20 000 elements", "<html><body><p>" + repeated("<b>x</b>", elements - 3), false, 1, elements - 3},
+        {"one long link on many spans", "<p><a href=\"https://e.org/" + QString(2000, 'l') + "\">" +
+                                            repeated("<b>x</b>y", 5000), true, 1, -1},
+        {"20 001 elements", "<html><body><p>" + repeated("<b>x</b>", elements - 2), true, 1, -1},
     };
     for (const Row &row : rows) {
         bool ok = false;
-        const QString html = bounded(row.page, &ok);
+        const ReleaseNotesModel model = parsed(row.page, &ok);
         EXPECT_TRUE(ok) << row.name;
-        EXPECT_EQ(depthOf(html), row.depth) << row.name;
-        if (!row.text.isEmpty()) {
-            EXPECT_TRUE(html.contains(row.text)) << row.name;
+        EXPECT_EQ(model.truncated, row.cut) << row.name;
+        if (row.blocks >= 0) {
+            EXPECT_EQ(model.blocks.size(), row.blocks) << row.name;
         }
-        // Whole tables and lists: every written cell sits in a written row, every item in a list.
-        EXPECT_EQ(html.count("<table>"), html.count("</table>")) << row.name;
-        EXPECT_EQ(html.count("<tr>"), html.count("<td>")) << row.name;
-        EXPECT_EQ(html.count("<ul>"), html.count("<li>")) << row.name;
+        if (row.chars >= 0) {
+            EXPECT_EQ(textChars(model), row.chars) << row.name;
+        }
+        // Whatever the page, the model reads back.
+        ReleaseNotesModel back;
+        EXPECT_TRUE(brelReadReleaseNotesModel(brelReleaseNotesModelToBytes(model), back)) << row.name;
+    }
+    for (const char *empty : {"", "<!---->"}) {
+        bool ok = true;
+        parsed(QString::fromLatin1(empty), &ok);
+        EXPECT_FALSE(ok) << empty;
+        EXPECT_TRUE(brelReleaseNotesModelBytes(empty).isEmpty());
     }
 }
 
-TEST(ReleaseNotesBounds, PagesThatCannotBeBoundedGiveOurLine)
+TEST(ReleaseNotesModel, BytesRoundTrip)
 {
-    // html and body count as elements too.
-    const QString atCap = "<html><body>" + repeated("<p>x", ReleaseNotesLimits::kMaxElements - 2);
-    const int most = ReleaseNotesLimits::kMaxAttributesPerTag;
+    const QByteArray page = "<h2>New</h2><p>a <b>b</b> <a href=\"https://example.org/x\">link</a><ol><li>one<li><i>two"
+                            "</i></ol><pre>p  q\nr</pre><table><tr><th>h<td>d<tr><td>e</table>";
+    ReleaseNotesModel model;
+    ASSERT_TRUE(brelParseReleaseNotes(page, model));
+    const QByteArray bytes = brelReleaseNotesModelBytes(page);
+    ASSERT_FALSE(bytes.isEmpty());
+    ReleaseNotesModel back;
+    ASSERT_TRUE(brelReadReleaseNotesModel(bytes, back));
+    EXPECT_TRUE(back.blocks == model.blocks);
+    EXPECT_EQ(back.truncated, model.truncated);
+    // Every cut of the bytes, and any byte more, is refused and leaves the model empty.
+    for (int n = 0; n < bytes.size(); ++n) {
+        ReleaseNotesModel out = model;
+        EXPECT_FALSE(brelReadReleaseNotesModel(bytes.left(n), out)) << n;
+        EXPECT_TRUE(out.blocks.isEmpty()) << n;
+    }
+    EXPECT_FALSE(brelReadReleaseNotesModel(bytes + '\0', back));
+}
+
+TEST(ReleaseNotesModel, UntrustedBytesAreRefused)
+{
+    auto bytesOf = [](const QVector<ReleaseNotesBlock> &blocks) {
+        ReleaseNotesModel m;
+        m.blocks = blocks;
+        return brelReleaseNotesModelToBytes(m);
+    };
+    auto withSpan = [](ReleaseNotesBlock b, const QString &text, quint8 style, const QString &href) {
+        b.spans.append({text, style, href});
+        return b;
+    };
+    const ReleaseNotesBlock p = block(ReleaseNotesBlock::Paragraph, "x");
+    QByteArray good = bytesOf({p});
+    QByteArray badMagic = good, badVersion = good, badFlags = good, hugeCount = good, hugeText = good;
+    badMagic[0] = 'X';
+    badVersion[4] = 2;
+    badFlags[5] = 2;
+    hugeCount[6] = char(0xff), hugeCount[7] = char(0xff);
+    // The span's text length (after magic, version, flags, count, the block's 11 bytes and the style).
+    for (int i = 0; i < 4; ++i)
+        hugeText[4 + 2 + 4 + 11 + 1 + i] = char(0xff);
+    QByteArray badUtf8 = good;
+    badUtf8[badUtf8.size() - 5] = char(0xff); // the text "x"
+    QVector<ReleaseNotesBlock> tooMany(ReleaseNotesLimits::kMaxBlocks, p);
+    QVector<ReleaseNotesBlock> tooMuchText;
+    for (int i = 0; i < 5; ++i)
+        tooMuchText.append(block(ReleaseNotesBlock::Paragraph, QString(ReleaseNotesLimits::kMaxTextChars / 4, 'w')));
+    QVector<ReleaseNotesBlock> wideGrid = {cell(0, 0, "a")};
+    for (int i = 0; i < 251; ++i)
+        wideGrid.append(cell(0, 1, "b"));
+    ReleaseNotesBlock manyLinkSpans = block(ReleaseNotesBlock::Paragraph, "");
+    for (int i = 0; i < 70; ++i)
+        manyLinkSpans = withSpan(manyLinkSpans, "x", quint8(i % 2), "https://e.org/" + QString(2000, 'l'));
+    const QVector<ReleaseNotesBlock> manyLinks = {manyLinkSpans};
+    ReleaseNotesBlock kind9 = p, style16 = p, heading0 = block(ReleaseNotesBlock::Heading, "x", 0),
+                      heading7 = block(ReleaseNotesBlock::Heading, "x", 7),
+                      list9 = block(ReleaseNotesBlock::ListItem, "x", 9), tableInPara = p;
+    kind9.kind = ReleaseNotesBlock::Kind(9);
+    style16.spans[0].style = 16;
+    tableInPara.table = 1;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } rows[] = {
+        {"empty", QByteArray()},
+        {"magic", badMagic},
+        {"version", badVersion},
+        {"flags", badFlags},
+        {"block count 65 535", hugeCount},
+        {"text length past the bytes", hugeText},
+        {"invalid UTF-8", badUtf8},
+        {"2 000 blocks", bytesOf(tooMany)},
+        {"over 64 KiB of text", bytesOf(tooMuchText)},
+        {"kind 9", bytesOf({kind9})},
+        {"style 16", bytesOf({style16})},
+        {"heading level 0", bytesOf({heading0})},
+        {"heading level 7", bytesOf({heading7})},
+        {"list level 9", bytesOf({list9})},
+        {"table number on a paragraph", bytesOf({tableInPara})},
+        {"empty span", bytesOf({withSpan(block(ReleaseNotesBlock::Paragraph, ""), "", 0, "")})},
+        {"paragraph separator", bytesOf({block(ReleaseNotesBlock::Paragraph, QString("a") + QChar(0x2029) + "b")})},
+        {"carriage return", bytesOf({block(ReleaseNotesBlock::Paragraph, "a\rb")})},
+        {"frame character", bytesOf({block(ReleaseNotesBlock::Paragraph, QString("a") + QChar(0xfdd0))})},
+        {"object character", bytesOf({block(ReleaseNotesBlock::Paragraph, QString("a") + QChar(0xfffc))})},
+        {"2 001 lines", bytesOf({block(ReleaseNotesBlock::Pre, repeated("x\n", ReleaseNotesLimits::kMaxPreLines))})},
+        {"http link", bytesOf({withSpan(block(ReleaseNotesBlock::Paragraph, ""), "x", 0, "http://e.org/")})},
+        {"link with user", bytesOf({withSpan(block(ReleaseNotesBlock::Paragraph, ""), "x", 0, "https://u@e.org/")})},
+        {"link not normalised",
+         bytesOf({withSpan(block(ReleaseNotesBlock::Paragraph, ""), "x", 0, "https://e.org/a b")})},
+        {"long link", bytesOf({withSpan(block(ReleaseNotesBlock::Paragraph, ""), "x", 0,
+                                        "https://e.org/" + QString(ReleaseNotesLimits::kMaxHrefChars, 'a'))})},
+        {"cells skip a row", bytesOf({cell(0, 0, "a"), cell(0, 2, "b")})},
+        {"table starts at row 1", bytesOf({cell(0, 1, "a")})},
+        {"table numbers go down", bytesOf({cell(1, 0, "a"), p, cell(0, 0, "b")})},
+        {"grid over 500 cells", bytesOf(wideGrid)},
+        {"links over 128 KiB", bytesOf(manyLinks)},
+    };
+    ReleaseNotesModel out;
+    EXPECT_TRUE(brelReadReleaseNotesModel(good, out));
+    EXPECT_TRUE(brelReadReleaseNotesModel(bytesOf({cell(0, 0, "a"), cell(0, 0, ""), cell(0, 1, "b"), p,
+                                                   cell(3, 0, "c")}),
+                                          out));
+    for (const auto &row : rows) {
+        out.blocks = {p};
+        EXPECT_FALSE(brelReadReleaseNotesModel(row.bytes, out)) << row.name;
+        EXPECT_TRUE(out.blocks.isEmpty()) << row.name;
+    }
+}
+
+TEST(ReleaseNotesDocument, BuiltFromTheModelWithItsStructure)
+{
+    ReleaseNotesModel model;
+    ASSERT_TRUE(brelParseReleaseNotes("<h2>New</h2><p>a <b>b</b> <a href=\"https://example.org/x\">link</a>"
+                                      "<ol><li>one<li>two</ol><ul><li>u</ul><pre>p  q</pre>"
+                                      "<table><tr><th>h<td>d<tr><td>e</table><p>end",
+                                      model));
+    QTextDocument document;
+    buildReleaseNotesDocument(model, document);
+    EXPECT_FALSE(document.isUndoRedoEnabled());
+    QStringList texts;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        texts << b.text();
+    EXPECT_EQ(texts, (QStringList{"New", "a b link", "one", "two", "u", "p  q", "", "h", "d", "e", "", "end"}));
+    QTextBlock b = document.begin();
+    EXPECT_EQ(b.blockFormat().headingLevel(), 2);
+    b = b.next();
+    bool bold = false, linked = false;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        bold = bold || (it.fragment().text() == "b" && f.fontWeight() == QFont::Bold);
+        linked = linked || (it.fragment().text() == "link" && f.isAnchor() && f.anchorHref() == "https://example.org/x");
+    }
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(linked);
+    const QTextBlock one = b.next(), two = one.next(), u = two.next(), pre = u.next();
+    ASSERT_TRUE(one.textList() && u.textList());
+    EXPECT_EQ(one.textList(), two.textList());
+    EXPECT_NE(one.textList(), u.textList());
+    EXPECT_EQ(one.textList()->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(u.textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_TRUE(pre.blockFormat().nonBreakableLines());
+    int deepest = 0;
+    EXPECT_EQ(tablesIn(document.rootFrame(), 0, &deepest), 1);
+    const auto tables = document.rootFrame()->childFrames();
+    ASSERT_EQ(tables.size(), 1);
+    auto *table = qobject_cast<QTextTable *>(tables[0]);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_EQ(table->columns(), 2);
+    EXPECT_EQ(table->cellAt(1, 0).firstCursorPosition().block().text(), "e");
+}
+
+TEST(ReleaseNotesDocument, BudgetsBreakAndCut)
+{
+    const int lines = ReleaseNotesLimits::kMaxPreLines;
     struct Row
     {
         const char *name;
-        QString page;
-        bool ok;
+        QVector<ReleaseNotesBlock> blocks;
+        bool truncated;
+        bool cut;
+        int word, line; // longest run without a break, longest line; -1 any
     } rows[] = {
-        {"20 000 elements", atCap, true},
-        {"20 001 elements", atCap + "<p>x", false},
-        {"2 000 list items", "<ul>" + repeated("<li>x", ReleaseNotesLimits::kMaxListItems), true},
-        {"2 001 list items", repeated("<ol><li>x</ol>", ReleaseNotesLimits::kMaxListItems + 1), false},
-        {"2 000 table cells", "<table><tr>" + repeated("<th>x", ReleaseNotesLimits::kMaxTableCells), true},
-        {"2 001 table cells", "<table>" + repeated("<tr><td>x", ReleaseNotesLimits::kMaxTableCells + 1), false},
-        {"100 000-cell row", "<table><tr>" + repeated("<td>x", 100000), false},
-        {"1024 attributes", "<p" + attributes(most) + ">x", true},
-        {"1025 attributes", "<p" + attributes(most + 1) + ">x", false},
-        {"100 000 attributes after a quoted > and a comment's quote",
-         "<!-- <p a=\" --><p b=\">\"" + attributes(100000) + ">x", false},
-        {"1025 attributes in a tag the counter is not fooled into skipping",
-         "<p a='>' b=\">\"c=d" + attributes(most) + ">x", false},
-        {"256 KiB of text", "<p>" + QString(ReleaseNotesLimits::kMaxTextBytes, 'w'), true},
-        {"256 KiB and one byte of text", "<p>" + QString(ReleaseNotesLimits::kMaxTextBytes / 2, 'w') + "<p>" +
-                                             QString(ReleaseNotesLimits::kMaxTextBytes / 2 + 1, 'w'), false},
-        {"empty", "", false},
-        {"only comments", repeated("<!---->", 1000), false},
+        {"a 60 000-character word", {block(ReleaseNotesBlock::Paragraph, QString(60000, 'w'))}, false, false,
+         ReleaseNotesLimits::kWordBreakChars, -1},
+        {"a pre line of 1 000 characters", {block(ReleaseNotesBlock::Pre, QString(1000, 'p'))}, false, false, -1,
+         ReleaseNotesLimits::kPreLineChars},
+        {"2 000 pre lines", {block(ReleaseNotesBlock::Pre, repeated("x\n", lines - 1) + "x")}, false, false, -1, 1},
+        {"2 000 pre lines and a long one",
+         {block(ReleaseNotesBlock::Pre, repeated("x\n", lines - 1) + QString(201, 'y'))}, false, true, -1, -1},
+        {"a cut model", {block(ReleaseNotesBlock::Paragraph, "x")}, true, true, -1, -1},
+        {"1 999 blocks", QVector<ReleaseNotesBlock>(ReleaseNotesLimits::kMaxBlocks - 1,
+                                                    block(ReleaseNotesBlock::Paragraph, "x")),
+         false, false, -1, -1},
     };
     for (const Row &row : rows) {
-        bool ok = !row.ok;
-        const QString html = bounded(row.page, &ok);
-        EXPECT_EQ(ok, row.ok) << row.name;
-        if (!row.ok) {
-            EXPECT_TRUE(html.isEmpty()) << row.name;
-            QTextDocument shown;
-            shown.setHtml(releaseNotesHtml(row.page.toUtf8()));
-            EXPECT_EQ(shown.toPlainText(), "The release notes couldn't be shown.") << row.name;
+        ReleaseNotesModel model;
+        model.blocks = row.blocks;
+        model.truncated = row.truncated;
+        // The models are valid ones, as a worker could send them.
+        ASSERT_TRUE(brelReadReleaseNotesModel(brelReleaseNotesModelToBytes(model), model)) << row.name;
+        QTextDocument document;
+        buildReleaseNotesDocument(model, document);
+        EXPECT_LE(document.blockCount(), ReleaseNotesLimits::kMaxBlocks) << row.name;
+        EXPECT_EQ(lastBlockText(document) == releaseNotesCutText(), row.cut) << row.name;
+        Runs runs;
+        int lineCount = 0;
+        for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+            const Runs r = runsOf(b.text());
+            runs.word = std::max(runs.word, r.word);
+            runs.line = std::max(runs.line, r.line);
+            lineCount = std::max(lineCount, int(b.text().count(QChar(0x2028))) + 1);
+        }
+        EXPECT_LE(lineCount, lines) << row.name;
+        if (row.word >= 0) {
+            EXPECT_EQ(runs.word, row.word) << row.name;
+        }
+        if (row.line >= 0) {
+            EXPECT_EQ(runs.line, row.line) << row.name;
         }
     }
+    // A table past the budget is cut before it.
+    ReleaseNotesModel wide;
+    wide.blocks = {block(ReleaseNotesBlock::Paragraph, "before")};
+    for (int i = 0; i < ReleaseNotesLimits::kMaxTableCells; ++i)
+        wide.blocks.append(cell(0, 0, "c"));
+    QTextDocument document;
+    buildReleaseNotesDocument(wide, document);
+    int deepest = 0;
+    EXPECT_EQ(tablesIn(document.rootFrame(), 0, &deepest), 1);
+    EXPECT_NE(lastBlockText(document), releaseNotesCutText());
+    wide.blocks.append(block(ReleaseNotesBlock::Paragraph, "after"));
+    wide.truncated = true;
+    buildReleaseNotesDocument(wide, document);
+    EXPECT_EQ(lastBlockText(document), releaseNotesCutText());
+    EXPECT_TRUE(document.toPlainText().contains("after"));
 }
 
 TEST_F(NotesFixture, ResourcesAreAnsweredEmptyWhateverTheUrl)
@@ -458,6 +768,175 @@ TEST_F(NotesFixture, HostilePagesReachTheWindowBounded)
         }
         EXPECT_TRUE(watch.stop()) << "the FIFO was opened";
         EXPECT_TRUE(watch.unopened());
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+namespace {
+
+// The largest gap between two turns of a 5 ms timer on this (the GUI) thread.
+class GapWatch
+{
+public:
+    GapWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_since.start();
+        m_timer.start();
+    }
+    qint64 largestMs()
+    {
+        tick();
+        return m_largest;
+    }
+
+private:
+    void tick()
+    {
+        m_largest = std::max(m_largest, m_since.elapsed());
+        m_since.restart();
+    }
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_largest = 0;
+};
+
+QByteArray nestedTables(int levels, const QByteArray &cellsBefore, const QByteArray &inner)
+{
+    QByteArray page = "<h1>Changes</h1>";
+    for (int i = 0; i < levels; ++i)
+        page += "<table><tr>" + cellsBefore + "<td>";
+    return page + inner;
+}
+
+// Tags of n distinct two-character attributes each (up to 1 160), 3 bytes an attribute.
+QByteArray manyAttributeTags(int tags, int attributesEach)
+{
+    const QByteArray first = "abcdefghijklmnopqrstuvwxyz_:.", second = "abcdefghijklmnopqrstuvwxyz0123456789:-_.";
+    QByteArray one = "<p";
+    for (int i = 0; i < attributesEach; ++i)
+        one += QByteArray(" ") + first[i / second.size()] + second[i % second.size()];
+    one += ">x";
+    QByteArray page = "<h1>Changes</h1>";
+    for (int i = 0; i < tags; ++i)
+        page += one;
+    return page;
+}
+
+} // namespace
+
+// Each page at start-up: the window (or our line) within 1 s of the check, the GUI
+// thread never away for 500 ms, and every budget kept. The parse goes through the
+// window's seam; a seam that takes too long shows our line in time.
+TEST_F(NotesFixture, EveryPageReachesTheWindowInASecondAtStartUp)
+{
+    enum Shown { Notes, Cut, Unavailable };
+    struct Row
+    {
+        const char *name;
+        QByteArray page;
+        Shown shown;
+    };
+    QList<Row> rows;
+    for (const Page &page : hostilePages())
+        rows.append({page.name, page.html.toUtf8(), Notes});
+    rows[5].shown = Cut; // 10 000 nested tables: past the element budget
+    rows[6].shown = Cut; // 100 000 unclosed b
+    rows[7].shown = Cut; // 10 000 nested lists
+    rows[8].shown = Cut; // 100 000-cell row
+    rows.append({"340 tags of 1 024 attributes", manyAttributeTags(340, 1024), Cut});
+    rows.append({"one 250 KiB word", "<h1>Changes</h1><p>" + QByteArray(250 * 1024, 'w'), Cut});
+    rows.append({"200 000 &amp;", "<h1>Changes</h1><p>" + repeated("&amp;", 200000).toLatin1(), Cut});
+    rows.append({"five nested tables of text", nestedTables(5, "", QByteArray(200 * 1000, 'w')), Cut});
+    rows.append({"five nested tables of 1 995 cells", nestedTables(5, repeated("<td>x", 398).toLatin1(), "x"), Notes});
+    rows.append({"256 000 pre newlines", "<h1>Changes</h1><pre>" + QByteArray(256000, '\n') + "x", Cut});
+    // Last: in this process the parser spends a minute on it (in the file service's
+    // worker it is killed at its deadline); the window shows our line meanwhile.
+    rows.append({"100 000 attributes after a comment ended by --!>",
+                 "<!-- c --!><p" + attributes(100000).toLatin1() + ">x</p>", Unavailable});
+    for (const Row &r : rows)
+        EXPECT_LE(r.page.size(), 1 << 20) << r.name;
+
+    // A seam that answers late, as a worker that runs out its deadline would.
+    const auto inProcess = BrelCheckForUpdate::parseReleaseNotes;
+    auto slowSeam = [inProcess](const QByteArray &page, QByteArray &model) {
+        QThread::msleep(3000);
+        return inProcess(page, model);
+    };
+    auto failingSeam = [](const QByteArray &, QByteArray &model) {
+        model = "QVRN\x01"; // what a worker killed mid-reply could leave
+        return true;
+    };
+
+    serve("<h1>Warm-up</h1>");
+    {
+        BrelCheckForUpdate window(server.url("/updater.xml"));
+        window.start();
+        ASSERT_TRUE(updatetest::waitFor([&] { return window.isVisible(); }));
+    }
+    struct Run
+    {
+        Row row;
+        std::function<bool(const QByteArray &, QByteArray &)> seam;
+    };
+    QList<Run> runs;
+    runs.append({{"a slow seam", "<h1>Changes</h1>", Unavailable}, slowSeam});
+    runs.append({{"a seam giving broken bytes", "<h1>Changes</h1>", Unavailable}, failingSeam});
+    for (const Row &r : rows)
+        runs.append({r, inProcess});
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.row.name);
+        serve(run.row.page);
+        BrelCheckForUpdate::parseReleaseNotes = run.seam;
+        QSettings().setValue("CheckForUpdate/CheckOnStartup", true);
+        GapWatch gaps;
+        QElapsedTimer clock;
+        clock.start();
+        BrelCheckForUpdate window(server.url("/updater.xml")); // the start-up check
+        ASSERT_TRUE(updatetest::waitFor([&] { return window.isVisible(); }, 10000));
+        const qint64 shownMs = clock.elapsed();
+        QTextBrowser *browser = window.releaseNotesBrowser();
+        browser->document()->documentLayout()->documentSize();
+        window.repaint();
+        QCoreApplication::processEvents();
+        const qint64 gapMs = gaps.largestMs();
+        BrelCheckForUpdate::parseReleaseNotes = inProcess;
+        QSettings().setValue("CheckForUpdate/CheckOnStartup", false);
+
+        EXPECT_LT(shownMs, 1000 + BrelCheckForUpdate::checkDelayMs);
+        EXPECT_LT(gapMs, 500);
+        QTextDocument *document = browser->document();
+        EXPECT_FALSE(document->isUndoRedoEnabled());
+        const QString text = document->toPlainText();
+        switch (run.row.shown) {
+        case Notes:
+            EXPECT_TRUE(text.startsWith("Changes")) << text.left(80).toStdString();
+            EXPECT_NE(lastBlockText(*document), releaseNotesCutText());
+            break;
+        case Cut:
+            EXPECT_TRUE(text.startsWith("Changes")) << text.left(80).toStdString();
+            EXPECT_EQ(lastBlockText(*document), releaseNotesCutText());
+            break;
+        case Unavailable:
+            EXPECT_EQ(text, releaseNotesUnavailableText());
+            break;
+        }
+        EXPECT_LE(document->blockCount(), ReleaseNotesLimits::kMaxBlocks);
+        EXPECT_LE(document->characterCount(), 2 * ReleaseNotesLimits::kMaxTextChars);
+        int deepest = 0;
+        tablesIn(document->rootFrame(), 0, &deepest);
+        EXPECT_LE(deepest, 1);
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+            const Runs r = runsOf(b.text());
+            EXPECT_LE(r.word, std::max(ReleaseNotesLimits::kWordBreakChars, ReleaseNotesLimits::kPreLineChars));
+            EXPECT_LE(int(b.text().count(QChar(0x2028))), ReleaseNotesLimits::kMaxPreLines - 1);
+        }
+        if (QTextTable *table = document->rootFrame()->childFrames().isEmpty()
+                                    ? nullptr
+                                    : qobject_cast<QTextTable *>(document->rootFrame()->childFrames().first())) {
+            EXPECT_LE(table->rows() * table->columns(), ReleaseNotesLimits::kMaxTableCells);
+        }
     }
     EXPECT_TRUE(boxes.isEmpty());
 }
