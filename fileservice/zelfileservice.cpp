@@ -67,8 +67,15 @@ std::string zelFileService::executable() const
 #endif
 }
 
+pid_t zelFileService::pid()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return servicePid;
+}
+
 void zelFileService::setExecutable(const std::string &path)
 {
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (path == executableOverride)
         return;
     stop();
@@ -104,6 +111,7 @@ void zelFileService::closeConnection()
 
 void zelFileService::start()
 {
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (running())
         return;
     stop();
@@ -150,6 +158,7 @@ void zelFileService::start()
 
 void zelFileService::stop()
 {
+    std::lock_guard<std::recursive_mutex> hold(lock);
     closeConnection(); // the service ends when its socket closes
     if (servicePid > 0) {
         ::kill(servicePid, SIGKILL);
@@ -163,6 +172,7 @@ void zelFileService::stop()
 bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std::int64_t inputBytes,
                           zelFsRecord &reply, std::vector<int> &replyFds, std::string &reason)
 {
+    std::lock_guard<std::recursive_mutex> hold(lock);
     replyFds.clear();
     const std::int64_t wallMs = wallClockMsFor(inputBytes);
     request.addInt(zelFsField::PhysicalMemory, physicalMemoryBytes());

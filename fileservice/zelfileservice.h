@@ -7,6 +7,7 @@
 #include "fileservice/zelfsrecord.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     void start();
     // Ends the service (the next request starts it again).
     void stop();
-    pid_t pid() const { return servicePid; }
+    pid_t pid();
 
     // The executable: QV_FILE_SERVICE when set, else qv-file-service beside this
     // program, else the build tree's. Tests name their own build of it; a change
@@ -60,6 +61,8 @@ private:
     std::string executableOverride;
     std::int64_t wallClockOverrideMs = 0;
     std::int64_t fileSizeLimit = 0;
+    // One request at a time: the release notes are parsed from a thread of their own.
+    std::recursive_mutex lock;
 };
 
 } // namespace TVX

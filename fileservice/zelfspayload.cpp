@@ -476,4 +476,45 @@ vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vecto
     return mesh;
 }
 
+bool zelFsPutBytes(const std::string &bytes, zelFsRecord &record, std::vector<int> &fds, std::string &why)
+{
+    // An empty input still travels as one byte, so every request has its data file.
+    const std::int64_t size = std::max<std::int64_t>(std::int64_t(bytes.size()), 1);
+    void *mapping = nullptr;
+    const int fd = zelFsCreateMemfd("qv-bytes", size, &mapping, why);
+    if (fd < 0)
+        return false;
+    std::memcpy(mapping, bytes.data(), bytes.size());
+    ::munmap(mapping, std::size_t(size));
+    if (!zelFsSealSize(fd, why)) {
+        ::close(fd);
+        return false;
+    }
+    record.addInt(zelFsField::DataBytes, std::int64_t(bytes.size()));
+    fds.push_back(fd);
+    return true;
+}
+
+bool zelFsTakeBytes(const zelFsRecord &record, std::vector<int> &fds, std::int64_t maxBytes, std::string &bytes,
+                    std::string &why)
+{
+    bytes.clear();
+    const int fd = takeOneFd(fds, why);
+    FdCloser closer{fd};
+    if (fd < 0)
+        return false;
+    std::int64_t size = -1;
+    if (!record.getInt(zelFsField::DataBytes, size) || size < 0 || size > maxBytes) {
+        why = "the reply's byte count is missing or over " + std::to_string(maxBytes);
+        return false;
+    }
+    const std::int64_t mapped = std::max<std::int64_t>(size, 1);
+    void *mapping = zelFsMapSealed(fd, mapped, why);
+    if (!mapping)
+        return false;
+    bytes.assign(static_cast<const char *>(mapping), std::size_t(size));
+    zelFsUnmap(mapping);
+    return true;
+}
+
 } // namespace TVX

@@ -41,4 +41,10 @@ bool zelFsPutMesh(vtkPolyData *mesh, zelFsRecord &record, std::vector<int> &fds,
 // The mesh back, every cell index checked against the point count; null with the reason.
 vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vector<int> &fds, std::string &why);
 
+// Plain bytes (a page to parse, a model that comes back) in a sealed memfd.
+bool zelFsPutBytes(const std::string &bytes, zelFsRecord &record, std::vector<int> &fds, std::string &why);
+// The bytes back, at most maxBytes of them; false with the reason.
+bool zelFsTakeBytes(const zelFsRecord &record, std::vector<int> &fds, std::int64_t maxBytes, std::string &bytes,
+                    std::string &why);
+
 } // namespace TVX

@@ -18,7 +18,7 @@ enum : std::uint16_t
     ExportImageSeries = 12, // image -> numbered axial series
     WriteMesh = 13,       // mesh -> target (.stl, .ply, .vtk)
     WritePng = 14,        // RGB pixels -> PNG
-    ParseBytes = 20,      // reserved: bytes in, a bounded model out
+    ParseReleaseNotes = 20, // page bytes -> the bounded document model's bytes
     FirstTestRoad = 100,  // the test build's misbehaving roads
 };
 }

@@ -10,7 +10,10 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 
+#include <cstring>
 #include <dirent.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace TVX {
@@ -216,6 +219,32 @@ bool zelFsWritePng(const std::string &target, vtkImageData *pixels, zelFsOutcome
     if (!putImage(request, pixels, fds, outcome))
         return false;
     return writeReply(request, fds, imageBytes(pixels), outcome);
+}
+
+bool zelFsParseBytes(std::uint16_t road, const std::string &input, std::int64_t wallClockMs,
+                     std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome)
+{
+    output.clear();
+    outcome = zelFsOutcome();
+    zelFsRecord request(road);
+    std::vector<int> fds;
+    std::string why;
+    if (!zelFsPutBytes(input, request, fds, why)) {
+        outcome.reason = "The bytes could not be handed to the parser: " + why;
+        return false;
+    }
+    request.addInt(zelFsField::WallClockMs, wallClockMs);
+    zelFsRecord reply;
+    std::vector<int> replyFds;
+    const bool ran = run(request, fds, 0, reply, replyFds, outcome);
+    zelFsCloseAll(fds);
+    if (!ran)
+        return false;
+    if (!zelFsTakeBytes(reply, replyFds, maxOutputBytes, output, why)) {
+        outcome.reason = "The parser's reply was refused: " + why;
+        return false;
+    }
+    return true;
 }
 
 } // namespace TVX

@@ -54,4 +54,10 @@ bool zelFsWriteMesh(const std::string &target, vtkPolyData *mesh, const std::str
 // writePngImage of grabbed pixels.
 bool zelFsWritePng(const std::string &target, vtkImageData *pixels, zelFsOutcome &outcome);
 
+// Bytes in, bytes out: the worker hands `input` to the parser of `road` (the
+// release notes) and its output comes back, within `wallClockMs` and at most
+// `maxOutputBytes`. False, with the reason, when the worker failed or overran.
+bool zelFsParseBytes(std::uint16_t road, const std::string &input, std::int64_t wallClockMs,
+                     std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome);
+
 } // namespace TVX

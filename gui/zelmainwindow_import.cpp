@@ -6,6 +6,7 @@
 #include "data/zelimageseries.h"
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
+#include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelfsroads.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
@@ -14,6 +15,7 @@
 #include "gui/zelqrawfileparametersdialog.h"
 #include "gui/slice/zelqslicepropertiesdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
+#include "update/brelcheckforupdate.h"
 #include "views/zelpolywindow.h"
 #include "views/zelscreencapturefilter.h"
 #include "views/zelsliceviewsmanager.h"
@@ -284,6 +286,18 @@ void zelMainWindow::installFileServiceRoads()
             showOutcome(outcome);
             return surface->setMesh(mesh);
         };
+    // The release notes: parsed in a worker, killed at its deadline.
+    BRELLIK_NAMESPACE::BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes) {
+        zelFsOutcome outcome;
+        std::string model;
+        const bool parsed = zelFsParseBytes(zelFsRoad::ParseReleaseNotes, page.toStdString(),
+                                            BRELLIK_NAMESPACE::BrelCheckForUpdate::notesParseDeadlineMs, 1 << 20,
+                                            model, outcome);
+        if (!parsed)
+            return false;
+        modelBytes = QByteArray(model.data(), int(model.size()));
+        return true;
+    };
     zelScreenCaptureFilter::pngFileWriter = [](const std::string &fileName, vtkImageData *pixels) {
         zelFsOutcome outcome;
         const bool written = zelFsWritePng(fileName, pixels, outcome);

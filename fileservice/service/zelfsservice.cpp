@@ -60,11 +60,11 @@ std::int64_t addressSpaceLimit(std::int64_t physical)
     return 2 * std::max<std::int64_t>(physical, std::int64_t(256) << 20) + addressSpaceMargin();
 }
 
-bool writes(std::uint16_t kind) { return kind >= zelFsRoad::WriteVolumeFile && kind < zelFsRoad::ParseBytes; }
+bool writes(std::uint16_t kind) { return kind >= zelFsRoad::WriteVolumeFile && kind < zelFsRoad::ParseReleaseNotes; }
 
 const char *role(std::uint16_t kind)
 {
-    if (kind == zelFsRoad::ParseBytes)
+    if (kind == zelFsRoad::ParseReleaseNotes)
         return "The parser";
     if (writes(kind))
         return "The writer";
@@ -136,7 +136,7 @@ WorkerLimits limitsOf(const zelFsRecord &request)
 
     zelFsRecord reply(zelFsReply::Done);
     std::vector<int> replyFds;
-    const bool ran = zelFsMisbehavesFirst(request) ? zelFsRunTestRoad(request, fds, reply, replyFds)
+    const bool ran = zelFsMisbehavesFirst(request, fds) ? zelFsRunTestRoad(request, fds, reply, replyFds)
                                                    : zelFsRunRoad(request, fds, reply, replyFds)
             || zelFsRunTestRoad(request, fds, reply, replyFds);
     if (!ran) {

@@ -35,7 +35,7 @@ namespace {
 
 // Any road on a file named "qv-misbehave-<how>..." misbehaves that way first, so the
 // tests can break the real commands' roads.
-std::uint16_t misbehaviourOf(const zelFsRecord &request)
+std::uint16_t misbehaviourOf(const zelFsRecord &request, const std::vector<int> &fds)
 {
     static const struct
     {
@@ -46,9 +46,16 @@ std::uint16_t misbehaviourOf(const zelFsRecord &request)
                  {"allocate", zelFsTestRoad::HugeAllocation}, {"child", zelFsTestRoad::ChildLoops},
                  {"overrun", zelFsTestRoad::Overrun},     {"dims", zelFsTestRoad::DimsPastData}};
     std::string path;
-    if (!request.getString(zelFsField::Path, path))
+    if (request.kind == zelFsRoad::ParseReleaseNotes && fds.size() == 1) {
+        // A page to parse names its misbehaviour in its first bytes.
+        char head[64] = {};
+        const ssize_t n = ::pread(fds.front(), head, sizeof head - 1, 0);
+        path = n > 0 ? std::string(head, std::size_t(n)) : std::string();
+    } else if (!request.getString(zelFsField::Path, path)) {
         return 0;
-    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    }
+    const bool page = request.kind == zelFsRoad::ParseReleaseNotes;
+    const std::string name = page || path.rfind('/') == std::string::npos ? path : path.substr(path.rfind('/') + 1);
     const std::string prefix = "qv-misbehave-";
     if (name.compare(0, prefix.size(), prefix) != 0)
         return 0;
@@ -58,9 +65,10 @@ std::uint16_t misbehaviourOf(const zelFsRecord &request)
     return 0;
 }
 
-bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &, zelFsRecord &reply, std::vector<int> &replyFds)
+bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRecord &reply,
+                      std::vector<int> &replyFds)
 {
-    const std::uint16_t misbehaviour = misbehaviourOf(request);
+    const std::uint16_t misbehaviour = misbehaviourOf(request, fds);
     switch (misbehaviour ? misbehaviour : request.kind) {
     case zelFsTestRoad::Abort: std::abort();
     case zelFsTestRoad::Assert: assert(request.kind == 0 && "header->valid()"); std::abort();
@@ -111,10 +119,13 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &, zelFsRecor
     }
 }
 
-bool zelFsMisbehavesFirst(const zelFsRecord &request) { return misbehaviourOf(request) != 0; }
+bool zelFsMisbehavesFirst(const zelFsRecord &request, const std::vector<int> &fds)
+{
+    return misbehaviourOf(request, fds) != 0;
+}
 #else
 bool zelFsRunTestRoad(const zelFsRecord &, std::vector<int> &, zelFsRecord &, std::vector<int> &) { return false; }
-bool zelFsMisbehavesFirst(const zelFsRecord &) { return false; }
+bool zelFsMisbehavesFirst(const zelFsRecord &, const std::vector<int> &) { return false; }
 #endif
 
 } // namespace TVX

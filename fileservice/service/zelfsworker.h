@@ -18,6 +18,6 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &requestFds, 
                       std::vector<int> &replyFds);
 
 // True (test build only) when the request names a file that asks its road to misbehave.
-bool zelFsMisbehavesFirst(const zelFsRecord &request);
+bool zelFsMisbehavesFirst(const zelFsRecord &request, const std::vector<int> &fds);
 
 } // namespace TVX

@@ -13,6 +13,7 @@
 #include "fileservice/zelwholewrite.h"
 #include "fileservice/zelwrittenfiles.h"
 #include "platform/zelmemory.h"
+#include "update/brelreleasenotes.h"
 
 #include <vtkImageData.h>
 #include <vtkPointData.h>
@@ -268,6 +269,25 @@ bool writePng(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRec
     return true;
 }
 
+// The release notes: libxml2 and the allow-list walk here, the bounded model's
+// bytes back; the program lays out only what those bytes hold.
+bool parseReleaseNotes(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,
+                       std::vector<int> &replyFds)
+{
+    std::string page, why;
+    if (!zelFsTakeBytes(request, requestFds, std::int64_t(4) << 20, page, why)) {
+        line(reply, "The page was refused: " + why);
+        succeed(reply, false);
+        return true;
+    }
+    QByteArray model;
+    const bool parsed = BRELLIK_NAMESPACE::brelParseReleaseNotesInProcess(
+        QByteArray::fromRawData(page.data(), int(page.size())), model);
+    succeed(reply, parsed && zelFsPutBytes(std::string(model.constData(), std::size_t(model.size())), reply,
+                                           replyFds, why));
+    return true;
+}
+
 } // namespace
 
 bool zelFsRunRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,
@@ -283,6 +303,7 @@ bool zelFsRunRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelF
     case zelFsRoad::ExportImageSeries: return writeVolume(request, requestFds, reply);
     case zelFsRoad::WriteMesh: return writeMesh(request, requestFds, reply);
     case zelFsRoad::WritePng: return writePng(request, requestFds, reply);
+    case zelFsRoad::ParseReleaseNotes: return parseReleaseNotes(request, requestFds, reply, replyFds);
     default: return false;
     }
 }

@@ -1,6 +1,6 @@
 # Through the real service: its test build for the roads that misbehave, the
 # shipped one to show it has none.
-qv_add_gtest(test_fileservice_containment SOURCES fileservice/containment_test.cpp LINKS qv_fileservice TIMEOUT 120)
+qv_add_gtest(test_fileservice_containment SOURCES fileservice/containment_test.cpp LINKS qv_fileservice qv_update TIMEOUT 120)
 add_dependencies(test_fileservice_containment qv-file-service qv-file-service-test)
 target_compile_definitions(test_fileservice_containment PRIVATE
   QV_FS_TEST_SERVICE="$<TARGET_FILE:qv-file-service-test>" QV_FS_SERVICE="$<TARGET_FILE:qv-file-service>")

@@ -9,6 +9,7 @@
 #include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelfsroads.h"
 #include "platform/zelmemory.h"
+#include "update/brelreleasenotes.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -182,6 +184,28 @@ TEST_F(Containment, TheShippedServiceHasNoMisbehavingRoads)
     const std::string path = qvtest::makeTempDir("shipped").toStdString() + "/qv-misbehave-abort.mha";
     EXPECT_FALSE(zelFsReadVolumeFile(path, outcome));
     EXPECT_EQ(outcome.reason, "") << "a missing file is the road's own failure, not a dead worker";
+}
+
+// The release notes are parsed in a worker: a page comes back as its model, and a
+// parse that spins is killed at its deadline, leaving nothing behind.
+TEST_F(Containment, ReleaseNotesAreParsedInAWorkerKilledAtItsDeadline)
+{
+    std::string model;
+    zelFsOutcome outcome;
+    ASSERT_TRUE(zelFsParseBytes(zelFsRoad::ParseReleaseNotes, "<h1>New</h1><p>Faster <b>imports</b>.</p>", 700,
+                                1 << 20, model, outcome))
+        << outcome.reason;
+    BRELLIK_NAMESPACE::ReleaseNotesModel parsed;
+    EXPECT_TRUE(BRELLIK_NAMESPACE::brelReadReleaseNotesModel(QByteArray(model.data(), int(model.size())), parsed));
+    EXPECT_EQ(parsed.blocks.size(), 2);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(zelFsParseBytes(zelFsRoad::ParseReleaseNotes, "qv-misbehave-loop<p>x</p>", 700, 1 << 20, model,
+                                 outcome));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(outcome.reason, "The parser took longer than 0.7 s");
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
 }
 
 // A volume and a mesh go through a worker and come back whole; the voxels arrive
