@@ -3,6 +3,7 @@
 
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
+#include "data/zellsmreader.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelvolumeorientation.h"
 
@@ -982,7 +983,19 @@ bool zelVolumeData::readFile()
             return false;
         auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
         read = readWithVtk(reader.Get(), path, true, headerExtent, components);
-    } else if (ext == ".hdr" || ext == ".gipl" || ext == ".lsm" || ext == ".nrrd" || ext == ".nhdr") {
+    } else if (ext == ".lsm") {
+        // libtiff itself: ITK's TIFF reader cannot leave out Zeiss's thumbnail pages.
+        std::string why;
+        if (!zelTiffGuardPasses(path, &why, false)) {
+            readFailure(path + ": damaged TIFF file: " + why);
+            return false;
+        }
+        read = zelReadLsmFile(path, why);
+        if (!read) {
+            readFailure(path + ": " + why);
+            return false;
+        }
+    } else if (ext == ".hdr" || ext == ".gipl" || ext == ".nrrd" || ext == ".nhdr") {
         read = readItkRoad(path, ext, direction);
     } else {
         return false;
