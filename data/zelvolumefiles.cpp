@@ -1036,6 +1036,17 @@ bool writeVolumeFile(const std::string &path, vtkImageData *image)
     }
 }
 
+std::vector<std::string> zelVolumeFilesWritten(const std::string &path)
+{
+    const std::string ext = zelLastExtension(path);
+    if (zelAsciiLower(ext) != ".vol")
+        return {path};
+    // The voxels go to <name before the first dot>.vol, the text header to the
+    // chosen name with its last suffix replaced by .mhd.
+    return {path.substr(0, path.size() - ext.size()) + ".mhd",
+            zelFolderOf(path) + "/" + zelNameBeforeFirstDot(path) + ".vol"};
+}
+
 bool zelVolumeData::writeFile(const std::string &target)
 {
     if (target.empty() || !image)
@@ -1053,11 +1064,10 @@ bool zelVolumeData::writeFile(const std::string &target)
     }
 
     if (ext == ".vol") {
-        // The voxels go to <name before the first dot>.vol, the text header to the
-        // chosen name with its last suffix replaced by .mhd.
-        const std::string header = target.substr(0, target.size() - ext.size()) + ".mhd";
-        const std::string dataName = zelNameBeforeFirstDot(target) + ".vol";
-        const std::string dataPath = folder + "/" + dataName;
+        const std::vector<std::string> files = zelVolumeFilesWritten(target);
+        const std::string &header = files[0];
+        const std::string &dataPath = files[1];
+        const std::string dataName = zelFileNameOf(dataPath);
         zelWriteTarget headerTarget(header);
         zelWriteTarget dataTarget(dataPath);
         auto writer = vtkSmartPointer<vtkMetaImageWriter>::New();
