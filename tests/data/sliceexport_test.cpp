@@ -376,6 +376,30 @@ TEST(ImageSeriesExport, DicomStackCarriesEachSlicesGeometryAndImportsBackEqual)
     if (cut)
         cut->Delete();
     EXPECT_EQ(problem, "The series has a gap after the slice file ct00002.dcm!");
+
+    // 8-bit slices (of an 8-bit image) take the Byte class of the same family.
+    const QString eight = qvtest::makeTempDir("dcm-geometry-8bit");
+    auto bytes = makeImage<unsigned char>(VTK_UNSIGNED_CHAR, 3, 2, 3, [](std::int64_t i) { return int(i * 15); },
+                                          spacing, origin);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(TVX::writeImageSeries(u8(eight + "/b.dcm"), bytes));
+    testing::internal::GetCapturedStdout();
+    DcmFileFormat second;
+    ASSERT_TRUE(second.loadFile(u8(eight + "/b00002.dcm").c_str()).good());
+    OFString sopClass, position;
+    second.getDataset()->findAndGetOFStringArray(DCM_SOPClassUID, sopClass, OFTrue);
+    second.getDataset()->findAndGetOFStringArray(DCM_ImagePositionPatient, position, OFTrue);
+    EXPECT_EQ(std::string(sopClass.c_str()), "1.2.840.10008.5.1.4.1.1.7.2");
+    EXPECT_EQ(std::string(position.c_str()), "-122\\-122\\-78.75");
+    testing::internal::CaptureStdout();
+    vtkImageData *eightBack = TVX::readImageSeries(meta, u8(eight), &problem);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(eightBack, nullptr) << problem;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(eightBack->GetSpacing()[i], spacing[i], 1e-6) << i;
+        EXPECT_NEAR(eightBack->GetOrigin()[i], origin[i], 1e-6) << i;
+    }
+    eightBack->Delete();
 }
 
 TEST(ImageSeriesExport, SignedAndFloatImagesFollowTheDispatchTable)
