@@ -367,6 +367,23 @@ TEST_F(ExportCommands, VolExportAsksBeforeReplacingItsFiles)
     w->exportVolume();
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(files(fresh), QStringList({"ct.mhd", "ct.vol"}));
+
+    // Several volumes: the files of each selected one's derived name.
+    addVolume(true);
+    volumeView()->volumeList.front()->selected = true;
+    const QString several = qvtest::makeTempDir("vol-several");
+    QFile taken(several + "/ct_1.mhd");
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("old");
+    taken.close();
+    answer = several + "/ct.vol";
+    questions.clear();
+    yes = false;
+    w->exportVolume();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains(QDir::toNativeSeparators(several + "/ct_1.mhd"))) << u8(questions.first());
+    EXPECT_FALSE(questions.first().contains("ct_0")) << u8(questions.first());
+    EXPECT_EQ(files(several), QStringList({"ct_1.mhd"}));
 }
 
 // ---- image series and slice stacks ----
