@@ -33,6 +33,7 @@ find_package(pugixml REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(TIFF REQUIRED)
 find_package(LibXml2 REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(PkgConfig REQUIRED)
@@ -59,6 +60,12 @@ add_library(qv::itk ALIAS qv_dep_itk)
 add_library(qv_dep_dcmtk INTERFACE)
 target_link_libraries(qv_dep_dcmtk INTERFACE DCMTK::dcmdata charls PkgConfig::OPENJP2)
 add_library(qv::dcmtk ALIAS qv_dep_dcmtk)
+
+# Zeiss LSM files are read with libtiff itself: ITK's TIFF reader cannot skip
+# the thumbnail pages between the full ones.
+add_library(qv_dep_tiff INTERFACE)
+target_link_libraries(qv_dep_tiff INTERFACE TIFF::TIFF)
+add_library(qv::tiff ALIAS qv_dep_tiff)
 
 add_library(qv_dep_opencv INTERFACE)
 target_include_directories(qv_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})

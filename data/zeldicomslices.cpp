@@ -11,6 +11,7 @@
 #include <gdcmReader.h>
 #include <gdcmRescaler.h>
 #include <gdcmSequenceOfFragments.h>
+#include <gdcmSequenceOfItems.h>
 #include <gdcmSerieHelper.h>
 
 #include <dcmtk/dcmdata/dcrledec.h>
@@ -395,6 +396,48 @@ std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &fil
     for (const auto &file : *first)
         names.push_back(file->filename);
     return names;
+}
+
+std::string zelDicomFunctionalGroupText(const std::string &file, std::uint16_t group, std::uint16_t element)
+{
+    try {
+        gdcm::Reader reader;
+        reader.SetFileName(file.c_str());
+        const gdcm::Tag pixelData(0x7fe0, 0x0010);
+        if (!reader.ReadUpToTag(pixelData, {pixelData}))
+            return {};
+        const gdcm::DataSet &top = reader.GetFile().GetDataSet();
+        const gdcm::Tag wanted(group, element);
+        // The sequences stay held while their items are looked at.
+        for (const gdcm::Tag &groups : {gdcm::Tag(0x5200, 0x9230), gdcm::Tag(0x5200, 0x9229)}) {
+            if (!top.FindDataElement(groups))
+                continue;
+            const gdcm::SmartPointer<gdcm::SequenceOfItems> frames = top.GetDataElement(groups).GetValueAsSQ();
+            if (!frames || frames->GetNumberOfItems() < 1)
+                continue;
+            const gdcm::DataSet &frame = frames->GetItem(1).GetNestedDataSet();
+            for (const gdcm::DataElement &macro : frame.GetDES()) {
+                const gdcm::VR vr = macro.GetVR();
+                if (vr != gdcm::VR::SQ && vr != gdcm::VR::UN && vr != gdcm::VR::INVALID)
+                    continue; // a macro is a sequence (of unknown VR in implicit files)
+                const gdcm::SmartPointer<gdcm::SequenceOfItems> items = macro.GetValueAsSQ();
+                if (!items || items->GetNumberOfItems() < 1)
+                    continue;
+                const gdcm::DataSet &attributes = items->GetItem(1).GetNestedDataSet();
+                if (!attributes.FindDataElement(wanted))
+                    continue;
+                const gdcm::ByteValue *value = attributes.GetDataElement(wanted).GetByteValue();
+                if (!value || !value->GetPointer())
+                    continue;
+                std::string text(value->GetPointer(), value->GetLength());
+                while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+                    text.pop_back();
+                return text;
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    return {};
 }
 
 bool zelDicomRleHeaderReadable(const std::string &file)

@@ -4,6 +4,7 @@
 // DICOM image IO gives them (rescale slope and intercept applied the same way)
 // and are then cast to the volume's voxel type as ITK's series reader casts them.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -46,6 +47,13 @@ zelSliceReadOutcome zelReadDicomSlices(const std::vector<std::string> &files, un
 // headers read up to the pixel data on `threads` workers. Files GDCM cannot read
 // are left out; ties keep the order of `files`.
 std::vector<std::string> zelFirstDicomSeries(const std::vector<std::string> &files, int threads);
+
+// The text of (group,element) inside the functional groups of a multi-frame
+// DICOM file (trailing blanks and NULs removed): in a macro of the first
+// per-frame item (5200,9230), else of the shared item (5200,9229), as GDCM writes
+// a slice's position (0020,0032) and orientation (0020,0037) there. "" when
+// absent or unreadable; the header is read up to the pixel data.
+std::string zelDicomFunctionalGroupText(const std::string &file, std::uint16_t group, std::uint16_t element);
 
 // True for an RLE-compressed DICOM image whose header GDCM reads. GDCM's own
 // probe decodes the whole image only to tell whether it is lossy; the slice read

@@ -372,8 +372,14 @@ std::string unevenStepText(const std::vector<std::string> &names)
 {
     if (names.size() < 3)
         return {};
+    // Multi-frame files (our own DICOM stacks among them) hold the position and
+    // orientation in their functional groups rather than at the top level.
+    const auto geometryText = [](const std::string &name, std::uint16_t group, std::uint16_t element) {
+        const std::string text = zelDicomTagText(name, group, element);
+        return text.empty() ? zelDicomFunctionalGroupText(name, group, element) : text;
+    };
     double orientation[6];
-    if (!parseNumbers(zelDicomTagText(names.front(), 0x0020, 0x0037), orientation, 6))
+    if (!parseNumbers(geometryText(names.front(), 0x0020, 0x0037), orientation, 6))
         return {};
     const double normal[3] = {orientation[1] * orientation[5] - orientation[2] * orientation[4],
                               orientation[2] * orientation[3] - orientation[0] * orientation[5],
@@ -382,7 +388,7 @@ std::string unevenStepText(const std::vector<std::string> &names)
     along.reserve(names.size());
     for (const std::string &name : names) {
         double p[3];
-        if (!parseNumbers(zelDicomTagText(name, 0x0020, 0x0032), p, 3))
+        if (!parseNumbers(geometryText(name, 0x0020, 0x0032), p, 3))
             return {};
         along.push_back(p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]);
     }

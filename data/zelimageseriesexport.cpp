@@ -6,16 +6,23 @@
 #include "data/zelitkbridge.h"
 #include "data/zelitkprogresscommand.h"
 
+#include <itkArray.h>
 #include <itkImage.h>
 #include <itkImageIOFactory.h>
+#include <itkIOCommon.h>
+#include <itkMetaDataObject.h>
 #include <itkImageSeriesWriter.h>
 #include <itkNumericSeriesFileNames.h>
 #include <itkRescaleIntensityImageFilter.h>
 
 #include <vtkImageData.h>
 
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace TVX {
 
@@ -31,6 +38,63 @@ std::string escapePercent(const std::string &text)
             out += '%';
     }
     return out;
+}
+
+// A decimal string of at most the 16 characters DICOM gives a DS value.
+std::string decimalString(double value)
+{
+    char text[32];
+    for (int digits = 12; digits > 1; --digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strlen(text) <= 16)
+            break;
+    }
+    return text;
+}
+
+std::string decimalStrings(std::initializer_list<double> values)
+{
+    std::string text;
+    for (double v : values)
+        text += (text.empty() ? "" : "\\") + decimalString(v);
+    return text;
+}
+
+// Each slice's own geometry, for the DICOM writer: GDCM places a slice of plain
+// Secondary Capture nowhere (no position, orientation or spacing is read back),
+// so the slices are multi-frame secondary capture of one frame each, whose
+// functional groups carry them. No tag of the source series is taken along.
+template <class W>
+std::vector<itk::MetaDataDictionary> dicomSliceTags(const zelItkVolume<W> &volume, bool sixteenBit)
+{
+    const auto size = volume.GetBufferedRegion().GetSize();
+    const auto spacing = volume.GetSpacing();
+    const auto &direction = volume.GetDirection();
+    // The voxel rows and columns in the patient frame (F18): the first two axes.
+    const std::string orientation = decimalStrings({direction[0][0], direction[1][0], direction[2][0],
+                                                    direction[0][1], direction[1][1], direction[2][1]});
+    const std::string pixelSpacing = decimalStrings({spacing[1], spacing[0]}); // rows, then columns
+    const std::string thickness = decimalString(spacing[2]);
+    itk::Array<double> spacingArray(3);
+    for (unsigned i = 0; i < 3; ++i)
+        spacingArray[i] = spacing[i];
+    std::vector<itk::MetaDataDictionary> tags(size[2]);
+    for (itk::SizeValueType z = 0; z < size[2]; ++z) {
+        typename zelItkVolume<W>::IndexType index = {{0, 0, itk::IndexValueType(z)}};
+        typename zelItkVolume<W>::PointType position;
+        volume.TransformIndexToPhysicalPoint(index, position);
+        itk::MetaDataDictionary &d = tags[z];
+        // Multi-frame Grayscale Word (or Byte) Secondary Capture.
+        itk::EncapsulateMetaData<std::string>(d, "0008|0016", sixteenBit ? "1.2.840.10008.5.1.4.1.1.7.3"
+                                                                         : "1.2.840.10008.5.1.4.1.1.7.2");
+        itk::EncapsulateMetaData<std::string>(d, "0020|0032", decimalStrings({position[0], position[1], position[2]}));
+        itk::EncapsulateMetaData<std::string>(d, "0020|0037", orientation);
+        itk::EncapsulateMetaData<std::string>(d, "0028|0030", pixelSpacing);
+        itk::EncapsulateMetaData<std::string>(d, "0018|0050", thickness);
+        itk::EncapsulateMetaData<std::string>(d, "0020|0013", std::to_string(z + 1));
+        itk::EncapsulateMetaData<itk::Array<double>>(d, itk::ITK_Spacing, spacingArray);
+    }
+    return tags;
 }
 
 template <class T>
@@ -116,6 +180,15 @@ bool writeTypedImageSeries(const std::string &path, vtkImageData *image, bool re
         writer->SetFileNames(names);
         writer->UseCompressionOff();
         writer->SetInput(input);
+        // DICOM slices carry their place in the volume.
+        std::vector<itk::MetaDataDictionary> sliceTags;
+        typename decltype(writer)::ObjectType::DictionaryArrayType sliceTagArray;
+        if (std::string(io->GetNameOfClass()) == "GDCMImageIO") {
+            sliceTags = dicomSliceTags<W>(*input, sizeof(S) == 2);
+            for (itk::MetaDataDictionary &tags : sliceTags)
+                sliceTagArray.push_back(&tags);
+            writer->SetMetaDataDictionaryArray(&sliceTagArray);
+        }
         auto progress = zelItkProgressCommand::New();
         writer->AddObserver(itk::ProgressEvent(), progress);
         writer->Update();

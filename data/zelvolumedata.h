@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class vtkImageAccumulate;
 class vtkImageData;
@@ -134,5 +135,10 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note);
 // Writes a vtkImageData of char, unsigned char, short, unsigned short or float through
 // the registered ITK IO for the path, compression off. Any other type gives false.
 bool writeVolumeFile(const std::string &path, vtkImageData *image);
+
+// The files zelVolumeData::writeFile makes for `path`: for .vol (any case) the
+// text header (the path with its last suffix replaced by .mhd) and the voxels
+// (<name before the first dot>.vol in the same folder), else the path itself.
+std::vector<std::string> zelVolumeFilesWritten(const std::string &path);
 
 } // namespace TVX

@@ -3,6 +3,7 @@
 
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
+#include "data/zellsmreader.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelvolumeorientation.h"
 
@@ -980,7 +981,19 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
             return nullptr;
         auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
         read = readWithVtk(reader.Get(), path, true, headerExtent, components);
-    } else if (ext == ".hdr" || ext == ".gipl" || ext == ".lsm" || ext == ".nrrd" || ext == ".nhdr") {
+    } else if (ext == ".lsm") {
+        // libtiff itself: ITK's TIFF reader cannot leave out Zeiss's thumbnail pages.
+        std::string why;
+        if (!zelTiffGuardPasses(path, &why, false)) {
+            readFailure(path + ": damaged TIFF file: " + why);
+            return false;
+        }
+        read = zelReadLsmFile(path, why);
+        if (!read) {
+            readFailure(path + ": " + why);
+            return false;
+        }
+    } else if (ext == ".hdr" || ext == ".gipl" || ext == ".nrrd" || ext == ".nhdr") {
         read = readItkRoad(path, ext, direction);
     } else {
         return nullptr;
@@ -1031,6 +1044,17 @@ bool writeVolumeFile(const std::string &path, vtkImageData *image)
     }
 }
 
+std::vector<std::string> zelVolumeFilesWritten(const std::string &path)
+{
+    const std::string ext = zelLastExtension(path);
+    if (zelAsciiLower(ext) != ".vol")
+        return {path};
+    // The voxels go to <name before the first dot>.vol, the text header to the
+    // chosen name with its last suffix replaced by .mhd.
+    return {path.substr(0, path.size() - ext.size()) + ".mhd",
+            zelFolderOf(path) + "/" + zelNameBeforeFirstDot(path) + ".vol"};
+}
+
 bool zelVolumeData::writeFile(const std::string &target)
 {
     if (target.empty() || !image)
@@ -1048,11 +1072,10 @@ bool zelVolumeData::writeFile(const std::string &target)
     }
 
     if (ext == ".vol") {
-        // The voxels go to <name before the first dot>.vol, the text header to the
-        // chosen name with its last suffix replaced by .mhd.
-        const std::string header = target.substr(0, target.size() - ext.size()) + ".mhd";
-        const std::string dataName = zelNameBeforeFirstDot(target) + ".vol";
-        const std::string dataPath = folder + "/" + dataName;
+        const std::vector<std::string> files = zelVolumeFilesWritten(target);
+        const std::string &header = files[0];
+        const std::string &dataPath = files[1];
+        const std::string dataName = zelFileNameOf(dataPath);
         zelWriteTarget headerTarget(header);
         zelWriteTarget dataTarget(dataPath);
         auto writer = vtkSmartPointer<vtkMetaImageWriter>::New();

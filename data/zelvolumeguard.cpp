@@ -2556,7 +2556,7 @@ std::uint64_t tiffTypeWidth(unsigned type)
 
 } // namespace
 
-bool zelTiffGuardPasses(const std::string &path, std::string *reason)
+bool zelTiffGuardPasses(const std::string &path, std::string *reason, bool forItk)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
@@ -2719,7 +2719,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
         // type too, so pages of type 0 come without those either.
         if (seen.size() == 1)
             firstLayout = layout;
-        else if (!(layout == firstLayout))
+        else if (forItk && !(layout == firstLayout))
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " describes a page of "
                                     + layout.text() + ", the first directory one of " + firstLayout.text());
         if (!subfileTypeSet || subfileType == 0)
@@ -2728,10 +2728,10 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason)
             ++otherPages;
         if (subfileTypeSet && subfileType == 0)
             ++typeZeroPages;
-        if (fullPages > 0 && otherPages > 0)
+        if (forItk && fullPages > 0 && otherPages > 0)
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
                                     + " mixes full images with pages of another subfile type");
-        if (typeZeroPages > 0 && typeZeroPages < fullPages)
+        if (forItk && typeZeroPages > 0 && typeZeroPages < fullPages)
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
                                     + " mixes pages of subfile type 0 with pages without a subfile type");
         // Uncompressed pixels are in the file or nowhere: the reader would

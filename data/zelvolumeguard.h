@@ -88,7 +88,9 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason = nullptr)
 // tiles (ITK lays the volume out by the first and copies each page's rows by that
 // layout), and full images (subfile type 0 or none) come without pages of another
 // subfile type (ITK counts the slices by the one, reads the other). On failure
-// `reason` says why.
-bool zelTiffGuardPasses(const std::string &path, std::string *reason = nullptr);
+// `reason` says why. `forItk` false: the file goes to our own libtiff reader
+// (zelReadLsmFile), which picks the full pages and checks their layout itself, so
+// the two rules about pages and subfile types are left out.
+bool zelTiffGuardPasses(const std::string &path, std::string *reason = nullptr, bool forItk = true);
 
 } // namespace TVX

@@ -23,6 +23,7 @@
 #include "views/zelvolumewindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -230,10 +231,41 @@ const char *const kVolumeFilter = "MetaImage (*.mha *.mhd);;Analyze (*.hdr);;Raw
 const char *const kMeshFilter = "Stereolithography (*.stl);;Stanford Polygon Format (*.ply);;Wavefront (*.obj *.mtl);;"
                                 "VRML 2.0 (*.wrl);;X3D XML (*.x3d)";
 
+// A .vol export writes <name before the first dot>.vol and a .mhd header, neither
+// of which the file dialog asked about: when any of them exists, one question
+// names them all. False (No): nothing is written.
+bool confirmVolReplace(zelMainWindow *window, const std::string &path)
+{
+    if (zelAsciiLower(zelLastExtension(path)) != ".vol")
+        return true;
+    const std::vector<zelVolume *> &list = window->layoutManager->volumeWindow->volumeList;
+    std::vector<std::string> targets;
+    if (list.size() == 1)
+        targets.push_back(path);
+    for (std::size_t i = 0; list.size() > 1 && i < list.size(); ++i)
+        if (list[i]->selected)
+            targets.push_back(derivedName(path, i, QFileInfo(fromUtf8(path)).suffix()));
+    QStringList existing;
+    for (const std::string &target : targets)
+        for (const std::string &file : zelVolumeFilesWritten(target))
+            if (QFileInfo::exists(fromUtf8(file)) && !existing.contains(QDir::toNativeSeparators(fromUtf8(file))))
+                existing << QDir::toNativeSeparators(fromUtf8(file));
+    if (existing.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, "Export File",
+                    "These files exist and would be replaced:\n" + existing.join("\n") + "\n\nReplace them?",
+                    QMessageBox::Yes | QMessageBox::No, window);
+    box.setDefaultButton(QMessageBox::No);
+    const int answer = window->execQuestionBox ? window->execQuestionBox(box) : box.exec();
+    return answer == QMessageBox::Yes;
+}
+
 // The volume export commands: refused without a volume in the 3D view; otherwise the
-// chosen path's folder becomes the current one and `write` runs under a wait cursor.
+// chosen path's folder becomes the current one and `write` runs under a wait cursor
+// (when `confirm`, given, agrees).
 void runVolumeExport(zelMainWindow *window, const QString &title, const QString &filter,
-                     const std::function<bool(const std::string &)> &write, const char *done)
+                     const std::function<bool(const std::string &)> &write, const char *done,
+                     bool (*confirm)(zelMainWindow *, const std::string &) = nullptr)
 {
     zelVolumeWindow *view = window->layoutManager ? window->layoutManager->volumeWindow : nullptr;
     if (!view || view->volumeList.empty()) {
@@ -244,6 +276,8 @@ void runVolumeExport(zelMainWindow *window, const QString &title, const QString 
     if (path.isEmpty())
         return;
     window->setCurrentDir(path);
+    if (confirm && !confirm(window, utf8(path)))
+        return;
     WaitCursor wait;
     const bool ok = write(utf8(path));
     window->showStatusMessage(ok ? done : kExportFailed, 8000);
@@ -269,7 +303,7 @@ void zelMainWindow::exportVolume()
 {
     runVolumeExport(this, "Export File", kVolumeFilter,
                     [this](const std::string &path) { return exportVolumeFiles(path); },
-                    "Data have been exported successfully!");
+                    "Data have been exported successfully!", confirmVolReplace);
 }
 
 // ---- meshes ----

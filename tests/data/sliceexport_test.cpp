@@ -6,6 +6,8 @@
 #include "quietlibraries.h"
 #include "volumetestutil.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <itkImage.h>
 #include <itkImageFileReader.h>
 #include <itkObject.h>
@@ -19,6 +21,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using TVX::zelVolumeData;
 using voltest::makeImage;
@@ -265,6 +269,137 @@ TEST(ImageSeriesExport, NamesDicomRefusalsFailuresAndProgress)
     EXPECT_NEAR(back->GetSpacing()[2], 1.0, 1e-6);
     EXPECT_NEAR(back->GetOrigin()[2], 0.0, 1e-6);
     back->Delete();
+}
+
+// A DICOM stack carries each slice's place: read back by DCMTK tag by tag, and
+// imported again (by both series readers) to the exported volume. The series
+// import's step check reads the positions where GDCM writes them for these
+// files, in the functional groups: a stack missing a slice is refused.
+TEST(ImageSeriesExport, DicomStackCarriesEachSlicesGeometryAndImportsBackEqual)
+{
+    constexpr int nx = 7, ny = 5, nz = 6;
+    const double spacing[3] = {0.8, 0.6, 1.5};
+    const double origin[3] = {-122, -122, -80.25};
+    zelVolumeData v(1, "vol", "vol");
+    // Values span 0..65535, so the import's rescale keeps every one.
+    v.setImageData(makeImage<unsigned short>(
+        VTK_UNSIGNED_SHORT, nx, ny, nz,
+        [](std::int64_t i) { return i == nx * ny * nz - 1 ? 65535 : int(i * 311 % 60000); }, spacing, origin));
+    ASSERT_NE(v.image, nullptr);
+    const QString dir = qvtest::makeTempDir("dcm-geometry");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(v.exportImageSeries(u8(dir + "/ct.dcm")));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(files(dir).size(), nz);
+
+    std::string seriesUid, studyUid;
+    for (int z = 0; z < nz; ++z) {
+        SCOPED_TRACE(z);
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(u8(dir + QString("/ct%1.dcm").arg(z + 1, 5, 10, QChar('0'))).c_str()).good());
+        DcmDataset *d = file.getDataset();
+        // Tags found at the top level or inside the functional groups.
+        const auto text = [d](const DcmTagKey &tag) {
+            OFString value;
+            d->findAndGetOFStringArray(tag, value, OFTrue);
+            return std::string(value.c_str());
+        };
+        const auto numbers = [&](const DcmTagKey &tag) {
+            std::vector<double> out;
+            std::stringstream in(text(tag));
+            std::string part;
+            while (std::getline(in, part, '\\'))
+                out.push_back(std::stod(part));
+            return out;
+        };
+        EXPECT_EQ(text(DCM_SOPClassUID), "1.2.840.10008.5.1.4.1.1.7.3");
+        EXPECT_EQ(text(DCM_InstanceNumber), std::to_string(z + 1));
+        const std::vector<double> position = numbers(DCM_ImagePositionPatient);
+        ASSERT_EQ(position.size(), 3u);
+        EXPECT_NEAR(position[0], origin[0], 1e-6);
+        EXPECT_NEAR(position[1], origin[1], 1e-6);
+        EXPECT_NEAR(position[2], origin[2] + z * spacing[2], 1e-6);
+        EXPECT_EQ(numbers(DCM_ImageOrientationPatient), std::vector<double>({1, 0, 0, 0, 1, 0}));
+        const std::vector<double> pixelSpacing = numbers(DCM_PixelSpacing);
+        ASSERT_EQ(pixelSpacing.size(), 2u);
+        EXPECT_NEAR(pixelSpacing[0], spacing[1], 1e-6); // rows first
+        EXPECT_NEAR(pixelSpacing[1], spacing[0], 1e-6);
+        const std::vector<double> thickness = numbers(DCM_SliceThickness);
+        ASSERT_EQ(thickness.size(), 1u);
+        EXPECT_NEAR(thickness[0], spacing[2], 1e-6);
+        // One series of one study, as before.
+        if (z == 0) {
+            seriesUid = text(DCM_SeriesInstanceUID);
+            studyUid = text(DCM_StudyInstanceUID);
+            EXPECT_FALSE(seriesUid.empty());
+        }
+        EXPECT_EQ(text(DCM_SeriesInstanceUID), seriesUid);
+        EXPECT_EQ(text(DCM_StudyInstanceUID), studyUid);
+    }
+
+    for (const TVX::zelSeriesReader reader : {TVX::zelSeriesReader::Parallel, TVX::zelSeriesReader::ItkSeriesReader}) {
+        SCOPED_TRACE(int(reader));
+        std::map<std::string, std::string> meta;
+        std::string problem;
+        testing::internal::CaptureStdout();
+        vtkImageData *back = TVX::readImageSeries(meta, u8(dir), &problem, reader);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(back, nullptr) << problem;
+        int dims[3];
+        back->GetDimensions(dims);
+        EXPECT_EQ(dims[0], nx);
+        EXPECT_EQ(dims[1], ny);
+        EXPECT_EQ(dims[2], nz);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(back->GetSpacing()[i], spacing[i], 1e-6) << i;
+            EXPECT_NEAR(back->GetOrigin()[i], origin[i], 1e-6) << i;
+        }
+        zelVolumeData again(2, "again", "again");
+        again.setImageData(back);
+        back->Delete();
+        ASSERT_NE(again.image, nullptr);
+        const auto *a = static_cast<const unsigned short *>(v.image->GetScalarPointer());
+        const auto *b = static_cast<const unsigned short *>(again.image->GetScalarPointer());
+        EXPECT_TRUE(std::equal(a, a + nx * ny * nz, b));
+    }
+
+    // Without its third slice the stack has a gap the check must see.
+    ASSERT_TRUE(QFile::remove(dir + "/ct00003.dcm"));
+    std::map<std::string, std::string> meta;
+    std::string problem;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vtkImageData *cut = TVX::readImageSeries(meta, u8(dir), &problem);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cut, nullptr);
+    if (cut)
+        cut->Delete();
+    EXPECT_EQ(problem, "The series has a gap after the slice file ct00002.dcm!");
+
+    // 8-bit slices (of an 8-bit image) take the Byte class of the same family.
+    const QString eight = qvtest::makeTempDir("dcm-geometry-8bit");
+    auto bytes = makeImage<unsigned char>(VTK_UNSIGNED_CHAR, 3, 2, 3, [](std::int64_t i) { return int(i * 15); },
+                                          spacing, origin);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(TVX::writeImageSeries(u8(eight + "/b.dcm"), bytes));
+    testing::internal::GetCapturedStdout();
+    DcmFileFormat second;
+    ASSERT_TRUE(second.loadFile(u8(eight + "/b00002.dcm").c_str()).good());
+    OFString sopClass, position;
+    second.getDataset()->findAndGetOFStringArray(DCM_SOPClassUID, sopClass, OFTrue);
+    second.getDataset()->findAndGetOFStringArray(DCM_ImagePositionPatient, position, OFTrue);
+    EXPECT_EQ(std::string(sopClass.c_str()), "1.2.840.10008.5.1.4.1.1.7.2");
+    EXPECT_EQ(std::string(position.c_str()), "-122\\-122\\-78.75");
+    testing::internal::CaptureStdout();
+    vtkImageData *eightBack = TVX::readImageSeries(meta, u8(eight), &problem);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(eightBack, nullptr) << problem;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(eightBack->GetSpacing()[i], spacing[i], 1e-6) << i;
+        EXPECT_NEAR(eightBack->GetOrigin()[i], origin[i], 1e-6) << i;
+    }
+    eightBack->Delete();
 }
 
 TEST(ImageSeriesExport, SignedAndFloatImagesFollowTheDispatchTable)

@@ -1010,6 +1010,11 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         const char *what;
         QByteArray bytes;
         std::string message; // empty: it loads
+        // .lsm goes to our own libtiff reader, which takes the full pages and
+        // checks their layout itself: nullptr, the guard's message as above; ""
+        // loads with `lsmSlices`; else the reader's reason.
+        const char *lsm = nullptr;
+        int lsmSlices = NZ;
     };
     std::vector<Row> rows;
     {
@@ -1099,18 +1104,22 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     // ITK lays the volume out by the first directory and copies each page's rows by
     // that layout out of buffers libtiff sizes by the page's own; a thumbnail
     // (reduced resolution) of another size overruns its buffers too.
+    const std::string lsmPage1 = at(1) + " describes a full page of 5 x 4, 1 samples of 1 bits (unsigned), "
+                                         "the first full page is one of 5 x 4, 1 samples of 16 bits (unsigned)";
+    const std::string lsmPage2 = at(2) + " describes a full page of 3 x 4";
     rows.push_back({"a page of 1-bit samples", changed({{directories[1], 258, 1}}),
-                    at(1) + " describes a page of 5 x 4, 1 samples of 1 bits"});
-    rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes a page of 3 x 4"});
+                    at(1) + " describes a page of 5 x 4, 1 samples of 1 bits", lsmPage1.c_str()});
+    rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes a page of 3 x 4",
+                    lsmPage2.c_str()});
     rows.push_back({"a smaller thumbnail", changed({{directories[1], 254, 1}, {directories[1], 256, 3}}),
-                    at(1) + " describes a page of 3 x 4"});
+                    at(1) + " describes a page of 3 x 4", "", NZ - 1});
     // ITK counts the slices by the full images and reads the other pages too.
     rows.push_back({"a full image before pages", changed({{directories[0], 254, 0}}),
-                    at(1) + " mixes full images with pages"});
+                    at(1) + " mixes full images with pages", ""});
     // Zeiss's interleave of images and thumbnails: ITK writes its third page past the volume.
     rows.push_back({"a thumbnail between full images",
                     changed({{directories[0], 254, 0}, {directories[1], 254, 1}, {directories[2], 254, 0}}),
-                    at(1) + " mixes full images with pages"});
+                    at(1) + " mixes full images with pages", "", NZ - 1});
     // libtiff's reading of a subfile type of no known type is not this walk's to guess.
     {
         QByteArray bytes = good;
@@ -1157,7 +1166,7 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         QByteArray bytes = changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}});
         EXPECT_TRUE(rewriteSubfileType(bytes, directories[2], 65000, 4, 1));
         rows.push_back({"pages of subfile type 0 and one without", bytes,
-                        at(2) + " mixes pages of subfile type 0 with pages without a subfile type"});
+                        at(2) + " mixes pages of subfile type 0 with pages without a subfile type", ""});
         QByteArray none = good;
         for (const quint32 d : directories)
             EXPECT_TRUE(rewriteSubfileType(none, d, 65000, 4, 1));
@@ -1175,6 +1184,20 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
             testing::internal::CaptureStderr();
             const bool ok = v.readFile();
             const std::string err = testing::internal::GetCapturedStderr();
+            if (r.lsm && std::strcmp(ext, ".lsm") == 0) {
+                if (!*r.lsm) {
+                    EXPECT_TRUE(ok) << r.what << ": " << err;
+                    ASSERT_NE(v.image, nullptr) << r.what;
+                    EXPECT_EQ(v.dimensions[2], r.lsmSlices) << r.what;
+                    EXPECT_EQ(err, "") << r.what;
+                } else {
+                    EXPECT_FALSE(ok) << r.what;
+                    EXPECT_EQ(v.image, nullptr) << r.what;
+                    EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": " + r.lsm), std::string::npos)
+                        << r.what << ": " << err;
+                }
+                continue;
+            }
             if (r.message.empty()) {
                 if (std::strcmp(ext, ".lsm") == 0) {
                     EXPECT_TRUE(ok) << r.what << ": " << err;

@@ -310,6 +310,82 @@ TEST_F(ExportCommands, VolumeFilesReadBackEqual)
     EXPECT_EQ(volumeView()->volumeList.size(), 1u);
 }
 
+// A .vol export writes <name before the first dot>.vol and the chosen name as
+// .mhd; the file dialog asks about neither. Any of them there: one question names
+// each, and No writes nothing.
+TEST_F(ExportCommands, VolExportAsksBeforeReplacingItsFiles)
+{
+    addVolume(false);
+    struct Row
+    {
+        const char *what;
+        const char *chosen;
+        QStringList existing; // made before the export
+    };
+    const Row rows[] = {
+        {"another export's header", "ct.vol", {"ct.mhd"}},
+        {"a name with two dots", "scan.old.vol", {"scan.old.mhd", "scan.vol"}},
+        {"the data file alone", "head.old.VOL", {"head.vol"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString sub = qvtest::makeTempDir(QString("vol") + QString::number(&row - rows));
+        for (const QString &name : row.existing) {
+            QFile f(sub + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old " + name.toUtf8());
+        }
+        const QStringList before = files(sub);
+        answer = sub + "/" + row.chosen;
+        questions.clear();
+        yes = false;
+        const int shown = infoLines().size();
+        w->exportVolume();
+        ASSERT_EQ(questions.size(), 1);
+        for (const QString &name : row.existing)
+            EXPECT_TRUE(questions.first().contains(QDir::toNativeSeparators(sub + "/" + name))) << u8(questions.first());
+        EXPECT_FALSE(questions.first().contains(row.chosen)) << "not a file of the export: " << u8(questions.first());
+        EXPECT_EQ(questionTitles.last(), "Export File");
+        EXPECT_EQ(files(sub), before);
+        for (const QString &name : row.existing)
+            EXPECT_EQ(head(sub + "/" + name, 100), "old " + name.toUtf8());
+        EXPECT_EQ(infoLines().size(), shown) << "No says nothing more";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+        yes = true;
+        w->exportVolume();
+        EXPECT_EQ(questions.size(), 2);
+        EXPECT_EQ(lastInfo(), "Data have been exported successfully!");
+        for (const QString &name : row.existing)
+            EXPECT_NE(head(sub + "/" + name, 100), "old " + name.toUtf8());
+    }
+
+    // Nothing there yet: no question.
+    const QString fresh = qvtest::makeTempDir("vol-fresh");
+    answer = fresh + "/ct.vol";
+    questions.clear();
+    w->exportVolume();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(files(fresh), QStringList({"ct.mhd", "ct.vol"}));
+
+    // Several volumes: the files of each selected one's derived name.
+    addVolume(true);
+    volumeView()->volumeList.front()->selected = true;
+    const QString several = qvtest::makeTempDir("vol-several");
+    QFile taken(several + "/ct_1.mhd");
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("old");
+    taken.close();
+    answer = several + "/ct.vol";
+    questions.clear();
+    yes = false;
+    w->exportVolume();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains(QDir::toNativeSeparators(several + "/ct_1.mhd"))) << u8(questions.first());
+    EXPECT_FALSE(questions.first().contains("ct_0")) << u8(questions.first());
+    EXPECT_EQ(files(several), QStringList({"ct_1.mhd"}));
+}
+
 // ---- image series and slice stacks ----
 
 TEST_F(ExportCommands, ImageSeriesAndSliceStacks)

@@ -1,0 +1,23 @@
+#pragma once
+// Zeiss LSM files read with libtiff. The microscope writes every full-resolution
+// page followed by a reduced thumbnail; ITK's TIFF reader cannot leave those out,
+// so the pages are walked here and only the full ones become slices.
+#include <string>
+#include <vector>
+
+class vtkImageData;
+
+namespace TVX {
+
+// Reads the full pages (those without the reduced-image bit in NewSubfileType)
+// of a TIFF/LSM file into one volume of the file's sample type (unsigned 8 or
+// 16 bits, or 32-bit float), one slice per page in file order, with the voxel
+// sizes of the CZ_LSMINFO block (tag 34412; unit spacing without one) and origin
+// 0. A new image (one reference, the caller's), or null with `reason` set: a page
+// of another size or layout than the first full one, more channels than one, a
+// strip or tile outside the file, more pages or voxels than allowed. Nothing is
+// written to standard error; libtiff's warnings go to `warnings` when given.
+vtkImageData *zelReadLsmFile(const std::string &path, std::string &reason,
+                             std::vector<std::string> *warnings = nullptr);
+
+} // namespace TVX
