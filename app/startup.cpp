@@ -81,7 +81,6 @@ void setApplicationAttributes()
 
 void prepareProcess(bool discardMessages)
 {
-    TVX::keepLibraryTempFilesPrivate();
     prepareSurfaceFormat();
     TVX::registerItkFactories();
     silenceLibraryWarnings();

@@ -15,6 +15,8 @@
 // loop.
 // Target: every run of every page within 1 s, and no gap over 200 ms; --check
 // exits 1 when one is over.
+#include "fileservice/zelfileservice.h"
+#include "fileservice/zelfsroads.h"
 #include "benchcommon.h"
 #include "httpsserver.h"
 
@@ -119,6 +121,11 @@ int main(int argc, char **argv)
     QSettings().remove("CheckForUpdate/Date");
     BrelCheckForUpdate::checkDelayMs = 0;
     BrelCheckForUpdate::execMessageBox = [](QMessageBox &) { return int(QMessageBox::Ok); };
+    // As the program parses: in a worker of the file service, killed at the deadline.
+    BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes) {
+        return TVX::zelFsParseReleaseNotes(page, BrelCheckForUpdate::notesParseDeadlineMs, modelBytes);
+    };
+    TVX::zelFileService::instance().start();
     if (QProcess::execute("sh", {QStringLiteral(QV_HTTPS_SUPPORT_DIR) + "/make-test-certs.sh", work + "/certs"}) != 0 ||
         !qvtest::HttpsServer::trustTestCa()) {
         std::cerr << "no test certificates (is openssl installed?)" << std::endl;

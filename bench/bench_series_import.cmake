@@ -1,1 +1,2 @@
-qv_add_bench(bench_series_import SOURCES bench_series_import.cpp LINKS qv_data)
+qv_add_bench(bench_series_import SOURCES bench_series_import.cpp LINKS qv_data qv_fileservice)
+add_dependencies(bench_series_import qv-file-service)

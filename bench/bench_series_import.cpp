@@ -21,6 +21,7 @@
 #include "data/zelimageseries.h"
 #include "data/zelitkfactories.h"
 #include "data/zelvolumedata.h"
+#include "fileservice/zelfsroads.h"
 
 #include <itkGDCMSeriesFileNames.h>
 #include <itkImageSeriesReader.h>
@@ -71,8 +72,13 @@ int runChildMode(const std::string &mode, const std::string &folder)
     TVX::registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
     itk::Object::GlobalWarningDisplayOff();
-    if (mode.rfind("import", 0) == 0)
+    if (mode.rfind("import", 0) == 0) {
         itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(std::atoi(mode.c_str() + 6));
+        // As at the program's start: the service is running before the first import.
+        std::map<std::string, std::string> none;
+        TVX::zelFsOutcome warm;
+        TVX::zelFsReadImageSeries(folder + "/none", none, warm);
+    }
     return qvbench::timedChildRead([&] {
         bool ok = false;
         if (mode == "bare") {
@@ -94,16 +100,14 @@ int runChildMode(const std::string &mode, const std::string &folder)
         } else if (mode == "dcm2niix") {
             ok = runDcm2niix(folder);
         } else if (mode.rfind("import", 0) == 0) {
-            std::stringstream sink; // the tag dump is not part of the measurement's output
-            std::streambuf *saved = std::cout.rdbuf(sink.rdbuf());
+            // As the program imports: the series read in a worker of the file service.
             TVX::zelVolumeData record(1, "bench", folder);
-            vtkImageData *image = TVX::readImageSeries(record.metaDataMap, folder);
-            if (image) {
+            TVX::zelFsOutcome outcome;
+            vtkSmartPointer<vtkImageData> image = TVX::zelFsReadImageSeries(folder, record.metaDataMap, outcome);
+            if (image)
                 record.setImageData(image);
-                image->Delete();
-                ok = record.image != nullptr;
-            }
-            std::cout.rdbuf(saved);
+            image = nullptr;
+            ok = record.image != nullptr;
         }
         return ok;
     });

@@ -1,1 +1,2 @@
-qv_add_bench(bench_volume_import SOURCES bench_volume_import.cpp LINKS qv_data)
+qv_add_bench(bench_volume_import SOURCES bench_volume_import.cpp LINKS qv_data qv_fileservice)
+add_dependencies(bench_volume_import qv-file-service)

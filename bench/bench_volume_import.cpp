@@ -6,14 +6,18 @@
 // and the same 256^3 .nrrd with its x and y directions flipped, or 64^3 each with
 // --small), then times, each in a fresh child process and as the median of three,
 // (a) the bare read (vtkMetaImageReader for .mha, itk::ImageFileReader<short> for
-// .nrrd) and (b) zelVolumeData::readFile with factors 1, which also brings the
-// flipped file to identity axes. At full size it exits 1 when the import takes
-// more than 1.5x the bare read (1.25x for the two .nrrd files) or its peak RSS grows by
-// more than 3x the 16-bit voxel bytes.
+// .nrrd) and (b) the import as the program runs it: the read in a worker of the
+// file service (started and answering before the clock starts), the voxels mapped
+// back and put into a record with factors 1, which also brings the flipped file to
+// identity axes. At full size it exits 1 when the import takes more than 1.5x the
+// bare read (1.25x for the two .nrrd files), the program's peak RSS grows by more
+// than 3x the 16-bit voxel bytes, or the import of a one-voxel file takes more than 5 ms.
 #include "benchcommon.h"
 
 #include "data/zelitkfactories.h"
 #include "data/zelvolumedata.h"
+#include "fileservice/zelfileservice.h"
+#include "fileservice/zelfsroads.h"
 
 #include <itkImage.h>
 #include <itkImageFileReader.h>
@@ -64,6 +68,11 @@ int runChildMode(const std::string &mode, const std::string &path)
     TVX::registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
     itk::Object::GlobalWarningDisplayOff();
+    if (mode == "import") {
+        // As at the program's start: the service is running before the first import.
+        TVX::zelFsOutcome warm;
+        TVX::zelFsReadVolumeFile(path + ".none", warm);
+    }
     return qvbench::timedChildRead([&] {
         bool ok = false;
         if (mode == "bare-mha") {
@@ -82,7 +91,12 @@ int runChildMode(const std::string &mode, const std::string &path)
             }
         } else if (mode == "import") {
             TVX::zelVolumeData record(1, "bench", path);
-            ok = record.readFile();
+            TVX::zelFsOutcome outcome;
+            vtkSmartPointer<vtkImageData> image = TVX::zelFsReadVolumeFile(path, outcome);
+            if (image)
+                record.setImageData(image);
+            image = nullptr;
+            ok = record.image != nullptr;
         }
         return ok;
     });
@@ -114,6 +128,8 @@ int main(int argc, char **argv)
     writeVolume(mha.path, mha.n, false);
     writeVolume(nrrd.path, nrrd.n, true);
     writeVolume(flipped.path, flipped.n, true, true);
+    const Volume voxel{workdir + "/one-voxel.mha", 1};
+    writeVolume(voxel.path, 1, false);
 
     // Warm the page cache so every child reads from memory.
     for (const Volume *v : {&mha, &nrrd, &flipped}) {
@@ -134,6 +150,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("bare_read/nrrd_flipped_xy", measure, "bare-nrrd", flipped.path, "bare-nrrd-flipped")
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/nrrd_flipped_xy", measure, "import", flipped.path, "import-nrrd-flipped")
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("import/one_voxel", measure, "import", voxel.path, "import-voxel")
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     qvbench::runBenchmarks(args.rest);
 
@@ -170,6 +188,11 @@ int main(int argc, char **argv)
         if (ratio > target || growthRatio > 3.0)
             missed = true;
     }
+    const auto &voxelRuns = g_results["import-voxel"];
+    const double voxelSeconds = voxelRuns.size() == 3 ? qvbench::median(qvbench::secondsOf(voxelRuns)) : 1e9;
+    std::printf("one voxel through the file service: %.2f ms (target <= 5)\n", voxelSeconds * 1000.0);
+    if (voxelSeconds > 0.005)
+        missed = true;
     if (missed && !small) {
         std::cout << "A target was missed." << std::endl;
         return 1;

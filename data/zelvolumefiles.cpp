@@ -986,12 +986,12 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
         std::string why;
         if (!zelTiffGuardPasses(path, &why, false)) {
             readFailure(path + ": damaged TIFF file: " + why);
-            return false;
+            return nullptr;
         }
         read = zelReadLsmFile(path, why);
         if (!read) {
             readFailure(path + ": " + why);
-            return false;
+            return nullptr;
         }
     } else if (ext == ".hdr" || ext == ".gipl" || ext == ".nrrd" || ext == ".nhdr") {
         read = readItkRoad(path, ext, direction);

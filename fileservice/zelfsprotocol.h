@@ -37,6 +37,8 @@ enum : std::uint16_t
     Overrun,
     DimsPastData,
     Succeed,
+    Execute,       // Status: 1 when a program could be started
+    NetworkSocket, // Status: 1 when an internet socket could be opened
 };
 }
 

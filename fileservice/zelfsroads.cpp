@@ -221,6 +221,17 @@ bool zelFsWritePng(const std::string &target, vtkImageData *pixels, zelFsOutcome
     return writeReply(request, fds, imageBytes(pixels), outcome);
 }
 
+bool zelFsParseReleaseNotes(const QByteArray &page, int deadlineMs, QByteArray &modelBytes)
+{
+    zelFsOutcome outcome;
+    std::string model;
+    // A full model is under 512 KiB; the reader refuses more than 1 MiB anyway.
+    if (!zelFsParseBytes(zelFsRoad::ParseReleaseNotes, page.toStdString(), deadlineMs, 1 << 20, model, outcome))
+        return false;
+    modelBytes = QByteArray(model.data(), int(model.size()));
+    return true;
+}
+
 bool zelFsParseBytes(std::uint16_t road, const std::string &input, std::int64_t wallClockMs,
                      std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome)
 {

@@ -3,6 +3,7 @@
 // Each runs the data/ road of the same name in a worker: a library that aborts,
 // exits, hangs or runs out of memory there fails the call, with the reason for the
 // Information panel in `outcome.reason`; the caller's data are never touched.
+#include <QByteArray>
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
@@ -59,5 +60,9 @@ bool zelFsWritePng(const std::string &target, vtkImageData *pixels, zelFsOutcome
 // `maxOutputBytes`. False, with the reason, when the worker failed or overran.
 bool zelFsParseBytes(std::uint16_t road, const std::string &input, std::int64_t wallClockMs,
                      std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome);
+
+// The release notes' page parsed in a worker into the bounded model's bytes, the
+// worker killed after deadlineMs; false when it failed or overran.
+bool zelFsParseReleaseNotes(const QByteArray &page, int deadlineMs, QByteArray &modelBytes);
 
 } // namespace TVX

@@ -6,7 +6,6 @@
 #include "data/zelimageseries.h"
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
-#include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelfsroads.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
@@ -288,15 +287,7 @@ void zelMainWindow::installFileServiceRoads()
         };
     // The release notes: parsed in a worker, killed at its deadline.
     BRELLIK_NAMESPACE::BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes) {
-        zelFsOutcome outcome;
-        std::string model;
-        const bool parsed = zelFsParseBytes(zelFsRoad::ParseReleaseNotes, page.toStdString(),
-                                            BRELLIK_NAMESPACE::BrelCheckForUpdate::notesParseDeadlineMs, 1 << 20,
-                                            model, outcome);
-        if (!parsed)
-            return false;
-        modelBytes = QByteArray(model.data(), int(model.size()));
-        return true;
+        return zelFsParseReleaseNotes(page, BRELLIK_NAMESPACE::BrelCheckForUpdate::notesParseDeadlineMs, modelBytes);
     };
     zelScreenCaptureFilter::pngFileWriter = [](const std::string &fileName, vtkImageData *pixels) {
         zelFsOutcome outcome;

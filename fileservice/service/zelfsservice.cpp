@@ -6,6 +6,7 @@
 // Single-threaded on purpose: fork is safe only here.
 #include "data/zelitkfactories.h"
 #include "data/zellibrarywarnings.h"
+#include "fileservice/service/zelfssandbox.h"
 #include "fileservice/service/zelfsworker.h"
 #include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelfsrecord.h"
@@ -128,7 +129,9 @@ WorkerLimits limitsOf(const zelFsRecord &request)
     const std::int64_t cores = std::max<long>(1, ::sysconf(_SC_NPROCESSORS_ONLN));
     setLimit(RLIMIT_CPU, rlim_t(limits.wallMs / 1000 * cores + 10));
 #ifndef QV_FS_SANITIZED
+    // Sanitizers reserve terabytes of shadow memory and start their symbolizer.
     setLimit(RLIMIT_AS, rlim_t(addressSpaceLimit(limits.physical)));
+    zelFsRestrictSystemCalls();
 #endif
     ::mallopt(M_ARENA_MAX, 2);
     std::set_new_handler(outOfBudget);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vtkType.h>
 #endif
@@ -115,6 +116,20 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRe
         return true;
     }
     case zelFsTestRoad::Succeed: reply.addInt(zelFsField::Status, 1); return true;
+    case zelFsTestRoad::Execute: {
+        // As GDCM starts its outside JPEG decoder: by its full path, through system().
+        std::string command;
+        request.getString(zelFsField::TestRoadArgument, command);
+        reply.addInt(zelFsField::Status, std::system(command.c_str()) == 0 ? 1 : 0);
+        return true;
+    }
+    case zelFsTestRoad::NetworkSocket: {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        reply.addInt(zelFsField::Status, fd >= 0 ? 1 : 0);
+        if (fd >= 0)
+            ::close(fd);
+        return true;
+    }
     default: return false;
     }
 }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -152,8 +153,9 @@ void writeWhole(const std::string &target, const std::function<bool(const std::s
 {
     std::string reason;
     const bool written = zelWriteWhole(target, write, check, reason, expectedBytes);
+    // Beside the writers' own lines on stderr; the command shows its failure message.
     if (!written && !reason.empty())
-        line(reply, "Couldn't write " + zelFileNameOf(target) + ": " + reason);
+        std::cerr << "Error in file writing: " << target << ": " << reason << std::endl;
     succeed(reply, written);
 }
 

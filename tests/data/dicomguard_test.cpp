@@ -8,11 +8,16 @@
 #include "data/zelvolumeguard.h"
 #include "quietlibraries.h"
 #include "testsupport.h"
+#include "fileservice/zelfileservice.h"
+#include "fileservice/zelfsroads.h"
 #include "volumetestutil.h"
 
 #include <vtkImageData.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
 
 #include <QDir>
 #include <QFileInfo>
@@ -946,43 +951,27 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
 // pvrg-jpeg through a copy of the pixel data in TMPDIR and leaves the copy when
 // that fails (as the program makes it): the copies go to the process's own
 // folder, never the shared one.
-TEST(DicomGuard, CopiesOfFramesForTheOutsideDecoderStayInTheProcesssOwnFolder)
+// A JPEG frame GDCM's own decoder refuses is read in a worker of the file service:
+// GDCM's outside decoder is never started there (the worker may start no program),
+// the import fails as the series import does for any unreadable slice, and the copy
+// of the frame GDCM writes for that decoder goes with the worker's own folder.
+TEST(DicomGuard, AFrameTheDecoderRefusesFailsInAWorkerAndLeavesNoCopy)
 {
     const QString shared = qvtest::makeTempDir("shared-tmp");
+    const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", shared.toUtf8());
-    TVX::keepLibraryTempFilesPrivate();
-    const QString own = qEnvironmentVariable("TMPDIR");
-    ASSERT_TRUE(own.startsWith(shared + "/")) << own.toStdString();
-    const QFileInfo info(own);
-    EXPECT_TRUE(info.isDir());
-    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                    | QFile::WriteOther | QFile::ExeOther),
-              QFile::Permissions());
-
+    TVX::zelFileService::instance().stop(); // the next one starts with this TMPDIR
     const QString folder = qvtest::makeTempDir("outside-decoder");
     qvtest::writeFile(folder + "/slice.dcm", imageFile(Syntax::Jpeg, oneFragmentImage(jpegStream())));
-    vtkImageData *image = importQuietly(folder);
-    EXPECT_EQ(image, nullptr);
-    if (image)
-        image->Delete();
-    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(own).fileName()});
-    // The outside decoder ran (the packages install it), or the fixture shows nothing.
-    if (QFileInfo::exists("/usr/bin/pvrg-jpeg"))
-        EXPECT_FALSE(QDir(own).entryList(QDir::Files).isEmpty());
-}
-
-// GDCM runs pvrg-jpeg through system() on frames its own decoder refuses, an old
-// decoder that loops for ever on some damaged tables: the program answers that
-// command as a failed run without starting it, and passes every other one on.
-TEST(DicomGuard, TheOutsideJpegDecoderNeverRuns)
-{
-    const QString dir = qvtest::makeTempDir("outside-decoder-runs");
-    const QByteArray decoder = "/usr/bin/pvrg-jpeg -d -u -s " + dir.toUtf8() + "/none; touch " + dir.toUtf8() + "/ran";
-    EXPECT_NE(std::system(decoder.constData()), 0);
-    EXPECT_NE(std::system(("gdcmjpeg -d; touch " + dir.toUtf8() + "/ran").constData()), 0);
-    EXPECT_FALSE(QFileInfo::exists(dir + "/ran"));
-    EXPECT_EQ(std::system(("touch " + dir.toUtf8() + "/other").constData()), 0);
-    EXPECT_TRUE(QFileInfo::exists(dir + "/other"));
+    std::map<std::string, std::string> metaData;
+    TVX::zelFsOutcome outcome;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(TVX::zelFsReadImageSeries(folder.toStdString(), metaData, outcome));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+    EXPECT_EQ(outcome.reason, "") << "a refused frame is the road's own failure";
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    TVX::zelFileService::instance().stop();
+    qputenv("TMPDIR", saved);
 }
 
 } // namespace

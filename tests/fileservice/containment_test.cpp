@@ -186,6 +186,36 @@ TEST_F(Containment, TheShippedServiceHasNoMisbehavingRoads)
     EXPECT_EQ(outcome.reason, "") << "a missing file is the road's own failure, not a dead worker";
 }
 
+// A worker starts no program (GDCM runs its outside JPEG decoder by its full path
+// through system()) and opens no internet socket.
+TEST_F(Containment, AWorkerStartsNoProgramAndOpensNoNetworkSocket)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizer builds run their workers without the system-call filter";
+#endif
+    const QString folder = qvtest::makeTempDir("no-exec");
+    const std::string ran = (folder + "/ran").toStdString();
+    for (const std::string &command : {"/usr/bin/pvrg-jpeg -d -u -s in; touch " + ran, "/bin/touch " + ran}) {
+        SCOPED_TRACE(command);
+        zelFsRecord request(zelFsTestRoad::Execute), reply;
+        request.addString(zelFsField::TestRoadArgument, command);
+        std::vector<int> fds;
+        std::string reason;
+        ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
+        std::int64_t status = -1;
+        EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(ran)));
+    }
+    zelFsRecord reply;
+    std::vector<int> fds;
+    std::string reason;
+    ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::NetworkSocket), {}, 0, reply, fds, reason));
+    std::int64_t status = -1;
+    EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
+    EXPECT_EQ(status, 0);
+}
+
 // The release notes are parsed in a worker: a page comes back as its model, and a
 // parse that spins is killed at its deadline, leaving nothing behind.
 TEST_F(Containment, ReleaseNotesAreParsedInAWorkerKilledAtItsDeadline)

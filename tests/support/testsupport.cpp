@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "nooutsidedecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,3 +101,6 @@ QString debPackageRoot(const QString &package)
 }
 
 } // namespace qvtest
+
+// The test processes' answer to GDCM's outside-decoder command (see nooutsidedecoder.h).
+extern "C" int system(const char *command) { return qvtest::answerSystem(command); }
