@@ -110,6 +110,19 @@ zelQBasicVolumeControlWidgetsDialog::zelQBasicVolumeControlWidgetsDialog(QMainWi
     ui->gridLayout_7->addWidget(transferFunctionEditor, 1, 0);
 
     transferFunctionEditor->setIsoPointLineEnabled(true);
+    // The editor learns each curve's volume mode from the list it belongs to.
+    transferFunctionEditor->blendModeOf = [this](vtkPiecewiseFunction *function) {
+        zelVolumeWindow *view = volumesOrReport(m_mainWindow, false);
+        if (!view || !function)
+            return -1;
+        for (zelVolume *v : view->volumeList) {
+            if (v && v->transferFunction && v->transferFunction->GetScalarOpacity() == function) {
+                vtkVolumeMapper *mapper = v->activeMapper();
+                return mapper ? mapper->GetBlendMode() : -1;
+            }
+        }
+        return -1;
+    };
     adjustSize();
 }
 

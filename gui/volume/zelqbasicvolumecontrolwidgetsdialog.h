@@ -18,7 +18,9 @@ class QBasicVolumeControlWidgetsDialog;
 
 namespace TVX {
 
+class zelSliceViewsManager;
 class zelTransferFunctionEditorWidget;
+class zelVolume;
 class zelVolumeWindow;
 
 // Content of the "Volume" dock: rendering settings, colour maps, presets,
