@@ -8,6 +8,7 @@
 #include "gui/volume/zellookuptabledialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "gui/zelmainwindow.h"
+#include "gui/zelqlayoutmanager.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
@@ -16,6 +17,7 @@
 #include <QGridLayout>
 #include <QSignalBlocker>
 
+#include <vtkImagePlaneWidget.h>
 #include <vtkPiecewiseFunction.h>
 #include <vtkVolumeMapper.h>
 #include <vtkVolumeProperty.h>
@@ -123,12 +125,35 @@ zelQBasicVolumeControlWidgetsDialog::zelQBasicVolumeControlWidgetsDialog(QMainWi
         }
         return -1;
     };
+    if (zelSliceViewsManager *slices = sliceViews())
+        slices->volumeShownHandler = [this](zelVolume *volume) { showPlaneSwitchesOf(volume); };
     adjustSize();
 }
 
 zelQBasicVolumeControlWidgetsDialog::~zelQBasicVolumeControlWidgetsDialog()
 {
+    if (zelSliceViewsManager *slices = sliceViews())
+        slices->volumeShownHandler = nullptr;
     delete ui;
+}
+
+zelSliceViewsManager *zelQBasicVolumeControlWidgetsDialog::sliceViews() const
+{
+    auto *w = static_cast<zelMainWindow *>(m_mainWindow);
+    return w && w->layoutManager ? w->layoutManager->sliceViewsManager : nullptr;
+}
+
+void zelQBasicVolumeControlWidgetsDialog::showPlaneSwitchesOf(zelVolume *volume)
+{
+    if (!volume)
+        return;
+    bool planeWidgetsOn = false;
+    for (const auto &widget : volume->planeWidgets.widgets)
+        planeWidgetsOn = planeWidgetsOn || (widget && widget->GetEnabled());
+    const QSignalBlocker sliceBlocker(ui->p_slice_planes_checkbox);
+    const QSignalBlocker axesBlocker(ui->p_axes_planes_checkbox);
+    ui->p_slice_planes_checkbox->setChecked(planeWidgetsOn);
+    ui->p_axes_planes_checkbox->setChecked(volume->slicePlanes.isAnyVisible());
 }
 
 void zelQBasicVolumeControlWidgetsDialog::setSurfaceWidgetsEnabled(bool _b)
