@@ -1,10 +1,14 @@
 #include "gui/zelqresamplevolumedialog.h"
 
 #include "data/zelvolume.h"
+#include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "ui_zelqresamplevolumedialog.h"
+#include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
+
+#include <array>
 
 #include <QCloseEvent>
 #include <QPushButton>
@@ -68,7 +72,15 @@ void zelQResampleVolumeDialog::custom(double x, double y, double z)
         return;
     }
 
+    // The slice views show the current volume's image object: after its resample they
+    // take the new grid, each slice where it was in the world.
+    zelSliceViewsManager *slices = layoutManager->sliceViewsManager;
+    zelVolume *current = slices ? slices->currentVolume : nullptr;
+    const std::array<double, 3> slicePositions = current ? slices->slicePositions() : std::array<double, 3>{};
+
     bool allResampled = true;
+    zelVolume *firstResampled = nullptr;
+    bool currentResampled = false;
     RenderPause pause(view);
     for (zelVolume *volume : view->volumeList) {
         if (!volume || !volume->selected)
@@ -81,10 +93,19 @@ void zelQResampleVolumeDialog::custom(double x, double y, double z)
         volume->updateInformation();
         volume->updateOutline();
         volume->resetSlicePlanes();
+        if (!firstResampled)
+            firstResampled = volume;
+        currentResampled = currentResampled || volume == current;
+    }
+    if (currentResampled) {
+        slices->takeNewGrid(slicePositions);
+        layoutManager->updateSliceControls(current);
     }
     view->fitBoundingBoxToVolumes();
     pause.release();
     view->scheduleRender();
+    if (firstResampled && m_mainWindow->propertiesTable)
+        m_mainWindow->propertiesTable->showVolumeProperties(current ? current : firstResampled);
 
     m_mainWindow->showStatusMessage(allResampled ? "Volume data has been resampled!"
                                                  : "Couldn't resample volume data!",

@@ -2,6 +2,7 @@
 
 #include "data/zelvolume.h"
 #include "data/zelvolumegeometry.h"
+#include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "gui/zelqprojectdocwidget.h"
@@ -98,6 +99,22 @@ void zelQTransformVolumeDialog::refresh()
     view->scheduleRender();
     if (layoutManager->sliceViewsManager)
         layoutManager->sliceViewsManager->renderAll();
+    showChangedProperties();
+}
+
+void zelQTransformVolumeDialog::showChangedProperties()
+{
+    if (!m_mainWindow->propertiesTable)
+        return;
+    zelSliceViewsManager *slices = m_mainWindow->layoutManager->sliceViewsManager;
+    zelVolume *shown = slices ? slices->currentVolume : nullptr;
+    if (!shown) {
+        const std::vector<zelVolume *> selected = selectedVolumes();
+        if (selected.empty())
+            return;
+        shown = selected.front();
+    }
+    m_mainWindow->propertiesTable->showVolumeProperties(shown);
 }
 
 void zelQTransformVolumeDialog::finishTranslation()
@@ -110,6 +127,7 @@ void zelQTransformVolumeDialog::finishTranslation()
     view->scheduleRender();
     if (layoutManager->sliceViewsManager)
         layoutManager->sliceViewsManager->renderAll();
+    showChangedProperties();
 }
 
 void zelQTransformVolumeDialog::translateMarkups(const double offset[3])

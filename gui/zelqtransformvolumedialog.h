@@ -58,6 +58,8 @@ private:
     void refresh();
     // Camera, clipping range, box and renders after a translation.
     void finishTranslation();
+    // The properties table shows the current volume (else the first selected) as it is now.
+    void showChangedProperties();
     void translateMarkups(const double offset[3]);
     void restorePreviousTab();
 

@@ -285,6 +285,14 @@ void zelResliceImageViewer::renderNow()
     Superclass::Render();
 }
 
+void zelResliceImageViewer::setSliceWithoutRender(int slice)
+{
+    int range[2] = {0, 0};
+    GetSliceRange(range);
+    Slice = std::clamp(slice, range[0], std::max(range[0], range[1]));
+    UpdateDisplayExtent();
+}
+
 void zelResliceImageViewer::prepareRender()
 {
     if (WindowLevel && WindowLevel->GetInput())

@@ -77,6 +77,8 @@ public:
     // What the stock Render does before drawing; the view calls it when its
     // scheduled render starts.
     void prepareRender();
+    // The slice, clamped to the input's range, without the render SetSlice asks for.
+    void setSliceWithoutRender(int slice);
     void setRenderRequestHandler(std::function<void()> handler) { renderRequest = std::move(handler); }
 
     // The oblique camera range [lo - 100 s, hi + 100 s] along `orientation`

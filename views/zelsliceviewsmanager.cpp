@@ -32,6 +32,7 @@
 #include <vtkScalarBarActor.h>
 #include <vtkTransform.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -228,6 +229,7 @@ zelSliceViewsManager::~zelSliceViewsManager()
 {
     // Nobody to tell: the docks go with the main window.
     volumeClearedHandler = nullptr;
+    volumeShownHandler = nullptr;
     clearVolume();
     // The views that observe the callback may outlive us.
     resliceCursorCallback->sliceViewsManager = nullptr;
@@ -324,6 +326,96 @@ void zelSliceViewsManager::setVolume(zelVolume *volume)
 
     setResliceMode(resliceMode);
     setWindowLevel(volume->window, volume->level);
+    if (volumeShownHandler)
+        volumeShownHandler(volume);
+}
+
+std::array<double, 3> zelSliceViewsManager::slicePositions() const
+{
+    std::array<double, 3> positions = {0.0, 0.0, 0.0};
+    zelVolume *volume = currentVolume;
+    if (!volume || !volume->image)
+        return positions;
+    for (const auto &window : sliceWindows)
+        if (!window)
+            return positions;
+    zelResliceImageViewer *sagittal = sliceWindows[0]->viewer;
+    if (sagittal->GetResliceMode() == vtkResliceImageViewer::RESLICE_OBLIQUE) {
+        if (vtkResliceCursor *cursor = sagittal->GetResliceCursor())
+            for (int i = 0; i < 3; ++i)
+                positions[i] = cursor->GetCenter()[i];
+        return positions;
+    }
+    double origin[3], spacing[3];
+    volume->image->GetOrigin(origin);
+    volume->image->GetSpacing(spacing);
+    for (int i = 0; i < 3; ++i)
+        positions[i] = origin[i] + sliceWindows[i]->viewer->GetSlice() * spacing[i];
+    return positions;
+}
+
+void zelSliceViewsManager::takeNewGrid(const std::array<double, 3> &positions)
+{
+    zelVolume *volume = currentVolume;
+    if (!volume || !volume->image)
+        return;
+    for (const auto &window : sliceWindows)
+        if (!window)
+            return;
+    vtkImageData *image = volume->image;
+    int dims[3];
+    double origin[3], spacing[3], bounds[6];
+    image->GetDimensions(dims);
+    image->GetOrigin(origin);
+    image->GetSpacing(spacing);
+    image->GetBounds(bounds);
+    volume->image->GetDimensions(volume->dimensions);
+    updateCornerAnnotations(dims, volume->metaData("Modality"), volume->metaData("Vendor"));
+
+    // The nearest slice of the new grid, and the cursor centre inside its bounds.
+    double centre[3];
+    for (int i = 0; i < 3; ++i) {
+        const double top = std::max(0, dims[i] - 1);
+        const double index = spacing[i] != 0.0 ? std::round((positions[i] - origin[i]) / spacing[i]) : 0.0;
+        volume->currentSlice[i] = static_cast<int>(std::clamp(std::isfinite(index) ? index : 0.0, 0.0, top));
+        const double lo = std::min(bounds[2 * i], bounds[2 * i + 1]), hi = std::max(bounds[2 * i], bounds[2 * i + 1]);
+        centre[i] = std::clamp(std::isfinite(positions[i]) ? positions[i] : lo, lo, hi);
+    }
+
+    zelResliceImageViewer *sagittal = sliceWindows[0]->viewer;
+    const bool oblique = sagittal->GetResliceMode() == vtkResliceImageViewer::RESLICE_OBLIQUE;
+    // The user's pair: the stock input change sets the image's full range.
+    const double window = sagittal->GetColorWindow(), level = sagittal->GetColorLevel();
+    const bool thin = dims[0] == 1 || dims[1] == 1 || dims[2] == 1;
+    for (int i = 0; i < 3; ++i) {
+        zelResliceImageViewer *viewer = sliceWindows[i]->viewer;
+        // The same image object, now of another extent: the viewer, its cursor and
+        // its point placer read it again.
+        viewer->SetInputData(image);
+        if (vtkImageMapper3D *mapper = viewer->GetImageActor()->GetMapper())
+            mapper->SetBorder(thin);
+        if (!oblique)
+            viewer->setSliceWithoutRender(volume->currentSlice[i]);
+        viewer->SetColorWindow(window);
+        viewer->SetColorLevel(level);
+        if (vtkResliceCursorLineRepresentation *rep = cursorRepresentation(sliceWindows[i]))
+            rep->SetWindowLevel(window, level, 0);
+    }
+    if (!oblique)
+        for (int i = 0; i < 3; ++i)
+            centre[i] = origin[i] + volume->currentSlice[i] * spacing[i];
+    if (vtkResliceCursor *cursor = sagittal->GetResliceCursor())
+        cursor->SetCenter(centre);
+    volume->window = window;
+    volume->level = level;
+
+    // The 3D planes follow axis-aligned slices; oblique ones follow the cursor's next move.
+    if (!oblique) {
+        for (int i = 0; i < 3; ++i) {
+            volume->planeWidgets.widgets[i]->SetSliceIndex(volume->currentSlice[i]);
+            volume->syncSlicePlane(i);
+        }
+    }
 }
 
 void zelSliceViewsManager::takeRotationSource(zelVolume *volume, bool keepAngles)

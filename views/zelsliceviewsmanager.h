@@ -8,6 +8,7 @@
 #include <vtkCommand.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -93,6 +94,15 @@ public:
     // (an edit between drags); without, the reorientors were just placed (angle 0).
     void takeRotationSource(zelVolume *volume, bool keepAngles);
     void renderAll();
+    // Where each plane's slice lies in the world (0 x, 1 y, 2 z): the slice shown
+    // when axis-aligned, the cursor centre when oblique. Read before a command
+    // changes the current volume's grid in place.
+    std::array<double, 3> slicePositions() const;
+    // The current volume's image took a new grid in place (a resample): the viewers
+    // and the cursor take it, each slice at `positions` (slicePositions() before the
+    // change), clamped to the new grid, and window and level stay as the views show
+    // them. Nothing is rendered: the next render shows the new grid.
+    void takeNewGrid(const std::array<double, 3> &positions);
     void setWindowLevel(double window, double level);
     // The current volume's enabled, textured plane widgets; a volume-view render when any.
     void setPlaneWidgetsWindowLevel(double window, double level);
@@ -126,6 +136,9 @@ public:
     // Called at the end of clearVolume(), when the reorientors are off and, with no
     // volume left, so is the crosshair mode: the "Slice" dock's switches follow.
     std::function<void()> volumeClearedHandler;
+    // Called at the end of setVolume() with the volume now shown, so the docks'
+    // per-volume switches can show that volume's state.
+    std::function<void(zelVolume *)> volumeShownHandler;
 
 signals:
     void windowLevelChanged(double _window, double _level);

@@ -242,8 +242,11 @@ void zelQSlicePropertiesDialog::placeMarker(int index, double value)
 void zelQSlicePropertiesDialog::window_cb(double w)
 {
     zelSliceViewsManager *views = manager();
-    if (currentVolume() && views->sliceWindows[0])
-        applyWindowLevel(w, views->sliceWindows[0]->viewer->GetColorLevel());
+    if (!currentVolume() || !views->sliceWindows[0])
+        return;
+    // The box holds the magnitude: a negative window (an inverted picture) stays negative.
+    zelResliceImageViewer *sagittal = views->sliceWindows[0]->viewer;
+    applyWindowLevel(sagittal->GetColorWindow() < 0 ? -w : w, sagittal->GetColorLevel());
 }
 
 void zelQSlicePropertiesDialog::level_cb(double l)
@@ -273,7 +276,9 @@ void zelQSlicePropertiesDialog::spanHandleMoved(bool lowerHandle, double value)
         else
             upper = lower + 1;
     }
-    applyWindowLevel(upper - lower, (lower + upper) / 2);
+    // The span is the window's magnitude; its sign (the picture's polarity) stays.
+    const double sign = sagittal->GetColorWindow() < 0 ? -1.0 : 1.0;
+    applyWindowLevel(sign * (upper - lower), (lower + upper) / 2);
 }
 
 // The pair to the viewers, the volume and the plane widgets, then shown here.
@@ -307,9 +312,10 @@ void zelQSlicePropertiesDialog::showWindowLevel(double w, double l)
     // A negative window (VTK's drag gives them) is drawn as its magnitude.
     const double magnitude = std::abs(w);
     {
+        // Whole numbers as the status bar's field shows them (toward zero), not rounded.
         const QSignalBlocker windowBlocker(windowSpinBox), levelBlocker(levelSpinBox);
-        windowSpinBox->setValue(magnitude);
-        levelSpinBox->setValue(l);
+        windowSpinBox->setValue(std::trunc(magnitude));
+        levelSpinBox->setValue(std::trunc(l));
     }
     {
         // Written back through the handles the span would reach the views again.

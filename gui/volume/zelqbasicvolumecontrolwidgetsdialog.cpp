@@ -8,6 +8,7 @@
 #include "gui/volume/zellookuptabledialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
 #include "gui/zelmainwindow.h"
+#include "gui/zelqlayoutmanager.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
@@ -16,6 +17,7 @@
 #include <QGridLayout>
 #include <QSignalBlocker>
 
+#include <vtkImagePlaneWidget.h>
 #include <vtkPiecewiseFunction.h>
 #include <vtkVolumeMapper.h>
 #include <vtkVolumeProperty.h>
@@ -110,12 +112,48 @@ zelQBasicVolumeControlWidgetsDialog::zelQBasicVolumeControlWidgetsDialog(QMainWi
     ui->gridLayout_7->addWidget(transferFunctionEditor, 1, 0);
 
     transferFunctionEditor->setIsoPointLineEnabled(true);
+    // The editor learns each curve's volume mode from the list it belongs to.
+    transferFunctionEditor->blendModeOf = [this](vtkPiecewiseFunction *function) {
+        zelVolumeWindow *view = volumesOrReport(m_mainWindow, false);
+        if (!view || !function)
+            return -1;
+        for (zelVolume *v : view->volumeList) {
+            if (v && v->transferFunction && v->transferFunction->GetScalarOpacity() == function) {
+                vtkVolumeMapper *mapper = v->activeMapper();
+                return mapper ? mapper->GetBlendMode() : -1;
+            }
+        }
+        return -1;
+    };
+    if (zelSliceViewsManager *slices = sliceViews())
+        slices->volumeShownHandler = [this](zelVolume *volume) { showPlaneSwitchesOf(volume); };
     adjustSize();
 }
 
 zelQBasicVolumeControlWidgetsDialog::~zelQBasicVolumeControlWidgetsDialog()
 {
+    if (zelSliceViewsManager *slices = sliceViews())
+        slices->volumeShownHandler = nullptr;
     delete ui;
+}
+
+zelSliceViewsManager *zelQBasicVolumeControlWidgetsDialog::sliceViews() const
+{
+    auto *w = static_cast<zelMainWindow *>(m_mainWindow);
+    return w && w->layoutManager ? w->layoutManager->sliceViewsManager : nullptr;
+}
+
+void zelQBasicVolumeControlWidgetsDialog::showPlaneSwitchesOf(zelVolume *volume)
+{
+    if (!volume)
+        return;
+    bool planeWidgetsOn = false;
+    for (const auto &widget : volume->planeWidgets.widgets)
+        planeWidgetsOn = planeWidgetsOn || (widget && widget->GetEnabled());
+    const QSignalBlocker sliceBlocker(ui->p_slice_planes_checkbox);
+    const QSignalBlocker axesBlocker(ui->p_axes_planes_checkbox);
+    ui->p_slice_planes_checkbox->setChecked(planeWidgetsOn);
+    ui->p_axes_planes_checkbox->setChecked(volume->slicePlanes.isAnyVisible());
 }
 
 void zelQBasicVolumeControlWidgetsDialog::setSurfaceWidgetsEnabled(bool _b)

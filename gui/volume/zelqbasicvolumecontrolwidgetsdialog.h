@@ -18,7 +18,9 @@ class QBasicVolumeControlWidgetsDialog;
 
 namespace TVX {
 
+class zelSliceViewsManager;
 class zelTransferFunctionEditorWidget;
+class zelVolume;
 class zelVolumeWindow;
 
 // Content of the "Volume" dock: rendering settings, colour maps, presets,
@@ -98,6 +100,9 @@ private:
     // Before volumes go: every preview hidden and released, the Preview box clear,
     // its widgets off, the editor let go, the clipping box off.
     void releaseVolumeLinks(zelVolumeWindow *view);
+    // The Slice planes and Axes planes boxes show what the volume shows.
+    void showPlaneSwitchesOf(zelVolume *volume);
+    zelSliceViewsManager *sliceViews() const;
 
     Ui::QBasicVolumeControlWidgetsDialog *ui;
     QMainWindow *m_mainWindow;

@@ -18,6 +18,7 @@
 #include <vtkImageAccumulate.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
+#include <vtkVolumeMapper.h>
 
 #include <algorithm>
 #include <cmath>
@@ -545,6 +546,12 @@ void zelTransferFunctionEditorWidget::setScalarRange(double minimum, double maxi
     m_scalarMinimum = minimum;
     m_scalarMaximum = maximum;
     m_canvas->scalarMaximum = maximum;
+    applyDefaults(scalarOpacityFunction);
+}
+
+void zelTransferFunctionEditorWidget::applyDefaults(vtkPiecewiseFunction *curve)
+{
+    const double minimum = m_scalarMinimum, maximum = m_scalarMaximum;
     OpacityPointMap ramp;
     ramp[0] = 0;
     ramp[toU32((1.1 * minimum + maximum) / 3)] = 0;
@@ -553,8 +560,25 @@ void zelTransferFunctionEditorWidget::setScalarRange(double minimum, double maxi
     // The iso point first: in iso-surface mode its update rewrites the opacity function,
     // which the ramp then replaces.
     setIsoValue((1.5 * maximum + minimum) / 3);
-    setOpacityPoints(ramp);
+    setOpacityPoints(ramp, curve);
     updateOpacity();
+}
+
+vtkPiecewiseFunction *zelTransferFunctionEditorWidget::editedFunction() const
+{
+    return m_shownSourceNamed ? m_shownFunction.Get() : scalarOpacityFunction.Get();
+}
+
+bool zelTransferFunctionEditorWidget::inModeOf(vtkPiecewiseFunction *function, bool isoEdit) const
+{
+    if (!function)
+        return false;
+    if (!blendModeOf)
+        return isoEdit ? !m_canvas->opacityPoints()->enabled : true;
+    const int mode = blendModeOf(function);
+    if (mode < 0)
+        return false;
+    return (mode == vtkVolumeMapper::ISOSURFACE_BLEND) == isoEdit;
 }
 
 void zelTransferFunctionEditorWidget::placeIsoPoint(double value)
@@ -589,6 +613,7 @@ void zelTransferFunctionEditorWidget::showOpacityPoints(const QPolygonF &points,
         opacity->pins.last() = zelTransferFunctionHoverPoints::PinRight;
     }
     m_shownFunction = source;
+    m_shownSourceNamed = source != nullptr;
     m_canvas->update();
 }
 
@@ -619,16 +644,20 @@ double zelTransferFunctionEditorWidget::isoValue() const
 
 void zelTransferFunctionEditorWidget::updateOpacity()
 {
-    if (!scalarOpacityFunction)
+    // Only the curve the canvas shows, and only for a volume that blends with it: after
+    // a preset the points may be another volume's, in iso-surface mode no curve is drawn.
+    vtkPiecewiseFunction *function = editedFunction();
+    if (!function || !inModeOf(function, false))
         return;
     zelTransferFunctionHoverPoints *opacity = m_canvas->opacityPoints();
     const QPolygonF &points = opacity->pointList();
     const double h = m_canvas->height();
-    scalarOpacityFunction->RemoveAllPoints();
+    function->RemoveAllPoints();
     for (const QPointF &p : points)
-        scalarOpacityFunction->AddPoint(toScalar(p.x()), 1.0 - ratio(p.y(), h));
-    scalarOpacityFunction->Modified();
-    m_shownFunction = scalarOpacityFunction.Get();
+        function->AddPoint(toScalar(p.x()), 1.0 - ratio(p.y(), h));
+    function->Modified();
+    m_shownFunction = function;
+    m_shownSourceNamed = true;
     const int selected = opacity->selectedIndex;
     m_opacitySpinBox->setValue(selected >= 0 && selected < points.size() ? toInt(toScalar(points[selected].x())) : 0);
     emit onUpdate();
@@ -640,9 +669,10 @@ void zelTransferFunctionEditorWidget::updateIso()
         return;
     const QPolygonF &points = m_canvas->isoPoints()->pointList();
     const double iso = points.isEmpty() ? 0.0 : toScalar(points.last().x());
-    // Only in iso-surface mode (opacity points off): the surface is drawn opaque. In the
-    // other modes a typed iso value must not wipe the user's ramp.
-    if (scalarOpacityFunction && !m_canvas->opacityPoints()->enabled) {
+    // Only for a volume in iso-surface mode: the surface is drawn opaque. In the other
+    // modes (an unselected current volume keeps its own) an iso value must not wipe the
+    // user's ramp.
+    if (scalarOpacityFunction && inModeOf(scalarOpacityFunction, true)) {
         scalarOpacityFunction->RemoveAllPoints();
         scalarOpacityFunction->AddPoint(m_scalarMinimum, 0);
         scalarOpacityFunction->AddPoint(m_scalarMaximum - m_scalarMinimum, 0);
@@ -660,7 +690,10 @@ void zelTransferFunctionEditorWidget::updateIso()
 
 void zelTransferFunctionEditorWidget::resetOpacity()
 {
-    setScalarRange(m_scalarMinimum, m_scalarMaximum);
+    // The default ramp goes to the curve the canvas shows; when that volume is gone,
+    // back to the linked one.
+    vtkPiecewiseFunction *curve = editedFunction();
+    applyDefaults(curve ? curve : scalarOpacityFunction.Get());
     m_canvas->update();
 }
 

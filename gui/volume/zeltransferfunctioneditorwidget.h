@@ -18,6 +18,7 @@
 #include <vtkWeakPointer.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 class QPainter;
@@ -173,6 +174,10 @@ public:
     // forgets to clear them cannot leave the editor pointing at freed objects.
     vtkSmartPointer<vtkVolumeProperty> volumeProperty;
     vtkSmartPointer<vtkPiecewiseFunction> scalarOpacityFunction;
+    // The blend mode (vtkVolumeMapper's) of the volume whose scalar opacity the function
+    // is, -1 for none. Opacity edits reach a volume only outside iso-surface mode, the
+    // iso curve only in it. Unset: the enabled point set tells the mode.
+    std::function<int(vtkPiecewiseFunction *)> blendModeOf;
 
 signals:
     void onUpdate();
@@ -194,6 +199,13 @@ private:
     void placeIsoPoint(double value);
     void showOpacityPoints(const QPolygonF &points, vtkPiecewiseFunction *source);
     double toScalar(double x) const;
+    // The default ramp and iso value of the stored range; the ramp is `curve`'s.
+    void applyDefaults(vtkPiecewiseFunction *curve);
+    // The function an edit of the opacity points writes: the one they show, the linked
+    // one when they were loaded without a source; null when the shown one is gone.
+    vtkPiecewiseFunction *editedFunction() const;
+    // Whether `function`'s volume is in the mode of the edit (iso or opacity).
+    bool inModeOf(vtkPiecewiseFunction *function, bool isoEdit) const;
 
     zelTransferFunctionWidget *m_canvas;
     QColor m_color{255, 255, 255, 255};
@@ -203,6 +215,8 @@ private:
     double m_scalarMinimum = 0;
     double m_scalarMaximum = 65535;
     vtkWeakPointer<vtkPiecewiseFunction> m_shownFunction;
+    // The points were loaded with their source named (m_shownFunction, maybe freed since).
+    bool m_shownSourceNamed = false;
 };
 
 } // namespace TVX

@@ -186,9 +186,11 @@ TEST(MainWindowSlices, SlotsFollowTheSliceViewsManager)
         sync->setChecked(false);
     }
 
-    // A half level: the box rounds, the viewers keep the exact value.
+    // A half level: the box shows the whole number toward zero, as the status bar's
+    // field does; the viewers keep the exact value.
     views->setWindowLevel(65535, 32767.5);
-    EXPECT_EQ(32768, w->slicePanel->levelSpinBox->value());
+    EXPECT_EQ(32767, w->slicePanel->levelSpinBox->value());
+    EXPECT_EQ("WL: 65535, 32767 ", w->windowLevelLabel()->text());
     for (const auto &view : views->sliceWindows)
         EXPECT_DOUBLE_EQ(32767.5, view->viewer->GetColorLevel());
     EXPECT_EQ(0, ownChange.count());

@@ -1,16 +1,31 @@
 #include "volumedialogtestutil.h"
 
+#include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelqresamplevolumedialog.h"
+#include "gui/zelqviewcontainerwidget.h"
 #include "platform/zelmemory.h"
+#include "tests/views/renderedpixels.h"
+#include "views/zelresliceimageviewer.h"
+#include "views/zelslicewindow.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+#include <vtkImagePlaneWidget.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace dialogtest;
@@ -238,4 +253,118 @@ TEST(ResampleDialog, NothingSelectedChangesNothingButReports)
     t.window.resamplePanel->custom(0.5, 0.5, 0.5);
     EXPECT_EQ(t.message(), resampled);
     EXPECT_TRUE(Snapshot(volume) == before);
+}
+
+namespace {
+
+// The properties table's value of a row, by its label.
+QString tableRow(TVX::zelMainWindow &w, const char *label)
+{
+    QTreeWidget *table = w.propertiesTable;
+    for (QTreeWidgetItemIterator it(table); *it; ++it)
+        if ((*it)->text(0) == label)
+            return (*it)->text(1);
+    return QString();
+}
+
+// Pixels in the middle of a view that differ from its background: the image, not the
+// corner texts or the scalar bar.
+int imagePixels(TVX::zelSliceWindow *view)
+{
+    const std::vector<unsigned char> rgb = qvtest::renderedPixels(*view);
+    const int *size = view->renderWindow()->GetSize();
+    const int width = size[0], height = size[1];
+    double bg[3];
+    view->viewer->GetRenderer()->GetBackground(bg);
+    int count = 0;
+    for (int y = height * 3 / 10; y < height * 7 / 10; ++y)
+        for (int x = width * 3 / 10; x < width * 7 / 10; ++x) {
+            const unsigned char *p = &rgb[3 * (size_t(y) * width + x)];
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(std::lround(bg[c] * 255))) > 8) {
+                    ++count;
+                    break;
+                }
+        }
+    return count;
+}
+
+} // namespace
+
+// The slice views show the current volume's image object: after its resample they, the
+// slice controls and the properties table show the new grid, each slice where it was.
+TEST(ResampleDialog, SliceViewsAndTablesTakeTheNewGrid)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void(zelQResampleVolumeDialog *)> run;
+        std::array<double, 3> factors;
+    };
+    const Row rows[] = {
+        {"10%", [](zelQResampleVolumeDialog *p) { p->resample10(); }, {0.9, 0.9, 0.9}},
+        {"25%", [](zelQResampleVolumeDialog *p) { p->resample25(); }, {0.75, 0.75, 0.75}},
+        {"50%", [](zelQResampleVolumeDialog *p) { p->resample50(); }, {0.5, 0.5, 0.5}},
+        {"75%", [](zelQResampleVolumeDialog *p) { p->resample75(); }, {0.25, 0.25, 0.25}},
+        {"Custom...", [](zelQResampleVolumeDialog *p) { p->custom(0.5, 0.75, 0.25); }, {0.5, 0.75, 0.25}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Window t;
+        TVX::zelMainWindow &w = t.window;
+        w.layoutManager->applyLayout(TVX::zelQLayoutManager::Conventional);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // A history: a second volume, the first shown in the slice views and drawn there,
+        // its slices moved off the middle.
+        TVX::zelVolume *other = t.addVolume(ushortImage(30, 20, 10, ramp, {1, 1, 1}), false);
+        TVX::zelVolume *ct = t.addVolume(ushortImage(64, 64, 28, ramp, {0.957, 0.957, 2.5}, {-30, -30, 10}));
+        w.activateVolume(other);
+        w.activateVolume(ct);
+        TVX::zelSliceViewsManager *slices = w.layoutManager->sliceViewsManager;
+        ASSERT_EQ(slices->currentVolume, ct);
+        const int moved[3] = {40, 20, 21};
+        for (int i = 0; i < 3; ++i) {
+            slices->sliceWindows[i]->viewer->SetSlice(moved[i]);
+            ASSERT_EQ(slices->sliceWindows[i]->viewer->GetSlice(), moved[i]);
+            EXPECT_GT(imagePixels(slices->sliceWindows[i]), 0) << "before, view " << i;
+        }
+        double oldOrigin[3], oldSpacing[3];
+        ct->image->GetOrigin(oldOrigin);
+        ct->image->GetSpacing(oldSpacing);
+
+        row.run(w.resamplePanel);
+        ASSERT_EQ(t.message(), resampled);
+
+        const std::array<int, 3> dims = dimensions(ct);
+        const std::array<double, 3> sp = spacing(ct);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(sp[i], oldSpacing[i] / row.factors[i], 1e-9) << i;
+        EXPECT_NE(dims, (std::array<int, 3>{64, 64, 28}));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE("plane " + std::to_string(i));
+            TVX::zelResliceImageViewer *viewer = slices->sliceWindows[i]->viewer;
+            int shown[3];
+            viewer->GetInput()->GetDimensions(shown);
+            EXPECT_EQ((std::array<int, 3>{shown[0], shown[1], shown[2]}), dims);
+            // The same place in the world, on the new grid.
+            const double position = oldOrigin[i] + moved[i] * oldSpacing[i];
+            const int expected = std::clamp(int(std::lround((position - oldOrigin[i]) / sp[i])), 0, dims[i] - 1);
+            EXPECT_EQ(viewer->GetSlice(), expected);
+            EXPECT_EQ(ct->currentSlice[i], expected);
+            TVX::zelQSliceViewContainerWidget *c = w.layoutManager->sliceContainer(i);
+            EXPECT_EQ(c->sliceSlider->maximum(), dims[i] - 1);
+            EXPECT_EQ(c->sliceSlider->value(), expected);
+            EXPECT_EQ(c->sliceSpinBox->maximum(), dims[i] - 1);
+            EXPECT_EQ(c->sliceSpinBox->value(), expected);
+            EXPECT_EQ(ct->planeWidgets.widgets[i]->GetSliceIndex(), expected);
+        }
+        EXPECT_EQ(tableRow(w, "Voxel Dimensions"),
+                  QString("%1 x %2 x %3 voxels").arg(dims[0]).arg(dims[1]).arg(dims[2]));
+        EXPECT_EQ(tableRow(w, "Voxel Spacing"),
+                  QString("%1 x %2 x %3 mm").arg(sp[0]).arg(sp[1]).arg(sp[2]));
+        // Their next render draws the new grid.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_GT(imagePixels(slices->sliceWindows[i]), 0) << "after, view " << i;
+    }
 }

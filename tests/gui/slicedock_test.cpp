@@ -855,8 +855,27 @@ TEST_F(SliceDock, WindowAndLevelBoxesHoldAnyPair)
     ASSERT_LT(window, 0);
     expectViewers(window, level);
     EXPECT_EQ(window, v->window);
-    EXPECT_NEAR(-window, dock()->windowSpinBox->value(), 0.5);
-    EXPECT_NEAR(level, dock()->levelSpinBox->value(), 0.5);
+    // Whole numbers as the status bar shows them.
+    EXPECT_EQ(std::trunc(-window), dock()->windowSpinBox->value());
+    EXPECT_EQ(std::trunc(level), dock()->levelSpinBox->value());
+    EXPECT_EQ(QString("WL: %1, %2 ").arg(int(window)).arg(int(level)), w->windowLevelLabel()->text());
+
+    // A step on either box keeps the picture's polarity: the magnitude moves, the sign stays.
+    dock()->windowSpinBox->stepUp();
+    expectViewers(std::trunc(window) - 1, level);
+    EXPECT_EQ(std::trunc(window) - 1, v->window);
+    EXPECT_EQ(std::trunc(-window) + 1, dock()->windowSpinBox->value());
+    dock()->windowSpinBox->stepDown();
+    dock()->windowSpinBox->stepDown();
+    expectViewers(std::trunc(window) + 1, level);
+    dock()->levelSpinBox->stepUp();
+    expectViewers(std::trunc(window) + 1, std::trunc(level) + 1);
+    EXPECT_EQ(QString("WL: %1, %2 ").arg(int(std::trunc(window) + 1)).arg(int(std::trunc(level) + 1)),
+              w->windowLevelLabel()->text());
+    EXPECT_EQ(std::trunc(level) + 1, dock()->levelSpinBox->value());
+    // The span's handles too: the window's magnitude changes, its sign stays.
+    range()->setMaximumValue(range()->maximumValue() + 10);
+    EXPECT_LT(views()->sliceWindows[0]->viewer->GetColorWindow(), 0);
 }
 
 // Every switch shows the state of the current volume: none after the last one is

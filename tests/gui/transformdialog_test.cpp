@@ -1,11 +1,19 @@
 #include "volumedialogtestutil.h"
 
+#include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqtabwidget.h"
 #include "gui/zelqtransformvolumedialog.h"
 #include "markups/zelmarkupmanagers.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTreeWidgetItemIterator>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -618,4 +626,109 @@ TEST(TransformDialog, NothingSelectedChangesNothingButReports)
     applyTab(t.window, zelQTransformVolumeDialog::VoxelSpacingTab);
     EXPECT_EQ(t.message(), "Voxel spacing has been adjusted!");
     EXPECT_TRUE(Snapshot(volume) == before);
+}
+
+namespace {
+
+QString tableRow(TVX::zelMainWindow &w, const char *label)
+{
+    for (QTreeWidgetItemIterator it(w.propertiesTable); *it; ++it)
+        if ((*it)->text(0) == label)
+            return (*it)->text(1);
+    return QString();
+}
+
+} // namespace
+
+// Each tool leaves the properties table showing the volume as it now is.
+TEST(TransformDialog, ToolsLeaveThePropertiesTableTrue)
+{
+    struct Row
+    {
+        const char *name;
+        int tab;
+        std::function<void(Form &)> fill;
+        const char *label, *expected;
+    };
+    const Row rows[] = {
+        {"Scale x2", zelQTransformVolumeDialog::ScaleTab,
+         [](Form &ui) { setTriple(ui->scaleX, ui->scaleY, ui->scaleZ, 2 * 19 * 0.957, 2 * 19 * 0.957, 2 * 9 * 2.5); },
+         "Voxel Spacing", "1.914 x 1.914 x 5 mm"},
+        {"Spacing", zelQTransformVolumeDialog::VoxelSpacingTab,
+         [](Form &ui) { setTriple(ui->spacingX, ui->spacingY, ui->spacingZ, 0.5, 0.75, 3); }, "Voxel Spacing",
+         "0.5 x 0.75 x 3 mm"},
+        {"Translate", zelQTransformVolumeDialog::TranslateTab,
+         [](Form &ui) { setTriple(ui->translateX, ui->translateY, ui->translateZ, 10, -5, 2); }, "Physical Origin",
+         "10, -5, 2 mm"},
+        {"Rotate", zelQTransformVolumeDialog::RotateTab,
+         [](Form &ui) {
+             ui->axisZCheckBox->setChecked(true);
+             ui->angleSpinBox->setValue(90);
+         },
+         "Voxel Spacing", "0.957 x 0.957 x 2.5 mm"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Window t;
+        t.addVolume(ushortImage(8, 8, 8, [](int i, int, int) { return i; }), false);
+        TVX::zelVolume *ct = t.addVolume(
+            ushortImage(20, 20, 10, [](int i, int j, int k) { return i + j + k; }, {0.957, 0.957, 2.5}));
+        t.window.activateVolume(ct);
+        t.window.propertiesTable->showVolumeProperties(ct);
+        ASSERT_EQ(tableRow(t.window, "Voxel Spacing"), "0.957 x 0.957 x 2.5 mm");
+        Form ui = formOf(t.window);
+        row.fill(ui);
+        applyTab(t.window, row.tab);
+        EXPECT_EQ(tableRow(t.window, row.label), row.expected);
+        EXPECT_EQ(tableRow(t.window, "Voxel Dimensions"), "20 x 20 x 10 voxels");
+    }
+}
+
+// At the dock's default width every field of every tab can be scrolled to and shows
+// whole: the form scrolls instead of squeezing.
+TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
+{
+    Window t;
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    QAction *rotate = menuEntry(t.window.volumeMenu, {"Tools", "Rotate..."});
+    ASSERT_NE(rotate, nullptr);
+    rotate->trigger();
+    zelQTransformVolumeDialog *panel = t.window.transformPanel;
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->isVisible());
+    Form ui(panel);
+    auto *scroll = child<QScrollArea>(panel, "scrollArea");
+    ASSERT_NE(scroll, nullptr);
+    // Narrower than the form: what the dock gives it.
+    ASSERT_LT(scroll->viewport()->width(), 373);
+    for (int tab = 0; tab < ui->tabWidget->count(); ++tab) {
+        SCOPED_TRACE(ui->tabWidget->tabText(tab).toStdString());
+        ui->tabWidget->setCurrentIndex(tab);
+        QApplication::processEvents();
+        QWidget *page = ui->tabWidget->widget(tab);
+        QList<QWidget *> fields;
+        for (QWidget *w : page->findChildren<QWidget *>())
+            if (qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w))
+                fields << w;
+        ASSERT_FALSE(fields.isEmpty());
+        for (QWidget *field : fields) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            // Scrolled to its top-left corner (ensureWidgetVisible aims at a box's cursor only).
+            const QRect inContent(field->mapTo(scroll->widget(), QPoint(0, 0)), field->size());
+            scroll->horizontalScrollBar()->setValue(inContent.left());
+            scroll->verticalScrollBar()->setValue(inContent.top());
+            QApplication::processEvents();
+            EXPECT_TRUE(field->isVisible());
+            // Never squeezed below what it needs to show its contents.
+            EXPECT_GE(field->width(), field->minimumSizeHint().width());
+            EXPECT_GE(field->height(), field->minimumSizeHint().height());
+            // Whole inside the scrolled viewport.
+            const QRect inViewport(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport))
+                << inViewport.x() << "," << inViewport.y() << " " << inViewport.width() << "x"
+                << inViewport.height() << " in " << scroll->viewport()->width() << "x"
+                << scroll->viewport()->height();
+        }
+    }
 }

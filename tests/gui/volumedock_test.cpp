@@ -8,12 +8,16 @@
 #include "gui/volume/zellookuptabledialog.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
+#include "gui/zelqdockwidgetmanager.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +40,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 using TVX::zelQBasicVolumeControlWidgetsDialog;
 
@@ -737,4 +742,143 @@ TEST_F(DockTest, ShadingFollowsTheRequestAndTicksTheBox)
                                   : "Shading of selected volume(s) is turned off!");
     }
     EXPECT_EQ(toggled.count(), 0);
+}
+
+namespace {
+
+using CurveNodes = std::vector<std::array<double, 2>>;
+
+CurveNodes curveOf(TVX::zelVolume *v)
+{
+    CurveNodes out;
+    vtkPiecewiseFunction *f = v->transferFunction->GetScalarOpacity();
+    for (int i = 0; i < f->GetSize(); ++i) {
+        double n[4];
+        f->GetNodeValue(i, n);
+        out.push_back({n[0], n[1]});
+    }
+    return out;
+}
+
+void expectCurve(const CurveNodes &actual, const CurveNodes &expected, double scalarTolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i][0], expected[i][0], scalarTolerance) << "node " << i;
+        EXPECT_NEAR(actual[i][1], expected[i][1], 1e-6) << "node " << i;
+    }
+}
+
+// The canvas's opacity points as function nodes.
+CurveNodes canvasCurve(TVX::zelTransferFunctionEditorWidget *editor)
+{
+    TVX::zelTransferFunctionWidget *canvas = editor->canvas();
+    CurveNodes out;
+    for (const QPointF &p : canvas->opacityPoints()->pointList())
+        out.push_back({p.x() * editor->scalarMaximum() / canvas->width(), 1.0 - p.y() / canvas->height()});
+    return out;
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, at, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+// With a preset's curve of another volume on the canvas, a drag, Reset and an iso
+// change write only the function the canvas shows, and only into a volume blending in
+// the mode of the edit; each volume's nodes against what it should hold.
+TEST(VolumeDockCurves, EditorWritesOnlyTheCurveItShows)
+{
+    dialogtest::Window t;
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    if (QDockWidget *dock = TVX::zelQDockWidgetManager::instance()->dockWidget("Volume"))
+        dock->raise();
+    QApplication::processEvents();
+    TVX::zelVolume *a = t.addVolume(ramp());
+    TVX::zelVolume *b = t.addVolume(ramp());
+    t.window.activateVolume(a);
+    zelQBasicVolumeControlWidgetsDialog *panel = t.window.volumePanel;
+    TVX::zelTransferFunctionEditorWidget *editor = panel->transferFunctionEditor;
+    TVX::zelTransferFunctionWidget *canvas = editor->canvas();
+    ASSERT_GT(canvas->width(), 50);
+    const CurveNodes aRamp = curveOf(a);
+    const CurveNodes defaultRamp = {{0, 0}, {21845, 0}, {32767, 1}, {65535, 1}};
+    expectCurve(aRamp, defaultRamp, 1);
+
+    // "CT Bone" on b alone, a current: the canvas shows b's curve.
+    a->selected = false;
+    b->selected = true;
+    auto *dialog = panel->findChild<TVX::zelLookUpTableDialog *>();
+    ASSERT_TRUE(dialog);
+    dialog->presetCombo->setCurrentIndex(5);
+    ASSERT_EQ(t.message(), "Selected preset has been applied!");
+    const CurveNodes bPreset = curveOf(b);
+    ASSERT_NE(bPreset, aRamp);
+    expectCurve(curveOf(a), aRamp, 0);
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+        // What each volume holds after it; empty: the canvas's curve.
+        std::function<CurveNodes()> aHolds, bHolds;
+        double tolerance;
+    };
+    const Step steps[] = {
+        {"a drag of one of b's points",
+         [&] {
+             const QPolygonF before = canvas->opacityPoints()->pointList();
+             const int i = before.size() / 2;
+             const QPointF to(before[i].x() + 3, canvas->height() * 0.4);
+             sendMouse(canvas, QEvent::MouseButtonPress, before[i], Qt::LeftButton, Qt::LeftButton);
+             sendMouse(canvas, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+             sendMouse(canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+             EXPECT_NE(canvas->opacityPoints()->pointList(), before);
+         },
+         [&] { return aRamp; }, [&] { return canvasCurve(editor); }, 1e-6},
+        {"Reset",
+         [&] {
+             QPushButton *reset = editor->findChild<QPushButton *>();
+             ASSERT_TRUE(reset);
+             QTest::mousePress(reset, Qt::LeftButton);
+             QTest::mouseRelease(reset, Qt::LeftButton);
+         },
+         [&] { return aRamp; }, [&] { return defaultRamp; }, 1},
+        {"Isosurface for b; an iso value typed while a, current, still composites",
+         [&] {
+             panel->p_combo_blending->setCurrentIndex(5);
+             ASSERT_EQ(b->activeMapper()->GetBlendMode(), vtkVolumeMapper::ISOSURFACE_BLEND);
+             ASSERT_EQ(a->activeMapper()->GetBlendMode(), vtkVolumeMapper::COMPOSITE_BLEND);
+             QSpinBox *iso = editor->isoSpinBox();
+             iso->setFocus();
+             QTest::keyClick(iso, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(iso, "20000");
+             QTest::keyClick(iso, Qt::Key_Return);
+             EXPECT_NEAR(editor->isoValue(), 20000, 1);
+         },
+         [&] { return aRamp; }, [&] { return defaultRamp; }, 1},
+        {"Isosurface for a too: its iso curve is opaque",
+         [&] {
+             a->selected = true;
+             panel->p_combo_blending->setCurrentIndex(0);
+             panel->p_combo_blending->setCurrentIndex(5);
+         },
+         [&] { return CurveNodes{{0, 1}, {65535, 1}}; }, [&] { return defaultRamp; }, 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        {
+            SCOPED_TRACE("a");
+            expectCurve(curveOf(a), step.aHolds(), step.tolerance);
+        }
+        {
+            SCOPED_TRACE("b");
+            expectCurve(curveOf(b), step.bHolds(), step.tolerance);
+        }
+    }
 }

@@ -723,3 +723,59 @@ TEST_F(VolumeDockFeatures, InvertThroughTheMenu)
 }
 
 } // namespace
+
+// The Slice planes and Axes planes boxes show the current volume's planes whenever
+// another volume becomes current: by Set Active and by deleting the current one.
+TEST_F(VolumeDockFeatures, PlaneSwitchesFollowTheCurrentVolume)
+{
+    zelVolume *v[3] = {add(sphere(), false), add(sphere(), false), add(sphere(), false)};
+    w().activateVolume(v[2]);
+    auto selectOnly = [&](zelVolume *chosen) {
+        for (zelVolume *each : v)
+            if (std::find(view()->volumeList.begin(), view()->volumeList.end(), each) != view()->volumeList.end())
+                each->selected = each == chosen;
+    };
+    // v1 with its axes planes, v2 with both kinds, v0 with none.
+    selectOnly(v[1]);
+    dock()->axes_planes_enabled_cb(true);
+    selectOnly(v[2]);
+    dock()->slice_planes_enabled_cb(true);
+    dock()->axes_planes_enabled_cb(true);
+    auto planesOf = [](zelVolume *volume) {
+        bool widgets = false;
+        for (const auto &widget : volume->planeWidgets.widgets)
+            widgets = widgets || widget->GetEnabled();
+        return std::make_pair(widgets, volume->slicePlanes.isAnyVisible());
+    };
+    ASSERT_EQ(planesOf(v[0]), std::make_pair(false, false));
+    ASSERT_EQ(planesOf(v[1]), std::make_pair(false, true));
+    ASSERT_EQ(planesOf(v[2]), std::make_pair(true, true));
+    auto boxes = [&] {
+        return std::make_pair(control<QCheckBox>("p_slice_planes_checkbox")->isChecked(),
+                              control<QCheckBox>("p_axes_planes_checkbox")->isChecked());
+    };
+    ASSERT_EQ(boxes(), planesOf(v[2]));
+
+    QAction *setActive = dialogtest::menuEntry(w().volumeMenu, {"Set Active"});
+    ASSERT_TRUE(setActive);
+    for (int i : {0, 1, 2, 0}) {
+        SCOPED_TRACE("Set Active " + std::to_string(i));
+        selectOnly(v[i]);
+        setActive->trigger();
+        ASSERT_EQ(slices()->currentVolume, v[i]);
+        EXPECT_EQ(boxes(), planesOf(v[i]));
+    }
+
+    // Delete Selected of the current volume, the others left: the last one becomes current.
+    selectOnly(v[0]);
+    setActive->trigger();
+    w().updateProjectTree(2);
+    dock()->delete_selected_cb();
+    ASSERT_EQ(slices()->currentVolume, v[2]);
+    EXPECT_EQ(boxes(), planesOf(v[2]));
+    selectOnly(v[2]);
+    w().updateProjectTree(2);
+    dock()->delete_selected_cb();
+    ASSERT_EQ(slices()->currentVolume, v[1]);
+    EXPECT_EQ(boxes(), planesOf(v[1]));
+}
