@@ -1347,7 +1347,11 @@ TEST_F(MarkupsFile, AReloadGivesItsMemoryBack)
     const double second = loaded();
     w.clearAll();
     QTest::qWait(20);
+    // Delete All gives back what the markups held.
+    const double cleared = residentBytes();
+    EXPECT_LE(cleared, second * 0.9) << (second - cleared) / 1048576 << " MiB given back of " << second / 1048576;
     const double third = loaded();
     EXPECT_LE(second, first * 1.1) << "the same file again: " << (second - first) / 1048576 << " MiB more";
     EXPECT_LE(third, first * 1.1) << "after Delete All: " << (third - first) / 1048576 << " MiB more";
 }
+
