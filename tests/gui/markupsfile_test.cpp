@@ -1257,9 +1257,20 @@ TEST_F(MarkupsFile, EachBulkCommandOfADockRendersEachViewOnce)
     placeStyledMarkups();
     const QString one = dir + "/one.xml";
     ASSERT_TRUE(w.saveMarkups(one));
-    const QString path = qvtest::writeFile(dir + "/many.xml", manyOfEach(readAll(one), 100));
+    // 100 of each kind the docks below command, and no others (each render draws them all).
+    pugi::xml_document d;
+    const QByteArray many = manyOfEach(readAll(one), 100);
+    ASSERT_TRUE(parseDocument(d, many.constData(), std::size_t(many.size())));
+    for (pugi::xml_node section = d.first_child(), next; section; section = next) {
+        next = section.next_sibling();
+        const std::string name = section.name();
+        if (name != "BRELLIK" && name != "Rulers" && name != "Fiducials" && name != "Contours")
+            d.remove_child(section);
+    }
+    const QString path = qvtest::writeFile(dir + "/many.xml", QByteArray::fromStdString(serializeDocument(d)));
     w.clearAll();
     ASSERT_TRUE(w.loadMarkups(path));
+    ASSERT_EQ(angles().groups.size(), 0u);
     struct Dock
     {
         const char *name;
@@ -1323,7 +1334,7 @@ TEST_F(MarkupsFile, EachBulkCommandOfADockRendersEachViewOnce)
     EXPECT_TRUE(rulers().groups.empty());
     for (size_t i = 0; i < renders.size(); ++i)
         EXPECT_LE(renders[i], 1) << "view " << i;
-    EXPECT_EQ(angles().groups.size(), 100u);
+    EXPECT_EQ(fiducials().groups.size(), 100u);
 }
 
 TEST_F(MarkupsFile, AReloadGivesItsMemoryBack)
