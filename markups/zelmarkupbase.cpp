@@ -3,10 +3,6 @@
 #include "markups/zelmarkuphost.h"
 
 #include <vtkAbstractWidget.h>
-#include <vtkDataArray.h>
-#include <vtkOpenGLRenderWindow.h>
-#include <vtkOpenGLVertexBufferObject.h>
-#include <vtkOpenGLVertexBufferObjectCache.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 
@@ -106,63 +102,17 @@ void zelMarkupManagerBase::renderAllBut(vtkRenderWindowInteractor *skipped)
     }
 }
 
-namespace {
-// The cache keeps its list in a protected member: reached through a pointer to
-// it named from a subclass.
-struct BufferCacheMembers : vtkOpenGLVertexBufferObjectCache
-{
-    using Member = VBOMap vtkOpenGLVertexBufferObjectCache::*;
-    static Member map() { return &BufferCacheMembers::MappedVBOs; }
-};
-} // namespace
-
-struct HeldRenders::SetAside
-{
-    vtkOpenGLVertexBufferObjectCache *cache;
-    vtkOpenGLVertexBufferObjectCache::VBOMap entries; // each buffer held once more by us
-};
-
 HeldRenders::HeldRenders(const std::vector<vtkRenderWindowInteractor *> &interactors)
 {
-    aside = new std::vector<SetAside>;
-    for (vtkRenderWindowInteractor *interactor : interactors) {
-        if (!interactor)
-            continue;
-        held.push_back({interactor, interactor->GetEnableRender()});
-        interactor->EnableRenderOff();
-        auto *window = vtkOpenGLRenderWindow::SafeDownCast(interactor->GetRenderWindow());
-        vtkOpenGLVertexBufferObjectCache *cache = window ? window->GetVBOCache() : nullptr;
-        if (!cache || std::any_of(aside->begin(), aside->end(), [&](const SetAside &a) { return a.cache == cache; }))
-            continue;
-        aside->push_back({cache, {}});
-        aside->back().entries.swap(cache->*BufferCacheMembers::map());
-        for (const auto &e : aside->back().entries)
-            e.second->Register(nullptr);
-    }
+    for (vtkRenderWindowInteractor *interactor : interactors)
+        if (interactor) {
+            held.push_back({interactor, interactor->GetEnableRender()});
+            interactor->EnableRenderOff();
+        }
 }
 
 HeldRenders::~HeldRenders()
 {
-    for (SetAside &a : *aside) {
-        auto &map = a.cache->*BufferCacheMembers::map();
-        // Held by us alone: its markups are gone, and so is the buffer now (its
-        // own removal walks the list, which holds none of the old ones yet).
-        vtkOpenGLVertexBufferObjectCache::VBOMap kept;
-        for (const auto &e : a.entries) {
-            if (e.second->GetReferenceCount() > 1) {
-                kept.insert(e);
-                continue;
-            }
-            e.first->UnRegister(a.cache);
-            e.second->UnRegister(nullptr);
-        }
-        for (const auto &e : kept) {
-            if (!map.insert(e).second)
-                e.first->UnRegister(a.cache); // cached anew meanwhile
-            e.second->UnRegister(nullptr);
-        }
-    }
-    delete aside;
     for (const auto &h : held)
         h.first->SetEnableRender(h.second);
 }

@@ -49,10 +49,6 @@ vtkAbstractWidget *firstWidget(const MarkupWidgetGroup *group);
 // While it lives, the interactors' Render() does nothing: VTK's widgets render
 // their view each time they are switched on or off, which for many markups
 // costs one render of every markup per markup. The caller renders once after.
-//
-// It also sets the views' shared vertex buffer lists aside: VTK walks the whole
-// list for every buffer a switched-off or released markup lets go, which for
-// thousands of markups costs seconds. The buffers still in use go back at the end.
 class HeldRenders
 {
 public:
@@ -63,8 +59,6 @@ public:
 
 private:
     std::vector<std::pair<vtkRenderWindowInteractor *, bool>> held;
-    struct SetAside;
-    std::vector<SetAside> *aside = nullptr;
 };
 
 class zelMarkupManagerBase
