@@ -5,7 +5,9 @@
 //
 // 200 markups of each of the six kinds (20 with --small, N with --count) with
 // varied values (labels with & < " and a tab, colours, sizes, 5-node polylines,
-// moved caption boxes), held as records. Eleven pairs (or loads) each, taking turns, medians:
+// moved caption boxes), held as records. Pairs (or loads) taking turns, medians: eleven
+// of the short rows (save), five of the long ones (loads, Delete Selected), so that
+// the whole run stays within minutes:
 // - load: zelMainWindow::loadMarkups(file) against the same markups made from the
 //   records through the managers' record loaders (deleteAll, createPlaced, the same
 //   setters, setGroupLabel, no render of their own), then the same final renders (each
@@ -18,12 +20,16 @@
 //   Linear growth is 10x; target <= 12x.
 // - long polyline: loadMarkups of a file of one polyline of kMaxContourNodes nodes
 //   (from empty managers), per view. Target <= 250 ms per view.
+// - delete selected: the ruler dock's Delete Selected of 1000 rulers, all selected
+//   (with the tree rebuild and the renders it makes), against one render of the
+//   views that show them (the ruler manager's renderAll). Target <= 2x.
 // - lossless: after a save and a load every kind's records equal the originals
 //   (an indicator's far box corner is VTK's, fitted to its text: it is compared with
 //   the one the markups had before the save; boxes within 1e-6 pixel).
 // --check exits 1 when a target is missed. A kind joins by one row of kinds().
 #include "benchviews.h"
 
+#include "gui/markups/zelqrulerpropertiesdialog.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "markups/zelmarkupmanagers.h"
@@ -52,6 +58,9 @@ using namespace TVX;
 namespace {
 
 constexpr int kPairs = 11;
+// The rows that load the whole file (seconds each on the software GL).
+constexpr int kLongPairs = 5;
+constexpr int kDeletedRulers = 1000;
 
 // A label with the characters the file must escape, and a tab.
 std::string labelOf(const char *kind, int i)
@@ -248,7 +257,8 @@ struct Bench
     zelMainWindow *window = nullptr;
     std::vector<std::unique_ptr<Kind>> kinds;
     std::string ours, bare, tenth, longPolyline;
-    qvbench::Samples loadOurs, loadBare, saveOurs, saveBare, loadWhole, loadTenth, loadLong;
+    qvbench::Samples loadOurs, loadBare, saveOurs, saveBare, loadWhole, loadTenth, loadLong, renderRulers,
+        deleteRulers;
 
     void clearAll()
     {
@@ -371,6 +381,40 @@ void measureLongPolyline(benchmark::State &state)
     }
 }
 
+// 1000 rulers, all selected, in the views and the tree: one render of their
+// views, then the dock's Delete Selected of all of them.
+void measureDeleteSelected(benchmark::State &state)
+{
+    auto *rulers = static_cast<zelDistanceWidget3DManager *>(
+        g_bench.window->layoutManager->managerTable[zelQLayoutManager::DistanceManager]);
+    std::vector<RulerRecord> records;
+    for (int i = 0; i < kDeletedRulers; ++i)
+        records.push_back(rulerRecord(i));
+    for (auto _ : state) {
+        g_bench.clearAll();
+        if (!rulers->loadRecords(records)) {
+            state.SkipWithError("the rulers did not load");
+            return;
+        }
+        rulers->setAllSelected(true);
+        g_bench.window->updateProjectTree(128);
+        rulers->renderAll();
+        g_bench.timed(g_bench.renderRulers, [&] {
+            rulers->renderAll();
+            return true;
+        });
+        const bool deleted = g_bench.timed(g_bench.deleteRulers, [&] {
+            QMetaObject::invokeMethod(g_bench.window->rulerPanel, "delete_selected_cb", Qt::DirectConnection);
+            return rulers->groups.empty();
+        });
+        if (!deleted) {
+            state.SkipWithError("the rulers were not deleted");
+            return;
+        }
+        state.SetIterationTime(g_bench.deleteRulers.ms.back() / 1000.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -436,13 +480,15 @@ int main(int argc, char **argv)
         }
 
     benchmark::RegisterBenchmark("load_records_then_loadMarkups", measureLoad)
-        ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(kLongPairs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("loadMarkups_tenth_then_whole", measureGrowth)
-        ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(kLongPairs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("save_bare_then_saveMarkups", measureSave)
         ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("loadMarkups_long_polyline", measureLongPolyline)
-        ->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(kLongPairs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("render_then_delete_selected_rulers", measureDeleteSelected)
+        ->UseManualTime()->Iterations(kLongPairs)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
     const double loadRatio = g_bench.loadOurs.median() / g_bench.loadBare.median();
@@ -460,11 +506,14 @@ int main(int argc, char **argv)
     const double longPerView = g_bench.loadLong.median() / double(std::max<size_t>(1, views));
     std::printf("loadMarkups of one polyline of %d nodes %.1f ms, %.1f ms per view (target <= 250)\n",
                 kMaxContourNodes, g_bench.loadLong.median(), longPerView);
+    const double deleteRatio = g_bench.deleteRulers.median() / g_bench.renderRulers.median();
+    std::printf("Delete Selected of %d rulers %.1f ms vs one render of their views %.1f ms, ratio %.2f (target <= 2)\n",
+                kDeletedRulers, g_bench.deleteRulers.median(), g_bench.renderRulers.median(), deleteRatio);
     std::fflush(stdout);
     g_bench.clearAll();
     g_bench.kinds.clear();
     window.reset();
-    if (loadRatio > 1.3 || saveRatio > 1.5 || growth > 12 || longPerView > 250 || !lossless) {
+    if (loadRatio > 1.3 || saveRatio > 1.5 || growth > 12 || longPerView > 250 || deleteRatio > 2 || !lossless) {
         std::cout << "A target was missed." << std::endl;
         return check ? 1 : 0;
     }

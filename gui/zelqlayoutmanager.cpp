@@ -470,6 +470,8 @@ void zelQLayoutManager::setViewContainersMaximumButtonChecked(bool _b)
 
 void zelQLayoutManager::applyLayout(int layout)
 {
+    // A placement begun in a view that is about to move or go ends first.
+    zelMarkupManagerBase::endPendingPlacements();
     QWidget *sagittal = sliceContainer(0);
     QWidget *coronal = sliceContainer(1);
     QWidget *axial = sliceContainer(2);

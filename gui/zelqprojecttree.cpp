@@ -203,6 +203,20 @@ void ProjectTreeNodes::deleteCheckedItems(int typeFlag)
     QTreeWidgetItem *cat = category(typeFlag);
     if (!mainWindow || !cat)
         return;
+    if (zelMarkupManagerBase *manager = markupManagerOf(mainWindow, typeFlag)) {
+        // Releasing markups rebuilds no category: the checked rows are taken in
+        // one walk, and the views are left for the caller to render once.
+        std::vector<QTreeWidgetItem *> checked;
+        for (int i = 0; i < cat->childCount(); ++i)
+            if (cat->child(i)->checkState(zelQProjectTreeItemBase::SelectionColumn) == Qt::Checked)
+                checked.push_back(cat->child(i));
+        if (checked.empty())
+            return;
+        const HeldRenders held(manager->interactors);
+        for (QTreeWidgetItem *row : checked)
+            deleteRow(row);
+        return;
+    }
     for (;;) {
         QTreeWidgetItem *checked = nullptr;
         for (int i = 0; i < cat->childCount() && !checked; ++i)
@@ -241,7 +255,6 @@ bool ProjectTreeNodes::deleteRow(QTreeWidgetItem *row)
             zelMarkupManagerBase::releaseGroup(group);
             m->group = nullptr;
             delete row;
-            manager->renderAll();
             return true;
         }
     } else {

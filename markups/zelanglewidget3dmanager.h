@@ -38,6 +38,7 @@ public:
 
     // Point 1, point 2, centre in world coordinates; false without a representation.
     bool readPoints(double points[][3]);
+    void handlePoints(std::vector<std::array<double, 3>> &points) override { readHandlePoints<PointCount>(*this, points); }
     void writePoints(const double points[][3]);
     // The current handle's world position: 0 point 1, 1 centre, 2 point 2; else (0, 0, 0).
     void handlePosition(double p[3]) const;

@@ -169,6 +169,7 @@ void zelCaptionWidget::abortPlacement()
 
 MarkupWidgetGroup *zelCaptionWidgetManager::createByMouseClicks()
 {
+    endPendingPlacements();
     return create([&](int id, vtkRenderWindowInteractor *i) {
         zelCaptionWidget *w = zelCaptionWidget::NewWidget(id, zelCaptionWidget::DefaultLabel, i);
         w->SetEnabled(1);

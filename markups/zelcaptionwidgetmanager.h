@@ -61,6 +61,9 @@ public:
 
     // The traits of the family: the one point is the anchor.
     bool readPoints(double points[][3]);
+    void handlePoints(std::vector<std::array<double, 3>> &points) override { readHandlePoints<PointCount>(*this, points); }
+    // Waiting for the click that anchors it (not yet in drag mode).
+    bool placementPending() const override { return dragMode == 0; }
     void writePoints(const double points[][3]);
     // Only the text: border and leader stay.
     void SetLabelVisibility(bool on);

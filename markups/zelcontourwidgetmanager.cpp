@@ -58,6 +58,7 @@ zelContourWidget::zelContourWidget()
     FollowCursorOff();
     contourRepresentation = vtkSmartPointer<zelOrientedGlyphContourRepresentation>::New();
     SetRepresentation(contourRepresentation);
+    EventCallbackCommand->SetCallback(&zelContourWidget::processEvents);
     // A polyline is never scaled with the mouse; the right button still ends the placement.
     CallbackMapper->SetCallbackMethod(vtkCommand::RightButtonPressEvent, vtkWidgetEvent::Scale, this, ignoreAction);
     CallbackMapper->SetCallbackMethod(vtkCommand::RightButtonReleaseEvent, vtkWidgetEvent::EndScale, this,
@@ -79,6 +80,28 @@ zelContourWidget::zelContourWidget()
                                           if (static_cast<zelContourWidget *>(w)->hasNodesToManipulate())
                                               TranslateContourAction(w);
                                       });
+}
+
+void zelContourWidget::processEvents(vtkObject *object, unsigned long event, void *clientData, void *callData)
+{
+    auto *self = static_cast<zelContourWidget *>(clientData);
+    const bool outer = self->closingClick;
+    self->closingClick = event == vtkCommand::RightButtonPressEvent;
+    // Observers may release widgets: keep this one alive until it is done.
+    vtkSmartPointer<zelContourWidget> keep = self;
+    ProcessEventsHandler(object, event, clientData, callData);
+    self->closingClick = outer;
+}
+
+void zelContourWidget::handlePoints(std::vector<std::array<double, 3>> &points)
+{
+    points.clear();
+    const int n = contourRepresentation->GetNumberOfNodes();
+    for (int i = 0; i < n; ++i) {
+        double p[3];
+        if (contourRepresentation->GetNthNodeWorldPosition(i, p))
+            points.push_back({p[0], p[1], p[2]});
+    }
 }
 
 bool zelContourWidget::hasNodesToManipulate()
@@ -226,7 +249,7 @@ bool zelContourWidget::dropRepeatedLastNode()
 {
     const int n = contourRepresentation->GetNumberOfNodes();
     double last[2], before[2];
-    if (ContinuousDraw || n < 2 || !contourRepresentation->GetNthNodeDisplayPosition(n - 1, last) ||
+    if (!closingClick || ContinuousDraw || n < 2 || !contourRepresentation->GetNthNodeDisplayPosition(n - 1, last) ||
         !contourRepresentation->GetNthNodeDisplayPosition(n - 2, before))
         return false;
     const double tolerance = contourRepresentation->GetPixelTolerance();
@@ -371,7 +394,11 @@ MarkupWidgetGroup *zelContourWidgetManager::create(const std::string &label, boo
     return group;
 }
 
-MarkupWidgetGroup *zelContourWidgetManager::createByMouseClicks() { return create(zelContourWidget::DefaultLabel, true); }
+MarkupWidgetGroup *zelContourWidgetManager::createByMouseClicks()
+{
+    endPendingPlacements();
+    return create(zelContourWidget::DefaultLabel, true);
+}
 
 MarkupWidgetGroup *zelContourWidgetManager::createPlaced(const std::string &label) { return create(label, false); }
 

@@ -67,11 +67,15 @@ public:
     // A polyline still being defined (a continuous stroke included) lets go of
     // the interactor's focus and starts over before it is switched off or released.
     void abortPlacement() override;
+    // Until the right click or the closing of the loop that ends the placement.
+    bool placementPending() const override { return WidgetState != Manipulate; }
+    void handlePoints(std::vector<std::array<double, 3>> &points) override;
 
     bool closedLoop();
-    // A node added within the pixel tolerance of the one before (a closing right
-    // click where the last left click was) is taken out again; true when one was.
-    // Not while drawing continuously, where nodes follow the mouse closely.
+    // The node a closing right click adds within the pixel tolerance of the one
+    // before (where the last left click was) is taken out again; true when one
+    // was. Left clicks keep every node, however close; so does drawing
+    // continuously, where nodes follow the mouse closely.
     bool dropRepeatedLastNode();
     int widgetState() const { return WidgetState; }
     // The node list, one polyline through the nodes (closed when the loop is).
@@ -85,6 +89,9 @@ protected:
 
 private:
     static void ignoreAction(vtkAbstractWidget *) {}
+    // VTK's event handler, knowing while a right press is handled.
+    static void processEvents(vtkObject *object, unsigned long event, void *clientData, void *callData);
+    bool closingClick = false;
     // VTK's action, kept to kMaxContourNodes nodes (what a markups file holds):
     // a placement ends as it reaches the limit, and a full polyline takes no
     // node on its line.
@@ -118,8 +125,10 @@ public:
     zelContourWidgetManager();
     ~zelContourWidgetManager() override;
 
-    // Widgets waiting for the first node, enabled at once; null without interactors.
+    // Widgets waiting for the first node, enabled at once, once every placement
+    // still pending has ended; null without interactors.
     MarkupWidgetGroup *createByMouseClicks();
+    int typeFlag() const override { return zelContourWidget::TypeFlag; }
     // Enabled widgets without nodes: the caller initialises each from its node
     // poly data; null without interactors.
     MarkupWidgetGroup *createPlaced(const std::string &label);

@@ -36,6 +36,7 @@ public:
     std::string labelFormat() const;
 
     bool readPoints(double points[][3]);
+    void handlePoints(std::vector<std::array<double, 3>> &points) override { readHandlePoints<PointCount>(*this, points); }
     void writePoints(const double points[][3]);
     // While defining, handle 1 is end 1 and handle 0 end 2; else handle 0 end 1 and 1 end 2.
     void handlePosition(double p[3]) const;

@@ -227,6 +227,8 @@ void zelFiducialWidget::SetEnabled(int enabling)
 
 void zelFiducialWidget::visibilitySet(bool) { CompleteInteraction(); }
 
+bool zelFiducialWidget::placementPending() const { return const_cast<zelFiducialWidget *>(this)->GetSeed(0) == nullptr; }
+
 bool zelFiducialWidget::readPoints(double points[][3])
 {
     zelOrientedPolygonalHandleRepresentation3D *handle = GetHandleRepresentation();

@@ -50,6 +50,9 @@ public:
 
     // The traits of the family; every seed operation skips a widget without a seed.
     bool readPoints(double points[][3]);
+    void handlePoints(std::vector<std::array<double, 3>> &points) override { readHandlePoints<PointCount>(*this, points); }
+    // Waiting for the click that places its seed.
+    bool placementPending() const override;
     void writePoints(const double points[][3]);
     void SetLabelVisibility(bool on);
     // id + " " + label on the seed's label, refitted.

@@ -39,6 +39,7 @@ public:
     bool distanceAnnotationVisible();
 
     bool readPoints(double points[][3]);
+    void handlePoints(std::vector<std::array<double, 3>> &points) override { readHandlePoints<PointCount>(*this, points); }
     void writePoints(const double points[][3]);
     // End point 1 or 2 while on it, the midpoint while on the line, else (0, 0, 0).
     void handlePosition(double p[3]) const;

@@ -1,5 +1,7 @@
 #include "markups/zelmarkupbase.h"
 
+#include "markups/zelmarkuphost.h"
+
 #include <vtkAbstractWidget.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
@@ -15,7 +17,65 @@ vtkAbstractWidget *firstWidget(const MarkupWidgetGroup *group)
     return group && !group->widgets.empty() ? group->widgets.front() : nullptr;
 }
 
-zelMarkupManagerBase::~zelMarkupManagerBase() { deleteAll(); }
+namespace {
+// Every manager alive, for the placements that end before another begins.
+std::vector<zelMarkupManagerBase *> &liveManagers()
+{
+    static std::vector<zelMarkupManagerBase *> all;
+    return all;
+}
+} // namespace
+
+zelMarkupManagerBase::zelMarkupManagerBase() { liveManagers().push_back(this); }
+
+zelMarkupManagerBase::~zelMarkupManagerBase()
+{
+    auto &all = liveManagers();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    deleteAll();
+}
+
+bool zelMarkupManagerBase::isPending(const MarkupWidgetGroup *group)
+{
+    if (!group)
+        return false;
+    for (vtkAbstractWidget *w : group->widgets)
+        if (zelMarkupTag *tag = markupTag(w))
+            if (tag->placementPending())
+                return true;
+    return false;
+}
+
+bool zelMarkupManagerBase::dropPendingPlacements()
+{
+    std::vector<MarkupWidgetGroup *> pending;
+    for (MarkupWidgetGroup *g : groups)
+        if (isPending(g))
+            pending.push_back(g);
+    if (pending.empty())
+        return false;
+    {
+        const HeldRenders held(interactors);
+        for (MarkupWidgetGroup *g : pending) {
+            removeGroup(g);
+            // Switching off ends the placement (abortPlacement) first.
+            releaseGroup(g);
+        }
+    }
+    renderAll();
+    if (MarkupHost::current && typeFlag())
+        MarkupHost::current->updateProjectTree(typeFlag());
+    return true;
+}
+
+void zelMarkupManagerBase::endPendingPlacements()
+{
+    // A copy: a tree rebuild may run code that reaches the managers.
+    const std::vector<zelMarkupManagerBase *> all = liveManagers();
+    for (zelMarkupManagerBase *m : all)
+        if (std::find(liveManagers().begin(), liveManagers().end(), m) != liveManagers().end())
+            m->dropPendingPlacements();
+}
 
 void zelMarkupManagerBase::addInteractor(vtkRenderWindowInteractor *interactor, double priority)
 {
@@ -102,12 +162,14 @@ void zelMarkupManagerBase::invertSelection()
 
 void zelMarkupManagerBase::setAllVisible(bool on)
 {
+    const HeldRenders held(interactors);
     for (MarkupWidgetGroup *g : groups)
         setGroupVisible(g, on);
 }
 
 void zelMarkupManagerBase::setSelectedVisible(bool on)
 {
+    const HeldRenders held(interactors);
     for (MarkupWidgetGroup *g : groups)
         if (isSelected(g))
             setGroupVisible(g, on);
@@ -122,6 +184,7 @@ void zelMarkupManagerBase::setSelectedDragEnabled(bool on)
 
 void zelMarkupManagerBase::hideUnselected()
 {
+    const HeldRenders held(interactors);
     for (MarkupWidgetGroup *g : groups)
         if (!isSelected(g))
             setGroupVisible(g, false);
@@ -129,6 +192,7 @@ void zelMarkupManagerBase::hideUnselected()
 
 void zelMarkupManagerBase::toggleVisibility()
 {
+    const HeldRenders held(interactors);
     for (MarkupWidgetGroup *g : groups)
         setGroupVisible(g, !isVisible(g));
 }

@@ -4,6 +4,7 @@
 // manager base through which the project tree, the transform dialog and the
 // docks reach every kind. A manager owns its groups and one reference on each
 // of their widgets.
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,12 @@ struct zelMarkupTag
     virtual void abortPlacement() {}
     // Called by the family's visibility switch after the widget was enabled or disabled.
     virtual void visibilitySet(bool) {}
+    // True while the widget still waits for (or is in the middle of) the clicks
+    // that place it.
+    virtual bool placementPending() const { return false; }
+    // The world positions of the handles a press can pick; none when nothing
+    // is placed yet.
+    virtual void handlePoints(std::vector<std::array<double, 3>> &points) { points.clear(); }
 
     int id = 0;
     std::string label;
@@ -57,7 +64,7 @@ private:
 class zelMarkupManagerBase
 {
 public:
-    zelMarkupManagerBase() = default;
+    zelMarkupManagerBase();
     virtual ~zelMarkupManagerBase();
     zelMarkupManagerBase(const zelMarkupManagerBase &) = delete;
     zelMarkupManagerBase &operator=(const zelMarkupManagerBase &) = delete;
@@ -85,6 +92,17 @@ public:
     void setSelectedDragEnabled(bool on);
     void hideUnselected();
     void toggleVisibility();
+
+    // One placement at a time: every markup of every manager still waiting for
+    // its clicks ends as a finished drag would and is dropped (it holds no
+    // geometry of its own yet); the views of a manager that dropped one are
+    // rendered once and its tree category rebuilt.
+    static void endPendingPlacements();
+    // The same for this manager's markups; true when one was dropped.
+    bool dropPendingPlacements();
+    static bool isPending(const MarkupWidgetGroup *group);
+    // The project tree's flag of the kind (0: none).
+    virtual int typeFlag() const { return 0; }
 
     static void setGroupVisible(MarkupWidgetGroup *group, bool on);
     static void setGroupDragEnabled(MarkupWidgetGroup *group, bool on);

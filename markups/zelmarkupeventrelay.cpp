@@ -1,7 +1,11 @@
 #include "markups/zelmarkupeventrelay.h"
 
+#include "markups/zelmarkupbase.h"
+#include "markups/zelmarkuphost.h"
+
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
+#include <vtkMath.h>
 #include <vtkObjectFactory.h>
 #include <vtkPropCollection.h>
 #include <vtkRenderWindow.h>
@@ -11,6 +15,8 @@
 #include <vtkWeakPointer.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -448,24 +454,93 @@ private:
         // Widgets switched on while the event is handed round wait for the next
         // one, as observers added during an event do.
         const uint64_t limit = nextSerial;
-        for (Entry &e : entries) {
+        const auto takes = [&](Entry &e) {
             if (e.dead || e.serial >= limit || !e.nativeTags.empty())
-                continue;
+                return false;
             if (!e.port->HasObserver(event, e.command))
-                continue;
+                return false;
             vtkSmartPointer<vtkAbstractWidget> port = e.port;
-            if (port->InvokeEvent(event, callData)) {
-                if (!e.dead)
-                    goNative(e);
-                command->SetAbortFlag(1);
-                break;
+            if (!port->InvokeEvent(event, callData))
+                return false;
+            if (!e.dead)
+                goNative(e);
+            command->SetAbortFlag(1);
+            return true;
+        };
+        if (isPress(event)) {
+            // One placement at a time, and it takes the press before any
+            // finished markup; those take it only on the slice shown.
+            bool taken = false;
+            for (Entry &e : entries)
+                if (!e.dead && pending(e) && (taken = takes(e)))
+                    break;
+            for (Entry &e : entries) {
+                if (taken)
+                    break;
+                if (!e.dead && !pending(e) && onSliceShown(e))
+                    taken = takes(e);
             }
+        } else {
+            for (Entry &e : entries)
+                if (takes(e))
+                    break;
         }
         --depth;
         if (depth == 0) {
             entries.remove_if([](const Entry &e) { return e.dead; });
             retireIfEmpty();
         }
+    }
+
+    static bool isPress(unsigned long event)
+    {
+        return event == vtkCommand::LeftButtonPressEvent || event == vtkCommand::MiddleButtonPressEvent ||
+               event == vtkCommand::RightButtonPressEvent;
+    }
+    // The widget behind an entry: its command's client data.
+    static vtkAbstractWidget *widgetOf(const Entry &e)
+    {
+        return e.command ? static_cast<vtkAbstractWidget *>(e.command->GetClientData()) : nullptr;
+    }
+    static bool pending(const Entry &e)
+    {
+        zelMarkupTag *tag = markupTag(widgetOf(e));
+        return tag && tag->placementPending();
+    }
+    // In a slice view a finished markup takes a press only when its handle
+    // nearest to the press lies on the slice shown: one in front of or behind
+    // the slice would pick its handle in display space and take the clicks
+    // meant for the slice.
+    bool onSliceShown(const Entry &e) const
+    {
+        vtkAbstractWidget *widget = widgetOf(e);
+        zelMarkupTag *tag = markupTag(widget);
+        MarkupHost *host = MarkupHost::current;
+        double origin[3], normal[3];
+        if (!tag || !host || !interactor || !host->slicePlane(interactor, origin, normal) ||
+            vtkMath::Normalize(normal) == 0.0)
+            return true;
+        std::vector<std::array<double, 3>> points;
+        tag->handlePoints(points);
+        const int *at = interactor->GetEventPosition();
+        vtkRenderer *renderer = widget->GetCurrentRenderer();
+        if (!renderer)
+            renderer = interactor->FindPokedRenderer(at[0], at[1]);
+        if (points.empty() || !renderer)
+            return true;
+        double nearest = -1, offPlane = 0;
+        for (const auto &p : points) {
+            renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
+            renderer->WorldToDisplay();
+            const double *d = renderer->GetDisplayPoint();
+            const double dx = d[0] - at[0], dy = d[1] - at[1], d2 = dx * dx + dy * dy;
+            if (nearest < 0 || d2 < nearest) {
+                nearest = d2;
+                const double q[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
+                offPlane = std::abs(vtkMath::Dot(q, normal));
+            }
+        }
+        return offPlane <= host->sliceTolerance(interactor);
     }
 
     vtkSmartPointer<vtkCallbackCommand> command, sentinel;

@@ -47,6 +47,18 @@ std::string markupLabelFormatPart(const std::string &label);
 // Priority of a widget: stored + 0.01 in double, narrowed to float.
 float markupWidgetPriority(double stored);
 
+// The widget's points (its readPoints, N of them) as handle positions.
+template <int N, class W>
+void readHandlePoints(W &widget, std::vector<std::array<double, 3>> &out)
+{
+    out.clear();
+    double p[N][3];
+    if (!widget.readPoints(p))
+        return;
+    for (int i = 0; i < N; ++i)
+        out.push_back({p[i][0], p[i][1], p[i][2]});
+}
+
 // Handle prototype and glyph, the widget's label and its finishing step.
 template <class VtkWidget>
 class zelMeasureWidget : public zelRelayedWidget<VtkWidget>, public zelMarkupTag
@@ -72,6 +84,10 @@ public:
         this->CurrentHandle = -1;
         this->InvokeEvent(vtkCommand::EndInteractionEvent, nullptr);
     }
+
+    // Waiting for its first click or between its clicks: every state short
+    // of the finished one.
+    bool placementPending() const override { return this->WidgetState != VtkWidget::Manipulate; }
 
     vtkSmartPointer<vtkOrientedPolygonalHandleRepresentation3D> handleRepresentation;
     vtkSmartPointer<vtkSphereSource> handleGlyph;
@@ -189,9 +205,13 @@ public:
         callback->Delete();
     }
 
-    // Widgets waiting for the user's clicks; null without interactors.
+    int typeFlag() const override { return Widget::TypeFlag; }
+
+    // Widgets waiting for the user's clicks, once every placement still
+    // pending has ended; null without interactors.
     MarkupWidgetGroup *createByMouseClicks()
     {
+        endPendingPlacements();
         return create([&](int id, vtkRenderWindowInteractor *i) {
             Widget *w = Widget::NewForClicks(id, Widget::DefaultLabel, i);
             w->SetEnabled(1);

@@ -27,6 +27,9 @@ public:
     // The plane of the slice that the interactor's view shows: a point on it and
     // its normal; false for a view that shows no slice (the volume view).
     virtual bool slicePlane(vtkRenderWindowInteractor *, double[3], double[3]) { return false; }
+    // How far from that plane a point still lies on the slice shown: half the
+    // shown grid's spacing across it.
+    virtual double sliceTolerance(vtkRenderWindowInteractor *) { return 1e-6; }
 
     // The installed host, or null (then every callback does nothing).
     static MarkupHost *current;

@@ -6,7 +6,13 @@
 #include "markups/zelmarkuphost.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelslicewindow.h"
+#include "views/zelresliceimageviewer.h"
 #include "views/zelvolumewindow.h"
+
+#include <vtkImageData.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace TVX {
 
@@ -61,6 +67,29 @@ public:
             if (view && view->interactor() == interactor)
                 return view->slicePlane(origin, normal);
         return false;
+    }
+    double sliceTolerance(vtkRenderWindowInteractor *interactor) override
+    {
+        zelMainWindow *w = zelMainWindow::g_mainWindow;
+        zelSliceViewsManager *slices = w && w->layoutManager ? w->layoutManager->sliceViewsManager : nullptr;
+        if (!slices || !interactor)
+            return MarkupHost::sliceTolerance(interactor);
+        for (zelSliceWindow *view : slices->sliceWindows) {
+            if (!view || view->interactor() != interactor)
+                continue;
+            vtkImageData *image = view->viewer->GetInput();
+            if (!image)
+                break;
+            const double *s = image->GetSpacing();
+            const int axis = view->viewer->GetSliceOrientation();
+            // A resliced plane crosses the grid: its finest spacing.
+            const double across = view->viewer->GetResliceMode() == vtkResliceImageViewer::RESLICE_OBLIQUE ||
+                                          axis < 0 || axis > 2
+                                      ? std::min({std::abs(s[0]), std::abs(s[1]), std::abs(s[2])})
+                                      : std::abs(s[axis]);
+            return std::max(across / 2, MarkupHost::sliceTolerance(interactor));
+        }
+        return MarkupHost::sliceTolerance(interactor);
     }
 };
 

@@ -217,6 +217,7 @@ void zelQFiducialPropertiesDialog::create_at_crosshair_center_cb()
         return;
     }
     const double centre[3] = {c[0], c[1], c[2]};
+    zelMarkupManagerBase::endPendingPlacements();
     if (!fiducials->createPlaced(centre))
         return;
     fiducials->setSelectedDragEnabled(false);

@@ -103,6 +103,7 @@ void zelQLinePropertiesDialog::create_by_inputs_cb()
         return;
     const double a[3] = {p1[0]->value(), p1[1]->value(), p1[2]->value()};
     const double b[3] = {p2[0]->value(), p2[1]->value(), p2[2]->value()};
+    zelMarkupManagerBase::endPendingPlacements();
     if (!lines->createPlaced(a, b))
         return;
     lines->setSelectedDragEnabled(true);

@@ -23,6 +23,8 @@
 
 #include <vtkAbstractWidget.h>
 
+#include <malloc.h>
+
 namespace TVX {
 
 QString MarkupFormBuilder::tr(const char *text) const { return QCoreApplication::translate(context, text); }
@@ -387,6 +389,12 @@ void zelQMarkupPanel::listCommand(const std::function<void(zelMarkupManagerBase 
     tree();
 }
 
+namespace {
+// Thousands of markups free hundreds of megabytes in small blocks, which the
+// allocator would keep: the process gives them back, as the memory shown says.
+void giveBackFreedMemory() { malloc_trim(0); }
+} // namespace
+
 void zelQMarkupPanel::deleteAll()
 {
     zelMarkupManagerBase *m = manager();
@@ -398,6 +406,7 @@ void zelQMarkupPanel::deleteAll()
     render();
     report(kind.texts.deletedAll);
     tree();
+    giveBackFreedMemory();
 }
 
 void zelQMarkupPanel::deleteLast()
@@ -428,6 +437,7 @@ void zelQMarkupPanel::deleteSelected()
     ProjectTreeNodes::deleteCheckedItems(w, kind.typeFlag);
     render();
     tree();
+    giveBackFreedMemory();
 }
 
 void zelQMarkupPanel::restorePreviousTab()

@@ -1049,10 +1049,14 @@ TEST_F(Docks, PolylineDockStartsOnlyWithAVolume)
         EXPECT_TRUE(contours->widget(contours->groups[0], i)->GetContinuousDraw());
         EXPECT_TRUE(contours->widget(contours->groups[0], i)->closedLoop());
     }
-    // Polylines created later keep the widget defaults.
+    // A polyline started later keeps the widget defaults; the Start ended the
+    // placement still waiting for its first node.
+    MarkupWidgetGroup *first = contours->groups[0];
     call(polyline, "create_by_mouse_clicks_cb");
-    EXPECT_FALSE(contours->widget(contours->groups[1], 0)->GetContinuousDraw());
-    EXPECT_FALSE(contours->widget(contours->groups[1], 0)->closedLoop());
+    ASSERT_EQ(contours->groups.size(), 1u);
+    EXPECT_NE(contours->groups[0], first);
+    EXPECT_FALSE(contours->widget(contours->groups[0], 0)->GetContinuousDraw());
+    EXPECT_FALSE(contours->widget(contours->groups[0], 0)->closedLoop());
     contours->deleteAll();
 }
 

@@ -5,6 +5,8 @@
 #include "infolog.h"
 #include "volumedialogtestutil.h"
 
+#include "gui/markups/zelqmarkuppropertiesdialogs.h"
+
 #include "markups/zelmarkupmanagers.h"
 #include "markups/zelmarkupsections.h"
 #include "testsupport.h"
@@ -1232,3 +1234,135 @@ TEST_F(MarkupsFile, CrosshairThicknessSetsTheFourMarkersAndBothCursors)
 }
 
 } // namespace
+
+// ---- Bulk commands and reloads ----
+
+namespace {
+
+// The resident memory of this process, in bytes.
+double residentBytes()
+{
+    QFile status("/proc/self/statm");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+} // namespace
+
+TEST_F(MarkupsFile, EachBulkCommandOfADockRendersEachViewOnce)
+{
+    showWindow();
+    placeStyledMarkups();
+    const QString one = dir + "/one.xml";
+    ASSERT_TRUE(w.saveMarkups(one));
+    // 100 of each kind the docks below command, and no others (each render draws them all).
+    pugi::xml_document d;
+    const QByteArray many = manyOfEach(readAll(one), 100);
+    ASSERT_TRUE(parseDocument(d, many.constData(), std::size_t(many.size())));
+    for (pugi::xml_node section = d.first_child(), next; section; section = next) {
+        next = section.next_sibling();
+        const std::string name = section.name();
+        if (name != "BRELLIK" && name != "Rulers" && name != "Fiducials" && name != "Contours")
+            d.remove_child(section);
+    }
+    const QString path = qvtest::writeFile(dir + "/many.xml", QByteArray::fromStdString(serializeDocument(d)));
+    w.clearAll();
+    ASSERT_TRUE(w.loadMarkups(path));
+    ASSERT_EQ(angles().groups.size(), 0u);
+    struct Dock
+    {
+        const char *name;
+        QObject *panel;
+        zelMarkupManagerBase *manager;
+        const char *visibilitySlot;
+    };
+    // The family's, and the two kinds with visibility steps of their own.
+    const std::vector<Dock> docks = {
+        {"ruler", w.rulerPanel, &rulers(), "ruler_visibility_checkbox_cb(bool)"},
+        {"fiducial", w.fiducialPanel, &fiducials(), nullptr},
+        {"polyline", w.polylinePanel, &contours(), nullptr},
+    };
+    // Counted apart, with the renders they schedule.
+    const auto rendersOf = [&](const std::function<void()> &command) {
+        QTest::qWait(20);
+        RenderCounter counter(w.layoutManager);
+        command();
+        QTest::qWait(50);
+        return counter.renders;
+    };
+    for (const Dock &d : docks) {
+        SCOPED_TRACE(d.name);
+        struct Command
+        {
+            const char *slot;
+            bool argument, hasArgument;
+        };
+        std::vector<Command> commands = {{"showAll(bool)", false, true}, {"toggleVisibility()", false, false}};
+        if (d.visibilitySlot)
+            commands.push_back({d.visibilitySlot, false, true});
+        commands.push_back({"showAll(bool)", true, true});
+        for (const Command &c : commands) {
+            SCOPED_TRACE(c.slot);
+            const QByteArray name = QByteArray(c.slot).left(QByteArray(c.slot).indexOf('('));
+            const auto renders = rendersOf([&] {
+                const bool called = c.hasArgument ? QMetaObject::invokeMethod(d.panel, name.constData(),
+                                                                              Qt::DirectConnection, Q_ARG(bool, c.argument))
+                                                  : QMetaObject::invokeMethod(d.panel, name.constData(),
+                                                                              Qt::DirectConnection);
+                EXPECT_TRUE(called);
+            });
+            for (size_t i = 0; i < renders.size(); ++i)
+                EXPECT_LE(renders[i], 1) << "view " << i;
+            EXPECT_EQ(d.manager->groups.size(), 100u);
+        }
+        // Half of them unselected, and those hidden at once.
+        for (size_t i = 0; i < d.manager->groups.size(); i += 2)
+            zelMarkupManagerBase::setGroupSelected(d.manager->groups[i], false);
+        const auto renders = rendersOf([&] { EXPECT_TRUE(QMetaObject::invokeMethod(d.panel, "hideUnselected")); });
+        for (size_t i = 0; i < renders.size(); ++i)
+            EXPECT_LE(renders[i], 1) << "view " << i;
+        for (size_t i = 0; i < d.manager->groups.size(); ++i)
+            EXPECT_EQ(zelMarkupManagerBase::isVisible(d.manager->groups[i]), i % 2 == 1) << i;
+    }
+
+    // Delete Selected of the 100 rulers, all selected: the views render once.
+    rulers().setAllSelected(true);
+    w.updateProjectTree(128);
+    const auto renders = rendersOf([&] { EXPECT_TRUE(QMetaObject::invokeMethod(w.rulerPanel, "delete_selected_cb")); });
+    EXPECT_TRUE(rulers().groups.empty());
+    for (size_t i = 0; i < renders.size(); ++i)
+        EXPECT_LE(renders[i], 1) << "view " << i;
+    EXPECT_EQ(fiducials().groups.size(), 100u);
+}
+
+TEST_F(MarkupsFile, AReloadGivesItsMemoryBack)
+{
+    showWindow();
+    placeStyledMarkups();
+    const QString one = dir + "/one.xml";
+    ASSERT_TRUE(w.saveMarkups(one));
+    const QString path = qvtest::writeFile(dir + "/many.xml", manyOfEach(readAll(one), 200));
+    w.clearAll();
+    QTest::qWait(20);
+    const auto loaded = [&] {
+        EXPECT_TRUE(w.loadMarkups(path));
+        QTest::qWait(50);
+        for (zelMarkupManagerBase *m : all())
+            EXPECT_EQ(m->groups.size(), 200u);
+        return residentBytes();
+    };
+    const double first = loaded();
+    ASSERT_GT(first, 0);
+    const double second = loaded();
+    w.clearAll();
+    QTest::qWait(20);
+    // Delete All gives back what the markups held.
+    const double cleared = residentBytes();
+    EXPECT_LE(cleared, second * 0.9) << (second - cleared) / 1048576 << " MiB given back of " << second / 1048576;
+    const double third = loaded();
+    EXPECT_LE(second, first * 1.1) << "the same file again: " << (second - first) / 1048576 << " MiB more";
+    EXPECT_LE(third, first * 1.1) << "after Delete All: " << (third - first) / 1048576 << " MiB more";
+}
+

@@ -2,8 +2,11 @@
 // on the slice shown: angles, polylines, and clicks off the image, on axial,
 // coronal and sagittal slices and in crosshair mode; what is placed is drawn
 // where it was clicked and comes back from the markups file on its slice.
+// In a window with a history (placements abandoned half-way, markups on other
+// slices) every new markup still reads the clicks made for it.
 #include "volumedialogtestutil.h"
 
+#include "gui/markups/zelqlinepropertiesdialog.h"
 #include "markups/zelmarkupmanagers.h"
 #include "testsupport.h"
 #include "views/zelresliceimageviewer.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -509,4 +513,331 @@ TEST_F(OnSlice, InCrosshairModeThePointsLieOnTheReslicedPlane)
     EXPECT_EQ(nodes.size(), 3u);
     for (size_t i = 0; i < std::min<size_t>(nodes.size(), 3); ++i)
         expectNear(nodes[i], underPixel(Axial, nodePixels[i], z), 1e-3);
+}
+
+namespace {
+
+// The kinds placed by clicks, with the clicks that finish one.
+enum Kind { AngleKind, RulerKind, FiducialKind, IndicatorKind, PolylineKind };
+const char *const kKindNames[] = {"angle", "ruler", "fiducial", "indicator", "polyline"};
+constexpr size_t kFinishingClicks[] = {3, 2, 1, 1, 3};
+
+struct Placing : OnSlice
+{
+    zelMarkupManagerBase *managerOf(Kind k) const
+    {
+        const int index[] = {zelQLayoutManager::AngleManager, zelQLayoutManager::DistanceManager,
+                             zelQLayoutManager::FiducialManager, zelQLayoutManager::CaptionManager,
+                             zelQLayoutManager::ContourManager};
+        return manager<zelMarkupManagerBase>(index[k]);
+    }
+    MarkupWidgetGroup *start(Kind k)
+    {
+        switch (k) {
+        case AngleKind: return manager<zelAngleWidget3DManager>(zelQLayoutManager::AngleManager)->createByMouseClicks();
+        case RulerKind:
+            return manager<zelDistanceWidget3DManager>(zelQLayoutManager::DistanceManager)->createByMouseClicks();
+        case FiducialKind:
+            return manager<zelFiducialWidgetManager>(zelQLayoutManager::FiducialManager)->createByMouseClicks();
+        case IndicatorKind:
+            return manager<zelCaptionWidgetManager>(zelQLayoutManager::CaptionManager)->createByMouseClicks();
+        default: return manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager)->createByMouseClicks();
+        }
+    }
+    // The points of a group's widget in a view, in click order.
+    std::vector<P3> pointsOf(Kind k, MarkupWidgetGroup *g, int view) const
+    {
+        vtkAbstractWidget *w = g && size_t(view) < g->widgets.size() ? g->widgets[size_t(view)] : nullptr;
+        std::vector<P3> out;
+        if (!w)
+            return out;
+        switch (k) {
+        case AngleKind: {
+            const std::array<P3, 3> a = anglePoints(zelAngleWidget3D::SafeDownCast(w));
+            return {a[0], a[1], a[2]};
+        }
+        case RulerKind: {
+            double p[2][3];
+            if (zelDistanceWidget3D::SafeDownCast(w)->readPoints(p))
+                out = {point(p[0]), point(p[1])};
+            return out;
+        }
+        case FiducialKind: {
+            double p[1][3];
+            if (zelFiducialWidget::SafeDownCast(w)->readPoints(p))
+                out = {point(p[0])};
+            return out;
+        }
+        case IndicatorKind: {
+            double p[3];
+            zelCaptionWidget::SafeDownCast(w)->captionRepresentation->GetAnchorPosition(p);
+            return {point(p)};
+        }
+        default: return nodesOf(zelContourWidget::SafeDownCast(w));
+        }
+    }
+    // Whether a widget of the group still waits for clicks.
+    bool waiting(Kind k, MarkupWidgetGroup *g) const
+    {
+        for (vtkAbstractWidget *w : g->widgets) {
+            switch (k) {
+            case AngleKind:
+                if (zelAngleWidget3D::SafeDownCast(w)->widgetState() != vtkAngleWidget::Manipulate)
+                    return true;
+                break;
+            case RulerKind:
+                if (zelDistanceWidget3D::SafeDownCast(w)->widgetState() != vtkDistanceWidget::Manipulate)
+                    return true;
+                break;
+            case FiducialKind: {
+                double p[1][3];
+                if (!zelFiducialWidget::SafeDownCast(w)->readPoints(p))
+                    return true;
+                break;
+            }
+            case IndicatorKind:
+                if (zelCaptionWidget::SafeDownCast(w)->dragMode == 0)
+                    return true;
+                break;
+            default:
+                if (zelContourWidget::SafeDownCast(w)->widgetState() != vtkContourWidget::Manipulate)
+                    return true;
+            }
+        }
+        return false;
+    }
+    // Clicks at the pixels; a whole polyline ends with a right click on its last node.
+    void clickAll(Kind k, int view, const std::vector<std::array<int, 2>> &pixels)
+    {
+        for (const auto &px : pixels)
+            click(view, px);
+        if (k == PolylineKind && pixels.size() == kFinishingClicks[k])
+            click(view, pixels.back(), Qt::RightButton);
+    }
+    // n pixels of a view on a small figure around a point of the slice shown.
+    std::vector<std::array<int, 2>> figure(int view, const P3 &at, size_t n, double size = 12) const
+    {
+        P3 c, across, up;
+        slicePlane(view, c, across, up);
+        const P3 corners[] = {along(at, across, -size), at, along(at, up, size)};
+        std::vector<std::array<int, 2>> px;
+        for (size_t i = 0; i < n; ++i)
+            px.push_back(pixel(view, n == 1 ? at : corners[i]));
+        return px;
+    }
+    P3 sliceCentre(int view, int slice) const
+    {
+        P3 c, across, up;
+        slicePlane(view, c, across, up);
+        c[size_t(view)] = sliceCoordinate(view, slice);
+        return c;
+    }
+    // A finished markup of the kind from its own clicks in the view: its
+    // points in every view are the clicked points of the slice shown.
+    MarkupWidgetGroup *placeAndCheck(Kind k, int view, int slice, const std::vector<std::array<int, 2>> &pixels)
+    {
+        MarkupWidgetGroup *g = start(k);
+        EXPECT_NE(g, nullptr);
+        clickAll(k, view, pixels);
+        const double z = sliceCoordinate(view, slice);
+        EXPECT_FALSE(waiting(k, g)) << kKindNames[k] << " still waits for clicks";
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("widget " + std::to_string(i));
+            const std::vector<P3> points = pointsOf(k, g, i);
+            EXPECT_EQ(points.size(), pixels.size());
+            for (size_t n = 0; n < std::min(points.size(), pixels.size()); ++n)
+                expectNear(points[n], underPixel(view, pixels[n], z), 1e-3);
+        }
+        return g;
+    }
+    // No record of any kind waits for a click, or sits unplaced at the origin.
+    void expectNothingPending()
+    {
+        for (int k = AngleKind; k <= PolylineKind; ++k)
+            for (MarkupWidgetGroup *g : managerOf(Kind(k))->groups) {
+                EXPECT_FALSE(waiting(Kind(k), g)) << kKindNames[k];
+                const std::vector<P3> points = pointsOf(Kind(k), g, Axial);
+                EXPECT_FALSE(points.empty()) << kKindNames[k];
+            }
+    }
+};
+
+} // namespace
+
+TEST_F(Placing, AStartOrCreateOrLayoutSwitchEndsThePlacementBeforeIt)
+{
+    enum Interrupt { SameStart, OtherStart, MenuCreate, LayoutSwitch };
+    const char *const interruptNames[] = {"Start of the same", "Start of another", "Create from the menu",
+                                          "layout switch"};
+    struct Case
+    {
+        Kind abandoned;
+        size_t clicks; // short of finishing
+        Interrupt interrupt;
+        Kind next; // for OtherStart
+    };
+    const std::vector<Case> cases = {
+        {RulerKind, 1, SameStart, RulerKind},         {RulerKind, 1, OtherStart, AngleKind},
+        {RulerKind, 1, MenuCreate, RulerKind},        {AngleKind, 2, SameStart, AngleKind},
+        {AngleKind, 2, LayoutSwitch, AngleKind},      {PolylineKind, 2, SameStart, PolylineKind},
+        {PolylineKind, 2, OtherStart, RulerKind},     {FiducialKind, 0, OtherStart, IndicatorKind},
+        {IndicatorKind, 0, SameStart, IndicatorKind},
+    };
+    auto *lines = manager<zelLineWidgetManager>(zelQLayoutManager::LineManager);
+    showSlice(Axial, 54);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(kKindNames[c.abandoned]) + " after " + std::to_string(c.clicks) + " clicks, " +
+                     interruptNames[c.interrupt]);
+        // The window's history: a finished ruler stays as it is throughout.
+        MarkupWidgetGroup *kept = placeAndCheck(RulerKind, Axial, 54, figure(Axial, sliceCentre(Axial, 54), 2, 25));
+        const std::vector<P3> keptPoints = pointsOf(RulerKind, kept, Axial);
+        const size_t rulersBefore = managerOf(RulerKind)->groups.size();
+
+        MarkupWidgetGroup *abandoned = start(c.abandoned);
+        ASSERT_NE(abandoned, nullptr);
+        const std::vector<std::array<int, 2>> all =
+            figure(Axial, along(sliceCentre(Axial, 54), {1, 0, 0}, -20), kFinishingClicks[c.abandoned]);
+        clickAll(c.abandoned, Axial, std::vector<std::array<int, 2>>(all.begin(), all.begin() + long(c.clicks)));
+        Kind next = c.abandoned;
+        switch (c.interrupt) {
+        case SameStart: break;
+        case OtherStart: next = c.next; break;
+        case MenuCreate:
+            t.window.linePanel->findChild<QPushButton *>("p_apply_btn")->click();
+            ASSERT_EQ(lines->groups.size(), 1u);
+            break;
+        case LayoutSwitch:
+            t.window.layoutManager->applyLayout(zelQLayoutManager::FourUp);
+            settle();
+            break;
+        }
+        const auto &groups = managerOf(c.abandoned)->groups;
+        // The next markup, placed by its own clicks elsewhere on the slice.
+        const P3 here = along(sliceCentre(Axial, 54), {0, 1, 0}, 18);
+        MarkupWidgetGroup *g = placeAndCheck(next, Axial, 54, figure(Axial, here, kFinishingClicks[next]));
+        EXPECT_EQ(std::find(groups.begin(), groups.end(), abandoned), groups.end()) << "the abandoned record is left";
+        expectNothingPending();
+        if (next == RulerKind) {
+            const std::vector<P3> ends = pointsOf(RulerKind, g, Axial);
+            ASSERT_EQ(ends.size(), 2u);
+            EXPECT_NEAR(zelDistanceWidget3D::SafeDownCast(g->widgets[Axial])->distanceRepresentation->GetDistance(),
+                        std::sqrt(vtkMath::Distance2BetweenPoints(ends[0].data(), ends[1].data())), 1e-3);
+        }
+        if (next == AngleKind) {
+            auto *w = zelAngleWidget3D::SafeDownCast(g->widgets[Axial]);
+            w->angleRepresentation->BuildRepresentation();
+            const std::vector<P3> p = pointsOf(AngleKind, g, Axial);
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(w->angleRepresentation->GetAngle()), angleAt(p[0], p[1], p[2]),
+                        0.5);
+        }
+        EXPECT_EQ(managerOf(RulerKind)->groups.size(), rulersBefore + (next == RulerKind ? 1 : 0));
+        const std::vector<P3> keptNow = pointsOf(RulerKind, kept, Axial);
+        ASSERT_EQ(keptNow.size(), 2u);
+        for (size_t i = 0; i < 2; ++i)
+            expectNear(keptNow[i], keptPoints[i], 1e-9);
+
+        if (c.interrupt == LayoutSwitch) {
+            t.window.layoutManager->applyLayout(zelQLayoutManager::Conventional);
+            settle();
+        }
+        for (int k = AngleKind; k <= PolylineKind; ++k)
+            managerOf(Kind(k))->deleteAll();
+        lines->deleteAll();
+        settle();
+    }
+}
+
+TEST_F(Placing, NewMarkupsOnOtherSlicesTakeTheirOwnClicksAndTheOldKeepTheirPoints)
+{
+    const std::vector<Kind> kinds = {RulerKind, AngleKind, PolylineKind};
+    // Apart from each other on the screen, around `at` when given.
+    const auto pixelsOf = [&](size_t k, int view, int slice, const P3 *at = nullptr) {
+        const P3 c = sliceCentre(view, slice);
+        P3 centre, across, up;
+        slicePlane(view, centre, across, up);
+        P3 here = k == 0 ? along(c, across, -20) : k == 1 ? along(c, up, 16) : along(c, across, 16);
+        if (at) {
+            here = *at;
+            here[size_t(view)] = c[size_t(view)];
+        }
+        return figure(view, here, kFinishingClicks[kinds[k]], 9);
+    };
+    showSlice(Axial, 10);
+    std::vector<std::pair<Kind, MarkupWidgetGroup *>> placed;
+    std::vector<std::vector<P3>> points;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        SCOPED_TRACE(std::string(kKindNames[kinds[k]]) + " on axial 10");
+        placed.push_back({kinds[k], placeAndCheck(kinds[k], Axial, 10, pixelsOf(k, Axial, 10))});
+        points.push_back(pointsOf(kinds[k], placed.back().second, Axial));
+    }
+    const std::vector<std::vector<P3>> first = points;
+    const std::vector<SliceCase> later = {kSlices[1], kSlices[2], kSlices[3], kSlices[4]};
+    for (const SliceCase &s : later) {
+        showSlice(s.view, s.slice);
+        // With nothing to place, a drag on a handle of a markup of another
+        // slice, seen through this one, moves nothing.
+        for (const auto &m : placed) {
+            const std::vector<P3> handles = pointsOf(m.first, m.second, Axial);
+            const std::array<int, 2> from = pixel(s.view, handles[1]);
+            const QPoint a(from[0], height(s.view) - 1 - from[1]), b = a + QPoint(15, 10);
+            QWidget *w = widget(s.view);
+            QMouseEvent hover(QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &hover);
+            QMouseEvent press(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &press);
+            QMouseEvent drag(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &drag);
+            QMouseEvent release(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &release);
+        }
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            SCOPED_TRACE(std::string(kKindNames[kinds[k]]) + " on " + s.name);
+            // In the axial view the very pixels of the slice-10 markup; in the
+            // others a figure through where its middle handle is seen.
+            const std::vector<std::array<int, 2>> px =
+                s.view == Axial ? pixelsOf(k, Axial, 10) : pixelsOf(k, s.view, s.slice, &first[k][1]);
+            MarkupWidgetGroup *g = placeAndCheck(kinds[k], s.view, s.slice, px);
+            placed.push_back({kinds[k], g});
+            points.push_back(pointsOf(kinds[k], g, Axial));
+        }
+        // Every markup keeps the points it was placed with.
+        for (size_t m = 0; m < placed.size(); ++m) {
+            SCOPED_TRACE("markup " + std::to_string(m) + ", after " + s.name);
+            const std::vector<P3> now = pointsOf(placed[m].first, placed[m].second, Axial);
+            ASSERT_EQ(now.size(), points[m].size());
+            for (size_t i = 0; i < now.size(); ++i)
+                expectNear(now[i], points[m][i], 1e-9);
+        }
+    }
+    // Each reads its own points: every angle is its figure's right angle.
+    for (const auto &m : placed)
+        if (m.first == AngleKind) {
+            auto *w = zelAngleWidget3D::SafeDownCast(m.second->widgets[Axial]);
+            w->angleRepresentation->BuildRepresentation();
+            EXPECT_NEAR(vtkMath::DegreesFromRadians(w->angleRepresentation->GetAngle()), 90.0, 1.0);
+        }
+}
+
+TEST_F(Placing, CloseLeftClicksKeepTheirNodesAndTheClosingRightClickAddsNone)
+{
+    auto *contours = manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager);
+    showSlice(Axial, 54);
+    const P3 c = sliceCentre(Axial, 54);
+    const std::array<int, 2> a = pixel(Axial, along(c, {1, 0, 0}, -15)), b = pixel(Axial, c),
+                             d = pixel(Axial, along(c, {0, 1, 0}, 15));
+    const auto near = [](const std::array<int, 2> &p) { return std::array<int, 2>{p[0] + 3, p[1]}; };
+    // 3 pixels after the first node, and after the second.
+    const std::vector<std::vector<std::array<int, 2>>> cases = {{a, near(a), b, d}, {a, b, near(b), d}};
+    for (const auto &clicks : cases) {
+        MarkupWidgetGroup *g = contours->createByMouseClicks();
+        for (const auto &px : clicks)
+            click(Axial, px);
+        click(Axial, clicks.back(), Qt::RightButton);
+        const std::vector<P3> nodes = nodesOf(contours->widget(g, Axial));
+        ASSERT_EQ(nodes.size(), clicks.size());
+        for (size_t i = 0; i < clicks.size(); ++i)
+            expectNear(nodes[i], underPixel(Axial, clicks[i], sliceCoordinate(Axial, 54)), 1e-3);
+        EXPECT_EQ(nodesOf(contours->widget(g, Coronal)).size(), clicks.size());
+        contours->deleteAll();
+    }
 }

@@ -56,15 +56,6 @@ void expectNear(const P3 &a, const P3 &b, double tolerance = 1e-6)
         EXPECT_NEAR(a[k], b[k], tolerance) << k;
 }
 
-std::array<int, 2> display(Views &v, int view, const P3 &p)
-{
-    vtkRenderer *r = v.views[size_t(view)].renderer;
-    r->SetWorldPoint(p[0], p[1], p[2], 1);
-    r->WorldToDisplay();
-    const double *d = r->GetDisplayPoint();
-    return {int(std::lround(d[0])), int(std::lround(d[1]))};
-}
-
 // Pixels of one view that differ from its background (black).
 int litPixels(Views &v, int view)
 {
@@ -244,33 +235,27 @@ TEST(IndicatorMarkup, OneClickAnchorsAllFourAndAMissAnchorsAtTheOrigin)
     expectNear(v.host.positions[0], {0, 0, 0});
 }
 
-TEST(IndicatorMarkup, OnePlacementEndsThePlacingOfAll)
+TEST(IndicatorMarkup, AStartEndsTheWaitingIndicatorAndOneClickPlacesTheNew)
 {
     Views v;
     zelCaptionWidgetManager captions;
     v.attach(captions);
-    MarkupWidgetGroup *a = captions.createByMouseClicks();
+    captions.createByMouseClicks();
     MarkupWidgetGroup *b = captions.createByMouseClicks();
+    // One placement at a time: the indicator still waiting is dropped.
+    ASSERT_EQ(captions.groups, std::vector<MarkupWidgetGroup *>{b});
     v.click(kAxial, 110, 95);
-    int placed = 0;
-    for (MarkupWidgetGroup *g : {a, b}) {
-        const P3 anchor = anchorOf(g->widgets[0]);
-        const bool isPlaced = anchor[0] > -1000;
-        placed += isPlaced;
-        for (size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(caption(g, i)->dragMode, 1);
-            EXPECT_TRUE(caption(g, i)->captionRepresentation->GetVisibility());
-            if (!isPlaced)
-                expectNear(anchorOf(g->widgets[i]), {-10000000, -10000000, 0});
-        }
+    const P3 anchor = anchorOf(b->widgets[0]);
+    EXPECT_GT(anchor[0], -1000);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(caption(b, i)->dragMode, 1);
+        EXPECT_TRUE(caption(b, i)->captionRepresentation->GetVisibility());
+        expectNear(anchorOf(b->widgets[i]), anchor);
     }
-    EXPECT_EQ(placed, 1);
-    // The other can no longer be placed by clicking.
+    // Nothing is left to place by clicking.
     v.click(0, 120, 120);
-    placed = 0;
-    for (MarkupWidgetGroup *g : {a, b})
-        placed += anchorOf(g->widgets[0])[0] > -1000;
-    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(captions.groups.size(), 1u);
+    expectNear(anchorOf(b->widgets[0]), anchor);
 }
 
 TEST(IndicatorMarkup, ABoxDragMovesOnlyThatViewsBox)

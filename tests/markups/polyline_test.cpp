@@ -194,8 +194,9 @@ TEST(PolylineMarkup, ClicksInOneViewBuildTheChainInTheOthers)
             ASSERT_EQ(nodes[i].size(), size_t(n)) << i;
             for (int k = 0; k < n; ++k)
                 expectNear(nodes[i][size_t(k)], nodes[Axial][size_t(k)]);
-            if (i != Axial)
+            if (i != Axial) {
                 EXPECT_EQ(contours.widget(g, i)->widgetState(), vtkContourWidget::Manipulate);
+            }
         }
         expectNear(v.host.positions.back(), nodes[Axial].back());
         for (int r : v.renders())
