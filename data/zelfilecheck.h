@@ -2,6 +2,8 @@
 // Helpers for judging file reads and writes by the files themselves: several
 // writers report success without writing, and several readers accept short data.
 #include <cstdint>
+#include <exception>
+#include <iostream>
 #include <string>
 
 namespace TVX {
@@ -53,5 +55,21 @@ private:
     std::uint64_t m_oldInode = 0;
     bool m_done = false;
 };
+
+// Runs a writer that can't report a failed open: the target is moved aside first
+// so only a file of this call passes, and an old file survives a failed write.
+template <class Run>
+bool zelWriteVerified(const std::string &path, Run run)
+{
+    zelWriteTarget target(path);
+    try {
+        if (!run())
+            return false;
+    } catch (const std::exception &e) {
+        std::cerr << "Exception in exporting " << path << ": " << e.what() << std::endl;
+        return false;
+    }
+    return target.verify();
+}
 
 } // namespace TVX

@@ -138,31 +138,11 @@ bool exportSurfaceSTL(std::string path, vtkPolyData *mesh)
     }
 }
 
-namespace {
-
-// Writers that can't report a failed open: the target is moved aside first so
-// only a file of this call passes, and an old file survives a failed write.
-template <class Run>
-bool writeVerified(const std::string &path, Run run)
-{
-    zelWriteTarget target(path);
-    try {
-        if (!run())
-            return false;
-    } catch (const std::exception &e) {
-        std::cerr << "Exception in exporting " << path << ": " << e.what() << std::endl;
-        return false;
-    }
-    return target.verify();
-}
-
-} // namespace
-
 bool writeMeshPly(const std::string &path, vtkPolyData *mesh)
 {
     if (path.empty() || !mesh)
         return false;
-    return writeVerified(path, [&] {
+    return zelWriteVerified(path, [&] {
         auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
         triangles->SetInputData(mesh);
         auto writer = vtkSmartPointer<vtkPLYWriter>::New();
@@ -177,7 +157,7 @@ bool writeMeshVtk(const std::string &path, vtkPolyData *mesh)
 {
     if (path.empty() || !mesh)
         return false;
-    return writeVerified(path, [&] {
+    return zelWriteVerified(path, [&] {
         auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
         writer->SetFileName(path.c_str());
         writer->SetInputData(mesh);

@@ -132,22 +132,6 @@ bool writeVolumes(const std::vector<zelVolume *> &list, const std::string &path,
     return any && all;
 }
 
-// Writers that can't report a failed open: the target is moved aside first so
-// only a file of this call passes, and an old file survives a failed write.
-template <class Run>
-bool writeVerified(const std::string &path, Run run)
-{
-    zelWriteTarget target(path);
-    try {
-        if (!run())
-            return false;
-    } catch (const std::exception &e) {
-        std::cerr << "Exception in exporting " << path << ": " << e.what() << std::endl;
-        return false;
-    }
-    return target.verify();
-}
-
 // The surface view's scene through one of VTK's exporters, from the view's own
 // renderer (never the axes-cube overlay).
 template <class Exporter>
@@ -155,7 +139,7 @@ bool exportScene(const std::string &path, zelPolyWindow *view)
 {
     if (!view || !view->renderWindow())
         return false;
-    return writeVerified(path, [&] {
+    return zelWriteVerified(path, [&] {
         auto exporter = vtkSmartPointer<Exporter>::New();
         exporter->SetFileName(path.c_str());
         exporter->SetRenderWindow(view->renderWindow());
