@@ -1,7 +1,7 @@
 // The markups file commands on a real main window against what they are built
 // on, in one run (under xvfb-run):
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_markups_file [--small | --count N] [--check]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_markups_file [--small | --count N] [--rulers N] [--check]
 //
 // 200 markups of each of the six kinds (20 with --small, N with --count) with
 // varied values (labels with & < " and a tab, colours, sizes, 5-node polylines,
@@ -60,7 +60,7 @@ namespace {
 constexpr int kPairs = 11;
 // The rows that load the whole file (seconds each on the software GL).
 constexpr int kLongPairs = 5;
-constexpr int kDeletedRulers = 1000;
+int kDeletedRulers = 1000;
 
 // A label with the characters the file must escape, and a tab.
 std::string labelOf(const char *kind, int i)
@@ -426,6 +426,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
             count = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rulers") == 0 && i + 1 < argc)
+            kDeletedRulers = std::max(1, std::atoi(argv[++i]));
         else
             args.push_back(argv[i]);
     }
