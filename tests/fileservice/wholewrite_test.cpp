@@ -10,15 +10,12 @@
 #include "../data/quietlibraries.h"
 
 #include <vtkImageData.h>
-#include <vtkPLYWriter.h>
 #include <vtkPNGWriter.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
-#include <vtkTriangleFilter.h>
 
 #include <gtest/gtest.h>
 
@@ -93,31 +90,11 @@ zelMeshCounts meshCounts(vtkPolyData *mesh)
     return counts;
 }
 
-// The main window's binary PLY and legacy VTK writers, as it calls them.
-bool writePly(const std::string &path, vtkPolyData *mesh)
-{
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputData(mesh);
-    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
-    writer->SetFileName(path.c_str());
-    writer->SetInputConnection(triangles->GetOutputPort());
-    writer->SetFileTypeToBinary();
-    return writer->Write() == 1 && writer->GetErrorCode() == 0;
-}
-
-bool writeVtk(const std::string &path, vtkPolyData *mesh)
-{
-    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
-    writer->SetFileName(path.c_str());
-    writer->SetInputData(mesh);
-    return writer->Write() == 1 && writer->GetErrorCode() == 0;
-}
-
-// The mesh exports by extension: data/'s STL writer, the main window's PLY and VTK.
+// The mesh exports by extension, through data/'s writers as the worker calls them.
 bool writeMesh(const std::string &path, vtkPolyData *mesh)
 {
     const std::string ext = zelLastExtension(path);
-    return ext == ".stl" ? exportSurfaceSTL(path, mesh) : ext == ".ply" ? writePly(path, mesh) : writeVtk(path, mesh);
+    return ext == ".stl" ? exportSurfaceSTL(path, mesh) : ext == ".ply" ? writeMeshPly(path, mesh) : writeMeshVtk(path, mesh);
 }
 
 constexpr int kShotWidth = 160, kShotHeight = 120;
