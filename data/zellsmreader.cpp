@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -242,8 +243,9 @@ bool LsmFile::walk()
     if (m_layout.vtkType() == 0)
         return fail("the pages hold samples of " + m_layout.text() + "; 8 or 16 bits unsigned or 32-bit float are read");
     if (hasSizes) {
+        // Zeiss stores metres; the volumes measure millimetres.
         for (int i = 0; i < 3; ++i)
-            m_spacing[i] = sizes[i];
+            m_spacing[i] = sizes[i] * 1000;
         // A single page has no slice distance of its own.
         if (m_pages == 1 && !(std::isfinite(m_spacing[2]) && m_spacing[2] > 0))
             m_spacing[2] = 1;
@@ -420,6 +422,51 @@ vtkImageData *zelReadLsmFile(const std::string &path, std::string &reason, std::
     reason.clear();
     LsmFile file(path, reason);
     return file.read(warnings);
+}
+
+bool zelLsmStoreVoxelSizes(const std::string &path, const double spacing[3], std::string &reason)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file)
+        return (reason = "cannot open the file written", false);
+    unsigned char header[8];
+    if (!file.read(reinterpret_cast<char *>(header), 8))
+        return (reason = "the file written has no TIFF header", false);
+    const bool big = header[0] == 'M';
+    auto number = [big](const unsigned char *p, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= std::uint64_t(p[big ? n - 1 - i : i]) << (8 * i);
+        return v;
+    };
+    if (!((header[0] == 'I' && header[1] == 'I') || (header[0] == 'M' && header[1] == 'M')) || number(header + 2, 2) != 42)
+        return (reason = "the file written is no classic TIFF file", false);
+    const std::uint64_t directory = number(header + 4, 4);
+    unsigned char count[2];
+    file.seekg(std::streamoff(directory));
+    if (!file.read(reinterpret_cast<char *>(count), 2))
+        return (reason = "the file written has no first directory", false);
+    for (std::uint64_t i = 0, n = number(count, 2); i < n; ++i) {
+        unsigned char entry[12];
+        if (!file.read(reinterpret_cast<char *>(entry), 12))
+            break;
+        if (number(entry, 2) != kLsmInfoTag)
+            continue;
+        if (number(entry + 4, 4) < 64)
+            break;
+        unsigned char bytes[24];
+        for (int k = 0; k < 3; ++k) {
+            const double metres = spacing[k] / 1000;
+            std::memcpy(bytes + 8 * k, &metres, 8);
+            if (big)
+                std::reverse(bytes + 8 * k, bytes + 8 * k + 8);
+        }
+        file.seekp(std::streamoff(number(entry + 8, 4) + 40));
+        if (!file.write(reinterpret_cast<const char *>(bytes), 24) || !file.flush())
+            return (reason = "cannot write the voxel sizes", false);
+        return true;
+    }
+    return (reason = "the file written has no CZ_LSMINFO block", false);
 }
 
 } // namespace TVX

@@ -906,6 +906,15 @@ bool writeItkImageFile(const std::string &path, itk::SmartPointer<zelItkVolume<T
         std::cerr << "Error in file writing: " << e.what() << std::endl;
         return false;
     }
+    if (ext == ".lsm") {
+        const auto itkSpacing = held->GetSpacing();
+        const double spacing[3] = {itkSpacing[0], itkSpacing[1], itkSpacing[2]};
+        std::string why;
+        if (!zelLsmStoreVoxelSizes(path, spacing, why)) {
+            std::cerr << "Error in file writing: " << path << ": " << why << std::endl;
+            return false;
+        }
+    }
     held = nullptr;
     // Writers that hit a full disk or a file-size limit may still report success:
     // the voxels must all be there.

@@ -224,7 +224,7 @@ TEST(LsmFiles, ZeissStacksLoadTheirFullPages)
         EXPECT_EQ(v.dimensions[1], s.height);
         EXPECT_EQ(v.dimensions[2], s.pages);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_DOUBLE_EQ(v.spacing[i], kVoxelSize[i]) << i;
+            EXPECT_DOUBLE_EQ(v.spacing[i], kVoxelSize[i] * 1000) << i; // millimetres
             EXPECT_EQ(v.origin[i], 0.0) << i;
         }
         // The import stretches the type's range onto 16 bits: x 257 for 8 bits.

@@ -1,6 +1,7 @@
 // Reading and writing the single-file volume formats, with fixtures written by hand
 // or by ITK's own writers.
 #include "data/zelitkfactories.h"
+#include "data/zellsmreader.h"
 #include "data/zelvolumedata.h"
 #include "platform/zelmemory.h"
 #include "testsupport.h"
@@ -190,6 +191,9 @@ Fixture writeRamp(const QString &dir, const QString &stem, const QString &ext)
     }
     if (ext == ".lsm") {
         writeWithItk<unsigned short>(main, [](int i) { return (unsigned short)(ramp(i) + 1024); });
+        // ITK stores the spacing as given; a microscope stores metres.
+        std::string why;
+        EXPECT_TRUE(TVX::zelLsmStoreVoxelSizes(u8(main), kSpacing, why)) << why;
         return {main, main, 0, false};
     }
     ADD_FAILURE() << "no fixture for " << u8(ext);
@@ -755,8 +759,10 @@ TEST(VolumeFiles, WritesEveryFormatAndItkReadsItBack)
         EXPECT_EQ(dims[2], NZ) << ext;
         EXPECT_EQ(got, values) << ext;
         const bool keepsOrigin = std::strcmp(ext, ".lsm") != 0;
+        // An LSM file holds Zeiss's metres, which ITK's reader gives as they are.
+        const double unit = std::strcmp(ext, ".lsm") == 0 ? 1e-3 : 1.0;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(spacing[i], kSpacing[i], 1e-6) << ext << " axis " << i;
+            EXPECT_NEAR(spacing[i], kSpacing[i] * unit, 1e-9) << ext << " axis " << i;
             EXPECT_NEAR(origin[i], keepsOrigin ? kOrigin[i] : 0.0, 1e-6) << ext << " axis " << i;
         }
     }

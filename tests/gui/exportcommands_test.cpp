@@ -280,8 +280,10 @@ TEST_F(ExportCommands, VolumeFilesReadBackEqual)
         EXPECT_EQ(dims[1], 5);
         EXPECT_EQ(dims[2], 4);
         const double spacingWanted[3] = {0.5, 0.75, 2}, originWanted[3] = {1, 2, 3};
+        // LSM holds Zeiss's metres, which ITK's reader gives as they are.
+        const double unit = ext8 == ".lsm" ? 1e-3 : 1.0;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(spacing[i], spacingWanted[i], 1e-6) << i;
+            EXPECT_NEAR(spacing[i], spacingWanted[i] * unit, 1e-9) << i;
             if (ext8 != ".lsm") { // LSM keeps no origin
                 EXPECT_NEAR(origin[i], originWanted[i], 1e-6) << i;
             }
