@@ -1,5 +1,7 @@
 #include "data/zelvolumeguard.h"
 
+#include "data/zelguardtable.h"
+
 #include "data/zeldicomslices.h"
 
 #include "platform/zelmemory.h"
@@ -195,6 +197,35 @@ bool fail(std::string *reason, const std::string &text)
     return false;
 }
 
+// A refusal by the rule `id`; the fuzz build can log each (QV_GUARD_TRACE names a
+// file) to tell which rule refused a corpus file.
+bool refuse(std::string *reason, const char *id, const std::string &text)
+{
+#ifdef QV_GUARD_SWITCHES
+    if (const char *trace = std::getenv("QV_GUARD_TRACE"))
+        if (FILE *f = std::fopen(trace, "a")) {
+            std::fprintf(f, "%s\t%s\n", id, text.c_str());
+            std::fclose(f);
+        }
+#else
+    (void)id;
+#endif
+    return fail(reason, text);
+}
+
+// A helper's verdict: the rule that refuses and its reason, or none.
+struct Refusal
+{
+    const char *id = nullptr;
+    std::string text;
+    explicit operator bool() const { return id != nullptr; }
+};
+
+bool refuse(std::string *reason, const Refusal &r)
+{
+    return refuse(reason, r.id, r.text);
+}
+
 constexpr std::int64_t kUndefined = 0xFFFFFFFFll;
 
 // Where a file's data set starts, after the file-meta group (always explicit VR
@@ -208,6 +239,7 @@ struct MetaGroup
     std::string transferSyntax;
     std::string mediaStorage; // its SOP class (0002,0002), up to 256 bytes as written
     const char *error = nullptr; // set when the group itself is damaged
+    const char *errorRule = nullptr;
     bool deflated = false;
     bool native = true; // uncompressed pixel data
     bool explicitVr = true;
@@ -235,15 +267,18 @@ MetaGroup walkMetaGroup(HeadReader &head)
         const unsigned char *vr = head.at(pos + 4);
         if (!isVr(vr)) {
             meta.error = "file-meta element without a value representation";
+            meta.errorRule = "dicom.meta-no-vr";
             return meta;
         }
         if (!knownVr(vr)) {
             meta.error = "file-meta element of an unknown value representation";
+            meta.errorRule = "dicom.meta-unknown-vr";
             return meta;
         }
         // The group holds no sequences; GDCM asserts on one.
         if (vrIn(vr, "SQ")) {
             meta.error = "file-meta element of VR SQ";
+            meta.errorRule = "dicom.meta-sq";
             return meta;
         }
         std::int64_t headerBytes = 8;
@@ -251,17 +286,20 @@ MetaGroup walkMetaGroup(HeadReader &head)
         if (!shortLengthVr(vr)) {
             if (!head.ensure(pos, pos + 12)) {
                 meta.error = "file-meta element header cut";
+            meta.errorRule = "dicom.meta-header-cut";
                 return meta;
             }
             headerBytes = 12;
             length = head.u32(pos + 8, false);
             if (length == kUndefined) {
                 meta.error = "file-meta element of undefined length";
+            meta.errorRule = "dicom.meta-undefined-length";
                 return meta;
             }
         }
         if (pos + headerBytes + length > size) {
             meta.error = "file-meta element runs past the end of the file";
+            meta.errorRule = "dicom.meta-past-end";
             return meta;
         }
         const std::int64_t head256 = std::min<std::int64_t>(length, 256);
@@ -282,6 +320,7 @@ MetaGroup walkMetaGroup(HeadReader &head)
     }
     if (pos >= size) {
         meta.error = "no data set after the file-meta group";
+            meta.errorRule = "dicom.meta-no-data-set";
         return meta;
     }
     const std::string &ts = meta.transferSyntax;
@@ -970,11 +1009,11 @@ public:
         if (m_pixelBytes < 0 || m_pixelBytes == kUndefined || needed < 0)
             return true;
         const double length = double(m_pixelBytes);
-        if (length < needed)
-            return fail(reason, "pixel data of " + std::to_string(m_pixelBytes) + " bytes for an image of "
+        if (zelGuardRuleOn("dicom.pixel-data-short") && length < needed)
+            return refuse(reason, "dicom.pixel-data-short", "pixel data of " + std::to_string(m_pixelBytes) + " bytes for an image of "
                                     + std::to_string(std::int64_t(std::min(needed, 9.0e18))) + " bytes");
-        if (m_bitsAllocated == 12 && length > needed + 1)
-            return fail(reason, "packed 12-bit pixel data of " + std::to_string(m_pixelBytes) + " bytes for "
+        if (zelGuardRuleOn("dicom.packed-12-bit") && m_bitsAllocated == 12 && length > needed + 1)
+            return refuse(reason, "dicom.packed-12-bit", "packed 12-bit pixel data of " + std::to_string(m_pixelBytes) + " bytes for "
                                     + std::to_string(std::int64_t(needed)));
         return true;
     }
@@ -1343,7 +1382,7 @@ bool startsJpeg(HeadReader &head, const std::pair<std::int64_t, std::int64_t> &i
 // that fragment's copy when CharLS refuses it (a leak per file), and copies a
 // decoded frame into a buffer of the header's size. Checked for every fragment
 // that starts an image (SOI), over the fragments that continue it.
-std::string jpegLsMismatch(HeadReader &head, const ImageElements &image,
+Refusal jpegLsMismatch(HeadReader &head, const ImageElements &image,
                            const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
     for (size_t i = 1; i < items.size(); ++i) {
@@ -1355,16 +1394,20 @@ std::string jpegLsMismatch(HeadReader &head, const ImageElements &image,
         const std::vector<unsigned char> bytes = joinedBytes(head, items, i, last, items[i].first);
         JlsParameters params{};
         if (bytes.empty()
-            || JpegLsReadHeader(bytes.data(), bytes.size(), &params, nullptr) != CharlsApiResultType::OK)
-            return "a JPEG-LS header CharLS cannot read";
-        if (params.width != image.columns() || params.height != image.rows() || params.components != image.samples())
-            return "a JPEG-LS image of " + std::to_string(params.width) + " x " + std::to_string(params.height)
+            || JpegLsReadHeader(bytes.data(), bytes.size(), &params, nullptr) != CharlsApiResultType::OK) {
+            if (zelGuardRuleOn("dicom.jpegls-header"))
+                return {"dicom.jpegls-header", "a JPEG-LS header CharLS cannot read"};
+            continue;
+        }
+        if (zelGuardRuleOn("dicom.jpegls-size")
+            && (params.width != image.columns() || params.height != image.rows() || params.components != image.samples()))
+            return {"dicom.jpegls-size", "a JPEG-LS image of " + std::to_string(params.width) + " x " + std::to_string(params.height)
                 + " pixels of " + std::to_string(params.components) + " components for an image of "
                 + std::to_string(image.columns()) + " x " + std::to_string(image.rows()) + " pixels of "
-                + std::to_string(image.samples()) + " samples";
-        if (params.bitsPerSample > image.bitsAllocated())
-            return "JPEG-LS samples of " + std::to_string(params.bitsPerSample) + " bits for "
-                + std::to_string(image.bitsAllocated()) + " bits allocated";
+                + std::to_string(image.samples()) + " samples"};
+        if (zelGuardRuleOn("dicom.jpegls-bits") && params.bitsPerSample > image.bitsAllocated())
+            return {"dicom.jpegls-bits", "JPEG-LS samples of " + std::to_string(params.bitsPerSample) + " bits for "
+                + std::to_string(image.bitsAllocated()) + " bits allocated"};
         i = last;
     }
     return {};
@@ -1387,7 +1430,7 @@ bool startsCodestream(HeadReader &head, const std::pair<std::int64_t, std::int64
 // header's size (a larger one runs past it), and walks the codestream's marker
 // segments by their lengths. Checked for every fragment that starts a codestream,
 // bare or in a JP2 file's contiguous-codestream box.
-std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
+Refusal jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
                              const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
     for (size_t i = 1; i < items.size(); ++i) {
@@ -1444,19 +1487,20 @@ std::string jpeg2000Mismatch(HeadReader &head, const ImageElements &image,
             HeadReader frame(joinedBytes(head, items, i, last, at));
             inside = jpeg2000MarkersInside(frame, 0, frame.size());
         }
-        if (!inside)
-            return "a JPEG 2000 marker segment that runs past its fragment";
-        if (width != image.columns() || height != image.rows() || components != image.samples())
-            return "a JPEG 2000 codestream of " + std::to_string(width) + " x " + std::to_string(height) + " pixels of "
+        if (zelGuardRuleOn("dicom.j2k-marker-past-fragment") && !inside)
+            return {"dicom.j2k-marker-past-fragment", "a JPEG 2000 marker segment that runs past its fragment"};
+        if (zelGuardRuleOn("dicom.j2k-size")
+            && (width != image.columns() || height != image.rows() || components != image.samples()))
+            return {"dicom.j2k-size", "a JPEG 2000 codestream of " + std::to_string(width) + " x " + std::to_string(height) + " pixels of "
                 + std::to_string(components) + " components for an image of " + std::to_string(image.columns())
-                + " x " + std::to_string(image.rows()) + " pixels of " + std::to_string(image.samples()) + " samples";
+                + " x " + std::to_string(image.rows()) + " pixels of " + std::to_string(image.samples()) + " samples"};
         if (at + 42 + 3 * components > end || !head.ensure(at, at + 42 + 3 * components))
             continue;
         for (std::int64_t c = 0; c < components; ++c) {
             const int precision = (head.at(at + 42 + 3 * c)[0] & 0x7F) + 1;
-            if (precision > image.bitsAllocated())
-                return "a JPEG 2000 component of " + std::to_string(precision) + " bits for "
-                    + std::to_string(image.bitsAllocated()) + " bits allocated";
+            if (zelGuardRuleOn("dicom.j2k-bits") && precision > image.bitsAllocated())
+                return {"dicom.j2k-bits", "a JPEG 2000 component of " + std::to_string(precision) + " bits for "
+                    + std::to_string(image.bitsAllocated()) + " bits allocated"};
         }
     }
     return {};
@@ -1566,7 +1610,7 @@ void opjQuiet(const char *, void *) {}
 // header may go on past the first), without threads, and freed. (A header that
 // does go on past the first fragment still costs GDCM's leak; such a file is
 // whole and loads.)
-std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
+Refusal jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
     if (items.size() < 2 || items[1].second <= 0)
         return {};
@@ -1585,7 +1629,7 @@ std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pa
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     opj_stream_t *stream = opj_stream_create(65536, OPJ_TRUE);
-    std::string why;
+    Refusal why;
     opj_image_t *image = nullptr;
     if (stream && opj_setup_decoder(codec, &parameters)) {
         opj_stream_set_user_data(stream, &f, nullptr);
@@ -1594,18 +1638,18 @@ std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pa
         opj_stream_set_skip_function(stream, opjSkip);
         opj_stream_set_seek_function(stream, opjSeek);
         if (!opj_read_header(stream, codec, &image) || !image || image->numcomps < 1) {
-            why = "a JPEG 2000 header OpenJPEG cannot read";
+            why = {"dicom.j2k-header-unreadable", "a JPEG 2000 header OpenJPEG cannot read"};
         } else {
             // GDCM's further tests of the header, each failing the same way.
             const opj_image_comp_t *c = image->comps;
             if (image->numcomps != 1 && image->numcomps != 3)
-                why = "a JPEG 2000 codestream of " + std::to_string(image->numcomps) + " components";
+                why = {"dicom.j2k-components", "a JPEG 2000 codestream of " + std::to_string(image->numcomps) + " components"};
             else if (c[0].prec > 32)
-                why = "a JPEG 2000 component of " + std::to_string(c[0].prec) + " bits";
+                why = {"dicom.j2k-precision", "a JPEG 2000 component of " + std::to_string(c[0].prec) + " bits"};
             else if (image->numcomps == 3)
                 for (int k = 1; k < 3; ++k)
                     if (c[k].prec != c[0].prec || c[k].sgnd != c[0].sgnd || c[k].w != c[0].w || c[k].h != c[0].h)
-                        why = "JPEG 2000 components of different sizes or sample types";
+                        why = {"dicom.j2k-components-differ", "JPEG 2000 components of different sizes or sample types"};
         }
     }
     if (image)
@@ -1613,6 +1657,8 @@ std::string jpeg2000HeaderUnreadable(HeadReader &head, const std::vector<std::pa
     if (stream)
         opj_stream_destroy(stream);
     opj_destroy_codec(codec);
+    if (why && !zelGuardRuleOn(why.id))
+        return {};
     return why;
 }
 
@@ -1637,7 +1683,7 @@ struct JpegHeaderWalk
     int components = 0;
 };
 
-std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image, JpegHeaderWalk &walk)
+Refusal jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image, JpegHeaderWalk &walk)
 {
     walk = JpegHeaderWalk();
     std::int64_t &scanData = walk.scanData;
@@ -1674,11 +1720,13 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
             discarded += 2;
         }
         if (discarded > 0)
-            return "bytes between the markers of a JPEG header";
+            if (zelGuardRuleOn("dicom.jpeg-bytes-between-markers"))
+                return {"dicom.jpeg-bytes-between-markers", "bytes between the markers of a JPEG header"};
         // Frame types the library lacks: GDCM then hands the file to its outside
         // decoder (pvrg-jpeg), which does not come back on them.
         if (c == 0xC5 || c == 0xC6 || c == 0xC7 || c == 0xC8 || c == 0xCD || c == 0xCE || c == 0xCF)
-            return "a JPEG frame of a process GDCM's decoder lacks";
+            if (zelGuardRuleOn("dicom.jpeg-process-lacking"))
+                return {"dicom.jpeg-process-lacking", "a JPEG frame of a process GDCM's decoder lacks"};
         if (c == 0xD8 || c == 0xD9)
             return {};
         if ((c >= 0xD0 && c <= 0xD7) || c == 0x01)
@@ -1712,7 +1760,8 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
             // Cut, the scan header takes the bytes the library makes up past the
             // end (each with a warning) and the header is read to its end.
             if (p + length > end)
-                return "a JPEG scan header cut at the end of its frame";
+                if (zelGuardRuleOn("dicom.jpeg-scan-header-cut"))
+                    return {"dicom.jpeg-scan-header-cut", "a JPEG scan header cut at the end of its frame"};
             scanData = p + length;
             break;
         } else if (c == 0xE0 || c == 0xEE) {
@@ -1723,7 +1772,8 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
                 && at(4) == 0) {
                 jfif = true;
                 if (at(5) != 1)
-                    return "a JFIF header of version " + std::to_string(at(5));
+                    if (zelGuardRuleOn("dicom.jpeg-jfif-version"))
+                        return {"dicom.jpeg-jfif-version", "a JFIF header of version " + std::to_string(at(5))};
             }
             if (c == 0xEE && data >= 12 && at(0) == 'A' && at(1) == 'd' && at(2) == 'o' && at(3) == 'b'
                 && at(4) == 'e') {
@@ -1738,26 +1788,34 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
         return {};
     }
     if (components != 1 && components != 3 && components != 4)
-        return "a JPEG image of " + std::to_string(components) + " components";
+        if (zelGuardRuleOn("dicom.jpeg-components"))
+            return {"dicom.jpeg-components", "a JPEG image of " + std::to_string(components) + " components"};
     if (adobe && ((components == 3 && !jfif && transform != 0 && transform != 1)
                   || (components == 4 && transform != 0 && transform != 2)))
-        return "a JPEG colour transform code " + std::to_string(transform);
+        if (zelGuardRuleOn("dicom.jpeg-colour-transform"))
+            return {"dicom.jpeg-colour-transform", "a JPEG colour transform code " + std::to_string(transform)};
     if (components == 4 && adobe && transform == 2)
-        return "a JPEG image in YCCK";
+        if (zelGuardRuleOn("dicom.jpeg-ycck"))
+            return {"dicom.jpeg-ycck", "a JPEG image in YCCK"};
     if (components == 4 && !image.cmyk())
-        return "a CMYK JPEG image of an image that is not CMYK";
+        if (zelGuardRuleOn("dicom.jpeg-cmyk"))
+            return {"dicom.jpeg-cmyk", "a CMYK JPEG image of an image that is not CMYK"};
     // Its pixel format asserts on a precision of 0, lossless too.
     if (precision < 1)
-        return "a JPEG image of " + std::to_string(precision) + "-bit samples";
+        if (zelGuardRuleOn("dicom.jpeg-precision-zero"))
+            return {"dicom.jpeg-precision-zero", "a JPEG image of " + std::to_string(precision) + "-bit samples"};
     if (!lossless && precision != 1 && precision != 8 && precision != 12 && precision != 16)
-        return "a lossy JPEG image of " + std::to_string(precision) + "-bit samples";
+        if (zelGuardRuleOn("dicom.jpeg-lossy-precision"))
+            return {"dicom.jpeg-lossy-precision", "a lossy JPEG image of " + std::to_string(precision) + "-bit samples"};
     if (!lossless && progressive && precision == 16)
-        return "a progressive JPEG image of 16-bit samples";
+        if (zelGuardRuleOn("dicom.jpeg-progressive-16"))
+            return {"dicom.jpeg-progressive-16", "a progressive JPEG image of 16-bit samples"};
     // Above the build's precision the library warns, and the guess at the colour
     // space of three unnamed components then replaces that warning's code.
     const bool namedComponents = (ids[0] == 1 && ids[1] == 2 && ids[2] == 3) || (ids[0] == 'R' && ids[1] == 'G' && ids[2] == 'B');
     if (lossless && precision > build && components == 3 && !jfif && !adobe && !namedComponents)
-        return "a lossless JPEG image of three unnamed components of " + std::to_string(precision) + "-bit samples";
+        if (zelGuardRuleOn("dicom.jpeg-lossless-unnamed"))
+            return {"dicom.jpeg-lossless-unnamed", "a lossless JPEG image of three unnamed components of " + std::to_string(precision) + "-bit samples"};
     return {};
 }
 
@@ -1766,19 +1824,23 @@ std::string jpegFrameHeaderAborts(FrameBytes &frame, const ImageElements &image,
 // would not: past the first scan's data it reads the markers between scans (each
 // segment by its length), and the frame's end-of-image marker ends the decoding. GDCM's decoder waits at the
 // end of a frame it has not finished and is never freed (the image it gave is cut).
-std::string jpegFrameEnds(FrameBytes &frame, std::int64_t p)
+Refusal jpegFrameEnds(FrameBytes &frame, std::int64_t p)
 {
     for (;;) {
         int c = frame.at(p++);
         if (c < 0)
-            return "a JPEG frame without its end-of-image marker";
+            return zelGuardRuleOn("dicom.jpeg-no-eoi")
+                ? Refusal{"dicom.jpeg-no-eoi", "a JPEG frame without its end-of-image marker"}
+                : Refusal{};
         if (c != 0xFF)
             continue;
         do
             c = frame.at(p++);
         while (c == 0xFF);
         if (c < 0)
-            return "a JPEG frame without its end-of-image marker";
+            return zelGuardRuleOn("dicom.jpeg-no-eoi")
+                ? Refusal{"dicom.jpeg-no-eoi", "a JPEG frame without its end-of-image marker"}
+                : Refusal{};
         // Stuffed zeros, restart markers and TEM carry no length.
         if (c == 0 || (c >= 0xD0 && c <= 0xD7) || c == 0x01)
             continue;
@@ -1790,7 +1852,8 @@ std::string jpegFrameEnds(FrameBytes &frame, std::int64_t p)
             return {};
         const int length = frame.u16(p);
         if (length < 0 || p + length > frame.size())
-            return "a JPEG marker segment that runs past its frame";
+            if (zelGuardRuleOn("dicom.jpeg-segment-past-frame"))
+                return {"dicom.jpeg-segment-past-frame", "a JPEG marker segment that runs past its frame"};
         p += std::max(length, 2);
     }
 }
@@ -1799,12 +1862,13 @@ std::string jpegFrameEnds(FrameBytes &frame, std::int64_t p)
 // Why GDCM's reading of the JPEG pixel data would abort or leak, "" when it would
 // not: each frame (the first fragment, and every fragment that starts an image,
 // with the fragments after it that start none) walked from its header to its end.
-std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
+Refusal jpegHeaderAborts(HeadReader &head, const ImageElements &image,
                              const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
     // GDCM has no build for more bits and asserts.
     if (image.bitsAllocated() > 16)
-        return "JPEG pixel data of " + std::to_string(image.bitsAllocated()) + " bits allocated";
+        if (zelGuardRuleOn("dicom.jpeg-bits-allocated"))
+            return {"dicom.jpeg-bits-allocated", "JPEG pixel data of " + std::to_string(image.bitsAllocated()) + " bits allocated"};
     for (size_t i = 1; i < items.size(); ++i) {
         if (i > 1 && !startsJpeg(head, items[i]))
             continue;
@@ -1813,14 +1877,14 @@ std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
             ++last;
         FrameBytes frame(head, items, i, last);
         JpegHeaderWalk walk;
-        std::string why = jpegFrameHeaderAborts(frame, image, walk);
+        Refusal why = jpegFrameHeaderAborts(frame, image, walk);
         // The decoder would wait for the rest of a frame that ends before its
         // first scan, and is never freed.
-        if (why.empty() && walk.ranOut)
-            why = "a JPEG frame that ends before its first scan";
-        if (why.empty() && walk.scanData >= 0)
+        if (!why && walk.ranOut && zelGuardRuleOn("dicom.jpeg-ends-before-scan"))
+            why = {"dicom.jpeg-ends-before-scan", "a JPEG frame that ends before its first scan"};
+        if (!why && walk.scanData >= 0)
             why = jpegFrameEnds(frame, walk.scanData);
-        if (!why.empty())
+        if (why)
             return why;
         // GDCM reads the image's header from the first fragment alone and goes on
         // when it runs out there: it asserts on the precision and the colour
@@ -1829,7 +1893,8 @@ std::string jpegHeaderAborts(HeadReader &head, const ImageElements &image,
             FrameBytes first(head, items, 1, 1);
             jpegFrameHeaderAborts(first, image, walk);
             if (walk.ranOut && (!walk.sawFrame || (walk.components != 1 && walk.components != 3)))
-                return "a JPEG header whose frame segment or colour space is not in the first fragment";
+                if (zelGuardRuleOn("dicom.jpeg-header-not-in-first-fragment"))
+                    return {"dicom.jpeg-header-not-in-first-fragment", "a JPEG header whose frame segment or colour space is not in the first fragment"};
         }
         i = last;
     }
@@ -1920,14 +1985,14 @@ bool zelDicomGuardPasses(const std::string &path, std::string *reason)
     if (!meta.looksDicom)
         return true;
     if (meta.error)
-        return fail(reason, meta.error);
+        return zelGuardRuleOn(meta.errorRule) ? refuse(reason, meta.errorRule, meta.error) : true;
     if (!meta.deflated)
         return dataSetPasses(head, meta, reason);
     // GDCM inflates the data set and reads it as any explicit little-endian one.
     std::string why;
     HeadReader inflated(inflatedFile(head, meta.pos, why));
     if (!why.empty())
-        return fail(reason, why);
+        return zelGuardRuleOn("dicom.deflate") ? refuse(reason, "dicom.deflate", why) : true;
     meta.deflated = false;
     meta.native = true;
     meta.bigEndian = false;
@@ -1960,14 +2025,20 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
             const bool be = !le && std::memcmp(p, tagBe, 4) == 0;
             if (!le && !be)
                 continue;
-            if (!head.ensure(scan, scan + 12) && !head.ensure(scan, scan + 8))
-                return fail(reason, "pixel-data element header cut");
+            if (!head.ensure(scan, scan + 12) && !head.ensure(scan, scan + 8)) {
+                if (zelGuardRuleOn("dicom.pixel-header-cut"))
+                    return refuse(reason, "dicom.pixel-header-cut", "pixel-data element header cut");
+                break;
+            }
             std::int64_t headerBytes = 8;
             std::int64_t length = head.u32(scan + 4, be);
             if (looksLikeVr(head.at(scan + 4))) {
                 if (!shortLengthVr(head.at(scan + 4))) {
-                    if (!head.ensure(scan, scan + 12))
-                        return fail(reason, "pixel-data element header cut");
+                    if (!head.ensure(scan, scan + 12)) {
+                        if (zelGuardRuleOn("dicom.pixel-header-cut"))
+                            return refuse(reason, "dicom.pixel-header-cut", "pixel-data element header cut");
+                        break;
+                    }
                     headerBytes = 12;
                     length = head.u32(scan + 8, be);
                 } else {
@@ -1979,8 +2050,8 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
                 encapsulated = true; // its fragments are the walk's to check
                 break;
             }
-            if (scan + headerBytes + length > size)
-                return fail(reason, "pixel data cut: " + std::to_string(length) + " bytes needed, "
+            if (zelGuardRuleOn("dicom.pixel-data-cut") && scan + headerBytes + length > size)
+                return refuse(reason, "dicom.pixel-data-cut", "pixel data cut: " + std::to_string(length) + " bytes needed, "
                                         + std::to_string(std::max<std::int64_t>(0, size - scan - headerBytes))
                                         + " present");
             next = scan + headerBytes + length;
@@ -1995,8 +2066,8 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         else
             scan = want - 3;
     }
-    if (!found)
-        return fail(reason, "no pixel data");
+    if (zelGuardRuleOn("dicom.no-pixel-data") && !found)
+        return refuse(reason, "dicom.no-pixel-data", "no pixel data");
 
     // Every element of the data set inside the file, the pixel data's image
     // described, and for native syntaxes the pixel data holding that image.
@@ -2013,107 +2084,104 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         image.take(head, walk, e);
         return true;
     });
-    if (strayItem)
-        return fail(reason, "an item or delimiter outside a sequence");
-    if (end == DataSetWalk::End::NoVr)
-        return fail(reason, "an element without a value representation in an explicit VR data set");
-    if (end == DataSetWalk::End::NotAnItem)
-        return fail(reason, "a sequence or encapsulated pixel data holding something other than items");
-    if (end == DataSetWalk::End::Asserts)
-        return fail(reason, "an element " + walk.assertingElement() + ", which GDCM cannot read");
-    if (end == DataSetWalk::End::Complete && walk.unSequencesDisagree())
-        return fail(reason, "a UN sequence that reads only as implicit VR in a file GDCM reads again as explicit VR");
-    if (end == DataSetWalk::End::PastEnd)
-        return fail(reason, walk.pastEndLength() < 0
+    if (zelGuardRuleOn("dicom.stray-item") && (strayItem))
+        return refuse(reason, "dicom.stray-item", "an item or delimiter outside a sequence");
+    if (zelGuardRuleOn("dicom.no-vr") && (end == DataSetWalk::End::NoVr))
+        return refuse(reason, "dicom.no-vr", "an element without a value representation in an explicit VR data set");
+    if (zelGuardRuleOn("dicom.not-an-item") && (end == DataSetWalk::End::NotAnItem))
+        return refuse(reason, "dicom.not-an-item", "a sequence or encapsulated pixel data holding something other than items");
+    if (zelGuardRuleOn("dicom.asserting-element") && (end == DataSetWalk::End::Asserts))
+        return refuse(reason, "dicom.asserting-element", "an element " + walk.assertingElement() + ", which GDCM cannot read");
+    if (zelGuardRuleOn("dicom.un-sequences-disagree") && (end == DataSetWalk::End::Complete && walk.unSequencesDisagree()))
+        return refuse(reason, "dicom.un-sequences-disagree", "a UN sequence that reads only as implicit VR in a file GDCM reads again as explicit VR");
+    if (zelGuardRuleOn("dicom.element-past-end") && (end == DataSetWalk::End::PastEnd))
+        return refuse(reason, "dicom.element-past-end", walk.pastEndLength() < 0
                         ? std::string("an element inside a sequence runs past the end of the file")
                         : "an element of " + std::to_string(walk.pastEndLength())
                             + " bytes runs past the end of the file");
     // A tag without the rest of its header: GDCM's retry of a broken data set
     // with 16-bit lengths asserts on it.
-    if (end == DataSetWalk::End::Complete && walk.trailingBytes() >= 4)
-        return fail(reason, "an element header cut at the end of the file");
+    if (zelGuardRuleOn("dicom.header-cut-at-end") && (end == DataSetWalk::End::Complete && walk.trailingBytes() >= 4))
+        return refuse(reason, "dicom.header-cut-at-end", "an element header cut at the end of the file");
     // GDCM asserts on any number of samples per pixel but 1, 3 and 4.
-    if (image.samples() != 1 && image.samples() != 3 && image.samples() != 4)
-        return fail(reason, std::to_string(image.samples()) + " samples per pixel");
+    if (zelGuardRuleOn("dicom.samples") && (image.samples() != 1 && image.samples() != 3 && image.samples() != 4))
+        return refuse(reason, "dicom.samples", std::to_string(image.samples()) + " samples per pixel");
     // GDCM and ITK assert on a pixel representation but 0 and 1, on a palette
     // colour image without its palette and on encapsulated pixel data under an
     // uncompressed syntax.
-    if (image.pixelRepresentation() != 0 && image.pixelRepresentation() != 1)
-        return fail(reason, "pixel representation " + std::to_string(image.pixelRepresentation()));
+    if (zelGuardRuleOn("dicom.pixel-representation") && (image.pixelRepresentation() != 0 && image.pixelRepresentation() != 1))
+        return refuse(reason, "dicom.pixel-representation", "pixel representation " + std::to_string(image.pixelRepresentation()));
     // GDCM asserts on a planar configuration but 0 and 1 (it keeps it for three samples).
-    if (image.planarConfiguration() != 0 && image.planarConfiguration() != 1)
-        return fail(reason, "planar configuration " + std::to_string(image.planarConfiguration()));
-    if (!image.paletteComplete())
-        return fail(reason, "a palette colour image without its palette");
-    if (image.gridFrameOffsetsWithoutFrames())
-        return fail(reason, "a grid frame offset vector (3004,000C) without a number of frames (0028,0008)");
-    if (image.gridFrameOffsetsNotNumbers())
-        return fail(reason, "a grid frame offset vector (3004,000C) holding a value that is not a decimal number");
-    if (image.gridFrameOffsetsTooFew())
-        return fail(reason, "a grid frame offset vector (3004,000C) of " + std::to_string(image.gridFrameOffsetValues())
+    if (zelGuardRuleOn("dicom.planar-configuration") && (image.planarConfiguration() != 0 && image.planarConfiguration() != 1))
+        return refuse(reason, "dicom.planar-configuration", "planar configuration " + std::to_string(image.planarConfiguration()));
+    if (zelGuardRuleOn("dicom.palette-missing") && (!image.paletteComplete()))
+        return refuse(reason, "dicom.palette-missing", "a palette colour image without its palette");
+    if (zelGuardRuleOn("dicom.grid-offsets-no-frames") && (image.gridFrameOffsetsWithoutFrames()))
+        return refuse(reason, "dicom.grid-offsets-no-frames", "a grid frame offset vector (3004,000C) without a number of frames (0028,0008)");
+    if (zelGuardRuleOn("dicom.grid-offsets-not-numbers") && (image.gridFrameOffsetsNotNumbers()))
+        return refuse(reason, "dicom.grid-offsets-not-numbers", "a grid frame offset vector (3004,000C) holding a value that is not a decimal number");
+    if (zelGuardRuleOn("dicom.grid-offsets-too-few") && (image.gridFrameOffsetsTooFew()))
+        return refuse(reason, "dicom.grid-offsets-too-few", "a grid frame offset vector (3004,000C) of " + std::to_string(image.gridFrameOffsetValues())
                                 + " values for " + std::to_string(image.frames()) + " frames");
     // GDCM's raw decoder asserts on the colour spaces that only compressed syntaxes carry.
-    if (meta.native && image.compressedOnlyPhotometric())
-        return fail(reason, "a photometric interpretation of compressed data under an uncompressed syntax");
-    if (image.undecodableUnderPhotometric())
-        return fail(reason, "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
-    if (image.samples24())
-        return fail(reason, "24 bits allocated per sample");
+    if (zelGuardRuleOn("dicom.compressed-photometric-native") && (meta.native && image.compressedOnlyPhotometric()))
+        return refuse(reason, "dicom.compressed-photometric-native", "a photometric interpretation of compressed data under an uncompressed syntax");
+    if (zelGuardRuleOn("dicom.bits-stored-undecodable") && (image.undecodableUnderPhotometric()))
+        return refuse(reason, "dicom.bits-stored-undecodable", "bits stored other than bits allocated under a photometric interpretation GDCM cannot decode");
+    if (zelGuardRuleOn("dicom.bits-24") && (image.samples24()))
+        return refuse(reason, "dicom.bits-24", "24 bits allocated per sample");
     // ITK's DICOM reader sizes a rescaled image for one sample and asserts on more.
-    if (image.rescaled() && image.manySamples())
-        return fail(reason, "a rescale of an image of more than one sample per pixel");
-    if (image.rescaleNarrowsType())
-        return fail(reason, "a rescale into a type narrower than the stored pixels");
-    if (meta.native && image.pixelBytes() == kUndefined)
-        return fail(reason, "encapsulated pixel data under an uncompressed transfer syntax");
+    if (zelGuardRuleOn("dicom.rescale-many-samples") && (image.rescaled() && image.manySamples()))
+        return refuse(reason, "dicom.rescale-many-samples", "a rescale of an image of more than one sample per pixel");
+    if (zelGuardRuleOn("dicom.rescale-narrows") && (image.rescaleNarrowsType()))
+        return refuse(reason, "dicom.rescale-narrows", "a rescale into a type narrower than the stored pixels");
+    if (zelGuardRuleOn("dicom.encapsulated-native") && (meta.native && image.pixelBytes() == kUndefined))
+        return refuse(reason, "dicom.encapsulated-native", "encapsulated pixel data under an uncompressed transfer syntax");
     // Its pixel format has no signed one-bit type and asserts.
-    if (image.bitsAllocated() == 1 && image.pixelRepresentation() != 0)
-        return fail(reason, "one-bit pixel data of pixel representation "
+    if (zelGuardRuleOn("dicom.one-bit-signed") && (image.bitsAllocated() == 1 && image.pixelRepresentation() != 0))
+        return refuse(reason, "dicom.one-bit-signed", "one-bit pixel data of pixel representation "
                                 + std::to_string(image.pixelRepresentation()));
-    if (image.oneBitOfManySamples())
-        return fail(reason, "one-bit pixel data of more than one sample per pixel");
-    if (!image.mistypedElement().empty())
-        return fail(reason, "an element " + image.mistypedElement());
-    if (image.sopClassSequence())
-        return fail(reason, "a SOP class UID (0008,0016) written as a sequence");
-    if (gdcmClassAsserts(meta, image))
-        return fail(reason, "a file-meta SOP class of no image and no SOP class GDCM knows in the data set");
-    if (!image.recognitionReadable(meta.hasGroup))
-        return fail(reason, "a recognition code (0008,0010) GDCM cannot read");
+    if (zelGuardRuleOn("dicom.one-bit-many-samples") && (image.oneBitOfManySamples()))
+        return refuse(reason, "dicom.one-bit-many-samples", "one-bit pixel data of more than one sample per pixel");
+    if (zelGuardRuleOn("dicom.mistyped-element") && (!image.mistypedElement().empty()))
+        return refuse(reason, "dicom.mistyped-element", "an element " + image.mistypedElement());
+    if (zelGuardRuleOn("dicom.sop-class-sequence") && (image.sopClassSequence()))
+        return refuse(reason, "dicom.sop-class-sequence", "a SOP class UID (0008,0016) written as a sequence");
+    if (zelGuardRuleOn("dicom.sop-class-unknown") && (gdcmClassAsserts(meta, image)))
+        return refuse(reason, "dicom.sop-class-unknown", "a file-meta SOP class of no image and no SOP class GDCM knows in the data set");
+    if (zelGuardRuleOn("dicom.recognition-code") && (!image.recognitionReadable(meta.hasGroup)))
+        return refuse(reason, "dicom.recognition-code", "a recognition code (0008,0010) GDCM cannot read");
     // Without a file-meta group GDCM takes the image for ACR-NEMA and asserts when
     // it has no bits allocated.
-    if (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1)
-        return fail(reason, "pixel data without bits allocated in a file without a file-meta group");
+    if (zelGuardRuleOn("dicom.acr-no-bits-allocated") && (!meta.hasGroup && image.pixelBytes() >= 0 && image.bitsAllocated() < 1))
+        return refuse(reason, "dicom.acr-no-bits-allocated", "pixel data without bits allocated in a file without a file-meta group");
     // GDCM's RLE decoder, run on every RLE image while reading its header, asserts
     // on any bits allocated but 8, 16 and 32 and on an empty image.
     if (meta.transferSyntax == "1.2.840.10008.1.2.5" && image.pixelBytes() == kUndefined) {
-        if (image.bitsAllocated() != 8 && image.bitsAllocated() != 16 && image.bitsAllocated() != 32)
-            return fail(reason, std::to_string(image.bitsAllocated()) + " bits allocated in RLE pixel data");
-        if (!(image.neededBytes() > 0))
-            return fail(reason, "RLE pixel data of an empty image");
+        if (zelGuardRuleOn("dicom.rle-bits-allocated") && (image.bitsAllocated() != 8 && image.bitsAllocated() != 16 && image.bitsAllocated() != 32))
+            return refuse(reason, "dicom.rle-bits-allocated", std::to_string(image.bitsAllocated()) + " bits allocated in RLE pixel data");
+        if (zelGuardRuleOn("dicom.rle-empty") && (!(image.neededBytes() > 0)))
+            return refuse(reason, "dicom.rle-empty", "RLE pixel data of an empty image");
     }
-    if (meta.transferSyntax == "1.2.840.10008.1.2.5" && !rleFramesFramed(head, image, walk.fragments()))
-        return fail(reason, "an RLE frame whose header does not frame its segments");
+    if (zelGuardRuleOn("dicom.rle-unframed") && (meta.transferSyntax == "1.2.840.10008.1.2.5" && !rleFramesFramed(head, image, walk.fragments())))
+        return refuse(reason, "dicom.rle-unframed", "an RLE frame whose header does not frame its segments");
     // GDCM's codecs take the first fragment after the offset table without asking.
-    if (!meta.native && image.pixelBytes() == kUndefined && walk.fragments().size() < 2)
-        return fail(reason, "encapsulated pixel data without a fragment");
+    if (zelGuardRuleOn("dicom.no-fragment") && (!meta.native && image.pixelBytes() == kUndefined && walk.fragments().size() < 2))
+        return refuse(reason, "dicom.no-fragment", "encapsulated pixel data without a fragment");
     if (meta.transferSyntax == "1.2.840.10008.1.2.4.80" || meta.transferSyntax == "1.2.840.10008.1.2.4.81") {
-        const std::string mismatch = jpegLsMismatch(head, image, walk.fragments());
-        if (!mismatch.empty())
-            return fail(reason, mismatch);
+        if (const Refusal r = jpegLsMismatch(head, image, walk.fragments()))
+            return refuse(reason, r);
     }
     static const char *const jpeg2000Syntaxes[] = {"1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91",
                                                    "1.2.840.10008.1.2.4.92", "1.2.840.10008.1.2.4.93"};
     if (std::find(std::begin(jpeg2000Syntaxes), std::end(jpeg2000Syntaxes), meta.transferSyntax)
         != std::end(jpeg2000Syntaxes)) {
-        const std::string mismatch = jpeg2000Mismatch(head, image, walk.fragments());
-        if (!mismatch.empty())
-            return fail(reason, mismatch);
-        if (!gdcmJpeg2000TestsInside(head, image, walk.fragments()))
-            return fail(reason, "a JPEG 2000 header whose lengths take GDCM's lossless test past its data");
-        const std::string unreadable = jpeg2000HeaderUnreadable(head, walk.fragments());
-        if (!unreadable.empty())
-            return fail(reason, unreadable);
+        if (const Refusal r = jpeg2000Mismatch(head, image, walk.fragments()))
+            return refuse(reason, r);
+        if (zelGuardRuleOn("dicom.j2k-lossless-test") && (!gdcmJpeg2000TestsInside(head, image, walk.fragments())))
+            return refuse(reason, "dicom.j2k-lossless-test", "a JPEG 2000 header whose lengths take GDCM's lossless test past its data");
+        if (const Refusal r = jpeg2000HeaderUnreadable(head, walk.fragments()))
+            return refuse(reason, r);
     }
     static const char *const jpegSyntaxes[] = {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
                                                "1.2.840.10008.1.2.4.52", "1.2.840.10008.1.2.4.53",
@@ -2123,11 +2191,10 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         && std::find(std::begin(jpegSyntaxes), std::end(jpegSyntaxes), meta.transferSyntax) != std::end(jpegSyntaxes)) {
         // Without them GDCM takes the size from the JPEG header and asserts unless
         // the frame's process is the one the syntax names.
-        if (image.rows() <= 0 || image.columns() <= 0)
-            return fail(reason, "JPEG pixel data of an image without rows or columns");
-        const std::string aborts = jpegHeaderAborts(head, image, walk.fragments());
-        if (!aborts.empty())
-            return fail(reason, aborts);
+        if (zelGuardRuleOn("dicom.jpeg-no-rows") && (image.rows() <= 0 || image.columns() <= 0))
+            return refuse(reason, "dicom.jpeg-no-rows", "JPEG pixel data of an image without rows or columns");
+        if (const Refusal r = jpegHeaderAborts(head, image, walk.fragments()))
+            return refuse(reason, r);
     }
     return !meta.native || image.covered(reason);
 }
