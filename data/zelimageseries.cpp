@@ -191,8 +191,8 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
             candidates.push_back(&file);
     }
 
-    // Each file is judged on its own, guard first, so GDCM never sees a file that
-    // would make it abort. The guard and, for files with the DICOM preamble,
+    // Each file is judged on its own, guard first, so GDCM never sees a file it
+    // would read past its buffers. The guard and, for files with the DICOM preamble,
     // GDCM's answer run on worker threads (an IO object each); the other IOs are
     // asked on this thread only: their libraries keep global error handlers
     // (libtiff's among them) that are not safe across threads. A file GDCM reads
@@ -426,7 +426,7 @@ std::string refusedSliceText(const std::vector<std::string> &names, const std::v
     return {};
 }
 
-// GDCM reads native pixel data shorter than the image and leaves the rest undefined.
+// GDCM's raw decoder copies the image's size out of native pixel data shorter than it.
 std::string shortSliceText(const std::vector<std::string> &names)
 {
     for (const std::string &file : names)
