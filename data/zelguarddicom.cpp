@@ -24,13 +24,16 @@ namespace TVX {
 namespace {
 
 // The rows of zelDicomGuardRules(), in its order.
-enum Rule { PixelDataShort, Bits24, RleUnframed, Jpeg2000Size, Jpeg2000LosslessTest };
+enum Rule { PixelDataCut, PixelDataShort, Bits24, RleUnframed, Jpeg2000Size, Jpeg2000LosslessTest };
 
 } // namespace
 
 const std::vector<zelGuardRule> &zelDicomGuardRules()
 {
     static const std::vector<zelGuardRule> rules = {
+        {"dicom.pixel-data-cut", "pixel data cut: ", "fuzz_dicom_file/seed-implicit-cut.dcm",
+         "GDCM reads a slice whose pixel data the file's end cuts as whole (\"Incomplete Pixel Data found\"): "
+         "the series loads with a wrong slice"},
         {"dicom.pixel-data-short", "pixel data of ", "fuzz_dicom_file/crash-columns-of-several-values-past-pixel-data",
          "GDCM reads native pixel data shorter than the image and leaves the rest undefined: a wrong image"},
         {"dicom.bits-24", "24 bits allocated per sample", "fuzz_dicom_file/crash-24-bit-samples-no-photometric",
@@ -371,6 +374,12 @@ public:
         if (e.group == 0x7FE0 && e.element == 0x0010) {
             if (m_pixelBytes < 0)
                 m_pixelBytes = e.length;
+            // A file may hold more than one (an icon's first): none may be cut.
+            const std::int64_t present = std::max<std::int64_t>(0, std::min(e.length, head.size() - e.valuePos()));
+            if (e.length != kUndefined && present < e.length && m_cutBytes < 0) {
+                m_cutBytes = e.length;
+                m_cutPresent = present;
+            }
             return;
         }
         if (e.group != 0x0028)
@@ -421,6 +430,11 @@ public:
 
     // -1 when the data set has no top-level pixel data; kUndefined when encapsulated.
     std::int64_t pixelBytes() const { return m_pixelBytes; }
+    // Pixel data of a defined length that the file's end cuts: its length and the
+    // bytes of it the file holds.
+    bool pixelDataCut() const { return m_cutBytes >= 0; }
+    std::int64_t cutBytes() const { return m_cutBytes; }
+    std::int64_t cutBytesPresent() const { return m_cutPresent; }
     std::int64_t bitsAllocated() const { return m_bitsAllocated; }
     std::int64_t samples() const { return m_samples; }
     std::int64_t frames() const { return m_frames; }
@@ -465,7 +479,7 @@ private:
     unsigned m_seen = 0;
     bool m_photometricSeen = false, m_photometricGiven = false;
     std::int64_t m_rows = -1, m_columns = -1, m_bitsAllocated = -1, m_samples = 1, m_frames = 1;
-    std::int64_t m_pixelBytes = -1;
+    std::int64_t m_pixelBytes = -1, m_cutBytes = -1, m_cutPresent = 0;
     // MONOCHROME2 stands for an absent or empty value, which GDCM reads as such.
     gdcm::PhotometricInterpretation::PIType m_photometric = gdcm::PhotometricInterpretation::MONOCHROME2;
 };
@@ -842,6 +856,10 @@ bool dataSetPasses(HeadReader &head, const MetaGroup &meta, std::string *reason)
         image.take(head, walk, e);
         return true;
     });
+    if (ruleOn(PixelDataCut) && image.pixelDataCut())
+        return refuse(reason, PixelDataCut,
+                      std::to_string(image.cutBytes()) + " bytes needed, " + std::to_string(image.cutBytesPresent())
+                          + " present");
     if (ruleOn(Bits24) && image.bitsAllocated() == 24)
         return refuse(reason, Bits24);
     if (ruleOn(RleUnframed) && meta.transferSyntax == "1.2.840.10008.1.2.5"

@@ -26,11 +26,12 @@ std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
 
 // False, with a reason, for the DICOM files GDCM would read to a wrong image or
 // past its buffers (the rows of zelDicomGuardRules(), data/zelguarddicom.h):
-// native pixel data shorter than the image, 24 bits allocated, RLE frames whose
-// header does not frame their segments, a JPEG 2000 codestream of another size
-// than the image, or one whose marker lengths take GDCM's lossless test past its
-// data. True for every other file, DICOM or not: what else a damaged file does
-// to GDCM is the file service's worker to contain.
+// pixel data the file's end cuts, native pixel data shorter than the image, 24
+// bits allocated, RLE frames whose header does not frame their segments, a JPEG
+// 2000 codestream of another size than the image, or one whose marker lengths
+// take GDCM's lossless test past its data. True for every other file, DICOM or
+// not: what else a damaged file does to GDCM is the file service's worker to
+// contain.
 bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
 
 // Text of a top-level data-set element of a DICOM file (trailing blanks and NULs
