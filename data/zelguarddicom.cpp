@@ -31,9 +31,9 @@ enum Rule { PixelDataCut, PixelDataShort, Bits24, RleUnframed, Jpeg2000Size, Jpe
 const std::vector<zelGuardRule> &zelDicomGuardRules()
 {
     static const std::vector<zelGuardRule> rules = {
-        {"dicom.pixel-data-cut", "pixel data cut: ", "fuzz_dicom_file/seed-implicit-cut.dcm",
-         "GDCM reads a slice whose pixel data the file's end cuts as whole (\"Incomplete Pixel Data found\"): "
-         "the series loads with a wrong slice"},
+        {"dicom.pixel-data-cut", "pixel data cut: ", "fuzz_dicom_file/wrong-image-pixel-data-cut",
+         "GDCM reads pixel data the file's end cuts as whole (\"Incomplete Pixel Data found\"): the last voxels "
+         "of the image are made up, a wrong image"},
         {"dicom.pixel-data-short", "pixel data of ", "fuzz_dicom_file/crash-columns-of-several-values-past-pixel-data",
          "GDCM reads native pixel data shorter than the image and leaves the rest undefined: a wrong image"},
         {"dicom.bits-24", "24 bits allocated per sample", "fuzz_dicom_file/crash-24-bit-samples-no-photometric",
@@ -543,7 +543,7 @@ namespace {
 // Whether every frame of RLE pixel data is one fragment whose 64-byte header
 // frames the segments the image needs (one per byte of a sample), in order, each
 // of at least one byte. GDCM decodes every RLE image while reading its header and
-// trusts these offsets (it reads past them and asserts on empty segments).
+// trusts these offsets and reads past its buffer by them.
 bool rleFramesFramed(HeadReader &head, const ImageElements &image,
                      const std::vector<std::pair<std::int64_t, std::int64_t>> &items)
 {
