@@ -268,21 +268,22 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
         c = char(rng());
     // A damaged file that still names the series is one of its slices: the series
     // is refused (exit 0) rather than imported without it. One whose series cannot
-    // be told is left out as before. One GDCM aborts on (-1) is read in the file
-    // service's worker, whose death fails the import.
+    // be told is left out as before. One GDCM aborts on (service) is read in the
+    // file service's worker: it ends only its own try, and the others load.
     struct Row
     {
         const char *name;
         QByteArray bytes;
         int slices;
+        bool service = false;
     };
     const std::vector<Row> rows = {
-        {"cut150", whole.left(150), -1},
-        {"cut300", whole.left(300), -1},
+        {"cut150", whole.left(150), 3, true},
+        {"cut300", whole.left(300), 3, true},
         {"cutDataset", whole.left(int(pixel) - 40), 0},
         {"cutPixelHeader", whole.left(int(pixel) + 6), 0},
         {"cutPixels", whole.left(whole.size() - 100), 0},
-        {"dicmOnly", QByteArray(128, 0) + "DICM", -1},
+        {"dicmOnly", QByteArray(128, 0) + "DICM", 3, true},
         {"empty", QByteArray(), 3},
         {"random", junk, 3},
     };
@@ -295,10 +296,10 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
         // The damaged file sorts first, so it is the one the road is chosen by.
         writeBytes(dir + "/a_bad.dcm", row.bytes);
         const std::string folder = u8(dir);
-        if (row.slices < 0) {
+        if (row.service) {
             TVX::zelFsOutcome outcome;
-            EXPECT_EQ(serviceImportSlices(folder, outcome), -1);
-            EXPECT_NE(outcome.reason, "");
+            EXPECT_EQ(serviceImportSlices(folder, outcome), row.slices) << outcome.reason;
+            EXPECT_EQ(outcome.reason, "");
             continue;
         }
         // Run in a child: an abort inside GDCM fails the row instead of the runner.
@@ -308,13 +309,16 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
                     row.slices ? ignored : ignored + "\nCouldn't read the slice file a_bad\\.dcm of the series!");
     }
 
-    // Nothing but damaged files: null, GDCM's abort contained by the worker.
+    // Nothing but damaged files: null, GDCM's abort contained by the worker, and
+    // the service takes the next request.
     const QString bad = base + "/allbad";
     QDir().mkpath(bad);
     writeBytes(bad + "/1.dcm", whole.left(150));
     writeBytes(bad + "/2.dcm", whole.left(int(pixel) - 40));
     TVX::zelFsOutcome outcome;
-    EXPECT_EQ(serviceImportSlices(u8(bad), outcome), -1);
+    EXPECT_EQ(serviceImportSlices(u8(bad), outcome), 0) << outcome.reason;
+    TVX::zelFsOutcome again;
+    EXPECT_EQ(serviceImportSlices(u8(good), again), 4) << again.reason;
 }
 
 TEST(SeriesImport, DicomGuardAcceptsCompleteFilesAndNonDicom)
