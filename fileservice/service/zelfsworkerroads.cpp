@@ -195,7 +195,12 @@ bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int>
     zelFsCloseAll(firstFds);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kFsExitOutOfMemory)
         ::_exit(kFsExitOutOfMemory); // the folder is too big, not a file damaged
-    seriesReply(folder, filesThatEndTheirReader(folder), reply, fds);
+    const std::vector<std::string> leftOut = filesThatEndTheirReader(folder);
+    for (std::size_t i = 0; i < leftOut.size() && i < 8; ++i)
+        line(reply, "The reader stopped on " + zelFileNameOf(leftOut[i]) + ": the file is left out");
+    if (leftOut.size() > 8)
+        line(reply, "The reader stopped on " + std::to_string(leftOut.size() - 8) + " more files: they are left out");
+    seriesReply(folder, leftOut, reply, fds);
     return true;
 }
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -210,7 +212,11 @@ TEST(GuardDicomTable, FilesStricterRefusalsTurnedAwayLoadRightOrFailInTheWorker)
         }
         EXPECT_EQ(import.image, nullptr);
         if (row.workerDies) {
-            EXPECT_NE(import.outcome.reason, "");
+            // Its try ends a child of the worker: the file is left out, and a line says so.
+            EXPECT_EQ(import.outcome.reason, "");
+            EXPECT_NE(std::find(import.outcome.lines.begin(), import.outcome.lines.end(),
+                                "The reader stopped on slice.dcm: the file is left out"),
+                      import.outcome.lines.end());
         } else {
             EXPECT_EQ(import.outcome.reason, "");
             EXPECT_FALSE(import.outcome.lines.empty()) << "the failure's own line";

@@ -300,6 +300,7 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
             TVX::zelFsOutcome outcome;
             EXPECT_EQ(serviceImportSlices(folder, outcome), row.slices) << outcome.reason;
             EXPECT_EQ(outcome.reason, "");
+            EXPECT_EQ(outcome.lines, std::vector<std::string>{"The reader stopped on a_bad.dcm: the file is left out"});
             continue;
         }
         // Run in a child: an abort inside GDCM fails the row instead of the runner.
