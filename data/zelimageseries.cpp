@@ -191,8 +191,8 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
             candidates.push_back(&file);
     }
 
-    // Each file is judged on its own, guard first, so GDCM never sees a file that
-    // would make it abort. The guard and, for files with the DICOM preamble,
+    // Each file is judged on its own, guard first, so GDCM never sees a file it
+    // would read past its buffers. The guard and, for files with the DICOM preamble,
     // GDCM's answer run on worker threads (an IO object each); the other IOs are
     // asked on this thread only: their libraries keep global error handlers
     // (libtiff's among them) that are not safe across threads. A file GDCM reads
@@ -426,7 +426,7 @@ std::string refusedSliceText(const std::vector<std::string> &names, const std::v
     return {};
 }
 
-// GDCM reads native pixel data shorter than the image and leaves the rest undefined.
+// GDCM's raw decoder copies the image's size out of native pixel data shorter than it.
 std::string shortSliceText(const std::vector<std::string> &names)
 {
     for (const std::string &file : names)
@@ -643,8 +643,42 @@ std::vector<std::string> gdcmSeriesFileNames(const std::string &folder)
     return zelFirstDicomSeries(passed, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
 }
 
+std::vector<std::string> zelSeriesFolderFiles(const std::string &folder)
+{
+    const Listing listing = listPlainFiles(trimFolder(folder));
+    return listing.ok ? listing.files : std::vector<std::string>();
+}
+
+void zelTrySeriesFile(const std::string &file)
+{
+    bool dropped = false;
+    if (readableFiles({file}, "", false, dropped).empty())
+        return;
+    try {
+        if (itk::GDCMImageIO::New()->CanReadFile(file.c_str()))
+            zelFirstDicomSeries({file}, 1);
+        itk::ImageIOBase::Pointer io = itk::ImageIOFactory::CreateImageIO(file.c_str(), itk::IOFileModeEnum::ReadMode);
+        if (!io)
+            return;
+        io->SetFileName(file);
+        io->ReadImageInformation();
+        std::int64_t dims[3] = {1, 1, 1};
+        for (unsigned i = 0; i < std::min(3u, io->GetNumberOfDimensions()); ++i)
+            dims[i] = std::int64_t(io->GetDimensions(i));
+        zelVoxelBudget budget;
+        std::string reason;
+        if (!zelCheckVoxelBudget(dims, int(io->GetNumberOfComponents()), int(io->GetComponentSize()), budget, reason))
+            return;
+        std::vector<char> voxels(std::size_t(io->GetImageSizeInBytes()));
+        io->Read(voxels.data());
+    } catch (const itk::ExceptionObject &) {
+    } catch (const std::exception &) {
+    }
+}
+
 vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folderPath,
-                              std::string *problem, zelSeriesReader seriesReader)
+                              std::string *problem, zelSeriesReader seriesReader,
+                              const std::vector<std::string> &leftOut)
 {
     std::string local;
     std::string &why = problem ? *problem : local;
@@ -658,7 +692,18 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
     bool dropped = false;
     std::vector<std::string> refused;
     DamagedImage damaged;
-    const std::vector<std::string> files = readableFiles(listing.files, "", true, dropped, &refused, &damaged);
+    std::vector<std::string> listed;
+    for (const std::string &file : listing.files)
+        if (std::find(leftOut.begin(), leftOut.end(), file) == leftOut.end())
+            listed.push_back(file);
+    const std::vector<std::string> files = readableFiles(listed, "", true, dropped, &refused, &damaged);
+    if (listed.size() != listing.files.size()) {
+        dropped = true;
+        for (const std::string &file : leftOut) {
+            std::cerr << "Ignoring file: " << file << "\n";
+            refused.push_back(file);
+        }
+    }
     // A damaged PNG refuses an image stack by name: left out, the stack would
     // close over the missing slice. A DICOM series does not hold it.
     auto refuseDamaged = [&]() -> vtkImageData * {

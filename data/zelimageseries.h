@@ -24,8 +24,19 @@ enum class zelSeriesReader
     Parallel,
     ItkSeriesReader
 };
+// Files named in `leftOut` are treated as unreadable without any library seeing
+// them (the file service's worker names those that ended a reader's process).
 vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, const std::string &folder,
-                              std::string *problem = nullptr, zelSeriesReader reader = zelSeriesReader::Parallel);
+                              std::string *problem = nullptr, zelSeriesReader reader = zelSeriesReader::Parallel,
+                              const std::vector<std::string> &leftOut = {});
+
+// The plain files of a folder the import looks at, in natural name order.
+std::vector<std::string> zelSeriesFolderFiles(const std::string &folder);
+
+// Does with one file on its own what the folder import does with it (the guards,
+// the IOs' questions, the series scan, the slice's read) and returns; run in a
+// child process, whose survival tells whether the file can take part.
+void zelTrySeriesFile(const std::string &file);
 
 // The folder's plain files (not recursive) in natural name order, without those
 // no registered IO can read ("Ignoring file: <name>" on stderr each). A non-empty

@@ -776,8 +776,8 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
 {
     if (zelRegularFileSize(path) < 0)
         return nullptr;
-    if (!zelDicomGuardPasses(path)) {
-        readFailure(path + ": damaged DICOM file");
+    if (std::string dicomWhy; !zelDicomGuardPasses(path, &dicomWhy)) {
+        readFailure(path + ": damaged DICOM file: " + dicomWhy);
         return nullptr;
     }
     // ITK picks the reader by the bytes: a file of any suffix may reach its PNG or

@@ -1,6 +1,6 @@
 #pragma once
 // Checks made on a file's header before any voxel is allocated or any library
-// reader (or GDCM, which aborts on some damaged files) sees the file.
+// reader sees the file.
 #include <cstdint>
 #include <string>
 
@@ -24,19 +24,14 @@ int zelVtkScalarSize(int vtkScalarType);
 // vox_offset of an Analyze 7.5 / NIfTI-1 pair header, 0 when unreadable.
 std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath);
 
-// True when a file either does not look like DICOM ("DICM" at byte 128, or a first
-// tag in group 0002 or 0008) or GDCM can read it without aborting or allocating by
-// a length the file does not hold: its file-meta elements have standard value
-// representations and lie inside the file, the pixel-data element (7FE0,0010) is
-// whole, every element of the data set (nested ones too, and those after the pixel
-// data) lies inside the file with a value representation where the syntax is
-// explicit, native pixel data hold the image the header describes, samples per
-// pixel are 1, 3 or 4, a recognition code (0008,0010) is one GDCM takes, a
-// file without a file-meta group has bits allocated, no explicit VR element has
-// a value GDCM's read asserts on (undefined length but for SQ and UN, and OB or
-// OW under the Pixel Data tag; a sequence under that tag), and a grid frame
-// offset vector comes with a number of frames. For the deflated transfer
-// syntax only the meta group is walked. On failure `reason` says why.
+// False, with a reason, for the DICOM files GDCM would read to a wrong image or
+// past its buffers (the rows of zelDicomGuardRules(), data/zelguarddicom.h):
+// pixel data the file's end cuts, native pixel data shorter than the image, 24
+// bits allocated, RLE frames whose header does not frame their segments, a JPEG
+// 2000 codestream of another size than the image, or one whose marker lengths
+// take GDCM's lossless test past its data. True for every other file, DICOM or
+// not: what else a damaged file does to GDCM is the file service's worker to
+// contain.
 bool zelDicomGuardPasses(const std::string &path, std::string *reason = nullptr);
 
 // Text of a top-level data-set element of a DICOM file (trailing blanks and NULs
@@ -50,8 +45,8 @@ std::string zelDicomTagText(const std::string &path, std::uint16_t group, std::u
 std::string zelDicomTransferSyntax(const std::string &path);
 
 // True when a file's native (not encapsulated) pixel data holds fewer bytes than
-// its rows, columns, samples, frames and bits allocated need: GDCM reads such a
-// file and leaves the rest of the image undefined.
+// its rows, columns, samples, frames and bits allocated need: GDCM's raw decoder
+// copies the image's size from them, past their end.
 bool zelDicomPixelDataShort(const std::string &path);
 
 // False, with a reason, when a compressed array of a VTK XML image file (appended,

@@ -21,10 +21,15 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace TVX {
 
@@ -83,13 +88,12 @@ bool readVolumeFile(const zelFsRecord &request, zelFsRecord &reply, std::vector<
     return true;
 }
 
-bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
+void seriesReply(const std::string &folder, const std::vector<std::string> &leftOut, zelFsRecord &reply,
+                 std::vector<int> &fds)
 {
-    std::string folder, problem;
-    if (!request.getString(zelFsField::Path, folder))
-        return false;
+    std::string problem;
     std::map<std::string, std::string> metaData;
-    vtkImageData *image = readImageSeries(metaData, folder, &problem);
+    vtkImageData *image = readImageSeries(metaData, folder, &problem, zelSeriesReader::Parallel, leftOut);
     if (!problem.empty())
         reply.addString(zelFsField::Problem, problem.substr(0, 2048));
     for (const auto &entry : metaData) {
@@ -99,6 +103,104 @@ bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int>
     replyImage(image, reply, fds);
     if (image)
         image->Delete();
+}
+
+bool survivedCleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// The files of the folder whose try, each in a child of its own, ends that child.
+std::vector<std::string> filesThatEndTheirReader(const std::string &folder)
+{
+    const std::vector<std::string> files = zelSeriesFolderFiles(folder);
+    std::vector<char> ends(files.size(), 0);
+    std::map<pid_t, std::size_t> running;
+    const std::size_t most = std::size_t(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+    std::size_t next = 0;
+    while (next < files.size() || !running.empty()) {
+        while (next < files.size() && running.size() < most) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(30); // a file that hangs its reader is left out too
+                zelTrySeriesFile(files[next]);
+                ::_exit(0);
+            }
+            if (pid < 0) {
+                ends[next] = 1;
+            } else {
+                running[pid] = next;
+            }
+            ++next;
+        }
+        if (running.empty())
+            continue;
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, 0);
+        if (pid < 0)
+            break;
+        const auto it = running.find(pid);
+        if (it == running.end())
+            continue;
+        if (!survivedCleanly(status))
+            ends[it->second] = 1;
+        running.erase(it);
+    }
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (ends[i])
+            out.push_back(files[i]);
+    return out;
+}
+
+// One damaged file must not cost the whole folder: the import first runs in a
+// child; only when a library ends that child is each file tried in a child of
+// its own, and the import runs again without those that end theirs (they count
+// as unreadable slices, as a refused file always did).
+bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
+{
+    std::string folder;
+    if (!request.getString(zelFsField::Path, folder))
+        return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        seriesReply(folder, {}, reply, fds);
+        return true;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pair[0]);
+        zelFsRecord first(reply.kind);
+        std::vector<int> firstFds;
+        std::string why;
+        seriesReply(folder, {}, first, firstFds);
+        ::_exit(zelFsSend(pair[1], first, firstFds, why) ? 0 : 1);
+    }
+    ::close(pair[1]);
+    if (pid < 0) {
+        ::close(pair[0]);
+        seriesReply(folder, {}, reply, fds);
+        return true;
+    }
+    zelFsRecord first;
+    std::vector<int> firstFds;
+    std::string why;
+    const zelFsReceived received = zelFsReceive(pair[0], first, firstFds, -1, why);
+    ::close(pair[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (received == zelFsReceived::Record && survivedCleanly(status)) {
+        reply = std::move(first);
+        fds = std::move(firstFds);
+        return true;
+    }
+    zelFsCloseAll(firstFds);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kFsExitOutOfMemory)
+        ::_exit(kFsExitOutOfMemory); // the folder is too big, not a file damaged
+    const std::vector<std::string> leftOut = filesThatEndTheirReader(folder);
+    for (std::size_t i = 0; i < leftOut.size() && i < 8; ++i)
+        line(reply, "The reader stopped on " + zelFileNameOf(leftOut[i]) + ": the file is left out");
+    if (leftOut.size() > 8)
+        line(reply, "The reader stopped on " + std::to_string(leftOut.size() - 8) + " more files: they are left out");
+    seriesReply(folder, leftOut, reply, fds);
     return true;
 }
 

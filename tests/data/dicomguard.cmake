@@ -1,2 +1,4 @@
 qv_add_gtest(test_data_dicomguard SOURCES data/dicomguard_test.cpp LINKS qv_data qv_fileservice)
 add_dependencies(test_data_dicomguard qv-file-service)
+qv_add_gtest(test_data_guarddicomtable SOURCES data/guarddicomtable_test.cpp LINKS qv_data qv_fileservice)
+add_dependencies(test_data_guarddicomtable qv-file-service)

@@ -1,8 +1,8 @@
-// The DICOM guard against elements that run past the end of the file (GDCM
-// allocates by the length it reads) and pixel data that cannot hold the image
-// the header describes: GDCM's raw decoder copies rows x columns x frames x
-// samples x bits whatever the element's length, and asserts on packed 12-bit
-// data of another size.
+// The DICOM guard against pixel data that cannot hold the image the header
+// describes: GDCM's raw decoder copies rows x columns x frames x samples x bits
+// whatever the element's length, past its end. Damaged files GDCM only aborts,
+// asserts, hangs or allocates hugely on pass the guard: they are read in the file
+// service's worker, which contains that.
 #include "data/zelimageseries.h"
 #include "data/zelitkfactories.h"
 #include "data/zelvolumeguard.h"
@@ -491,19 +491,19 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"two frames in 64 bytes", Syntax::ExplicitLe, {4, 4, 16, 1, "2 ", 64}, true},
         {"three samples in one sample's bytes", Syntax::ExplicitLe, {4, 4, 8, 3, nullptr, 16}, false},
         {"four samples", Syntax::ExplicitLe, {4, 4, 8, 4, nullptr, 64}, true},
-        {"five samples: GDCM asserts", Syntax::ExplicitLe, {4, 4, 8, 5, nullptr, 80}, false},
+        {"five samples: GDCM asserts", Syntax::ExplicitLe, {4, 4, 8, 5, nullptr, 80}, true},
         // GDCM asserts on any count but 1, 3 and 4, taking the first value of a
         // longer element and the byte of a one-byte one.
         {"three samples", Syntax::ExplicitLe, withSamples(3, 48), true},
-        {"no samples", Syntax::ImplicitLe, withSamples(0, 16), false},
-        {"two samples", Syntax::ExplicitLe, withSamples(2, 32), false},
+        {"no samples", Syntax::ImplicitLe, withSamples(0, 16), true},
+        {"two samples", Syntax::ExplicitLe, withSamples(2, 32), true},
         {"no samples, no file-meta group", Syntax::ImplicitLe, [] {
              Image image = withSamples(0, 16);
              image.meta = false;
              return image;
-         }(), false},
+         }(), true},
         {"samples per pixel holding text", Syntax::ImplicitLe, withSamplesValue("MONOCHROME2 ", 12), false},
-        {"samples per pixel of one byte, 0", Syntax::ImplicitLe, withSamplesValue("\0", 1), false},
+        {"samples per pixel of one byte, 0", Syntax::ImplicitLe, withSamplesValue("\0", 1), true},
         {"samples per pixel of one byte, 1", Syntax::ImplicitLe, withSamplesValue("\1", 1), true},
         {"samples per pixel 1 then more values", Syntax::ImplicitLe, withSamplesValue("\1\0\7\0", 4), true},
         // Read as DICOM, GDCM asserts on a recognition code that does not start as
@@ -511,26 +511,26 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // not know) on any but ACR-NEMA's own.
         {"recognition code ACR-NEMA 2.0", Syntax::ExplicitLe, withRecognition("ACR-NEMA 2.0", true), true},
         {"recognition code MIPS 2.0", Syntax::ExplicitLe, withRecognition("MIPS 2.0", true), true},
-        {"recognition code of other text", Syntax::ExplicitLe, withRecognition("XYZ ", true), false},
-        {"recognition code of binary bytes", Syntax::ImplicitLe, withRecognition("\4\0", true), false},
+        {"recognition code of other text", Syntax::ExplicitLe, withRecognition("XYZ ", true), true},
+        {"recognition code of binary bytes", Syntax::ImplicitLe, withRecognition("\4\0", true), true},
         {"empty recognition code", Syntax::ExplicitLe, withRecognition("", true), true},
         {"no file-meta group, recognition code ACR-NEMA 1.0", Syntax::ImplicitLe,
          withRecognition("ACR-NEMA 1.0", false), true},
         {"no file-meta group, recognition code ACRNEMA_LIBIDO_1.1", Syntax::ImplicitLe,
          withRecognition("ACRNEMA_LIBIDO_1.1", false), true},
         {"no file-meta group, recognition code MIPS 2.0", Syntax::ImplicitLe, withRecognition("MIPS 2.0", false),
-         false},
+         true},
         {"no file-meta group, recognition code of binary bytes", Syntax::ImplicitLe,
-         withRecognition("\4\0", false), false},
+         withRecognition("\4\0", false), true},
         // GDCM's image reader goes by the file-meta group's SOP class, and by the
         // data set's when that is no image's: it asserts when the group names a
         // class of no image (here a 12-lead ECG) and the data set none it knows.
         {"file-meta SOP class of an ECG, none in the data set", Syntax::ExplicitLe,
-         withClasses(kEcg, {}), false},
+         withClasses(kEcg, {}), true},
         {"file-meta SOP class of an ECG padded with a space", Syntax::ExplicitLe,
-         withClasses("1.2.840.10008.5.1.4.1.1.9.1.1 ", {}), false},
+         withClasses("1.2.840.10008.5.1.4.1.1.9.1.1 ", {}), true},
         {"file-meta SOP class of an ECG, an unknown one in the data set", Syntax::ImplicitLe,
-         withClasses(kEcg, "1.2.3.4"), false},
+         withClasses(kEcg, "1.2.3.4"), true},
         {"file-meta SOP class of an ECG, a CT image's in the data set", Syntax::ExplicitLe,
          withClasses(kEcg, kCtImage), true},
         {"file-meta SOP class of a CT image, none in the data set", Syntax::ExplicitLe,
@@ -541,20 +541,20 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = withClasses(nullptr, QByteArray("\xfe\xff\x00\xe0\0\0\0\0\xfe\xff\xdd\xe0\0\0\0\0", 16));
              image.sopClassVr = "SQ";
              return image;
-         }(), false},
+         }(), true},
         // GDCM reads these elements through typed attributes that assert on any
         // VR but their own and UN; others it reads as text.
-        {"samples per pixel written as CS", Syntax::ExplicitLe, withMistyped(0x0002, "CS"), false},
-        {"rows written as SS", Syntax::ExplicitLe, withMistyped(0x0010, "SS"), false},
-        {"bits allocated written as OW", Syntax::ExplicitLe, withMistyped(0x0100, "OW"), false},
+        {"samples per pixel written as CS", Syntax::ExplicitLe, withMistyped(0x0002, "CS"), true},
+        {"rows written as SS", Syntax::ExplicitLe, withMistyped(0x0010, "SS"), true},
+        {"bits allocated written as OW", Syntax::ExplicitLe, withMistyped(0x0100, "OW"), true},
         {"pixel representation written as UN", Syntax::ExplicitLe, withMistyped(0x0103, "UN"), true},
         {"photometric interpretation written as LO", Syntax::ExplicitLe, withMistyped(0x0004, "LO"), true},
-        {"big endian, columns written as UL", Syntax::ExplicitBe, withMistyped(0x0011, "UL"), false},
+        {"big endian, columns written as UL", Syntax::ExplicitBe, withMistyped(0x0011, "UL"), true},
         {"implicit VR: no VR to judge", Syntax::ImplicitLe, withMistyped(0x0002, "CS"), true},
-        {"image position written as UL", Syntax::ExplicitLe, with(&Image::positionVr, "UL"), false},
+        {"image position written as UL", Syntax::ExplicitLe, with(&Image::positionVr, "UL"), true},
         {"image position written as DS", Syntax::ExplicitLe, with(&Image::positionVr, "DS"), true},
         // GDCM's pixel format has no signed one-bit type.
-        {"one bit, signed", Syntax::ExplicitLe, withPixelFormat(1, 1, 2), false},
+        {"one bit, signed", Syntax::ExplicitLe, withPixelFormat(1, 1, 2), true},
         {"one bit, unsigned", Syntax::ExplicitLe, withPixelFormat(1, 0, 2), true},
         // GDCM sizes one-bit data of one sample only; it takes the photometric
         // interpretation's count ("R" reads as RGB) over the element's.
@@ -562,79 +562,79 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = withPixelFormat(1, 0, 6);
              image.samples = 3;
              return image;
-         }(), false},
+         }(), true},
         {"one bit, photometric R", Syntax::ExplicitLe, [] {
              Image image = withPixelFormat(1, 0, 6);
              image.photometric = "R ";
              return image;
-         }(), false},
+         }(), true},
         {"16 bits, signed", Syntax::ExplicitLe, withPixelFormat(16, 1, 32), true},
         // A whole tag without the rest of its header after the last element.
-        {"a tag alone at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)), false},
+        {"a tag alone at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)), true},
         // GDCM inflates a deflated data set and reads it as any other.
         {"deflated, complete", Syntax::Deflated, Image{}, true},
         {"deflated, a tag alone at the end", Syntax::Deflated, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01", 4)),
-         false},
-        {"deflated, an item outside a sequence", Syntax::Deflated, with(&Image::strayItem, true), false},
+         true},
+        {"deflated, an item outside a sequence", Syntax::Deflated, with(&Image::strayItem, true), true},
         {"six bytes of a header at the end", Syntax::ImplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01UL", 6)),
-         false},
+         true},
         {"a long header cut at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray("\x78\x01\xdc\x01OB\0\0", 8)),
-         false},
+         true},
         {"a header of no known VR cut at the end", Syntax::ExplicitLe,
-         with(&Image::trailing, QByteArray("\x07\x8d\x1c\x00 a\0\0", 8)), false},
+         with(&Image::trailing, QByteArray("\x07\x8d\x1c\x00 a\0\0", 8)), true},
         {"two stray bytes at the end", Syntax::ExplicitLe, with(&Image::trailing, QByteArray(2, '\0')), true},
-        {"an item outside a sequence", Syntax::ImplicitLe, with(&Image::strayItem, true), false},
+        {"an item outside a sequence", Syntax::ImplicitLe, with(&Image::strayItem, true), true},
         {"explicit VR, an item outside a sequence", Syntax::ExplicitLe, with(&Image::strayItem, true),
-         false},
+         true},
         // After an item delimiter at the top level GDCM reads on for ever.
         {"an item delimiter outside a sequence", Syntax::ImplicitLe, [] {
              Image image = with(&Image::strayItem, true);
              image.strayElement = 0xE00D;
              return image;
-         }(), false},
+         }(), true},
         // ITK asserts when GDCM fits the rescaled values into a narrower type than
         // the stored one.
-        {"7 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(7, "2 ", "0 "), false},
-        {"7 of 16 signed bits, slope 0, intercept 5", Syntax::ImplicitLe, withRescale(7, "0 ", "5 "), false},
+        {"7 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(7, "2 ", "0 "), true},
+        {"7 of 16 signed bits, slope 0, intercept 5", Syntax::ImplicitLe, withRescale(7, "0 ", "5 "), true},
         {"7 of 16 signed bits, slope 2.5", Syntax::ImplicitLe, withRescale(7, "2.5 ", "0 "), true},
         {"7 of 16 signed bits, no rescale", Syntax::ImplicitLe, withRescale(7, "1 ", "0 "), true},
         {"8 of 16 signed bits, slope 2", Syntax::ImplicitLe, withRescale(8, "2 ", "0 "), true},
         {"12 of 16 signed bits, intercept -1024", Syntax::ImplicitLe, withRescale(12, "1 ", "-1024 "), true},
         // ITK's DICOM reader asserts on a rescaled image of several samples.
-        {"RGB, rescaled", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "5 ")), false},
+        {"RGB, rescaled", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "5 ")), true},
         {"RGB, identity rescale", Syntax::ExplicitLe, asRgb(withRescale(16, "1 ", "0 ")), true},
         // GDCM asserts on a planar configuration but 0 and 1.
         {"RGB, planar configuration 1", Syntax::ExplicitLe, asRgb(with(&Image::planar, 1)), true},
-        {"RGB, planar configuration 42", Syntax::ExplicitLe, asRgb(with(&Image::planar, 42)), false},
+        {"RGB, planar configuration 42", Syntax::ExplicitLe, asRgb(with(&Image::planar, 42)), true},
         {"RGB, planar configuration 42, JPEG", Syntax::Jpeg, asRgb([] {
              Image image = with(&Image::planar, 42);
              image.encapsulated = true;
              return image;
-         }()), false},
+         }()), true},
         // GDCM asserts on asking these formats their type: the rescale check must not.
         {"one signed bit, rescaled", Syntax::ImplicitLe, [] {
              Image image = withRescale(1, "1 ", "1 ");
              image.bits = 1;
              return image;
-         }(), false},
+         }(), true},
         {"40 bits allocated, rescaled", Syntax::ImplicitLe, [] {
              Image image = withRescale(12, "2 ", "0 ");
              image.bits = 40; // the pixel data are sized for 16
              return image;
          }(), false},
         {"a sequence in the file-meta group", Syntax::ExplicitLe,
-         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, false},
-        {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), false},
-        {"palette colour without its palette", Syntax::ExplicitLe, with(&Image::photometric, "PALETTE COLOR "), false},
+         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "SQ"}, true},
+        {"pixel representation 2", Syntax::ExplicitLe, withPixelFormat(16, 2, 32), true},
+        {"palette colour without its palette", Syntax::ExplicitLe, with(&Image::photometric, "PALETTE COLOR "), true},
         // GDCM reads "PAL" as a palette colour image: it matches prefixes.
-        {"PAL without a palette", Syntax::ExplicitLe, with(&Image::photometric, "PAL "), false},
+        {"PAL without a palette", Syntax::ExplicitLe, with(&Image::photometric, "PAL "), true},
         // Clearing the unused bits fails, and asserts, for a photometric
         // interpretation GDCM does not know or cannot convert.
-        {"unknown photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("XYZ ", 12), false},
+        {"unknown photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("XYZ ", 12), true},
         {"unknown photometric interpretation, all 16 bits", Syntax::ImplicitLe, withPhotometric("XYZ ", 0), true},
-        {"lower-case monochrome2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("monochrome2 ", 12), false},
+        {"lower-case monochrome2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("monochrome2 ", 12), true},
         {"HSV, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("HSV ", 12), false},
-        {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), false},
+        {"blank photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("    ", 12), true},
         {"empty photometric interpretation, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("", 12), true},
         {"MONOCHROME2, 12 of 16 bits", Syntax::ImplicitLe, withPhotometric("MONOCHROME2 ", 12), true},
         // GDCM sizes the image by the photometric interpretation's samples, and its
@@ -665,7 +665,7 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = withPhotometric("XYZ ", 0);
              image.bitsStoredValue = QByteArray("\x0c\x00\x10\x00", 4);
              return image;
-         }(), false},
+         }(), true},
         // GDCM's raw copy of 24-bit samples overruns its buffer (under MONOCHROME2
         // too when the photometric interpretation is missing).
         {"unknown photometric interpretation, 24 bits", Syntax::ImplicitLe, with24Bits("XYZ "), false},
@@ -682,7 +682,7 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              return image;
          }(), false},
         {"encapsulated pixel data, uncompressed syntax", Syntax::ImplicitLe,
-         with(&Image::encapsulated, true), false},
+         with(&Image::encapsulated, true), true},
         {"encapsulated pixel data, compressed syntax", Syntax::Jpeg, with(&Image::encapsulated, true),
          true},
         // GDCM's explicit VR read asserts on a value of undefined length but a
@@ -693,19 +693,19 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              image.pixelTag = 0x3100E020;
              image.fragmentFill = QByteArray("\xe0\x7f\x10\x00OB\0\0\x10\0\0\0", 12);
              return image;
-         }(), false},
+         }(), true},
         // GDCM reads a length on the fragments' delimiter as a value to allocate.
         {"a fragments' delimiter whose length runs past the end of the file", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
              image.fragmentsEndLength = 0x20000000;
              return image;
-         }(), false},
+         }(), true},
         {"a fragments' delimiter of length 8 inside the file", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
              image.fragmentsEndLength = 8;
              image.trailing = QByteArray(16, '\0');
              return image;
-         }(), false},
+         }(), true},
         // GDCM's lossless test walks a JPEG 2000 codestream's marker segments (a
         // tile-part's too) by their lengths up to the start of data, and a JP2 file's
         // codestream by its box's length.
@@ -718,18 +718,18 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         // GDCM reads the first fragment's JPEG 2000 header with OpenJPEG and leaks the
         // decoder and its threads when that fails.
         {"JPEG 2000, a codestream without its coding style segment", Syntax::Jpeg2000,
-         oneFragmentImage(codestream().remove(45, 14)), false},
+         oneFragmentImage(codestream().remove(45, 14)), true},
         // GDCM reads the first fragment's JPEG header with its IJG library and
         // asserts when the library warned, and on what it has no build or colour
         // space for; the library's own errors fail the read cleanly.
         {"JPEG, a baseline header", Syntax::Jpeg, oneFragmentImage(jpegStream()), true},
         {"JPEG, stray bytes before a marker", Syntax::Jpeg, oneFragmentImage(jpegStream().insert(2, "\x00\x01", 2)),
-         false},
+         true},
         {"JPEG, a JFIF header of version 1", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 1, jfif(1))), true},
-        {"JPEG, a JFIF header of version 2", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 1, jfif(2))), false},
-        {"JPEG, two components", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 2)), false},
-        {"JPEG, lossy 10-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC1, 10)), false},
-        {"JPEG, progressive 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC2, 16)), false},
+        {"JPEG, a JFIF header of version 2", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 1, jfif(2))), true},
+        {"JPEG, two components", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 2)), true},
+        {"JPEG, lossy 10-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC1, 10)), true},
+        {"JPEG, progressive 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC2, 16)), true},
         {"JPEG, lossless 16-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 16)), true},
         // The decoder waits for the rest of a frame that ends before its scan, and
         // GDCM reads the image's header from the first fragment alone: without the
@@ -741,27 +741,27 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = oneFragmentImage(jpegStream());
              image.rows = 0;
              return image;
-         }(), false},
+         }(), true},
         {"JPEG, a frame ending before its scan", Syntax::Jpeg,
          oneFragmentImage(be16(0xFFD8) + be16(0xFFEE) + be16(14) + QByteArray("Ado", 3) + QByteArray(9 + 16, '\0')),
-         false},
+         true},
         {"JPEG, a frame in two fragments split after its scan header", Syntax::Jpeg, oneFragmentImage(jpegStream(), 25),
          true},
         {"JPEG, a frame in two fragments split after its frame segment", Syntax::Jpeg,
          oneFragmentImage(jpegStream(), 15), true},
         {"JPEG, a frame in two fragments split before its frame segment", Syntax::Jpeg,
-         oneFragmentImage(jpegStream(), 2), false},
+         oneFragmentImage(jpegStream(), 2), true},
         {"JPEG, lossless 2-bit samples", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 2)), true},
         {"JPEG, lossless 0-bit samples, its pixel format asserts", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 0)),
-         false},
+         true},
         {"JPEG, lossless 17-bit samples: GDCM refuses it itself", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC3, 17)),
          true},
         {"JPEG, the scan header cut at the end of the fragment", Syntax::Jpeg,
-         oneFragmentImage(jpegStream().chopped(8)), false},
-        {"JPEG, four components of a grey image", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 4)), false},
+         oneFragmentImage(jpegStream().chopped(8)), true},
+        {"JPEG, four components of a grey image", Syntax::Jpeg, oneFragmentImage(jpegStream(0xC0, 8, 4)), true},
         // GDCM's decoder waits for the rest of a cut frame and is never freed.
         {"JPEG, a frame without its end-of-image marker", Syntax::Jpeg, oneFragmentImage(jpegStream().chopped(2)),
-         false},
+         true},
         // Past the first scan the library reads the markers between scans.
         {"JPEG, restart markers and stuffed zeros in the scan", Syntax::Jpeg,
          oneFragmentImage(jpegStream(0xC0, 8, 1, {}, QByteArray("\x12\xff\xd0\x34\xff\x00\x56", 7))), true},
@@ -771,10 +771,10 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
                                                 "\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x56", 19))),
          true},
         {"JPEG, a table after the scan longer than the frame", Syntax::Jpeg,
-         oneFragmentImage(jpegStream(0xC0, 8, 1, {}, QByteArray("\x12\xff\xc4\x7f\xff", 5))), false},
+         oneFragmentImage(jpegStream(0xC0, 8, 1, {}, QByteArray("\x12\xff\xc4\x7f\xff", 5))), true},
         // GDCM hands frame types its library lacks to an outside decoder, which
         // does not come back on them.
-        {"JPEG, a differential progressive frame", Syntax::Jpeg, oneFragmentImage(jpegStream(0xCE)), false},
+        {"JPEG, a differential progressive frame", Syntax::Jpeg, oneFragmentImage(jpegStream(0xCE)), true},
         {"JPEG, no start of image: the library refuses it itself", Syntax::Jpeg,
          oneFragmentImage(jpegStream().mid(2)), true},
         // GDCM's codecs take the first fragment without asking whether there is one.
@@ -782,42 +782,42 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = with(&Image::encapsulated, true);
              image.fragment = false;
              return image;
-         }(), false},
+         }(), true},
         // GDCM asserts on fragments that the file ends inside.
         {"fragments without their delimiter", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
              image.fragmentsEnd = false;
              return image;
-         }(), false},
+         }(), true},
         {"a fragments' delimiter of undefined length", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
              image.fragmentsEndLength = 0xFFFFFFFF;
              return image;
-         }(), false},
+         }(), true},
         // A sequence or fragments holding anything but items send GDCM into its
         // reads in other encodings, which allocate by lengths of gigabytes.
         {"a fragment under the tag (FFFE,1FF8)", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
              image.fragmentElement = 0x1FF8;
              return image;
-         }(), false},
+         }(), true},
         {"an item delimiter among the fragments", Syntax::Jpeg, [] {
              Image image = with(&Image::encapsulated, true);
              image.fragmentElement = 0xE00D;
              return image;
-         }(), false},
+         }(), true},
         {"a sequence holding an element outside an item", Syntax::ExplicitLe,
          with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\xff\xff\xff\xff"
                                            "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00"
                                            "\xfe\xff\xdd\xe0\x00\x00\x00\x00", 36)),
-         false},
+         true},
         // GDCM parses sequences of defined length too: an element without a VR in
         // one sends it to its reads in other encodings.
         {"a sequence of defined length whose item holds an element without a VR", Syntax::ExplicitLe,
          with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\x18\x00\x00\x00"
                                            "\xfe\xff\x00\xe0\x10\x00\x00\x00"
                                            "\x08\x00\x50\x11]I\x08\x00" "1.2.3.4\x00", 36)),
-         false},
+         true},
         {"the same sequence, its element of VR UI", Syntax::ExplicitLe,
          with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\x18\x00\x00\x00"
                                            "\xfe\xff\x00\xe0\x10\x00\x00\x00"
@@ -826,29 +826,29 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"a sequence of defined length holding an element outside an item", Syntax::ExplicitLe,
          with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\x10\x00\x00\x00"
                                            "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00", 28)),
-         false},
+         true},
         // GDCM asserts on an item of undefined length the file ends inside.
         {"a sequence after the pixel data whose item the file ends inside", Syntax::ExplicitLe,
          with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\xff\xff\xff\xff"
                                            "\xfe\xff\x00\xe0\xff\xff\xff\xff"
                                            "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00", 36)),
-         false},
+         true},
         {"the same sequence closed", Syntax::ExplicitLe,
          with(&Image::trailing, QByteArray("\x08\x00\x40\x11SQ\x00\x00\xff\xff\xff\xff"
                                            "\xfe\xff\x00\xe0\xff\xff\xff\xff"
                                            "\x08\x00\x50\x11UI\x08\x00" "1.2.3.4\x00"
                                            "\xfe\xff\x0d\xe0\x00\x00\x00\x00\xfe\xff\xdd\xe0\x00\x00\x00\x00", 52)),
          true},
-        {"an OB element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OB"), false},
-        {"an OW element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OW"), false},
-        {"a UT element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("UT"), false},
-        {"big endian, an OB element of undefined length", Syntax::ExplicitBe, withUndefined("OB"), false},
+        {"an OB element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OB"), true},
+        {"an OW element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("OW"), true},
+        {"a UT element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("UT"), true},
+        {"big endian, an OB element of undefined length", Syntax::ExplicitBe, withUndefined("OB"), true},
         {"an OB element of undefined length inside a sequence", Syntax::ExplicitLe, [] {
              Image image = withUndefined("OB");
              image.sequenceFirst = true;
              image.undefinedNested = true;
              return image;
-         }(), false},
+         }(), true},
         {"a UN element of undefined length", Syntax::Jpeg, encapsulatedWithUndefined("UN"), true},
         {"an element of an unknown VR, read as UN, of undefined length", Syntax::Jpeg,
          encapsulatedWithUndefined("ZZ"), true},
@@ -866,32 +866,32 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
              Image image = withUndefined("UN");
              image.undefinedItem = QByteArray("\x08\x00\x00\x01SH\x06\x00" "113040", 14);
              return image;
-         }(), false},
+         }(), true},
         {"implicit VR, an element of undefined length", Syntax::ImplicitLe, withUndefined("OB"), true},
         {"encapsulated pixel data written as OW", Syntax::Jpeg, encapsulatedAs("OW"), true},
         {"encapsulated pixel data written as UN", Syntax::Jpeg, encapsulatedAs("UN"), true},
-        {"encapsulated pixel data written as UT", Syntax::Jpeg, encapsulatedAs("UT"), false},
-        {"encapsulated pixel data written as SQ", Syntax::Jpeg, encapsulatedAs("SQ"), false},
+        {"encapsulated pixel data written as UT", Syntax::Jpeg, encapsulatedAs("UT"), true},
+        {"encapsulated pixel data written as SQ", Syntax::Jpeg, encapsulatedAs("SQ"), true},
         {"pixel data written as a sequence of defined length", Syntax::ExplicitLe, with(&Image::pixelVr, "SQ"),
-         false},
+         true},
         // GDCM reads an RT dose's slice spacing from the number of frames it assumes there.
         {"a grid frame offset vector without a number of frames", Syntax::ImplicitLe,
-         with(&Image::gridFrameOffsets, true), false},
+         with(&Image::gridFrameOffsets, true), true},
         {"a grid frame offset vector and a number of frames", Syntax::ImplicitLe, [] {
              Image image = with(&Image::gridFrameOffsets, true);
              image.frames = "1 ";
              return image;
          }(), true},
         // ... and one offset for each frame.
-        {"one grid frame offset for two frames", Syntax::ImplicitLe, twoFramesWithOffsets(nullptr), false},
+        {"one grid frame offset for two frames", Syntax::ImplicitLe, twoFramesWithOffsets(nullptr), true},
         {"two grid frame offsets for two frames", Syntax::ImplicitLe, twoFramesWithOffsets("0\\2 "), true},
         // GDCM counts the offsets by parsing them: it stops at some that are no number.
         {"two grid frame offsets for two frames, the first no number", Syntax::ImplicitLe,
-         twoFramesWithOffsets("0.005.0\\2 "), false},
+         twoFramesWithOffsets("0.005.0\\2 "), true},
         {"two grid frame offsets for two frames, with signs, spaces and an exponent", Syntax::ImplicitLe,
          twoFramesWithOffsets("-0.5\\ +25e-1"), true},
         {"packed 12 bits, exact", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 24}, true},
-        {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, false},
+        {"packed 12 bits in 16-bit bytes", Syntax::ExplicitLe, {4, 4, 12, 1, nullptr, 32}, true},
         {"implicit VR, short", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 16}, false},
         {"implicit VR, whole", Syntax::ImplicitLe, {}, true},
         {"big endian, short", Syntax::ExplicitBe, {4, 4, 16, 1, nullptr, 16}, false},
@@ -899,32 +899,32 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         {"after a nested sequence, short", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 16, true}, false},
         {"after a nested sequence, whole", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, true}, true},
         {"compressed syntax: pixel data not judged", Syntax::Jpeg, {4, 4, 16, 1, nullptr, 16}, true},
-        {"an element past the end", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, 60000}, false},
+        {"an element past the end", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, 60000}, true},
         {"implicit VR, an element past the end", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 32, false, 0x7FFFFFF0},
-         false},
+         true},
         {"compressed syntax, an element past the end", Syntax::Jpeg, {4, 4, 16, 1, nullptr, 16, false, 60000},
-         false},
+         true},
         // GDCM reads an unknown VR as UN, with a 32-bit length: here the value and
         // the next tag, far past the end.
-        {"an unknown VR", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, 2, true, true, -1, "QQ"}, false},
+        {"an unknown VR", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, 2, true, true, -1, "QQ"}, true},
         {"an unknown VR in the file-meta group", Syntax::ExplicitLe,
-         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "UD"}, false},
+         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, -1, "LO", "UD"}, true},
         {"an element without a VR", Syntax::ExplicitLe,
-         {4, 4, 16, 1, nullptr, 32, false, 2, true, true, -1, "\x01\x01"}, false},
+         {4, 4, 16, 1, nullptr, 32, false, 2, true, true, -1, "\x01\x01"}, true},
         {"an implicit data set under an explicit syntax", Syntax::MislabelledImplicit, {}, true},
         // The syntax is read up to its NUL: compressed, so the short pixel data pass.
         {"a long transfer syntax value", Syntax::Jpeg,
          {4, 4, 16, 1, nullptr, 16, false, -1, true, true, -1, "LO", "UI", 300}, true},
         // GDCM reads every element after the pixel data too, allocating by its length.
         {"padding after the pixel data", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 4}, true},
-        {"padding past the end", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 60000}, false},
+        {"padding past the end", Syntax::ExplicitLe, {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 60000}, true},
         {"implicit VR, a huge length after the pixel data", Syntax::ImplicitLe,
-         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 0x7FFFFFF0}, false},
+         {4, 4, 16, 1, nullptr, 32, false, -1, true, true, 0x7FFFFFF0}, true},
         // Without a file-meta group GDCM takes the file for ACR-NEMA and asserts
         // when bits allocated is missing.
         {"no file-meta group, whole", Syntax::ImplicitLe, {4, 4, 16, 1, nullptr, 32, false, -1, false}, true},
         {"no file-meta group, no bits allocated", Syntax::ImplicitLe,
-         {4, 4, 16, 1, nullptr, 32, false, -1, false, false}, false},
+         {4, 4, 16, 1, nullptr, 32, false, -1, false, false}, true},
         {"file-meta group, no bits allocated: GDCM refuses it itself", Syntax::ImplicitLe,
          {4, 4, 16, 1, nullptr, 32, false, -1, true, false}, true},
     };
@@ -935,8 +935,11 @@ TEST(DicomGuard, PixelDataMustHoldTheImageTheHeaderDescribes)
         QDir().mkpath(folder);
         const QString path = qvtest::writeFile(folder + "/slice.dcm", imageFile(c.syntax, c.image));
         std::string reason;
-        EXPECT_EQ(TVX::zelDicomGuardPasses(voltest::u8(path), &reason), c.passes) << reason;
-        if (c.passes)
+        const bool passes = TVX::zelDicomGuardPasses(voltest::u8(path), &reason);
+        EXPECT_EQ(passes, c.passes) << reason;
+        // A file the guard passes is GDCM's to read, in the file service's worker
+        // (the corpus replay through the service shows each is contained there).
+        if (passes)
             continue;
         EXPECT_FALSE(reason.empty());
         // The import refuses the folder without handing the file to GDCM.

@@ -5,6 +5,7 @@
 #include "data/zelvolumeguard.h"
 #include "data/zelitkfactories.h"
 #include "data/zelvolumedata.h"
+#include "fileservice/zelfsroads.h"
 #include "testsupport.h"
 #include "quietlibraries.h"
 #include "volumetestutil.h"
@@ -153,6 +154,17 @@ qint64 pixelDataOffset(const QByteArray &bytes)
     std::_Exit(slices);
 }
 
+// The import through the file service, as the command makes it: the slice count,
+// 0 for the road's own failure, -1 when the worker died (GDCM aborted there).
+int serviceImportSlices(const std::string &folder, TVX::zelFsOutcome &outcome)
+{
+    std::map<std::string, std::string> meta;
+    const vtkSmartPointer<vtkImageData> image = TVX::zelFsReadImageSeries(folder, meta, outcome);
+    if (image)
+        return image->GetDimensions()[2];
+    return outcome.reason.empty() ? 0 : -1;
+}
+
 } // namespace
 
 TEST(SeriesImport, SeriesFromGdcmToolsIsSortedByPositionWithGeometryAndTags)
@@ -256,20 +268,22 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
         c = char(rng());
     // A damaged file that still names the series is one of its slices: the series
     // is refused (exit 0) rather than imported without it. One whose series cannot
-    // be told is left out as before.
+    // be told is left out as before. One GDCM aborts on (service) is read in the
+    // file service's worker: it ends only its own try, and the others load.
     struct Row
     {
         const char *name;
         QByteArray bytes;
         int slices;
+        bool service = false;
     };
     const std::vector<Row> rows = {
-        {"cut150", whole.left(150), 3},
-        {"cut300", whole.left(300), 3},
+        {"cut150", whole.left(150), 3, true},
+        {"cut300", whole.left(300), 3, true},
         {"cutDataset", whole.left(int(pixel) - 40), 0},
         {"cutPixelHeader", whole.left(int(pixel) + 6), 0},
         {"cutPixels", whole.left(whole.size() - 100), 0},
-        {"dicmOnly", QByteArray(128, 0) + "DICM", 3},
+        {"dicmOnly", QByteArray(128, 0) + "DICM", 3, true},
         {"empty", QByteArray(), 3},
         {"random", junk, 3},
     };
@@ -282,6 +296,13 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
         // The damaged file sorts first, so it is the one the road is chosen by.
         writeBytes(dir + "/a_bad.dcm", row.bytes);
         const std::string folder = u8(dir);
+        if (row.service) {
+            TVX::zelFsOutcome outcome;
+            EXPECT_EQ(serviceImportSlices(folder, outcome), row.slices) << outcome.reason;
+            EXPECT_EQ(outcome.reason, "");
+            EXPECT_EQ(outcome.lines, std::vector<std::string>{"The reader stopped on a_bad.dcm: the file is left out"});
+            continue;
+        }
         // Run in a child: an abort inside GDCM fails the row instead of the runner.
         // The child re-runs the test under its own temporary root: match the tail.
         const std::string ignored = std::string("Ignoring file: [^\n]*/guard/") + row.name + "/a_bad\\.dcm";
@@ -289,13 +310,16 @@ TEST(SeriesImport, DamagedDicomFilesBesideGoodSlicesNeverEndTheProgram)
                     row.slices ? ignored : ignored + "\nCouldn't read the slice file a_bad\\.dcm of the series!");
     }
 
-    // Nothing but damaged files: null, still no abort.
+    // Nothing but damaged files: null, GDCM's abort contained by the worker, and
+    // the service takes the next request.
     const QString bad = base + "/allbad";
     QDir().mkpath(bad);
     writeBytes(bad + "/1.dcm", whole.left(150));
     writeBytes(bad + "/2.dcm", whole.left(int(pixel) - 40));
-    const std::string folder = u8(bad);
-    EXPECT_EXIT(importAndExit(folder), ::testing::ExitedWithCode(0), "Ignoring file: ");
+    TVX::zelFsOutcome outcome;
+    EXPECT_EQ(serviceImportSlices(u8(bad), outcome), 0) << outcome.reason;
+    TVX::zelFsOutcome again;
+    EXPECT_EQ(serviceImportSlices(u8(good), again), 4) << again.reason;
 }
 
 TEST(SeriesImport, DicomGuardAcceptsCompleteFilesAndNonDicom)
@@ -334,8 +358,9 @@ TEST(SeriesImport, DicomGuardAcceptsCompleteFilesAndNonDicom)
     EXPECT_FALSE(TVX::zelDicomGuardPasses(u8(dir + "/icon-cut.dcm")));
     writeBytes(dir + "/icon-whole.dcm", head + element(0x7FE0, 0x0010, "OW", QByteArray(100, 1), 100));
     EXPECT_TRUE(TVX::zelDicomGuardPasses(u8(dir + "/icon-whole.dcm")));
+    // GDCM's to refuse (it aborts, in the file service's worker).
     writeBytes(dir + "/dicm-only.dcm", QByteArray(128, 0) + "DICM");
-    EXPECT_FALSE(TVX::zelDicomGuardPasses(u8(dir + "/dicm-only.dcm")));
+    EXPECT_TRUE(TVX::zelDicomGuardPasses(u8(dir + "/dicm-only.dcm")));
 }
 
 // PNG files built chunk by chunk: a checksum of -1 is computed, any other is written as given.

@@ -5,6 +5,7 @@
 #include "data/zeldicomslices.h"
 #include "data/zelimageseries.h"
 #include "data/zelvolumeguard.h"
+#include "fileservice/zelfsroads.h"
 #include "platform/zelmemory.h"
 #include "testsupport.h"
 #include "quietlibraries.h"
@@ -50,6 +51,27 @@ struct Result
             image->Delete();
     }
 };
+
+// The import through the file service, as the command makes it: GDCM reads the
+// files the guard passes in its worker.
+vtkSmartPointer<vtkImageData> serviceImport(const QString &folder, TVX::zelFsOutcome &outcome)
+{
+    std::map<std::string, std::string> meta;
+    return TVX::zelFsReadImageSeries(folder.toStdString(), meta, outcome);
+}
+
+// Whether two images hold the same dims and voxels.
+bool sameVoxels(vtkImageData *a, vtkImageData *b)
+{
+    int da[3], db[3];
+    a->GetDimensions(da);
+    b->GetDimensions(db);
+    if (da[0] != db[0] || da[1] != db[1] || da[2] != db[2] || a->GetScalarType() != b->GetScalarType())
+        return false;
+    const size_t bytes = size_t(da[0]) * size_t(da[1]) * size_t(da[2]) * size_t(a->GetScalarSize())
+        * size_t(a->GetNumberOfScalarComponents());
+    return std::memcmp(a->GetScalarPointer(), b->GetScalarPointer(), bytes) == 0;
+}
 
 void readSeries(Result &r, const QString &folder, TVX::zelSeriesReader reader)
 {
@@ -439,10 +461,12 @@ TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
         {"an unknown SOP class", unknownClass(good), ""},
         {"an unknown SOP class, a segment count past the header", unknownClass(word(0, 0x5d000002)), unframed},
         {"an unknown SOP class, the second segment past the frame", unknownClass(word(2, fragment + 100)), unframed},
-        {"12 bits allocated", us(bitsAt, 12), "12 bits allocated in RLE pixel data"},
-        {"64 bits allocated", us(bitsAt, 64), "64 bits allocated in RLE pixel data"},
-        {"64775 bits allocated", us(bitsAt, 64775), "64775 bits allocated in RLE pixel data"},
-        {"no rows", us(rowsAt, 0), "RLE pixel data of an empty image"},
+        // A segment a byte of a sample: these header's two segments frame no other size.
+        {"12 bits allocated", us(bitsAt, 12), unframed},
+        {"64 bits allocated", us(bitsAt, 64), unframed},
+        {"64775 bits allocated", us(bitsAt, 64775), unframed},
+        // GDCM asserts on it, in the file service's worker.
+        {"no rows", us(rowsAt, 0), ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -458,9 +482,10 @@ TEST(SeriesParallel, RleFrameHeadersThatDoNotFrameTheirSegmentsAreRefused)
     }
 }
 
-// GDCM copies a decoded JPEG 2000 image into a buffer of the header's size: a
-// codestream of another size or of more bits than allocated is refused before any
-// decode, bare or in JP2 boxes.
+// GDCM copies a decoded JPEG 2000 image into a buffer of the header's size, and
+// its lossless test walks the marker segments by their lengths: a codestream of
+// another size, bare or in JP2 boxes, or with a segment past its data is refused
+// before any decode. Other damage GDCM refuses or aborts on in the worker.
 TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
 {
     const QString base = qvtest::makeTempDir("j2k-size");
@@ -518,8 +543,7 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
         out += bytes.mid(sot);
         return out;
     };
-    const std::string pastFragment = "a JPEG 2000 marker segment that runs past its fragment";
-    const std::string unreadable = "a JPEG 2000 header OpenJPEG cannot read";
+    const std::string losslessTest = "a JPEG 2000 header whose lengths take GDCM's lossless test past its data";
     const auto withoutCodingStyle = [&](QByteArray bytes) {
         const int length = (quint8(bytes[cod + 2]) << 8 | quint8(bytes[cod + 3])) + 2;
         quint32 item = 0;
@@ -532,7 +556,9 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
     {
         const char *what;
         QByteArray bytes;
-        std::string refusal; // empty when it passes (and loads)
+        std::string refusal; // empty when it passes
+        bool loads = true;   // when it passes: it loads with the intact file's voxels, or fails in the worker
+        int imports = 1;
     };
     const std::string taller = "a JPEG 2000 codestream of 20 x 126 pixels of 1 components for an image of 20 x 14 "
                                "pixels of 1 samples";
@@ -543,39 +569,55 @@ TEST(SeriesParallel, Jpeg2000CodestreamsThatDoNotDescribeTheImageAreRefused)
         {"nine times taller, in JP2 boxes", inJp2(be32(good, soc + 12, 126)), taller},
         {"narrower", be32(good, soc + 8, 10),
          "a JPEG 2000 codestream of 10 x 14 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
-        {"17-bit samples", withByte(good, soc + 42, char(0x80 | 16)),
-         "a JPEG 2000 component of 17 bits for 16 bits allocated"},
-        // GDCM walks the marker segments by their lengths, a tile-part by its own.
-        {"a tile-part longer than the fragment", be32(good, sot + 6, 0x50000000), pastFragment},
-        {"a coding-style segment longer than the fragment", be16(good, cod + 2, 0xFFF0), pastFragment},
+        // GDCM aborts on these in the worker, or refuses them.
+        {"17-bit samples", withByte(good, soc + 42, char(0x80 | 16)), "", false},
+        // GDCM's lossless test walks the marker segments by their 16-bit lengths.
+        {"a tile-part longer than the fragment", be32(good, sot + 6, 0x50000000), "", false},
+        {"a coding-style segment longer than the fragment", be16(good, cod + 2, 0xFFF0), losslessTest},
         {"the last tile-part of length 0", be32(good, sot + 6, 0), ""},
         {"one frame in two fragments", split(good), ""},
-        {"one frame in two fragments, a tile-part longer than both", split(be32(good, sot + 6, 0x50000000)),
-         pastFragment},
+        {"one frame in two fragments, a tile-part longer than both", split(be32(good, sot + 6, 0x50000000)), "",
+         false},
         // GDCM reads the header with OpenJPEG and, when that fails, leaks the decoder
-        // and the threads it started (one per core): imported again and again below.
-        {"no coding-style segment", withoutCodingStyle(good), unreadable},
+        // and the threads it started (one per core), in the worker: imported again
+        // and again below, this process starts none.
+        {"no coding-style segment", withoutCodingStyle(good), "", false, 20},
     };
+    TVX::zelFsOutcome intactOutcome;
+    const vtkSmartPointer<vtkImageData> intact = [&] {
+        writeBytes(file, good);
+        return serviceImport(dir, intactOutcome);
+    }();
+    ASSERT_NE(intact, nullptr) << intactOutcome.reason;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(writeBytes(file, row.bytes));
         std::string reason;
         EXPECT_EQ(row.refusal.empty(), TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
         EXPECT_EQ(row.refusal, reason);
-        const int threadsBefore = threadCount();
-        for (int i = 0; i < (row.refusal == unreadable ? 20 : 1); ++i) {
+        if (!row.refusal.empty()) {
+            // Refused: GDCM never sees the file, in this process either.
             Result r;
             readSeries(r, dir, TVX::zelSeriesReader::Parallel);
-            EXPECT_EQ(row.refusal.empty(), r.image != nullptr) << r.problem;
+            EXPECT_EQ(r.image, nullptr);
+            continue;
         }
-        if (row.refusal == unreadable)
-            EXPECT_EQ(threadsBefore, threadCount());
+        const int threadsBefore = threadCount();
+        for (int i = 0; i < row.imports; ++i) {
+            TVX::zelFsOutcome outcome;
+            const vtkSmartPointer<vtkImageData> image = serviceImport(dir, outcome);
+            EXPECT_EQ(row.loads, image != nullptr) << outcome.reason;
+            if (image) {
+                EXPECT_TRUE(sameVoxels(image, intact));
+            }
+        }
+        EXPECT_EQ(threadsBefore, threadCount());
     }
 }
 
 // GDCM reads a JPEG-LS header with CharLS and keeps the fragment's copy when CharLS
-// refuses it, and copies a decoded image into a buffer of the header's size: such
-// headers are refused before any GDCM read.
+// refuses it (a leak the file service's worker takes with it); a decoded image of
+// another size than the header's it refuses.
 TEST(SeriesParallel, JpegLsHeadersGdcmCannotTakeAreRefused)
 {
     const QString base = qvtest::makeTempDir("jls-header");
@@ -594,26 +636,25 @@ TEST(SeriesParallel, JpegLsHeadersGdcmCannotTakeAreRefused)
     {
         const char *what;
         QByteArray bytes;
-        std::string refusal; // empty when it passes and loads
+        bool loads;
     };
+    // GDCM refuses each damaged one itself (CharLS reports the mismatch), in the
+    // file service's worker: none loads, none reaches GDCM in this process.
     const Row rows[] = {
-        {"intact", good, ""},
-        {"no frame header", be16(good, sof, 0xFFF0), "a JPEG-LS header CharLS cannot read"},
-        {"an image of no lines", be16(good, sof + 5, 0), "a JPEG-LS header CharLS cannot read"},
-        {"nine times taller", be16(good, sof + 5, 126),
-         "a JPEG-LS image of 20 x 126 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
-        {"narrower", be16(good, sof + 7, 10),
-         "a JPEG-LS image of 10 x 14 pixels of 1 components for an image of 20 x 14 pixels of 1 samples"},
+        {"intact", good, true},
+        {"no frame header", be16(good, sof, 0xFFF0), false},
+        {"an image of no lines", be16(good, sof + 5, 0), false},
+        {"nine times taller", be16(good, sof + 5, 126), false},
+        {"narrower", be16(good, sof + 7, 10), false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(writeBytes(file, row.bytes));
         std::string reason;
-        EXPECT_EQ(row.refusal.empty(), TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
-        EXPECT_EQ(row.refusal, reason);
-        Result r;
-        readSeries(r, dir, TVX::zelSeriesReader::Parallel);
-        EXPECT_EQ(row.refusal.empty(), r.image != nullptr) << r.problem;
+        EXPECT_TRUE(TVX::zelDicomGuardPasses(u8(file), &reason)) << reason;
+        TVX::zelFsOutcome outcome;
+        const vtkSmartPointer<vtkImageData> image = serviceImport(dir, outcome);
+        EXPECT_EQ(row.loads, image != nullptr) << outcome.reason;
     }
 }
 

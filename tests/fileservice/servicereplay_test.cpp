@@ -119,6 +119,9 @@ TEST_F(ServiceReplay, VolumeFilesOfEverySuffix)
 
 TEST_F(ServiceReplay, DicomFilesAsASeries)
 {
+    // GDCM loops on some of these until the worker's wall clock ends it: a short
+    // one keeps the replay quick.
+    zelFileService::instance().setWallClockLimitMs(1500);
     for (const QByteArray &bytes : corpus("fuzz_dicom_file")) {
         qvfuzz::clearScratch();
         const std::string folder = qvfuzz::scratchDir() + "/series";
@@ -129,6 +132,7 @@ TEST_F(ServiceReplay, DicomFilesAsASeries)
         zelFsOutcome outcome;
         expectContained([&] { return zelFsReadImageSeries(folder, metaData, outcome); });
     }
+    zelFileService::instance().setWallClockLimitMs(0);
     qvfuzz::clearScratch();
 }
 
