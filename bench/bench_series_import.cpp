@@ -13,14 +13,17 @@
 // series to one uncompressed NIfTI file (-z n -b n), skipped with a note when the
 // tool is absent. The work folder defaults to /tmp/qv-bench-series. With --check
 // at full size it exits 1 when, on 8 threads, (b) takes more than 1.5x (c) or
-// more than 0.5x (a), or its peak RSS grows by more than 2.2x the 16-bit voxel
-// bytes. The 2-thread ratios are printed without a target.
+// more than 0.5x (a), the footprint of the import (the program's and the worker's
+// Pss and the memfds in transit, at their peak above the program's before it)
+// exceeds 2.2x the 16-bit voxel bytes, or the program holds more than 1.1x of them
+// after it. The 2-thread ratios are printed without a target.
 #include "benchcommon.h"
 #include "dicomseriesgen.h"
 
 #include "data/zelimageseries.h"
 #include "data/zelitkfactories.h"
 #include "data/zelvolumedata.h"
+#include "fileservice/zelfileservice.h"
 #include "fileservice/zelfsroads.h"
 
 #include <itkGDCMSeriesFileNames.h>
@@ -72,13 +75,23 @@ int runChildMode(const std::string &mode, const std::string &folder)
     TVX::registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
     itk::Object::GlobalWarningDisplayOff();
-    if (mode.rfind("import", 0) == 0) {
+    // "memory<threads>": the import again, its footprint sampled (apart from the
+    // timed runs, which the sampling's reads of /proc would slow).
+    const bool memory = mode.rfind("memory", 0) == 0;
+    pid_t service = -1;
+    if (mode.rfind("import", 0) == 0 || memory) {
         itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(std::atoi(mode.c_str() + 6));
         // As at the program's start: the service is running before the first import.
         std::map<std::string, std::string> none;
         TVX::zelFsOutcome warm;
         TVX::zelFsReadImageSeries(folder + "/none", none, warm);
+        // And the SMP thread pool up, as in a program that has computed anything.
+        qvbench::warmThreadPool();
+        if (memory)
+            service = TVX::zelFileService::instance().pid();
     }
+    // Kept past the timed read, so what the process holds after it can be measured.
+    TVX::zelVolumeData record(1, "bench", folder);
     return qvbench::timedChildRead([&] {
         bool ok = false;
         if (mode == "bare") {
@@ -99,9 +112,8 @@ int runChildMode(const std::string &mode, const std::string &folder)
             }
         } else if (mode == "dcm2niix") {
             ok = runDcm2niix(folder);
-        } else if (mode.rfind("import", 0) == 0) {
+        } else if (mode.rfind("import", 0) == 0 || memory) {
             // As the program imports: the series read in a worker of the file service.
-            TVX::zelVolumeData record(1, "bench", folder);
             TVX::zelFsOutcome outcome;
             vtkSmartPointer<vtkImageData> image = TVX::zelFsReadImageSeries(folder, record.metaDataMap, outcome);
             if (image)
@@ -110,7 +122,7 @@ int runChildMode(const std::string &mode, const std::string &folder)
             ok = record.image != nullptr;
         }
         return ok;
-    });
+    }, service);
 }
 
 std::map<std::string, std::vector<qvbench::ChildResult>> g_results;
@@ -197,6 +209,7 @@ int main(int argc, char **argv)
     std::vector<std::string> modes = {"bare"};
     for (int t : kThreads)
         modes.push_back(importMode(t));
+    modes.push_back("memory8");
     if (haveConverter)
         modes.push_back("dcm2niix");
     for (const Series &s : series)
@@ -222,22 +235,32 @@ int main(int argc, char **argv)
             break;
         const double bare = seconds("bare");
         const double converter = haveConverter ? seconds("dcm2niix") : 0.0;
-        std::printf("%s %d x %d x %d: bare series read %.3f s", s.name.c_str(), n, n, slices, bare);
+        std::printf("%s %d x %d x %d: bare series read %.3f s [runs: %s]", s.name.c_str(), n, n, slices, bare,
+                    qvbench::listOf(qvbench::secondsOf(runs("bare"))).c_str());
         if (haveConverter)
-            std::printf(", dcm2niix %.3f s", converter);
+            std::printf(", dcm2niix %.3f s [runs: %s]", converter,
+                        qvbench::listOf(qvbench::secondsOf(runs("dcm2niix"))).c_str());
         std::printf("\n");
         for (int t : kThreads) {
             const std::string mode = importMode(t);
             const double ours = seconds(mode);
             const double growth = qvbench::median(qvbench::growthBytesOf(runs(mode))) / voxelBytes;
             const bool target = t == 8;
-            std::printf("  import on %d threads %.3f s: %.2fx bare%s", t, ours, ours / bare,
+            // Sampled in runs of their own on 8 threads; the 2-thread rows have none.
+            const double footprint = target ? qvbench::median(qvbench::footprintBytesOf(runs("memory8"))) / voxelBytes : 0,
+                         held = target ? qvbench::median(qvbench::heldBytesOf(runs("memory8"))) / voxelBytes : 0;
+            std::printf("  import on %d threads %.3f s [runs: %s]: %.2fx bare%s", t, ours,
+                        qvbench::listOf(qvbench::secondsOf(runs(mode))).c_str(), ours / bare,
                         target ? " (target <= 0.5)" : "");
             if (haveConverter)
                 std::printf(", %.2fx dcm2niix%s", ours / converter, target ? " (target <= 1.5)" : "");
-            std::printf("; peak RSS growth %.2fx the 16-bit voxel bytes%s\n", growth,
-                        target ? " (target <= 2.2)" : "");
-            if (target && (ours > 0.5 * bare || (haveConverter && ours > 1.5 * converter) || growth > 2.2))
+            std::printf("; program peak RSS growth %.2fx the 16-bit voxel bytes", growth);
+            if (target)
+                std::printf(", program + worker footprint %.2fx (target <= 2.2), held after %.2fx (target <= 1.1)",
+                            footprint, held);
+            std::printf("\n");
+            if (target && (ours > 0.5 * bare || (haveConverter && ours > 1.5 * converter) || footprint > 2.2
+                           || held > 1.1))
                 missed = true;
         }
     }

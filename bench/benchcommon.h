@@ -1,23 +1,29 @@
 #pragma once
 // Shared pieces of the import benchmarks: the CT-like phantom, child processes that
-// measure one read each (so peak RSS is their own), and medians.
+// measure one read each (so peak RSS is their own), the footprint of an import
+// through the file service, and medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -100,12 +106,150 @@ inline void resetPeakRss()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Proportional set size of a process (/proc/PID/smaps_rollup), bytes; -1 when gone.
+inline long long pssBytes(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 4, "Pss:") == 0)
+            return std::atoll(line.c_str() + 4) * 1024;
+    return -1;
+}
+
+inline std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> out;
+    long child;
+    while (in >> child)
+        out.push_back(pid_t(child));
+    return out;
+}
+
+// The memfds a process holds open: inode -> size.
+inline void openMemfds(pid_t pid, std::map<unsigned long, long long> &into)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent *entry = readdir(dir)) {
+        const std::string path = folder + "/" + entry->d_name;
+        char target[256];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, size_t(n)).rfind("/memfd:", 0) != 0)
+            continue;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0)
+            into[st.st_ino] = st.st_size;
+    }
+    closedir(dir);
+}
+
+// The inodes of the memfds a process maps.
+inline void mappedMemfds(pid_t pid, std::set<unsigned long> &into)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("/memfd:") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string range, perms, offset, device;
+        unsigned long inode = 0;
+        fields >> range >> perms >> offset >> device >> inode;
+        into.insert(inode);
+    }
+}
+
+// The physical memory an import through the file service holds at one instant:
+// the Pss of this process and of the workers under the service, plus the memfds
+// open in any of them (or in the service, passing one on) that none of them maps,
+// which no Pss counts. Mapped memfd pages are in the mappers' Pss already.
+inline long long importFootprintBytes(pid_t service, std::string *parts = nullptr)
+{
+    std::vector<pid_t> mappers = {getpid()};
+    if (service > 0)
+        for (pid_t worker : childrenOf(service))
+            mappers.push_back(worker);
+    long long total = 0;
+    std::map<unsigned long, long long> open;
+    // Mappings read before and after the Pss: a memfd counts as unmapped only when
+    // it was in neither, so one a worker unmaps (or the program maps) while the
+    // sample is taken is not counted twice.
+    std::set<unsigned long> mapped;
+    for (pid_t pid : mappers)
+        mappedMemfds(pid, mapped);
+    for (pid_t pid : mappers) {
+        const long long pss = std::max(0LL, pssBytes(pid));
+        total += pss;
+        if (parts)
+            *parts += "pss[" + std::to_string(pid) + "]=" + std::to_string(pss >> 20) + "M ";
+        openMemfds(pid, open);
+    }
+    if (service > 0)
+        openMemfds(service, open);
+    for (pid_t pid : mappers)
+        mappedMemfds(pid, mapped);
+    for (const auto &[inode, size] : open)
+        if (!mapped.count(inode)) {
+            total += size;
+            if (parts)
+                *parts += "unmapped memfd " + std::to_string(size >> 20) + "M ";
+        }
+    return total;
+}
+
+// Samples importFootprintBytes every 3 ms on a thread of its own; the peak.
+class FootprintSampler
+{
+public:
+    explicit FootprintSampler(pid_t service) : service_(service)
+    {
+        peak_ = importFootprintBytes(service_);
+        thread_ = std::thread([this] {
+            // QV_BENCH_FOOTPRINT=1: what the peak was made of, on stderr.
+            const bool tell = std::getenv("QV_BENCH_FOOTPRINT") != nullptr;
+            while (!stop_.load()) {
+                std::string parts;
+                const long long now = importFootprintBytes(service_, tell ? &parts : nullptr);
+                if (now > peak_.load()) {
+                    peak_ = now;
+                    if (tell)
+                        std::cerr << "footprint peak " << (now >> 20) << "M: " << parts << std::endl;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    }
+    long long stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        peak_ = std::max(peak_.load(), importFootprintBytes(service_));
+        return peak_;
+    }
+    ~FootprintSampler() { stop(); }
+
+private:
+    pid_t service_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> peak_{0};
+    std::thread thread_;
+};
+
 struct ChildResult
 {
     bool ok = false;
     double seconds = 0.0;
     long rssBeforeKb = 0;
     long hwmKb = 0;
+    // Through the file service only: the peak footprint of the import
+    // (importFootprintBytes) and what this process holds more after it (Pss), bytes.
+    long long footprintBytes = -1;
+    long long heldBytes = -1;
 };
 
 // Re-executes this program with the arguments and reads "RESULT <s> <rss> <hwm>".
@@ -141,22 +285,34 @@ inline ChildResult runChild(const std::vector<std::string> &args)
     const size_t at = out.find("RESULT ");
     if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return result;
-    result.ok = std::sscanf(out.c_str() + at, "RESULT %lf %ld %ld", &result.seconds, &result.rssBeforeKb,
-                            &result.hwmKb) == 3;
+    result.ok = std::sscanf(out.c_str() + at, "RESULT %lf %ld %ld %lld %lld", &result.seconds, &result.rssBeforeKb,
+                            &result.hwmKb, &result.footprintBytes, &result.heldBytes)
+        >= 3;
     return result;
 }
 
 // Child side of runChild: times `read` and prints "RESULT seconds rssBeforeKb hwmKb".
 // Returns the child's exit code: 1 when the read fails.
-inline int timedChildRead(const std::function<bool()> &read)
+// With `service` (the file service's pid, the import going through it) it also
+// samples the import's footprint and prints it and the Pss this process holds more
+// after the read: "RESULT seconds rssBeforeKb hwmKb footprintBytes heldBytes".
+inline int timedChildRead(const std::function<bool()> &read, pid_t service = -1)
 {
     const long rssBefore = procStatusKb("VmRSS:");
+    const long long pssBefore = service > 0 ? pssBytes(getpid()) : -1;
+    std::optional<FootprintSampler> sampler;
+    if (service > 0)
+        sampler.emplace(service);
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = read();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // Above what the program held before: its libraries are no part of the import.
+    const long long footprint = sampler ? sampler->stop() - pssBefore : -1;
+    const long long held = service > 0 ? pssBytes(getpid()) - pssBefore : -1;
     if (!ok)
         return 1;
-    std::cout << "RESULT " << seconds << " " << rssBefore << " " << procStatusKb("VmHWM:") << std::endl;
+    std::cout << "RESULT " << seconds << " " << rssBefore << " " << procStatusKb("VmHWM:") << " " << footprint << " "
+              << held << std::endl;
     return 0;
 }
 
@@ -263,6 +419,35 @@ inline std::vector<double> growthBytesOf(const std::vector<ChildResult> &results
     return v;
 }
 
+// Peak footprint of each run above the program's own Pss before it, bytes.
+inline std::vector<double> footprintBytesOf(const std::vector<ChildResult> &results)
+{
+    std::vector<double> v;
+    for (const ChildResult &r : results)
+        v.push_back(double(r.footprintBytes));
+    return v;
+}
+
+inline std::vector<double> heldBytesOf(const std::vector<ChildResult> &results)
+{
+    std::vector<double> v;
+    for (const ChildResult &r : results)
+        v.push_back(double(r.heldBytes));
+    return v;
+}
+
+// "0.123 0.130 0.128": every run's seconds, for the record.
+inline std::string listOf(const std::vector<double> &values)
+{
+    std::string out;
+    char item[32];
+    for (double v : values) {
+        std::snprintf(item, sizeof item, "%s%.4f", out.empty() ? "" : " ", v);
+        out += item;
+    }
+    return out;
+}
+
 inline double median(std::vector<double> v)
 {
     if (v.empty())
@@ -277,6 +462,7 @@ inline double median(std::vector<double> v)
 } // namespace qvbench
 
 #include <vtkAlgorithmOutput.h>
+#include <vtkSMPTools.h>
 #include <vtkFlyingEdges3D.h>
 #include <vtkImageData.h>
 #include <vtkImageGaussianSmooth.h>
@@ -322,6 +508,14 @@ inline vtkSmartPointer<vtkImageData> phantom(int nx, int ny, int nz)
     auto out = vtkSmartPointer<vtkImageData>::New();
     out->DeepCopy(smooth->GetOutput());
     return out;
+}
+
+// Starts the SMP backend's threads (TBB loads its allocator and spawns its pool on
+// first use), so a measured run does not pay the program's one-time start-up.
+inline void warmThreadPool()
+{
+    std::atomic<long> sum{0};
+    vtkSMPTools::For(0, 1 << 16, 1 << 10, [&](vtkIdType begin, vtkIdType end) { sum += long(end - begin); });
 }
 
 // Flying edges at `iso` on the port or, without one, on the image; its triangle count.

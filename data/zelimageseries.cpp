@@ -5,6 +5,7 @@
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
 #include "data/zelvolumeguard.h"
+#include "data/zelvoxelcontainer.h"
 
 #include <itkGDCMImageIO.h>
 #include <itkGDCMSeriesFileNames.h>
@@ -575,6 +576,7 @@ vtkImageData *readSeriesInParallel(const std::vector<std::string> &names, itk::I
         image = ImageType::New();
         image->CopyInformation(shape);
         image->SetRegions(shape->GetLargestPossibleRegion());
+        image->SetPixelContainer(zelVoxelContainer<T>::New());
         image->Allocate();
     } catch (const itk::ExceptionObject &) {
         return nullptr;

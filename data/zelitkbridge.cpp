@@ -1,5 +1,7 @@
 #include "data/zelitkbridge.h"
 
+#include "data/zelvoxelsource.h"
+
 // The precompiled Qt headers define `emit`, which TBB's headers use as a name.
 #undef emit
 
@@ -68,7 +70,13 @@ vtkSmartPointer<vtkDataArray> takeOverBuffer(itk::SmartPointer<zelItkVolume<T>> 
     T *memory = container->GetImportPointer();
     container->SetContainerManageMemory(false);
     typed->SetNumberOfComponents(1);
-    typed->SetArray(memory, vtkIdType(count), 0, vtkAbstractArray::VTK_DATA_ARRAY_DELETE);
+    // Memory of the voxel source (a worker's memfd) goes back to it.
+    if (const zelVoxelFree release = zelVoxelFreeOf(memory)) {
+        typed->SetArray(memory, vtkIdType(count), 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+        typed->SetArrayFreeFunction(release);
+    } else {
+        typed->SetArray(memory, vtkIdType(count), 0, vtkAbstractArray::VTK_DATA_ARRAY_DELETE);
+    }
     typed->SetName(scalarsName);
     image = nullptr;
     return array;

@@ -6,6 +6,7 @@
 #include "data/zellsmreader.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelvolumeorientation.h"
+#include "data/zelvoxelcontainer.h"
 
 #include <itkImage.h>
 #include <itkImageFileReader.h>
@@ -666,7 +667,7 @@ vtkImageData *readItkAs(itk::ImageIOBase *io, const std::string &path, double di
     using ImageType = zelItkVolume<T>;
     typename ImageType::Pointer itkImage;
     const bool read = runItkRead(path, [&] {
-        auto reader = itk::ImageFileReader<ImageType>::New();
+        auto reader = zelVoxelSourceReader<ImageType>::New();
         reader->SetImageIO(io);
         reader->SetFileName(path);
         reader->Update();
@@ -988,7 +989,7 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
         int components = 1;
         if (!checkMetaImageHeader(path, headerExtent, components, direction))
             return nullptr;
-        auto reader = vtkSmartPointer<vtkMetaImageReader>::New();
+        vtkSmartPointer<vtkMetaImageReader> reader = zelNewMetaImageReader();
         read = readWithVtk(reader.Get(), path, true, headerExtent, components);
     } else if (ext == ".lsm") {
         // libtiff itself: ITK's TIFF reader cannot leave out Zeiss's thumbnail pages.

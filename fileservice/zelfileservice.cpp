@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -143,8 +144,17 @@ void zelFileService::start()
     const std::string parent = std::to_string(::getpid());
     char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>("--socket"), const_cast<char *>("3"),
                     const_cast<char *>("--parent"), const_cast<char *>(parent.c_str()), nullptr};
+    // Every symbol bound while the service starts: a lazily bound one would be
+    // looked up again in each worker it forks (about a millisecond per hundred).
+    std::vector<char *> environment;
+    static char bindNow[] = "LD_BIND_NOW=1";
+    for (char **entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, "LD_BIND_NOW=", 12) != 0)
+            environment.push_back(*entry);
+    environment.push_back(bindNow);
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(childEnd);

@@ -1,5 +1,6 @@
 #include "fileservice/zelfspayload.h"
 
+#include "data/zelvoxelsource.h"
 #include "fileservice/zelfsprotocol.h"
 
 #include <vtkCellArray.h>
@@ -123,7 +124,69 @@ void copyIds(vtkDataArray *array, std::int64_t *out, std::int64_t count)
     }
 }
 
+// The worker's voxel source: each buffer a reader allocates is a memfd of its own,
+// so the reply passes the reader's own voxels.
+struct WorkerVoxels
+{
+    int fd;
+    std::size_t bytes;
+};
+std::mutex g_workerVoxelsLock;
+std::map<void *, WorkerVoxels> &workerVoxels()
+{
+    static std::map<void *, WorkerVoxels> table;
+    return table;
+}
+
+void *allocateWorkerVoxels(std::int64_t bytes)
+{
+    void *mapping = nullptr;
+    std::string why;
+    const int fd = zelFsCreateMemfd("qv-voxels", bytes, &mapping, why);
+    if (fd < 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+    workerVoxels()[mapping] = WorkerVoxels{fd, std::size_t(bytes)};
+    return mapping;
+}
+
+void releaseWorkerVoxels(void *memory)
+{
+    WorkerVoxels voxels{-1, 0};
+    {
+        std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+        auto it = workerVoxels().find(memory);
+        if (it == workerVoxels().end())
+            return;
+        voxels = it->second;
+        workerVoxels().erase(it);
+    }
+    ::munmap(memory, voxels.bytes);
+    ::close(voxels.fd);
+}
+
+bool workerOwnsVoxels(const void *memory)
+{
+    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+    return workerVoxels().count(const_cast<void *>(memory)) != 0;
+}
+
+const zelVoxelSource g_workerVoxelSource{allocateWorkerVoxels, releaseWorkerVoxels, workerOwnsVoxels};
+
+// A descriptor of the memfd that holds exactly these voxels, or -1 when they are
+// not (all of) one of the worker's buffers.
+int workerVoxelsFd(const void *memory, std::int64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+    auto it = workerVoxels().find(const_cast<void *>(memory));
+    if (it == workerVoxels().end() || std::int64_t(it->second.bytes) != bytes)
+        return -1;
+    return ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+}
+
 } // namespace
+
+void zelFsUseMemfdVoxels() { zelSetVoxelSource(&g_workerVoxelSource); }
 
 int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::string &why)
 {
@@ -142,7 +205,9 @@ int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::
         ::close(fd);
         return -1;
     }
-    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // Populated at once: every page is written next, and one call is cheaper than
+    // a fault for each.
+    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) {
         why = errnoText("the data file could not be mapped");
         ::close(fd);
@@ -175,7 +240,8 @@ void *zelFsMapSealed(int fd, std::int64_t bytes, std::string &why)
             + std::to_string(bytes);
         return nullptr;
     }
-    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // The pages are there already (the worker wrote them): mapped in one go.
+    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) {
         why = errnoText("the data file could not be mapped");
         return nullptr;
@@ -226,12 +292,16 @@ bool zelFsPutImage(vtkImageData *image, zelFsRecord &record, std::vector<int> &f
         why = "the image's voxels do not fill its grid";
         return false;
     }
-    void *mapping = nullptr;
-    const int fd = zelFsCreateMemfd("qv-voxels", bytes, &mapping, why);
-    if (fd < 0)
-        return false;
-    std::memcpy(mapping, scalars->GetVoidPointer(0), std::size_t(bytes));
-    ::munmap(mapping, std::size_t(bytes));
+    // A reader that filled one of the worker's memfds: that memfd goes as it is.
+    int fd = workerVoxelsFd(scalars->GetVoidPointer(0), bytes);
+    if (fd < 0) {
+        void *mapping = nullptr;
+        fd = zelFsCreateMemfd("qv-voxels", bytes, &mapping, why);
+        if (fd < 0)
+            return false;
+        std::memcpy(mapping, scalars->GetVoidPointer(0), std::size_t(bytes));
+        ::munmap(mapping, std::size_t(bytes));
+    }
     if (!zelFsSealSize(fd, why)) {
         ::close(fd);
         return false;

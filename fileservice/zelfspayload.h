@@ -28,7 +28,18 @@ void zelFsUnmap(void *mapping);
 // Mappings zelFsMapSealed made that are still mapped (tests).
 std::size_t zelFsLiveMappings();
 
-// The image's scalars into a sealed memfd (one copy) and its shape into the record.
+// In a worker: the voxel buffers the readers allocate become memfds of their own
+// (data/zelvoxelsource.h), which zelFsPutImage then passes without a copy.
+void zelFsUseMemfdVoxels();
+
+// The image's scalars into a sealed memfd and its shape into the record: the
+// memfd they already lie in when they fill one of the worker's, else one copy.
+// Readers that fill the source's memory: ITK's file reader (NRRD, Analyze/NIfTI,
+// GIPL, in every voxel type), VTK's MetaImage reader and the parallel DICOM pass.
+// Those that allocate their own output are copied once: VTK's XML (.vti) reader,
+// the LSM reader, ITK's series reader (stacks, and DICOM outside the parallel
+// pass), raw volumes, and a reorientation that permutes axes.
+
 bool zelFsPutImage(vtkImageData *image, zelFsRecord &record, std::vector<int> &fds, std::string &why);
 // The image a record and its memfd describe, the voxels in the mapping (no copy),
 // or null with the reason: shape, type and size must agree, and the voxel bytes

@@ -8,6 +8,7 @@
 #include "data/zellibrarywarnings.h"
 #include "fileservice/service/zelfssandbox.h"
 #include "fileservice/service/zelfsworker.h"
+#include "fileservice/zelfspayload.h"
 #include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelfsrecord.h"
 #include "fileservice/zelwholewrite.h"
@@ -25,10 +26,12 @@
 #include <ftw.h>
 #include <malloc.h>
 #include <new>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +137,8 @@ WorkerLimits limitsOf(const zelFsRecord &request)
     zelFsRestrictSystemCalls();
 #endif
     ::mallopt(M_ARENA_MAX, 2);
+    if (!writes(request.kind))
+        zelFsUseMemfdVoxels();
     std::set_new_handler(outOfBudget);
     setPhysicalMemoryBytesOverride(limits.physical);
 
@@ -234,6 +239,8 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
             replyFds = std::move(got);
         }
     };
+    // With the reply in, the worker's end is waited for on a pidfd, not by spinning.
+    const int endedFd = int(::syscall(SYS_pidfd_open, pid, 0));
     while (!ended) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
@@ -243,10 +250,18 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
             }
             break;
         }
-        takeReply(int(std::min<long long>(left, 20)));
+        const int waitMs = int(std::min<long long>(left, 20));
+        if (!haveReply) {
+            takeReply(waitMs);
+        } else if (endedFd >= 0) {
+            struct pollfd end = {endedFd, POLLIN, 0};
+            ::poll(&end, 1, waitMs);
+        }
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         ended = done == pid || (done < 0 && errno == ECHILD);
     }
+    if (endedFd >= 0)
+        ::close(endedFd);
     if (!timedOut)
         takeReply(0);
     ::close(channel[0]);
