@@ -1,5 +1,7 @@
 #include "data/zelmeshcheck.h"
 
+#include "data/zelguardtable.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
@@ -307,7 +309,7 @@ bool plyFileIsSound(const std::string &path)
 
     Format format = Format::Ascii;
     std::vector<Element> elements;
-    if (!readHeader(in, format, elements))
+    if (!readHeader(in, format, elements) && zelGuardRuleOn("ply.header"))
         return false;
     long long vertices = 0;
     bool haveVertices = false;
@@ -316,7 +318,8 @@ bool plyFileIsSound(const std::string &path)
             // vtkPLYReader crashes on vertices without all three coordinates.
             for (const char *axis : {"x", "y", "z"})
                 if (std::none_of(e.properties.begin(), e.properties.end(),
-                                 [&](const Property &p) { return !p.list && p.name == axis; }))
+                                 [&](const Property &p) { return !p.list && p.name == axis; })
+                    && zelGuardRuleOn("ply.vertex-coordinates"))
                     return false;
             vertices = e.count;
             haveVertices = true;
@@ -325,22 +328,24 @@ bool plyFileIsSound(const std::string &path)
         // allocated.
         if (e.name == "face"
             && std::none_of(e.properties.begin(), e.properties.end(),
-                            [&](const Property &p) { return isFaceIndexList(e, p); }))
+                            [&](const Property &p) { return isFaceIndexList(e, p); })
+            && zelGuardRuleOn("ply.face-without-indices"))
             return false;
     }
-    if (!haveVertices)
+    if (!haveVertices && zelGuardRuleOn("ply.no-vertices"))
         return false;
     if (format == Format::Ascii) {
         // VTK's text reader writes a list it does not keep (any but the faces' indices
         // and texture coordinates) through a record it never allocated.
         for (const Element &e : elements)
             for (const Property &p : e.properties)
-                if (p.list && !isFaceIndexList(e, p) && !(e.name == "face" && p.name == "texcoord"))
+                if (p.list && !isFaceIndexList(e, p) && !(e.name == "face" && p.name == "texcoord")
+                    && zelGuardRuleOn("ply.ascii-unkept-list"))
                     return false;
-        return walkAscii(in, elements, vertices);
+        return !zelGuardRuleOn("ply.body") || walkAscii(in, elements, vertices);
     }
     const long long bodyBytes = fileSize - static_cast<long long>(in.tellg());
-    return walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes);
+    return !zelGuardRuleOn("ply.body") || walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes);
 }
 
 bool stlFileIsSound(const std::string &path)

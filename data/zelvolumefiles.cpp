@@ -4,6 +4,7 @@
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
 #include "data/zellsmreader.h"
+#include "data/zelguardtable.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelvolumeorientation.h"
 
@@ -180,7 +181,7 @@ bool metaioCanReadHeader(const std::string &path)
         for (size_t i = 0; i < end; ++i) {
             const char c = text[i];
             run = (c == '=' || c == ':' || c == '\r' || c == '\n' || c == '\0') ? 0 : run + 1;
-            if (run >= metaioBuffer)
+            if (run >= metaioBuffer && zelGuardRuleOn("meta.long-run"))
                 return false;
         }
         return true;
@@ -193,7 +194,7 @@ bool metaioCanReadHeader(const std::string &path)
             return shortRuns(text.size());
         const size_t nameEnd = text.find_first_of("=:\r\n", at);
         const std::string name = text.substr(at, trimmedEnd(at, std::min(nameEnd, text.size())));
-        if (name.size() >= metaioBuffer)
+        if (name.size() >= metaioBuffer && zelGuardRuleOn("meta.field-name-overflow"))
             return false;
         if (nameEnd == std::string::npos)
             return shortRuns(text.size());
@@ -207,11 +208,11 @@ bool metaioCanReadHeader(const std::string &path)
             ++at;
         const size_t valueEnd = std::min(text.find_first_of("\r\n", at), text.size());
         const bool buffered = name == "Comment" || name == "Name" || name == "ObjectType" || name == "ObjectSubType";
-        if (buffered && trimmedEnd(at, valueEnd) >= metaioBuffer)
+        if (buffered && trimmedEnd(at, valueEnd) >= metaioBuffer && zelGuardRuleOn("meta.value-overflow"))
             return false;
         if (name == "NDims") {
             const double dimensions = std::strtod(text.substr(at, valueEnd - at).c_str(), nullptr);
-            if (!(dimensions >= 1 && dimensions <= 3))
+            if (!(dimensions >= 1 && dimensions <= 3) && zelGuardRuleOn("meta.ndims"))
                 return false;
         }
         at = valueEnd;
@@ -385,7 +386,7 @@ bool metaSliceFilePresent(const std::string &header, const std::string &where, s
         present -= headerSize;
     if (compressed) {
         needed = compressedSize > 0 ? compressedSize : 1;
-        if (present > 0 && zlibWantsDictionary(where, std::max(headerSize, 0))) {
+        if (present > 0 && zelGuardRuleOn("meta.zlib-preset-dictionary") && zlibWantsDictionary(where, std::max(headerSize, 0))) {
             dictionaryRefused(where);
             return false;
         }
@@ -407,7 +408,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
         return false;
     };
     std::vector<std::string> words;
-    if (!metaWords(dataName, words))
+    if (!metaWords(dataName, words) && zelGuardRuleOn("meta.data-file-words"))
         return refuse();
     const int nd = header.NDims();
     const bool compressed = header.CompressedData();
@@ -425,7 +426,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
             fileDims = nd - 1;
         // A negative dimension indexes before metaio's array; one file of the
         // whole volume metaio leaves unread.
-        if (fileDims < 0 || fileDims == nd)
+        if ((fileDims < 0 || fileDims == nd) && zelGuardRuleOn("meta.list-dimension"))
             return refuse();
         std::int64_t files = 1;
         for (int i = nd; i > fileDims; --i) {
@@ -446,7 +447,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
             std::getline(in, line);
             if (in.eof())
                 continue;
-            if (line.empty())
+            if (line.empty() && zelGuardRuleOn("meta.list-empty-line"))
                 return refuse();
             for (size_t j = line.size() - 1; j > 0; --j) {
                 const unsigned char c = static_cast<unsigned char>(line[j]);
@@ -479,7 +480,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
             return refuse();
     for (size_t k = 1; n >= 5 && k + 3 < n; ++k)
         format += " " + words[k];
-    if (format.size() >= 80 || !safeSliceFormat(format))
+    if ((format.size() >= 80 || !safeSliceFormat(format)) && zelGuardRuleOn("meta.pattern-format"))
         return refuse();
     std::int64_t first = 1, last = slices, step = 1;
     if (n >= 2) {
@@ -492,7 +493,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
     }
     if (n >= 4)
         step = numbers[2];
-    if (step < 1 || last > intMax)
+    if ((step < 1 || last > intMax) && zelGuardRuleOn("meta.pattern-step"))
         return refuse();
     if ((last - first) / step >= slices)
         last = first + (slices - 1) * step;
@@ -585,7 +586,7 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         if (header.HeaderSize() > 0)
             present -= header.HeaderSize();
     }
-    if (compressed && present > 0 && zlibWantsDictionary(where, offset)) {
+    if (compressed && present > 0 && zelGuardRuleOn("meta.zlib-preset-dictionary") && zlibWantsDictionary(where, offset)) {
         dictionaryRefused(where);
         return false;
     }

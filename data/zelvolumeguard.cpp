@@ -1,6 +1,7 @@
 #include "data/zelvolumeguard.h"
 
 #include "data/zeldicomslices.h"
+#include "data/zelguardtable.h"
 
 #include "platform/zelmemory.h"
 
@@ -2275,17 +2276,17 @@ std::string compressionHeaderProblem(const CompressedArray &array, size_t word, 
         return {}; // cut: VTK fails on it
     const std::uint64_t blocks = wordAt(head, 0), blockSize = wordAt(head, 1), lastSize = wordAt(head, 2);
     const double headerBytes = (double(blocks) + 3.0) * double(word);
-    if (headerBytes > array.blockRoom(0))
+    if (zelGuardRuleOn("vti.block-count-past-file") && headerBytes > array.blockRoom(0))
         return "a compressed array claims " + std::to_string(blocks) + " blocks, more than the file holds";
-    if (blocks == 0 && lastSize != 0)
+    if (zelGuardRuleOn("vti.no-blocks-with-last-block") && blocks == 0 && lastSize != 0)
         return "a compressed array of no blocks has a last block of " + std::to_string(lastSize) + " bytes";
-    if (blocks > 0 && blockSize == 0)
+    if (zelGuardRuleOn("vti.empty-blocks") && blocks > 0 && blockSize == 0)
         return "a compressed array has blocks of 0 bytes";
-    if (lastSize > blockSize)
+    if (zelGuardRuleOn("vti.last-block-larger") && lastSize > blockSize)
         return "a compressed array's last block of " + std::to_string(lastSize) + " bytes is larger than its blocks of "
             + std::to_string(blockSize);
     const double total = blocks == 0 ? 0.0 : double(blocks - 1) * double(blockSize) + double(lastSize ? lastSize : blockSize);
-    if (arrayBytes >= 0 && total != arrayBytes)
+    if (zelGuardRuleOn("vti.blocks-not-array-size") && arrayBytes >= 0 && total != arrayBytes)
         return "a compressed array's blocks hold " + std::to_string(std::uint64_t(std::min(total, 9.0e18)))
             + " bytes for an array of " + std::to_string(std::uint64_t(arrayBytes));
     const std::string sizes = array.header(size_t(headerBytes));
@@ -2295,7 +2296,7 @@ std::string compressionHeaderProblem(const CompressedArray &array, size_t word, 
     for (std::uint64_t i = 0; i < blocks; ++i)
         compressed += double(wordAt(sizes, size_t(3 + i)));
     const double room = array.blockRoom(size_t(headerBytes));
-    if (compressed > room)
+    if (zelGuardRuleOn("vti.blocks-past-file") && compressed > room)
         return "a compressed array's blocks claim " + std::to_string(std::uint64_t(std::min(compressed, 9.0e18)))
             + " bytes, " + std::to_string(std::uint64_t(std::max(room, 0.0))) + " are present";
     return {};
@@ -2434,46 +2435,48 @@ bool zelPngGuardPasses(const std::string &path, std::string *reason)
     for (std::int64_t pos = 8;;) {
         const std::string at = " at byte " + std::to_string(pos);
         if (size - pos < 8)
-            return fail(reason, "the PNG file ends" + at + ", before its image data");
+            return !zelGuardRuleOn("png.ends-before-image-data")
+                || fail(reason, "the PNG file ends" + at + ", before its image data");
         const std::uint32_t length = bigEndian32(map + pos);
         const uchar *type = map + pos + 4;
         for (int i = 0; i < 4; ++i)
-            if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
+            if (zelGuardRuleOn("png.chunk-type") && !((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
                 return fail(reason, "the PNG chunk" + at + " has no valid type");
         const std::string name(reinterpret_cast<const char *>(type), 4);
-        if (length > 0x7FFFFFFFu)
+        if (zelGuardRuleOn("png.chunk-length") && length > 0x7FFFFFFFu)
             return fail(reason, "the PNG chunk " + name + at + " claims " + std::to_string(length) + " bytes");
-        if (!header && name != "IHDR")
+        if (zelGuardRuleOn("png.header-first") && !header && name != "IHDR")
             return fail(reason, "the PNG file does not start with its header chunk");
         if (name == "IDAT") {
-            if (colour == 3 && !palette)
+            if (zelGuardRuleOn("png.palette-missing") && colour == 3 && !palette)
                 return fail(reason, "the palette PNG file has no palette before its image data");
             return true; // libpng reads from here under ITK's error handler
         }
         if (std::int64_t(length) > size - pos - 12)
-            return fail(reason, "the PNG chunk " + name + at + " is cut");
+            return !zelGuardRuleOn("png.chunk-cut") || fail(reason, "the PNG chunk " + name + at + " is cut");
         const uchar *data = type + 4;
         if ((type[0] & 0x20) == 0) { // critical: libpng ends the read on any fault in it
-            if (crc32(0, type, uInt(length) + 4) != bigEndian32(data + length))
+            if (zelGuardRuleOn("png.chunk-checksum") && crc32(0, type, uInt(length) + 4) != bigEndian32(data + length))
                 return fail(reason, "the PNG chunk " + name + at + " fails its checksum");
             if (name == "IHDR") {
-                if (header)
+                if (zelGuardRuleOn("png.second-header") && header)
                     return fail(reason, "the PNG file has a second header chunk" + at);
-                if (length != 13)
+                if (zelGuardRuleOn("png.header-length") && length != 13)
                     return fail(reason, "the PNG header chunk has " + std::to_string(length) + " bytes, not 13");
-                if (const char *problem = pngHeaderProblem(data))
+                const char *problem = zelGuardRuleOn("png.header-fields") ? pngHeaderProblem(data) : nullptr;
+                if (problem)
                     return fail(reason, std::string("the PNG header has ") + problem);
                 header = true;
                 colour = data[9];
             } else if (name == "PLTE") {
-                if (palette)
+                if (zelGuardRuleOn("png.second-palette") && palette)
                     return fail(reason, "the PNG file has a second palette" + at);
                 // A colour image may carry a suggested palette, a grey one any.
                 const bool lengthFits = length > 0 && length <= 768 && length % 3 == 0;
-                if ((colour == 3 && !lengthFits) || ((colour == 2 || colour == 6) && length == 0))
+                if (zelGuardRuleOn("png.palette-length") && ((colour == 3 && !lengthFits) || ((colour == 2 || colour == 6) && length == 0)))
                     return fail(reason, "the PNG palette" + at + " has " + std::to_string(length) + " bytes");
                 palette = true;
-            } else {
+            } else if (zelGuardRuleOn("png.unknown-critical-chunk")) {
                 return fail(reason, "the PNG chunk " + name + at + " is out of place or unknown");
             }
         }
@@ -2510,7 +2513,9 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
     };
     // ITK's orientation from the header, an SVD in floats, never ends on a value
     // that overflows when doubled (2^127 does): magnitudes up to 1e30 pass.
-    const auto finite = [&](int at, int count, int width, bool swap, const char *what) {
+    const auto finite = [&](int at, int count, int width, bool swap, const char *what, const char *rule) {
+        if (!zelGuardRuleOn(rule))
+            return true;
         for (int i = 0; i < count; ++i) {
             const double v = real(at + width * i, width, swap);
             const std::string where = std::string("the ") + what + " value at byte " + std::to_string(at + width * i);
@@ -2529,8 +2534,8 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
     // The 540-byte header of the second version: doubles throughout.
     if (got >= 540 && (bytes(0, 4, false) == 540 || bytes(0, 4, true) == 540) && niftiMagic(4)) {
         const bool swap = bytes(0, 4, false) != 540;
-        return finite(104, 4, 8, swap, "voxel size") && finite(352, 6, 8, swap, "quaternion")
-            && finite(400, 12, 8, swap, "affine");
+        return finite(104, 4, 8, swap, "voxel size", "nifti.voxel-size") && finite(352, 6, 8, swap, "quaternion", "nifti.quaternion")
+            && finite(400, 12, 8, swap, "affine", "nifti.affine");
     }
     // niftilib takes a 348-byte header by its magic whatever its size field says,
     // and picks the byte order by dim[0].
@@ -2540,9 +2545,9 @@ bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
     if (!nifti && bytes(0, 4, swap) != 348)
         return true;
     // The voxel sizes; in Analyze 7.5 the bytes after them are text and counts.
-    if (!finite(80, 3, 4, swap, "voxel size"))
+    if (!finite(80, 3, 4, swap, "voxel size", "nifti.voxel-size"))
         return false;
-    return !nifti || (finite(256, 6, 4, swap, "quaternion") && finite(280, 12, 4, swap, "affine"));
+    return !nifti || (finite(256, 6, 4, swap, "quaternion", "nifti.quaternion") && finite(280, 12, 4, swap, "affine", "nifti.affine"));
 }
 
 namespace {
@@ -2631,7 +2636,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason, bool forIt
     for (std::uint64_t dir = value(big ? 8 : 4, word); dir != 0 && seen.size() < 65536;) {
         // ITK's libtiff counts the directories of a chain that loops without end.
         if (std::find(seen.begin(), seen.end(), dir) != seen.end())
-            return fail(reason, "the TIFF directory chain loops back to byte " + std::to_string(dir));
+            return !zelGuardRuleOn("tiff.directory-loop") || fail(reason, "the TIFF directory chain loops back to byte " + std::to_string(dir));
         if (dir > size || size - dir < countBytes)
             break;
         seen.push_back(dir);
@@ -2653,7 +2658,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason, bool forIt
             // A tag that sizes the pages with a type TIFF has no width for: this walk
             // could not tell what libtiff makes of it (it may read such a page as
             // another subfile type and ITK then count the pages apart from reading them).
-            if (width == 0 && (tag == 254 || (tag >= 256 && tag <= 259) || tag == 277 || tag == 284 || tag == 322
+            if (zelGuardRuleOn("tiff.layout-tag-of-unknown-type") && width == 0 && (tag == 254 || (tag >= 256 && tag <= 259) || tag == 277 || tag == 284 || tag == 322
                                || tag == 323))
                 return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag) + " has the unknown type "
                                         + std::to_string(type));
@@ -2665,27 +2670,30 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason, bool forIt
             tileCounts |= tag == 325;
             // libtiff drops a subfile type of another type or count (the page then has
             // none); this walk knows one short or long, once in a directory.
-            if (tag == 254 && (count != 1 || (type != 3 && type != 4)))
+            if (zelGuardRuleOn("tiff.subfile-type-form") && tag == 254 && (count != 1 || (type != 3 && type != 4)))
                 return fail(reason, "the TIFF subfile type (tag 254) of type " + std::to_string(type) + " and "
                                         + std::to_string(count) + " values is not one short or long");
-            if (tag == 254 && ++subfileTypeEntries > 1)
+            if (tag == 254 && ++subfileTypeEntries > 1 && zelGuardRuleOn("tiff.two-subfile-types"))
                 return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " holds two subfile types");
             const bool inside = count <= std::uint64_t(word) / width; // the values sit in the entry itself
             std::uint64_t offset = at + 4 + std::uint64_t(word);
             if (!inside) {
                 offset = value(offset, word);
-                if (count > size / width || offset > size || count * width > size - offset)
+                if (count > size / width || offset > size || count * width > size - offset) {
+                    if (!zelGuardRuleOn("tiff.values-past-file"))
+                        continue;
                     return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag)
                                             + " claims " + std::to_string(count) + " values past the end of the file");
+                }
             }
             // ITK copies the text of a tag libtiff does not know up to its NUL.
-            if (type == 2 && std::memchr(map + offset, 0, count) == nullptr)
+            if (zelGuardRuleOn("tiff.text-without-nul") && type == 2 && std::memchr(map + offset, 0, count) == nullptr)
                 return fail(reason, "the TIFF directory entry of tag " + std::to_string(tag)
                                         + " holds text without its terminating NUL");
             // libtiff keeps the date up to its first NUL, ITK copies the 20 bytes the
             // tag's definition gives it. libtiff reads the date's values as bytes
             // whatever their integer type (and drops an entry of one past a byte).
-            if (tag == 306 && dateCharacters(offset, type, count) < 19)
+            if (zelGuardRuleOn("tiff.date-short") && tag == 306 && dateCharacters(offset, type, count) < 19)
                 return fail(reason, "the TIFF date and time (tag 306) holds fewer than 19 characters");
             if (count >= 1 && (type == 1 || type == 3 || type == 4 || type == 16)) {
                 const std::uint64_t first = value(offset, int(width));
@@ -2708,7 +2716,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason, bool forIt
         }
         // libtiff reads strip and tile offsets (and byte counts) into one array and
         // loses the first it read when a directory holds both.
-        if ((stripOffsets && tileOffsets) || (stripCounts && tileCounts))
+        if (zelGuardRuleOn("tiff.strip-and-tile-offsets") && ((stripOffsets && tileOffsets) || (stripCounts && tileCounts)))
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
                                     + " holds both strip and tile offsets or byte counts");
         // Every page must have the first directory's layout, thumbnails too (ITK's
@@ -2719,7 +2727,7 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason, bool forIt
         // type too, so pages of type 0 come without those either.
         if (seen.size() == 1)
             firstLayout = layout;
-        else if (forItk && !(layout == firstLayout))
+        else if (forItk && zelGuardRuleOn("tiff.page-layout") && !(layout == firstLayout))
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " describes a page of "
                                     + layout.text() + ", the first directory one of " + firstLayout.text());
         if (!subfileTypeSet || subfileType == 0)
@@ -2728,17 +2736,17 @@ bool zelTiffGuardPasses(const std::string &path, std::string *reason, bool forIt
             ++otherPages;
         if (subfileTypeSet && subfileType == 0)
             ++typeZeroPages;
-        if (forItk && fullPages > 0 && otherPages > 0)
+        if (forItk && zelGuardRuleOn("tiff.full-and-other-pages") && fullPages > 0 && otherPages > 0)
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
                                     + " mixes full images with pages of another subfile type");
-        if (forItk && typeZeroPages > 0 && typeZeroPages < fullPages)
+        if (forItk && zelGuardRuleOn("tiff.type-0-and-untyped-pages") && typeZeroPages > 0 && typeZeroPages < fullPages)
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir)
                                     + " mixes pages of subfile type 0 with pages without a subfile type");
         // Uncompressed pixels are in the file or nowhere: the reader would
         // allocate, and fill, the whole image the directory claims.
         const double needed = std::ceil(double(layout.columns) * double(layout.samples) * double(layout.bits) / 8.0)
             * double(layout.rows);
-        if (compression == 1 && needed > double(size))
+        if (zelGuardRuleOn("tiff.pixels-past-file") && compression == 1 && needed > double(size))
             return fail(reason, "the TIFF directory at byte " + std::to_string(dir) + " claims "
                                     + std::to_string(std::uint64_t(std::min(needed, 9.0e18)))
                                     + " bytes of uncompressed pixels in a file of " + std::to_string(size));
