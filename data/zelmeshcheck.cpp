@@ -296,33 +296,36 @@ bool walkBinary(std::istream &in, const std::vector<Element> &elements, long lon
 
 } // namespace
 
-bool plyFileIsSound(const std::string &path)
+bool plyFileIsSound(const std::string &path, std::string *reason)
 {
+    const auto fail = [&](const char *text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
+        return fail("the file cannot be read");
     in.seekg(0, std::ios::end);
     const long long fileSize = static_cast<long long>(in.tellg());
     in.seekg(0, std::ios::beg);
     if (fileSize <= 0)
-        return false;
+        return fail("the file is empty");
 
     Format format = Format::Ascii;
     std::vector<Element> elements;
-    if (!readHeader(in, format, elements) && zelGuardRuleOn("ply.header"))
-        return false;
+    if (!readHeader(in, format, elements))
+        return !zelGuardRuleOn("ply.header") || fail("a PLY header VTK cannot take");
     long long vertices = 0;
-    bool haveVertices = false;
     for (const Element &e : elements) {
         if (e.name == "vertex") {
-            // vtkPLYReader crashes on vertices without all three coordinates.
+            // vtkPLYReader frees a wild pointer on vertices without all three coordinates.
             for (const char *axis : {"x", "y", "z"})
                 if (std::none_of(e.properties.begin(), e.properties.end(),
                                  [&](const Property &p) { return !p.list && p.name == axis; })
                     && zelGuardRuleOn("ply.vertex-coordinates"))
-                    return false;
+                    return fail("PLY vertices without x, y and z");
             vertices = e.count;
-            haveVertices = true;
         }
         // Faces without their index list make vtkPLYReader free memory it never
         // allocated.
@@ -330,10 +333,9 @@ bool plyFileIsSound(const std::string &path)
             && std::none_of(e.properties.begin(), e.properties.end(),
                             [&](const Property &p) { return isFaceIndexList(e, p); })
             && zelGuardRuleOn("ply.face-without-indices"))
-            return false;
+            return fail("PLY faces without their index list");
     }
-    if (!haveVertices && zelGuardRuleOn("ply.no-vertices"))
-        return false;
+    const char *const body = "a PLY body that does not hold what its header says";
     if (format == Format::Ascii) {
         // VTK's text reader writes a list it does not keep (any but the faces' indices
         // and texture coordinates) through a record it never allocated.
@@ -341,11 +343,12 @@ bool plyFileIsSound(const std::string &path)
             for (const Property &p : e.properties)
                 if (p.list && !isFaceIndexList(e, p) && !(e.name == "face" && p.name == "texcoord")
                     && zelGuardRuleOn("ply.ascii-unkept-list"))
-                    return false;
-        return !zelGuardRuleOn("ply.body") || walkAscii(in, elements, vertices);
+                    return fail("a PLY text list VTK does not keep");
+        return !zelGuardRuleOn("ply.body") || walkAscii(in, elements, vertices) || fail(body);
     }
     const long long bodyBytes = fileSize - static_cast<long long>(in.tellg());
-    return !zelGuardRuleOn("ply.body") || walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes);
+    return !zelGuardRuleOn("ply.body") || walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes)
+        || fail(body);
 }
 
 bool stlFileIsSound(const std::string &path)

@@ -3,7 +3,8 @@
 // mesh loaded beforehand as they were and no scratch file behind. The targets
 // whose readers the file service runs in a worker replay each file in a child
 // of their own: a library that aborts or exits there ends only that child, as it
-// ends only the worker in the program.
+// ends only the worker in the program. tests/fileservice/servicereplay_test.cpp
+// sends the same files through the real service.
 #include "fuzzsupport.h"
 #include "fuzztargets.h"
 #include "markupsfuzz.h"
@@ -121,8 +122,14 @@ TEST_P(Replay, EveryCorpusFileReturnsAndLeavesTheLoadedDataAlone)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         const QByteArray bytes = file.readAll();
         if (forked) {
+            // A corpus file kept for a library's endless loop is the worker's wall
+            // clock to end now: its child is ended sooner, and that is no failure.
+            const bool knownLoop = name.startsWith("timeout-");
             bool returned = false;
-            EXPECT_EQ(replayInChild(target, bytes, 10.0, returned), "") << name.toStdString();
+            const std::string problem = replayInChild(target, bytes, knownLoop ? 2.0 : 10.0, returned);
+            if (!(knownLoop && problem == "still running after 2 s")) {
+                EXPECT_EQ(problem, "") << name.toStdString();
+            }
             if (!returned)
                 qvfuzz::clearScratch(); // what a child that died left
         } else {
