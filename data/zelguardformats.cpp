@@ -99,6 +99,8 @@ const std::vector<zelGuardRule> &zelPlyGuardRules()
          "vtkPLY::ply_close frees a wild pointer"},
         {"ply.vertex-coordinates", "PLY vertices without x, y and z", "fuzz_mesh_file/crash-ply-vertex-without-y",
          "vtkPLY::find_element reads through a pointer made of the file's text (SEGV at 0x207e)"},
+        {"ply.no-vertices", "a PLY file without vertices", "fuzz_mesh_file/crash-ply-no-vertex-element",
+         "vtkPLY::find_element reads through a wild pointer (SEGV at 0x2084)"},
         {"ply.face-without-indices", "PLY faces without their index list",
          "fuzz_mesh_file/crash-ply-face-without-indices", "VTK frees memory it never allocated"},
         {"ply.ascii-unkept-list", "a PLY text list VTK does not keep",

@@ -317,6 +317,7 @@ bool plyFileIsSound(const std::string &path, std::string *reason)
     if (!readHeader(in, format, elements))
         return !zelGuardRuleOn("ply.header") || fail("a PLY header VTK cannot take");
     long long vertices = 0;
+    bool haveVertices = false;
     for (const Element &e : elements) {
         if (e.name == "vertex") {
             // vtkPLYReader frees a wild pointer on vertices without all three coordinates.
@@ -326,6 +327,7 @@ bool plyFileIsSound(const std::string &path, std::string *reason)
                     && zelGuardRuleOn("ply.vertex-coordinates"))
                     return fail("PLY vertices without x, y and z");
             vertices = e.count;
+            haveVertices = true;
         }
         // Faces without their index list make vtkPLYReader free memory it never
         // allocated.
@@ -335,6 +337,9 @@ bool plyFileIsSound(const std::string &path, std::string *reason)
             && zelGuardRuleOn("ply.face-without-indices"))
             return fail("PLY faces without their index list");
     }
+    // vtkPLYReader reads through a wild pointer when it finds no vertex element.
+    if (!haveVertices && zelGuardRuleOn("ply.no-vertices"))
+        return fail("a PLY file without vertices");
     const char *const body = "a PLY body that does not hold what its header says";
     if (format == Format::Ascii) {
         // VTK's text reader writes a list it does not keep (any but the faces' indices
