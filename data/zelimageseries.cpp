@@ -4,6 +4,7 @@
 #include "data/zeldicomslices.h"
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
+#include "data/zelguardformats.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelvoxelcontainer.h"
 

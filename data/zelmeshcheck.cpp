@@ -1,5 +1,7 @@
 #include "data/zelmeshcheck.h"
 
+#include "data/zelguardtable.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
@@ -294,30 +296,36 @@ bool walkBinary(std::istream &in, const std::vector<Element> &elements, long lon
 
 } // namespace
 
-bool plyFileIsSound(const std::string &path)
+bool plyFileIsSound(const std::string &path, std::string *reason)
 {
+    const auto fail = [&](const char *text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
+        return fail("the file cannot be read");
     in.seekg(0, std::ios::end);
     const long long fileSize = static_cast<long long>(in.tellg());
     in.seekg(0, std::ios::beg);
     if (fileSize <= 0)
-        return false;
+        return fail("the file is empty");
 
     Format format = Format::Ascii;
     std::vector<Element> elements;
     if (!readHeader(in, format, elements))
-        return false;
+        return !zelGuardRuleOn("ply.header") || fail("a PLY header VTK cannot take");
     long long vertices = 0;
     bool haveVertices = false;
     for (const Element &e : elements) {
         if (e.name == "vertex") {
-            // vtkPLYReader crashes on vertices without all three coordinates.
+            // vtkPLYReader frees a wild pointer on vertices without all three coordinates.
             for (const char *axis : {"x", "y", "z"})
                 if (std::none_of(e.properties.begin(), e.properties.end(),
-                                 [&](const Property &p) { return !p.list && p.name == axis; }))
-                    return false;
+                                 [&](const Property &p) { return !p.list && p.name == axis; })
+                    && zelGuardRuleOn("ply.vertex-coordinates"))
+                    return fail("PLY vertices without x, y and z");
             vertices = e.count;
             haveVertices = true;
         }
@@ -325,22 +333,27 @@ bool plyFileIsSound(const std::string &path)
         // allocated.
         if (e.name == "face"
             && std::none_of(e.properties.begin(), e.properties.end(),
-                            [&](const Property &p) { return isFaceIndexList(e, p); }))
-            return false;
+                            [&](const Property &p) { return isFaceIndexList(e, p); })
+            && zelGuardRuleOn("ply.face-without-indices"))
+            return fail("PLY faces without their index list");
     }
-    if (!haveVertices)
-        return false;
+    // vtkPLYReader reads through a wild pointer when it finds no vertex element.
+    if (!haveVertices && zelGuardRuleOn("ply.no-vertices"))
+        return fail("a PLY file without vertices");
+    const char *const body = "a PLY body that does not hold what its header says";
     if (format == Format::Ascii) {
         // VTK's text reader writes a list it does not keep (any but the faces' indices
         // and texture coordinates) through a record it never allocated.
         for (const Element &e : elements)
             for (const Property &p : e.properties)
-                if (p.list && !isFaceIndexList(e, p) && !(e.name == "face" && p.name == "texcoord"))
-                    return false;
-        return walkAscii(in, elements, vertices);
+                if (p.list && !isFaceIndexList(e, p) && !(e.name == "face" && p.name == "texcoord")
+                    && zelGuardRuleOn("ply.ascii-unkept-list"))
+                    return fail("a PLY text list VTK does not keep");
+        return !zelGuardRuleOn("ply.body") || walkAscii(in, elements, vertices) || fail(body);
     }
     const long long bodyBytes = fileSize - static_cast<long long>(in.tellg());
-    return walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes);
+    return !zelGuardRuleOn("ply.body") || walkBinary(in, elements, vertices, format == Format::BinaryBig, bodyBytes)
+        || fail(body);
 }
 
 bool stlFileIsSound(const std::string &path)

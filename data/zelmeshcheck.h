@@ -1,7 +1,8 @@
 #pragma once
 // Structural checks that run before mesh data reach VTK's readers and filters:
-// VTK 9.1's PLY reader aborts the process on a truncated body, and an out-of-range
-// face index (accepted by the OBJ reader) crashes the cleaner.
+// VTK 9.1's PLY reader reads and frees outside its buffers on a damaged header or
+// a body its header does not describe, and an out-of-range face index (accepted
+// by the OBJ reader) crashes the cleaner.
 #include <string>
 
 class vtkPolyData;
@@ -9,8 +10,10 @@ class vtkPolyData;
 namespace TVX {
 
 // Walks the PLY header and the whole body (ASCII records, binary fixed and list
-// sizes) and checks every face index against the vertex count.
-bool plyFileIsSound(const std::string &path);
+// sizes) and checks every face index against the vertex count: VTK's reader
+// reads and frees outside its buffers on a file that fails (zelPlyGuardRules in
+// data/zelguardformats.h). On failure `reason` says why.
+bool plyFileIsSound(const std::string &path, std::string *reason = nullptr);
 
 // A file VTK's STL reader takes for binary (by its first 256 bytes, as the reader
 // tells) holds the facets its count promises; text files pass. The reader

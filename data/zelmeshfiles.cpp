@@ -100,7 +100,7 @@ vtkPolyData *readSurfaceSTL(std::string path)
 
 vtkPolyData *readSurfacePLY(std::string path)
 {
-    // vtkPLYReader aborts the process on a truncated body: walk it first.
+    // vtkPLYReader reads outside its buffers on a truncated body: walk it first.
     if (path.empty() || !plyFileIsSound(path))
         return nullptr;
     return readMesh<vtkPLYReader>(path);

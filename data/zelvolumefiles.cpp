@@ -4,6 +4,7 @@
 #include "data/zelfilecheck.h"
 #include "data/zelitkbridge.h"
 #include "data/zellsmreader.h"
+#include "data/zelguardformats.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelvolumeorientation.h"
 #include "data/zelvoxelcontainer.h"
@@ -26,7 +27,6 @@
 #include <vtkXMLImageDataWriter.h>
 #include <vtkmetaio/metaImage.h>
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -150,17 +150,16 @@ bool quietMetaRead(Read &&read)
     return parsed;
 }
 
-// False when metaio's header read would overflow one of its fixed buffers (it
-// copies a field name into 255 bytes, and the values of Comment, Name, ObjectType
-// and ObjectSubType into 255 more) or never end (a negative NDims sizes the arrays
-// it reads next). Names are read as metaio reads them: from the first non-blank
-// byte up to '=', ':' or the line end, trailing blanks dropped; the value from
-// after the separator and any white space to the line end. The header ends with
-// the ElementDataFile line. Only one to three dimensions make a volume.
+// Why metaio's header read would overflow one of its fixed buffers (it copies a
+// field name into 255 bytes, and the values of Comment, Name, ObjectType and
+// ObjectSubType into 255 more), "" when it would not. Names are read as metaio
+// reads them: from the first non-blank byte up to '=', ':' or the line end,
+// trailing blanks dropped; the value from after the separator and any white space
+// to the line end. The header ends with the ElementDataFile line.
 // metaio reads typed values across lines, so where its next name starts may differ
 // from this line walk: no run of the header between separators, line ends and
 // NULs may reach 255 bytes either, whichever part of it metaio takes for a name.
-bool metaioCanReadHeader(const std::string &path)
+std::string metaioHeaderProblem(const std::string &path)
 {
     constexpr size_t metaioBuffer = 255;
     std::ifstream in(path, std::ios::binary);
@@ -181,10 +180,10 @@ bool metaioCanReadHeader(const std::string &path)
         for (size_t i = 0; i < end; ++i) {
             const char c = text[i];
             run = (c == '=' || c == ':' || c == '\r' || c == '\n' || c == '\0') ? 0 : run + 1;
-            if (run >= metaioBuffer)
-                return false;
+            if (run >= metaioBuffer && zelGuardRuleOn("meta.long-run"))
+                return std::string("a run of 255 bytes or more");
         }
-        return true;
+        return std::string();
     };
     size_t at = 0;
     while (true) {
@@ -194,8 +193,8 @@ bool metaioCanReadHeader(const std::string &path)
             return shortRuns(text.size());
         const size_t nameEnd = text.find_first_of("=:\r\n", at);
         const std::string name = text.substr(at, trimmedEnd(at, std::min(nameEnd, text.size())));
-        if (name.size() >= metaioBuffer)
-            return false;
+        if (name.size() >= metaioBuffer && zelGuardRuleOn("meta.field-name-overflow"))
+            return "a field name of 255 bytes or more";
         if (nameEnd == std::string::npos)
             return shortRuns(text.size());
         if (name == "ElementDataFile")
@@ -208,49 +207,14 @@ bool metaioCanReadHeader(const std::string &path)
             ++at;
         const size_t valueEnd = std::min(text.find_first_of("\r\n", at), text.size());
         const bool buffered = name == "Comment" || name == "Name" || name == "ObjectType" || name == "ObjectSubType";
-        if (buffered && trimmedEnd(at, valueEnd) >= metaioBuffer)
-            return false;
-        if (name == "NDims") {
-            const double dimensions = std::strtod(text.substr(at, valueEnd - at).c_str(), nullptr);
-            if (!(dimensions >= 1 && dimensions <= 3))
-                return false;
-        }
+        if (buffered && trimmedEnd(at, valueEnd) >= metaioBuffer && zelGuardRuleOn("meta.value-overflow"))
+            return "a text value of 255 bytes or more";
         at = valueEnd;
     }
 }
 
-// True when zlib data at `offset` of `path` start with a header that asks for a
-// preset dictionary: metaio inflates in a loop that only a full buffer, the
-// stream's end or an error leaves, and zlib asks for the dictionary for ever.
-bool zlibWantsDictionary(const std::string &path, std::int64_t offset)
-{
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(offset));
-    unsigned char head[64];
-    in.read(reinterpret_cast<char *>(head), sizeof head);
-    const std::streamsize got = in.gcount();
-    if (got <= 0)
-        return false;
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 32) != Z_OK) // zlib or gzip, as metaio reads
-        return false;
-    unsigned char out[256];
-    stream.next_in = head;
-    stream.avail_in = uInt(got);
-    stream.next_out = out;
-    stream.avail_out = sizeof out;
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    inflateEnd(&stream);
-    return result == Z_NEED_DICT;
-}
-
-void dictionaryRefused(const std::string &where)
-{
-    readFailure(where + ": the compressed voxel data need a preset dictionary");
-}
-
 // Offset of the first byte after the ElementDataFile field, as metaio finds it
-// (names and values as metaioCanReadHeader reads them: "ElementDataFile := LOCAL"
+// (names and values as metaioHeaderProblem reads them: "ElementDataFile := LOCAL"
 // is that field too), or -1. The header is at the file's start: its first 16 MiB
 // at most are read in growing chunks, until the walk reaches that field's line end.
 std::int64_t localDataOffset(const std::string &path)
@@ -384,32 +348,33 @@ bool metaSliceFilePresent(const std::string &header, const std::string &where, s
     }
     if (headerSize > 0)
         present -= headerSize;
-    if (compressed) {
+    if (compressed)
         needed = compressedSize > 0 ? compressedSize : 1;
-        if (present > 0 && zlibWantsDictionary(where, std::max(headerSize, 0))) {
-            dictionaryRefused(where);
-            return false;
-        }
-    }
     return voxelBytesPresent(where, needed, present);
 }
 
 // The data-file forms metaio reads slice by slice: "LIST [n[D]]" with one file
 // name a line after the header, or a printf pattern "name%03d.raw [min [max
-// [step]]]". metaio trusts every figure there (a zero step divides, a negative
-// dimension indexes before its array, an empty line underflows, long words
-// overflow its buffers), so the form is checked as metaio will read it, and
-// every file it names must hold its slices.
+// [step]]]". Every file the form names must hold its slices. metaio fills the
+// pattern in with printf into 255 bytes, so a pattern of other conversions or of
+// 80 bytes or more is refused, and so are a list of a negative dimension or of
+// one file for the whole volume and a step below 1, which metaio reads as a
+// success of another image; a form this walk cannot follow goes to metaio (an
+// empty line or a division by zero ends only the worker).
 bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, const std::string &dataName,
                          const zelVoxelBudget &budget)
 {
-    const auto refuse = [&] {
-        readFailure(path + ": not a readable MetaImage header");
+    const auto badPattern = [&] {
+        readFailure(path + ": not a readable MetaImage header: a data file pattern metaio cannot fill in");
         return false;
     };
     std::vector<std::string> words;
-    if (!metaWords(dataName, words))
-        return refuse();
+    if (!metaWords(dataName, words)) {
+        // Which words metaio takes for the pattern is not this walk's to guess.
+        if (dataName.find('%') != std::string::npos && zelGuardRuleOn("meta.pattern-format"))
+            return badPattern();
+        return true;
+    }
     const int nd = header.NDims();
     const bool compressed = header.CompressedData();
     const std::int64_t compressedSize = header.compressedSize();
@@ -421,18 +386,24 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
         if (words.size() > 2
             || (words.size() == 2 && !metaInteger(words[1], fileDims) && !metaInteger(words[1], fileDims, "D")
                 && !metaInteger(words[1], fileDims, "d")))
-            return refuse();
+            return true;
         if (fileDims == 0 || fileDims > nd)
             fileDims = nd - 1;
-        // A negative dimension indexes before metaio's array; one file of the
-        // whole volume metaio leaves unread.
-        if (fileDims < 0 || fileDims == nd)
-            return refuse();
+        // One file of the whole volume metaio leaves unread: a success of no voxels.
+        if (fileDims == nd && zelGuardRuleOn("meta.list-whole-volume")) {
+            readFailure(path + ": not a readable MetaImage header: a list of one file for the whole volume");
+            return false;
+        }
+        // A negative one indexes before metaio's array: a success of another image.
+        if (fileDims < 0 && zelGuardRuleOn("meta.list-dimension")) {
+            readFailure(path + ": not a readable MetaImage header: a list of a negative dimension");
+            return false;
+        }
         std::int64_t files = 1;
         for (int i = nd; i > fileDims; --i) {
             files *= header.DimSize(i - 1);
             if (files > intMax)
-                return refuse();
+                return true;
         }
         // The names follow the header; read them from where metaio's own header
         // read leaves the stream, the way it reads them.
@@ -440,7 +411,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
         std::ifstream in(path, std::ios::in | std::ios::binary);
         again.FileName(path.c_str());
         if (!in.is_open() || !quietMetaRead([&] { return again.ReadStream(0, &in, false); }))
-            return refuse();
+            return true;
         std::string line;
         std::int64_t named = 0;
         for (std::int64_t i = 0; i < files && !in.eof(); ++i) {
@@ -448,7 +419,7 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
             if (in.eof())
                 continue;
             if (line.empty())
-                return refuse();
+                return true;
             for (size_t j = line.size() - 1; j > 0; --j) {
                 const unsigned char c = static_cast<unsigned char>(line[j]);
                 if (!std::isspace(c) && std::isprint(c))
@@ -477,11 +448,12 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
     const size_t given = std::min<size_t>(n - 1, 3);
     for (size_t k = 0; k < given; ++k)
         if (!metaInteger(words[n >= 5 ? n - 3 + k : 1 + k], numbers[k]))
-            return refuse();
+            return !std::strchr(format.c_str(), '%') || safeSliceFormat(format) || !zelGuardRuleOn("meta.pattern-format")
+                || badPattern();
     for (size_t k = 1; n >= 5 && k + 3 < n; ++k)
         format += " " + words[k];
-    if (format.size() >= 80 || !safeSliceFormat(format))
-        return refuse();
+    if ((format.size() >= 80 || !safeSliceFormat(format)) && zelGuardRuleOn("meta.pattern-format"))
+        return badPattern();
     std::int64_t first = 1, last = slices, step = 1;
     if (n >= 2) {
         first = numbers[0];
@@ -493,12 +465,17 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
     }
     if (n >= 4)
         step = numbers[2];
+    // metaio reads a negative step as a success of another image.
+    if (step < 1 && zelGuardRuleOn("meta.pattern-step")) {
+        readFailure(path + ": not a readable MetaImage header: a data file step below 1");
+        return false;
+    }
     if (step < 1 || last > intMax)
-        return refuse();
+        return true;
     if ((last - first) / step >= slices)
         last = first + (slices - 1) * step;
     if (last + step > intMax)
-        return refuse();
+        return true;
     const std::int64_t count = last < first ? 0 : (last - first) / step + 1;
     if (count != slices) {
         readFailure(path + ": the numbered data files hold " + std::to_string(count) + " of "
@@ -517,8 +494,8 @@ bool checkMetaSliceFiles(const std::string &path, const MetaHeader &header, cons
 
 bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &components, double direction[9])
 {
-    if (!metaioCanReadHeader(path)) {
-        readFailure(path + ": not a readable MetaImage header");
+    if (const std::string problem = metaioHeaderProblem(path); !problem.empty()) {
+        readFailure(path + ": not a readable MetaImage header: " + problem);
         return false;
     }
     MetaHeader header;
@@ -585,10 +562,6 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         }
         if (header.HeaderSize() > 0)
             present -= header.HeaderSize();
-    }
-    if (compressed && present > 0 && zlibWantsDictionary(where, offset)) {
-        dictionaryRefused(where);
-        return false;
     }
     if (compressed && needed <= 0) {
         // No CompressedDataSize in the header: only an empty data part is known bad.
@@ -781,19 +754,14 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
         readFailure(path + ": damaged DICOM file: " + dicomWhy);
         return nullptr;
     }
-    // ITK picks the reader by the bytes: a file of any suffix may reach its PNG or
-    // TIFF reader.
+    // ITK picks the reader by the bytes: a file of any suffix may reach its TIFF reader.
     std::string why;
-    if (!zelPngGuardPasses(path, &why)) {
-        readFailure(path + ": damaged PNG file: " + why);
-        return nullptr;
-    }
     if (!zelTiffGuardPasses(path, &why)) {
         readFailure(path + ": damaged TIFF file: " + why);
         return nullptr;
     }
     if (!zelNiftiGuardPasses(path, &why)) {
-        readFailure(path + ": damaged Analyze or NIfTI header: " + why);
+        readFailure(path + ": damaged NIfTI header: " + why);
         return nullptr;
     }
     // Every question to the IO may throw (an unknown component type has no size).
@@ -961,11 +929,6 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
             readFailure(path + ": no such file");
             return nullptr;
         }
-        std::string why;
-        if (!zelVtiCompressionHeadersFit(path, &why)) {
-            readFailure(path + ": " + why);
-            return nullptr;
-        }
         auto reader = vtkSmartPointer<vtkXMLImageDataReader>::New();
         const int none[6] = {0, -1, 0, -1, 0, -1};
         read = readWithVtk(reader.Get(), path, false, none, 1);
@@ -994,10 +957,6 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
     } else if (ext == ".lsm") {
         // libtiff itself: ITK's TIFF reader cannot leave out Zeiss's thumbnail pages.
         std::string why;
-        if (!zelTiffGuardPasses(path, &why, false)) {
-            readFailure(path + ": damaged TIFF file: " + why);
-            return nullptr;
-        }
         read = zelReadLsmFile(path, why);
         if (!read) {
             readFailure(path + ": " + why);

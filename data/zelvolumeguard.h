@@ -49,43 +49,4 @@ std::string zelDicomTransferSyntax(const std::string &path);
 // copies the image's size from them, past their end.
 bool zelDicomPixelDataShort(const std::string &path);
 
-// False, with a reason, when a compressed array of a VTK XML image file (appended,
-// raw or base64, or inline binary) has a compression header VTK's reader cannot
-// take: block count, block size and last block size that do not add up to the
-// array's bytes (or that make the reader index blocks it lacks), or block sizes
-// and compressed sizes the file has no bytes for. The reader trusts them all and
-// allocates by them. True for every other file, compressed or not.
-bool zelVtiCompressionHeadersFit(const std::string &path, std::string *reason = nullptr);
-
-// True when a file does not start with the PNG signature, or libpng can read its
-// header without aborting: ITK's PNG reader reads the header with no error handler
-// of its own, so a damaged chunk before the image data ends the process. The chunks
-// up to the first image-data chunk must lie inside the file with valid types and
-// lengths, the header chunk first with fields libpng accepts, the critical chunks
-// known, once each and with matching checksums, and a palette image must have its
-// palette. The image data themselves ITK reads safely. On failure `reason` says why.
-bool zelPngGuardPasses(const std::string &path, std::string *reason = nullptr);
-
-// True when a file is no NIfTI-1 or Analyze 7.5 header (no NIfTI magic at byte
-// 344 and its first four bytes not 348 in either byte order), or its voxel sizes and, for NIfTI, its quaternion,
-// offsets and affine rows are finite: ITK orthonormalises the orientation while it
-// reads the header and aborts on any other value. On failure `reason` says why.
-bool zelNiftiGuardPasses(const std::string &path, std::string *reason = nullptr);
-
-// True when a file does not start with a TIFF signature (classic or BigTIFF), or
-// every entry of every directory in its chain keeps its values inside the file and
-// every text entry ends in a NUL within its count: libtiff allocates an entry's
-// values by its count before it reads them, ITK reads unknown text tags up to their
-// NUL, and it lets libtiff look at every file whose reader it is choosing. The
-// chain is followed until it ends or leaves the file; a chain that loops is
-// refused (ITK's libtiff counts its directories without end). Every directory has
-// the first one's size, bits and samples per pixel, planar configuration and
-// tiles (ITK lays the volume out by the first and copies each page's rows by that
-// layout), and full images (subfile type 0 or none) come without pages of another
-// subfile type (ITK counts the slices by the one, reads the other). On failure
-// `reason` says why. `forItk` false: the file goes to our own libtiff reader
-// (zelReadLsmFile), which picks the full pages and checks their layout itself, so
-// the two rules about pages and subfile types are left out.
-bool zelTiffGuardPasses(const std::string &path, std::string *reason = nullptr, bool forItk = true);
-
 } // namespace TVX

@@ -2,6 +2,7 @@
 
 #include "data/zelfilecheck.h"
 #include "data/zelmeshcheck.h"
+#include "data/zelguardformats.h"
 #include "data/zelvolumeguard.h"
 
 #include <algorithm>

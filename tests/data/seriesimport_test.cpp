@@ -2,6 +2,7 @@
 // DICOM files next to good ones, and 2D image stacks.
 #include "bench/dicomseriesgen.h"
 #include "data/zelimageseries.h"
+#include "data/zelguardformats.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelitkfactories.h"
 #include "data/zelvolumedata.h"

@@ -3,6 +3,8 @@
 #include "data/zelitkfactories.h"
 #include "data/zellsmreader.h"
 #include "data/zelvolumedata.h"
+#include "fileservice/zelfileservice.h"
+#include "fileservice/zelfsroads.h"
 #include "platform/zelmemory.h"
 #include "testsupport.h"
 #include "quietlibraries.h"
@@ -219,6 +221,23 @@ void expectRamp(const zelVolumeData &v, bool hasOrigin, const std::string &what)
     EXPECT_EQ(p[N - 1], 65535);
 }
 
+// Through the file service: the worker fails, the reader refuses the file, or it
+// gives the ramp voxel for voxel; never another image.
+void expectFailureOrRamp(const QString &path, const std::string &what)
+{
+    TVX::zelFileService::instance().setWallClockLimitMs(3000); // endless loops end at the limit
+    TVX::zelFsOutcome outcome;
+    vtkSmartPointer<vtkImageData> image = TVX::zelFsReadVolumeFile(u8(path), outcome);
+    TVX::zelFileService::instance().setWallClockLimitMs(0);
+    if (!image)
+        return;
+    ASSERT_EQ(image->GetNumberOfPoints(), N) << what;
+    ASSERT_EQ(image->GetScalarType(), VTK_SHORT) << what;
+    const auto *voxels = static_cast<const short *>(image->GetScalarPointer());
+    for (int i = 0; i < N; ++i)
+        ASSERT_EQ(voxels[i], ramp(i)) << what << " voxel " << i;
+}
+
 std::vector<unsigned short> ushortRamp()
 {
     std::vector<unsigned short> v(N);
@@ -318,6 +337,9 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         Damage damage;
         bool message;                // "Error in file reading: " expected
         const char *text = nullptr;  // and this in it
+        // The library aborts, loops or allocates without end on it: read through
+        // the file service, whose worker fails.
+        bool worker = false;
     };
     std::vector<Row> rows;
     for (const char *ext : kReadExtensions) {
@@ -332,32 +354,32 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
     rows.push_back({".mhd", MissingData, true});
     rows.push_back({".hdr", MissingData, true});
     rows.push_back({".nhdr", MissingData, true});
-    rows.push_back({".vti", HugeBlockCount, true});
+    rows.push_back({".vti", HugeBlockCount, false, nullptr, true});
     // ITK picks its reader by the bytes: PNG bytes under these names reach libpng.
     for (const char *ext : {".nrrd", ".hdr", ".gipl"})
-        rows.push_back({ext, DamagedPng, true});
+        rows.push_back({ext, DamagedPng, false, nullptr, true});
     // The text headers' readers (VTK, metaio, teem) take no NaN or infinity.
     for (const char *ext : {".gipl", ".lsm"})
         rows.push_back({ext, NonFiniteSpacing, true, "is not finite and positive"});
-    rows.push_back({".hdr", NonFiniteSpacing, true, "damaged Analyze or NIfTI header: the voxel size value at byte 84 is not finite"});
+    rows.push_back({".hdr", NonFiniteSpacing, false, nullptr, true});
     for (const char *ext : {".mha", ".vti"})
         rows.push_back({ext, ZeroSpacing, true, "the voxel spacing 0.5 0 2 is not finite and positive"});
-    rows.push_back({".hdr", NanAffine, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
-    rows.push_back({".hdr", NanAffineNoSize, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
-    rows.push_back({".hdr", NanAffineMagic2, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is not finite"});
-    rows.push_back({".hdr", NanAffine540, true, "damaged Analyze or NIfTI header: the affine value at byte 448 is not finite"});
-    rows.push_back({".hdr", HugeAffine, true, "damaged Analyze or NIfTI header: the affine value at byte 304 is past 1e30"});
-    rows.push_back({".hdr", HugeAffineOffset, true, "damaged Analyze or NIfTI header: the affine value at byte 308 is past 1e30"});
+    rows.push_back({".hdr", NanAffine, false, nullptr, true});
+    rows.push_back({".hdr", NanAffineNoSize, false, nullptr, true});
+    rows.push_back({".hdr", NanAffineMagic2, false, nullptr, true});
+    rows.push_back({".hdr", NanAffine540, false, nullptr, true});
+    rows.push_back({".hdr", HugeAffine, false, nullptr, true});
+    rows.push_back({".hdr", HugeAffineOffset, false, nullptr, true});
     for (const char *ext : {".mha", ".mhd"})
-        rows.push_back({ext, NegativeNDims, true, "not a readable MetaImage header"});
+        rows.push_back({ext, NegativeNDims, false, nullptr, true});
     for (const char *ext : {".mha", ".mhd"}) {
         rows.push_back({ext, LongFieldName, true, "not a readable MetaImage header"});
         rows.push_back({ext, LongComment, true, "not a readable MetaImage header"});
         rows.push_back({ext, LongValue, true, "not a readable MetaImage header"});
-        rows.push_back({ext, PresetDictionary, true, "the compressed voxel data need a preset dictionary"});
+        rows.push_back({ext, PresetDictionary, false, nullptr, true});
     }
-    rows.push_back({".mha", PresetDictionaryAfterColon, true, "the compressed voxel data need a preset dictionary"});
-    rows.push_back({".mha", PresetDictionaryPastFirstRead, true, "the compressed voxel data need a preset dictionary"});
+    rows.push_back({".mha", PresetDictionaryAfterColon, false, nullptr, true});
+    rows.push_back({".mha", PresetDictionaryPastFirstRead, false, nullptr, true});
 
     std::mt19937 rng(3);
     int n = 0;
@@ -523,6 +545,10 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         }
         }
         const std::string what = std::string(r.ext) + " damage " + std::to_string(int(r.damage));
+        if (r.worker) {
+            expectFailureOrRamp(f.main, what);
+            continue;
+        }
         zelVolumeData v(1, "bad", u8(f.main));
         const qint64 rssBefore = TVX::processResidentBytes();
         QElapsedTimer timer;
@@ -545,10 +571,6 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         }
         if (r.text) {
             EXPECT_NE(err.find(r.text), std::string::npos) << what << ": " << err;
-        }
-        if (r.damage == DamagedPng) {
-            EXPECT_NE(err.find(": damaged PNG file: the PNG chunk at byte 8 has no valid type"), std::string::npos)
-                << what << ": " << err;
         }
         if (r.damage == HalfData && ext != ".vti" && ext != ".lsm") {
             EXPECT_NE(err.find("bytes"), std::string::npos) << what << ": " << err;
@@ -599,10 +621,9 @@ QByteArray compressedVti(VtiLayout layout, bool words64, quint64 blockSize, std:
 
 // VTK's XML reader trusts a compressed array's header (block count, block size,
 // last block size, compressed sizes) and indexes, allocates and reads by it.
-TEST(VolumeFiles, CompressedVtiHeadersAreCheckedAgainstTheArrayAndTheFile)
+TEST(VolumeFiles, CompressedVtiFilesOfEveryLayoutLoad)
 {
     const QString dir = qvtest::makeTempDir("vti-headers");
-    const quint64 big = quint64(1) << 31;
     struct Row
     {
         const char *what;
@@ -618,28 +639,6 @@ TEST(VolumeFiles, CompressedVtiHeadersAreCheckedAgainstTheArrayAndTheFile)
         {"64-bit header words", VtiLayout::AppendedBase64, true, 32768, {}, nullptr},
         {"three blocks of 48 bytes", VtiLayout::AppendedRaw, false, 48, {}, nullptr},
         {"three blocks, inline, 64-bit words", VtiLayout::Inline, true, 48, {}, nullptr},
-        // The fuzzed file: no blocks, but a last block.
-        {"no blocks and a last block", VtiLayout::AppendedBase64, false, 32768, {0, 32768, 120, 59},
-         "a compressed array of no blocks has a last block of 120 bytes"},
-        {"inline, no blocks and a last block", VtiLayout::Inline, true, 32768, {0, 32768, 120, 59},
-         "a compressed array of no blocks has a last block of 120 bytes"},
-        {"a last block larger than the others", VtiLayout::AppendedRaw, false, 32768, {1, 16, 120, 59},
-         "last block of 120 bytes is larger than its blocks of 16"},
-        {"blocks of 0 bytes", VtiLayout::AppendedRaw, false, 32768, {1, 0, 0, 59}, "blocks of 0 bytes"},
-        {"a 2 GiB block for 120 bytes", VtiLayout::AppendedBase64, false, 32768, {1, big, 0, 59},
-         "blocks hold 2147483648 bytes for an array of 120"},
-        {"64-bit words, a 2^40-byte block", VtiLayout::Inline, true, 32768, {1, quint64(1) << 40, 0, 59},
-         "blocks hold 1099511627776 bytes for an array of 120"},
-        {"blocks short of the array", VtiLayout::AppendedRaw, false, 32768, {1, 32768, 100, 59},
-         "blocks hold 100 bytes for an array of 120"},
-        {"a compressed size past the end of the file", VtiLayout::AppendedRaw, false, 32768, {1, 32768, 120, 100000},
-         "blocks claim 100000 bytes"},
-        {"base64, a compressed size past the end of the file", VtiLayout::AppendedBase64, false, 32768,
-         {1, 32768, 120, 4000000000u}, "blocks claim 4000000000 bytes"},
-        {"inline, 64-bit words, a compressed size of 2^62", VtiLayout::Inline, true, 32768,
-         {1, 32768, 120, quint64(1) << 62}, "blocks claim"},
-        {"a billion blocks", VtiLayout::AppendedRaw, false, 32768, {1u << 30, 32768, 120, 59},
-         "claims 1073741824 blocks, more than the file holds"},
     };
     int n = 0;
     for (const Row &r : rows) {
@@ -659,18 +658,54 @@ TEST(VolumeFiles, CompressedVtiHeadersAreCheckedAgainstTheArrayAndTheFile)
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(v.image, nullptr);
-        EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": " + "a compressed array"), std::string::npos) << err;
-        EXPECT_NE(err.find(r.refusal), std::string::npos) << err;
+        EXPECT_NE(err.find("Error in file reading: "), std::string::npos) << err;
     }
-    // VTK reads an array of an unknown format as appended.
-    const QString path = dir + "/unknown-format.vti";
-    writeBytes(path, compressedVti(VtiLayout::AppendedBase64, false, 32768, {0, 32768, 120, 59})
-                         .replace("format=\"appended\"", "format=\"appeendd\""));
-    zelVolumeData v(1, "vti", u8(path));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(v.readFile());
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("a compressed array of no blocks has a last block of 120 bytes"), std::string::npos) << err;
+}
+
+// A header VTK's reader cannot take: the worker fails (VTK indexes blocks it
+// lacks or allocates by the sizes), or VTK notices it; never a wrong image.
+TEST(VolumeFiles, DamagedCompressedVtiHeadersFailInTheWorkerOrReadTheRightVoxels)
+{
+    const QString dir = qvtest::makeTempDir("vti-damaged");
+    const quint64 big = quint64(1) << 31;
+    struct Row
+    {
+        const char *what;
+        VtiLayout layout;
+        bool words64;
+        std::vector<quint64> words;
+        const char *format = "appended";
+    } rows[] = {
+        {"no blocks and a last block", VtiLayout::AppendedBase64, false, {0, 32768, 120, 59}},
+        {"inline, no blocks and a last block", VtiLayout::Inline, true, {0, 32768, 120, 59}},
+        {"a last block larger than the others", VtiLayout::AppendedRaw, false, {1, 16, 120, 59}},
+        {"blocks of 0 bytes", VtiLayout::AppendedRaw, false, {1, 0, 0, 59}},
+        {"a 2 GiB block for 120 bytes", VtiLayout::AppendedBase64, false, {1, big, 0, 59}},
+        {"64-bit words, a 2^40-byte block", VtiLayout::Inline, true, {1, quint64(1) << 40, 0, 59}},
+        {"blocks short of the array", VtiLayout::AppendedRaw, false, {1, 32768, 100, 59}},
+        {"a compressed size past the end of the file", VtiLayout::AppendedRaw, false, {1, 32768, 120, 100000}},
+        {"base64, a compressed size past the end", VtiLayout::AppendedBase64, false, {1, 32768, 120, 4000000000u}},
+        {"inline, 64-bit words, a compressed size of 2^62", VtiLayout::Inline, true, {1, 32768, 120, quint64(1) << 62}},
+        {"a billion blocks", VtiLayout::AppendedRaw, false, {1u << 30, 32768, 120, 59}},
+        // VTK reads an array of an unknown format as appended.
+        {"an unknown format", VtiLayout::AppendedBase64, false, {0, 32768, 120, 59}, "appeendd"},
+    };
+    int n = 0;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = dir + QString("/%1.vti").arg(n++);
+        writeBytes(path, compressedVti(r.layout, r.words64, 32768, r.words)
+                             .replace("format=\"appended\"", QByteArray("format=\"") + r.format + "\""));
+        TVX::zelFsOutcome outcome;
+        vtkSmartPointer<vtkImageData> image = TVX::zelFsReadVolumeFile(u8(path), outcome);
+        if (!image)
+            continue; // the worker failed, or VTK refused it
+        ASSERT_EQ(image->GetNumberOfPoints(), N);
+        ASSERT_EQ(image->GetScalarType(), VTK_SHORT);
+        const auto *voxels = static_cast<const short *>(image->GetScalarPointer());
+        for (int i = 0; i < N; ++i)
+            ASSERT_EQ(voxels[i], ramp(i)) << "voxel " << i;
+    }
 }
 
 TEST(VolumeFiles, FileLargerThanPhysicalMemoryIsRefusedFromItsHeader)
@@ -874,7 +909,7 @@ TEST(VolumeFiles, CompressedMetaImageIsCheckedAgainstItsCompressedSize)
 // The data-file forms metaio reads slice by slice, from a list after the header or
 // from numbered files: the well-formed ones load, and every figure metaio would
 // trust into a crash, a hang or undefined voxels is refused before it reads.
-TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads)
+TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesHoldTheirSlices)
 {
     const QByteArray raw = rampBytes();
     struct Row
@@ -882,26 +917,31 @@ TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads
         const char *dataFile;   // the ElementDataFile value
         const char *after;      // lines after the header
         const char *slices;     // the slice files written, by name, space-separated
-        const char *message;    // null: it loads
+        const char *message;    // null: it loads; kWorker: see below
     };
+    // Forms metaio divides by, indexes before its arrays on or reads in a way of
+    // its own: through the file service, they fail in its worker or load the ramp.
+    static const char *const kWorker = "worker";
     const Row rows[] = {
         {"LIST", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
         {"LIST 2D", "s0.raw \ns1.raw\t\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
         {"LIST 2", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw", nullptr},
-        {"LIST 3D", "whole.raw\n", "whole.raw", "not a readable MetaImage header"},
+        // metaio leaves the one file of the whole volume unread.
+        {"LIST 3D", "whole.raw\n", "whole.raw", "not a readable MetaImage header: a list of one file for the whole volume"},
         {"ramp%d.raw", "", "ramp1.raw ramp2.raw ramp3.raw", nullptr},
         {"ramp%02d.raw 0 4 2", "", "ramp00.raw ramp02.raw ramp04.raw", nullptr},
         {"ramp%d.raw 7", "", "ramp7.raw ramp8.raw ramp9.raw", nullptr},
         // An empty line: metaio trims it from before its start.
-        {"LIST", "s0.raw\n\ns2.raw\n", "s0.raw s1.raw s2.raw", "not a readable MetaImage header"},
-        {"LIST -1", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw", "not a readable MetaImage header"},
+        {"LIST", "s0.raw\n\ns2.raw\n", "s0.raw s1.raw s2.raw", kWorker},
+        {"LIST -1", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw s2.raw",
+         "not a readable MetaImage header: a list of a negative dimension"},
         {"LIST\x08s0.raw", "s0.raw\ns1.raw\n", "s0.raw s1.raw s2.raw", "the list names 2 of 3 data files"},
         {"LIST", "s0.raw\nnone.raw\ns2.raw\n", "s0.raw s2.raw", "none.raw is missing"},
         {"LIST", "s0.raw\ns1.raw\ns2.raw\n", "s0.raw s1.raw", "s2.raw is missing"},
         // A step of 0 from (max - min) / slices; one metaio would divide by.
-        {"ramp%d.raw 2 1", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
-        {"ramp%d.raw 1 3 0", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
-        {"ramp%d.raw 3 1 -1", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%d.raw 2 1", "", "ramp1.raw ramp2.raw ramp3.raw", "a data file step below 1"},
+        {"ramp%d.raw 1 3 0", "", "ramp1.raw ramp2.raw ramp3.raw", "a data file step below 1"},
+        {"ramp%d.raw 3 1 -1", "", "ramp1.raw ramp2.raw ramp3.raw", "a data file step below 1"},
         {"ramp%d.raw 1 2 1", "", "ramp1.raw ramp2.raw", "hold 2 of 3 slices"},
         {"ramp%s.raw", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
         {"ramp%d%d.raw", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
@@ -910,7 +950,7 @@ TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads
         // Names with spaces are joined into a buffer of 80 bytes.
         {"a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o%d 1 3 1", "",
          "ramp1.raw", "not a readable MetaImage header"},
-        {"ramp%d.raw 1 3 1 x", "", "ramp1.raw ramp2.raw ramp3.raw", "not a readable MetaImage header"},
+        {"ramp%d.raw 1 3 1 x", "", "ramp1.raw ramp2.raw ramp3.raw", kWorker},
     };
     int n = 0;
     for (const Row &r : rows) {
@@ -921,6 +961,10 @@ TEST(VolumeFiles, MetaImageSliceListsAndNumberedFilesAreCheckedBeforeMetaioReads
         const int share = int(raw.size() / names.size());
         for (int k = 0; k < names.size(); ++k)
             writeBytes(dir + "/" + names[k], raw.mid(k * share, share));
+        if (r.message == kWorker) {
+            expectFailureOrRamp(dir + "/ramp.mhd", r.dataFile);
+            continue;
+        }
         zelVolumeData v(1, "ramp", u8(dir + "/ramp.mhd"));
         testing::internal::CaptureStderr();
         const bool ok = v.readFile();
@@ -958,7 +1002,7 @@ TEST(VolumeFiles, UnknownGiplVoxelTypeFailsWithItsMessage)
 // ITK copies the text of a tag libtiff does not know up to its NUL, and the date's
 // 20 bytes whatever libtiff kept of it, and counts the directories of a chain that loops for ever; it shows libtiff files of every
 // suffix while choosing a reader.
-TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
+TEST(VolumeFiles, TiffDirectoriesItkCannotTakeAreRefused)
 {
     const QString dir = qvtest::makeTempDir("tiff-count");
     const Fixture f = writeRamp(dir, "ramp", ".lsm");
@@ -1015,50 +1059,54 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
     {
         const char *what;
         QByteArray bytes;
-        std::string message; // empty: it loads
-        // .lsm goes to our own libtiff reader, which takes the full pages and
-        // checks their layout itself: nullptr, the guard's message as above; ""
-        // loads with `lsmSlices`; else the reader's reason.
+        // Under .nrrd and .gipl (ITK's TIFF reader): the guard's reason, or empty:
+        // the guard lets it through (ITK reads it or fails by itself).
+        std::string message;
+        // .lsm goes to our own libtiff reader, which takes the full pages and checks
+        // their layout itself, no guard before it: nullptr, it loads or the reader
+        // refuses it; "" loads with `lsmSlices`; else the reader's reason.
         const char *lsm = nullptr;
         int lsmSlices = NZ;
+        // ITK's libtiff loops or allocates without end on it: the ITK reads go
+        // through the file service, whose worker fails.
+        bool worker = false;
     };
     std::vector<Row> rows;
     {
         QByteArray bad = good;
         const quint32 count = 0x33000001u;
         std::memcpy(bad.data() + compression + 4, &count, 4);
-        rows.push_back({"count past the end", bad, "the TIFF directory entry of tag 259 claims 855638017 values"});
+        rows.push_back({"count past the end", bad, "TIFF values past the end of the file: tag 259 claims 855638017 values"});
     }
+    // ITK copies the text of a tag libtiff does not know up to a NUL; libtiff
+    // keeps text of no characters, and our LSM reader any text.
+    const std::string date = "the TIFF date and time (tag 306) holds fewer than 19 characters";
     rows.push_back({"text without NUL", unknownText("AB\0\0", 2),
-                    "the TIFF directory entry of tag 65000 holds text without its terminating NUL"});
-    rows.push_back({"empty text", unknownText("\0\0\0\0", 0),
-                    "the TIFF directory entry of tag 65000 holds text without its terminating NUL"});
-    rows.push_back({"text with NUL", unknownText("AB\0\0", 3), ""});
-    rows.push_back({"a date of three characters", textTag(306, QByteArray("AB\0\0", 4), 4),
-                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
-    rows.push_back({"a date cut by a NUL", textTag(306, QByteArray("2015:05:09 09:08\0\0\0\0", 20), 20),
-                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
-    rows.push_back({"a whole date", textTag(306, QByteArray("2015:05:09 09:08:00\0", 20), 20), ""});
+                    "TIFF text of an unknown tag without its terminating NUL: tag 65000", ""});
+    rows.push_back({"empty text", unknownText("\0\0\0\0", 0), "", ""});
+    rows.push_back({"a description without NUL", textTag(270, QByteArray("ABCD", 4), 4), "", ""});
+    rows.push_back({"an empty description", textTag(270, QByteArray("\0\0\0\0", 4), 0), "", ""});
+    rows.push_back({"text with NUL", unknownText("AB\0\0", 3), "", ""});
+    // ITK copies the 20 bytes of the date's definition.
+    rows.push_back({"a date of three characters", textTag(306, QByteArray("AB\0\0", 4), 4), date, ""});
+    rows.push_back({"a date cut by a NUL", textTag(306, QByteArray("2015:05:09 09:08\0\0\0\0", 20), 20), date, ""});
+    rows.push_back({"a whole date", textTag(306, QByteArray("2015:05:09 09:08:00\0", 20), 20), "", ""});
     // libtiff reads the date's values as bytes whatever their integer type.
-    rows.push_back({"a date of two characters as shorts", shortDate({'A', 'B', 0}),
-                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
-    rows.push_back({"an empty date of longs", typedTag(306, 4, QByteArray(), 0),
-                    "the TIFF date and time (tag 306) holds fewer than 19 characters"});
-    rows.push_back({"a whole date as shorts", shortsOf("2015:05:09 09:08:00"), ""});
+    rows.push_back({"a date of two characters as shorts", shortDate({'A', 'B', 0}), date, ""});
+    rows.push_back({"an empty date of longs", typedTag(306, 4, QByteArray(), 0), date, ""});
+    rows.push_back({"a whole date as shorts", shortsOf("2015:05:09 09:08:00"), "", ""});
     // ... and drops an entry of a value past a byte's range.
-    rows.push_back({"a date as shorts, one past a byte", shortDate({'A', 300, 0}), ""});
-    rows.push_back({"a date of doubles", typedTag(306, 12, QByteArray(8, '\0'), 1), ""});
+    rows.push_back({"a date as shorts, one past a byte", shortDate({'A', 300, 0}), "", ""});
+    rows.push_back({"a date of doubles", typedTag(306, 12, QByteArray(8, '\0'), 1), "", ""});
     {
         QByteArray bad = good;
         std::memcpy(bad.data() + ifd + 2 + 12 * entries, &ifd, 4); // the first directory's next is itself
-        rows.push_back({"directory loop", bad, "the TIFF directory chain loops back to byte " + std::to_string(ifd)});
+        rows.push_back({"directory loop", bad, "", nullptr, NZ, true});
     }
     // libtiff reads strip and tile offsets (and byte counts) into one array and
-    // loses the first when a directory holds both.
-    const std::string stripsAndTiles =
-        "the TIFF directory at byte " + std::to_string(ifd) + " holds both strip and tile offsets or byte counts";
-    rows.push_back({"strip and tile offsets", typedTag(324, 4, QByteArray("\x08\0\0\0", 4), 1), stripsAndTiles});
-    rows.push_back({"strip and tile byte counts", typedTag(325, 4, QByteArray("\x08\0\0\0", 4), 1), stripsAndTiles});
+    // loses the first when a directory holds both: a leak.
+    rows.push_back({"strip and tile offsets", typedTag(324, 4, QByteArray("\x08\0\0\0", 4), 1), ""});
+    rows.push_back({"strip and tile byte counts", typedTag(325, 4, QByteArray("\x08\0\0\0", 4), 1), ""});
     {
         // An image far wider than the file, its pixels uncompressed.
         QByteArray bad = good;
@@ -1074,7 +1122,7 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
             else
                 std::memcpy(bad.data() + at + 8, &wide, 4);
         }
-        rows.push_back({"image larger than the file", bad, "the TIFF directory at byte " + std::to_string(ifd) + " claims "});
+        rows.push_back({"image larger than the file", bad, "", nullptr, NZ, true});
     }
     // The directories of the chain, and a short value of one of their entries.
     std::vector<quint32> directories;
@@ -1106,26 +1154,32 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
             EXPECT_TRUE(setValue(bytes, directory, tag, value)) << "tag " << tag;
         return bytes;
     };
-    const auto at = [&](int d) { return "the TIFF directory at byte " + std::to_string(directories[size_t(d)]); };
+    const auto at = [&](int d) {
+        return "a TIFF page of another layout: the directory at byte " + std::to_string(directories[size_t(d)]);
+    };
+    const auto mixed = [&](int d) {
+        return "TIFF full images mixed with pages of another subfile type: the directory at byte "
+            + std::to_string(directories[size_t(d)]);
+    };
     // ITK lays the volume out by the first directory and copies each page's rows by
     // that layout out of buffers libtiff sizes by the page's own; a thumbnail
     // (reduced resolution) of another size overruns its buffers too.
-    const std::string lsmPage1 = at(1) + " describes a full page of 5 x 4, 1 samples of 1 bits (unsigned), "
+    const auto dirAt = [&](int d) { return "the TIFF directory at byte " + std::to_string(directories[size_t(d)]); };
+    const std::string lsmPage1 = dirAt(1) + " describes a full page of 5 x 4, 1 samples of 1 bits (unsigned), "
                                          "the first full page is one of 5 x 4, 1 samples of 16 bits (unsigned)";
-    const std::string lsmPage2 = at(2) + " describes a full page of 3 x 4";
+    const std::string lsmPage2 = dirAt(2) + " describes a full page of 3 x 4";
     rows.push_back({"a page of 1-bit samples", changed({{directories[1], 258, 1}}),
-                    at(1) + " describes a page of 5 x 4, 1 samples of 1 bits", lsmPage1.c_str()});
-    rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes a page of 3 x 4",
+                    at(1) + " describes one of 5 x 4, 1 samples of 1 bits", lsmPage1.c_str()});
+    rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes one of 3 x 4",
                     lsmPage2.c_str()});
     rows.push_back({"a smaller thumbnail", changed({{directories[1], 254, 1}, {directories[1], 256, 3}}),
-                    at(1) + " describes a page of 3 x 4", "", NZ - 1});
+                    at(1) + " describes one of 3 x 4", "", NZ - 1});
     // ITK counts the slices by the full images and reads the other pages too.
-    rows.push_back({"a full image before pages", changed({{directories[0], 254, 0}}),
-                    at(1) + " mixes full images with pages", ""});
+    rows.push_back({"a full image before pages", changed({{directories[0], 254, 0}}), mixed(1), ""});
     // Zeiss's interleave of images and thumbnails: ITK writes its third page past the volume.
     rows.push_back({"a thumbnail between full images",
                     changed({{directories[0], 254, 0}, {directories[1], 254, 1}, {directories[2], 254, 0}}),
-                    at(1) + " mixes full images with pages", "", NZ - 1});
+                    mixed(1), "", NZ - 1});
     // libtiff's reading of a subfile type of no known type is not this walk's to guess.
     {
         QByteArray bytes = good;
@@ -1144,10 +1198,10 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         }
         EXPECT_TRUE(retyped);
         rows.push_back({"a subfile type of an unknown type", bytes,
-                        "the TIFF directory entry of tag 254 has the unknown type 36"});
+                        "a TIFF layout tag of an unknown type: tag 254 of type 36"});
     }
     rows.push_back({"full images only",
-                    changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}}), ""});
+                    changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}}), "", ""});
     // The subfile type's entry in a directory, rewritten as another tag or with
     // another type or count.
     const auto rewriteSubfileType = [](QByteArray &bytes, quint32 directory, quint16 tag, quint16 type, quint32 count) {
@@ -1172,51 +1226,61 @@ TEST(VolumeFiles, DamagedTiffDirectoriesAreRefused)
         QByteArray bytes = changed({{directories[0], 254, 0}, {directories[1], 254, 0}, {directories[2], 254, 0}});
         EXPECT_TRUE(rewriteSubfileType(bytes, directories[2], 65000, 4, 1));
         rows.push_back({"pages of subfile type 0 and one without", bytes,
-                        at(2) + " mixes pages of subfile type 0 with pages without a subfile type", ""});
+                        "TIFF pages of subfile type 0 mixed with pages without one: the directory at byte "
+                            + std::to_string(directories[2])});
         QByteArray none = good;
         for (const quint32 d : directories)
             EXPECT_TRUE(rewriteSubfileType(none, d, 65000, 4, 1));
         rows.push_back({"no page with a subfile type", none, ""});
         QByteArray two = good;
         EXPECT_TRUE(rewriteSubfileType(two, directories[1], 254, 3, 2));
-        rows.push_back({"a subfile type of two values", two,
-                        "the TIFF subfile type (tag 254) of type 3 and 2 values is not one short or long"});
+        // libtiff drops it: a page without a subfile type among pages of type 2.
+        rows.push_back({"a subfile type of two values", two, mixed(1)});
     }
     for (const Row &r : rows) {
         for (const char *ext : {".lsm", ".nrrd", ".gipl"}) {
+            SCOPED_TRACE(std::string(r.what) + " " + ext);
             const QString path = dir + "/bad" + ext;
             writeBytes(path, r.bytes);
+            const bool lsm = std::strcmp(ext, ".lsm") == 0;
+            if (r.worker && !lsm) {
+                TVX::zelFileService::instance().setWallClockLimitMs(3000);
+                TVX::zelFsOutcome outcome;
+                EXPECT_EQ(TVX::zelFsReadVolumeFile(u8(path), outcome), nullptr);
+                TVX::zelFileService::instance().setWallClockLimitMs(0);
+                continue;
+            }
             zelVolumeData v(1, "bad", u8(path));
             testing::internal::CaptureStderr();
             const bool ok = v.readFile();
             const std::string err = testing::internal::GetCapturedStderr();
-            if (r.lsm && std::strcmp(ext, ".lsm") == 0) {
-                if (!*r.lsm) {
-                    EXPECT_TRUE(ok) << r.what << ": " << err;
-                    ASSERT_NE(v.image, nullptr) << r.what;
-                    EXPECT_EQ(v.dimensions[2], r.lsmSlices) << r.what;
-                    EXPECT_EQ(err, "") << r.what;
+            if (r.message.empty() || lsm) {
+                EXPECT_EQ(err.find("damaged TIFF file"), std::string::npos) << err;
+            }
+            if (lsm) {
+                if (!r.lsm) {
+                    EXPECT_EQ(ok, v.image != nullptr);
+                } else if (!*r.lsm) {
+                    EXPECT_TRUE(ok) << err;
+                    ASSERT_NE(v.image, nullptr);
+                    EXPECT_EQ(v.dimensions[2], r.lsmSlices);
+                    EXPECT_EQ(err, "");
                 } else {
-                    EXPECT_FALSE(ok) << r.what;
-                    EXPECT_EQ(v.image, nullptr) << r.what;
-                    EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": " + r.lsm), std::string::npos)
-                        << r.what << ": " << err;
+                    EXPECT_FALSE(ok);
+                    EXPECT_EQ(v.image, nullptr);
+                    EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": " + r.lsm), std::string::npos) << err;
                 }
                 continue;
             }
             if (r.message.empty()) {
-                if (std::strcmp(ext, ".lsm") == 0) {
-                    EXPECT_TRUE(ok) << r.what << ": " << err;
-                    EXPECT_NE(v.image, nullptr) << r.what;
-                }
-                EXPECT_EQ(err.find("damaged TIFF file"), std::string::npos) << r.what << ext << ": " << err;
+                EXPECT_EQ(ok, v.image != nullptr);
                 continue;
             }
-            EXPECT_FALSE(ok) << r.what << ext;
-            EXPECT_EQ(v.image, nullptr) << r.what << ext;
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(v.image, nullptr);
             EXPECT_NE(err.find("Error in file reading: " + u8(path) + ": damaged TIFF file: " + r.message),
                       std::string::npos)
-                << r.what << ext << ": " << err;
+                << err;
         }
     }
     zelVolumeData v(2, "ramp", u8(f.main));

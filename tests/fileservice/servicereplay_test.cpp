@@ -56,12 +56,16 @@ protected:
         const QString stl = qvtest::writeFile(qvtest::makeTempDir("replay") + "/t.stl", qvtest::kTetrahedronStl);
         surface = std::make_unique<zelSurface>(3, "loaded", stl.toStdString());
         ASSERT_TRUE(surface->readFile());
+        // The corpus keeps files that loop a library for ever: the worker's wall
+        // clock ends them, sooner than a user's file is given.
+        zelFileService::instance().setWallClockLimitMs(3000);
         zelFsOutcome outcome;
         zelFsReadVolumeFile("/nonexistent.mha", outcome); // the service is running before the count
         descriptors = openDescriptors();
     }
     void TearDown() override
     {
+        zelFileService::instance().setWallClockLimitMs(0);
         EXPECT_EQ(volume.voxelCount, 60);
         EXPECT_EQ(voxelSum(), sum);
         EXPECT_EQ(surface->mesh->GetNumberOfPoints(), 4);

@@ -93,9 +93,20 @@ Split splitAtDataMarker(const std::uint8_t *data, std::size_t size)
     return {data, at, data + at + markerSize, size - at - markerSize, true};
 }
 
+namespace {
+int brokenExitCode = 0;
+} // namespace
+
+void setBrokenExitCode(int code)
+{
+    brokenExitCode = code;
+}
+
 void broken(const char *what)
 {
     std::fprintf(stderr, "fuzz target invariant broken: %s\n", what);
+    if (brokenExitCode != 0)
+        ::_exit(brokenExitCode);
     std::abort();
 }
 

@@ -41,4 +41,8 @@ Split splitAtDataMarker(const std::uint8_t *data, std::size_t size);
 // fuzzer reports it as a crash with the input that did it).
 [[noreturn]] void broken(const char *what);
 
+// Makes broken() end the process with _exit(code) instead of an abort: a replay
+// that runs each input in a child tells the target's own fault from a library's.
+void setBrokenExitCode(int code);
+
 } // namespace qvfuzz
