@@ -87,15 +87,4 @@ std::int64_t zelAnalyzeVoxelOffset(const std::string &headerPath)
     return std::int64_t(offset);
 }
 
-namespace {
-
-bool fail(std::string *reason, const std::string &text)
-{
-    if (reason)
-        *reason = text;
-    return false;
-}
-
-} // namespace
-
 } // namespace TVX
