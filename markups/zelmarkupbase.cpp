@@ -3,6 +3,11 @@
 #include "markups/zelmarkuphost.h"
 
 #include <vtkAbstractWidget.h>
+#include <vtkAngleRepresentation.h>
+#include <vtkCaptionRepresentation.h>
+#include <vtkDistanceRepresentation.h>
+#include <vtkLineRepresentation.h>
+#include <vtkPointHandleRepresentation3D.h>
 #include <vtkDataArray.h>
 #include <vtkGarbageCollector.h>
 #include <vtkOpenGLRenderWindow.h>
@@ -293,14 +298,43 @@ void zelMarkupManagerBase::setGroupDragEnabled(MarkupWidgetGroup *group, bool on
             w->SetProcessEvents(on ? 1 : 0);
 }
 
+namespace {
+// A switched-off widget's representations (its handles' too) still name their
+// renderer, and VTK's widget destructor asks it to remove them once more: a walk
+// over the view's whole prop list for each widget and handle, for props no
+// longer there. They are told they have none.
+void forgetRenderers(vtkAbstractWidget *w)
+{
+    vtkWidgetRepresentation *rep = w && !w->GetEnabled() ? w->GetRepresentation() : nullptr;
+    if (!rep)
+        return;
+    std::vector<vtkWidgetRepresentation *> reps{rep};
+    if (auto *d = vtkDistanceRepresentation::SafeDownCast(rep))
+        reps.insert(reps.end(), {d->GetPoint1Representation(), d->GetPoint2Representation()});
+    else if (auto *a = vtkAngleRepresentation::SafeDownCast(rep))
+        reps.insert(reps.end(),
+                    {a->GetPoint1Representation(), a->GetCenterRepresentation(), a->GetPoint2Representation()});
+    else if (auto *l = vtkLineRepresentation::SafeDownCast(rep))
+        reps.insert(reps.end(), {l->GetPoint1Representation(), l->GetPoint2Representation(),
+                                 l->GetLineHandleRepresentation()});
+    else if (auto *c = vtkCaptionRepresentation::SafeDownCast(rep))
+        reps.push_back(c->GetAnchorRepresentation());
+    for (vtkWidgetRepresentation *r : reps)
+        if (r)
+            r->SetRenderer(nullptr);
+}
+} // namespace
+
 void zelMarkupManagerBase::releaseGroup(MarkupWidgetGroup *group)
 {
     if (!group)
         return;
     setGroupVisible(group, false);
     for (vtkAbstractWidget *w : group->widgets)
-        if (w)
+        if (w) {
+            forgetRenderers(w);
             w->Delete();
+        }
     delete group;
 }
 
