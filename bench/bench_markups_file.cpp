@@ -6,8 +6,8 @@
 // 200 markups of each of the six kinds (20 with --small, N with --count) with
 // varied values (labels with & < " and a tab, colours, sizes, 5-node polylines,
 // moved caption boxes), held as records. Pairs (or loads) taking turns, medians: eleven
-// of the short rows (save), five of the long ones (loads, Delete Selected), so that
-// the whole run stays within minutes:
+// of the short rows (save), three of the long ones (loads, Delete Selected), so that
+// the whole run stays within ten minutes:
 // - load: zelMainWindow::loadMarkups(file) against the same markups made from the
 //   records through the managers' record loaders (deleteAll, createPlaced, the same
 //   setters, setGroupLabel, no render of their own), then the same final renders (each
@@ -22,7 +22,10 @@
 //   (from empty managers), per view. Target <= 250 ms per view.
 // - delete selected: the ruler dock's Delete Selected of 1000 rulers, all selected
 //   (with the tree rebuild and the renders it makes), against one render of the
-//   views that show them (the ruler manager's renderAll). Target <= 2x.
+//   views that show them (the ruler manager's renderAll). Target <= 2x. The command
+//   gives the freed memory back once the event loop is free (a zero timer): that
+//   hand-back is timed apart, with the events after the command, and printed with
+//   the ratio it makes together with the command.
 // - lossless: after a save and a load every kind's records equal the originals
 //   (an indicator's far box corner is VTK's, fitted to its text: it is compared with
 //   the one the markups had before the save; boxes within 1e-6 pixel).
@@ -59,7 +62,7 @@ namespace {
 
 constexpr int kPairs = 11;
 // The rows that load the whole file (seconds each on the software GL).
-constexpr int kLongPairs = 5;
+constexpr int kLongPairs = 3;
 int kDeletedRulers = 1000;
 
 // A label with the characters the file must escape, and a tab.
@@ -258,7 +261,7 @@ struct Bench
     std::vector<std::unique_ptr<Kind>> kinds;
     std::string ours, bare, tenth, longPolyline;
     qvbench::Samples loadOurs, loadBare, saveOurs, saveBare, loadWhole, loadTenth, loadLong, renderRulers,
-        deleteRulers;
+        deleteRulers, giveBack;
 
     void clearAll()
     {
@@ -407,6 +410,11 @@ void measureDeleteSelected(benchmark::State &state)
             QMetaObject::invokeMethod(g_bench.window->rulerPanel, "delete_selected_cb", Qt::DirectConnection);
             return rulers->groups.empty();
         });
+        // The command gives the freed memory back once it is done (a zero timer):
+        // timed apart, as the events after it.
+        const auto idle = qvbench::Clock::now();
+        qvbench::drainEvents();
+        g_bench.giveBack.ms.push_back(qvbench::elapsedMs(idle));
         if (!deleted) {
             state.SkipWithError("the rulers were not deleted");
             return;
@@ -509,8 +517,11 @@ int main(int argc, char **argv)
     std::printf("loadMarkups of one polyline of %d nodes %.1f ms, %.1f ms per view (target <= 250)\n",
                 kMaxContourNodes, g_bench.loadLong.median(), longPerView);
     const double deleteRatio = g_bench.deleteRulers.median() / g_bench.renderRulers.median();
-    std::printf("Delete Selected of %d rulers %.1f ms vs one render of their views %.1f ms, ratio %.2f (target <= 2)\n",
-                kDeletedRulers, g_bench.deleteRulers.median(), g_bench.renderRulers.median(), deleteRatio);
+    std::printf("Delete Selected of %d rulers %.1f ms vs one render of their views %.1f ms, ratio %.2f (target <= 2); "
+                "then the memory given back %.1f ms, with it %.2f\n",
+                kDeletedRulers, g_bench.deleteRulers.median(), g_bench.renderRulers.median(), deleteRatio,
+                g_bench.giveBack.median(), (g_bench.deleteRulers.median() + g_bench.giveBack.median()) /
+                g_bench.renderRulers.median());
     std::fflush(stdout);
     g_bench.clearAll();
     g_bench.kinds.clear();

@@ -21,6 +21,7 @@
 #include <vtkRenderer.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace TVX {
 
@@ -204,17 +205,37 @@ void ProjectTreeNodes::deleteCheckedItems(int typeFlag)
     if (!mainWindow || !cat)
         return;
     if (zelMarkupManagerBase *manager = markupManagerOf(mainWindow, typeFlag)) {
-        // Releasing markups rebuilds no category: the checked rows are taken in
-        // one walk, and the views are left for the caller to render once.
-        std::vector<QTreeWidgetItem *> checked;
-        for (int i = 0; i < cat->childCount(); ++i)
-            if (cat->child(i)->checkState(zelQProjectTreeItemBase::SelectionColumn) == Qt::Checked)
-                checked.push_back(cat->child(i));
-        if (checked.empty())
+        // Releasing markups rebuilds no category. The rows leave the category
+        // together and the unchecked ones go back (one change of the model, not
+        // one per row); the markups are released in their manager's order, the
+        // order their props joined the views' lists, which each removal searches
+        // from the front. The views are left for the caller to render once.
+        std::unordered_set<MarkupWidgetGroup *> checked;
+        QList<QTreeWidgetItem *> rows = cat->takeChildren(), kept;
+        for (QTreeWidgetItem *row : rows) {
+            if (row->checkState(zelQProjectTreeItemBase::SelectionColumn) != Qt::Checked) {
+                kept.push_back(row);
+                continue;
+            }
+            if (auto *m = dynamic_cast<zelQMarkupItem *>(row)) {
+                if (m->group)
+                    checked.insert(m->group);
+                m->group = nullptr;
+            }
+            delete row;
+        }
+        cat->addChildren(kept);
+        std::vector<MarkupWidgetGroup *> released;
+        for (MarkupWidgetGroup *group : manager->groups)
+            if (checked.count(group))
+                released.push_back(group);
+        if (released.empty())
             return;
-        const HeldRenders held(manager->interactors);
-        for (QTreeWidgetItem *row : checked)
-            deleteRow(row);
+        const BulkRelease bulk(manager->interactors);
+        for (MarkupWidgetGroup *group : released) {
+            manager->removeGroup(group);
+            zelMarkupManagerBase::releaseGroup(group);
+        }
         return;
     }
     for (;;) {

@@ -3,6 +3,16 @@
 #include "markups/zelmarkuphost.h"
 
 #include <vtkAbstractWidget.h>
+#include <vtkAngleRepresentation.h>
+#include <vtkCaptionRepresentation.h>
+#include <vtkDistanceRepresentation.h>
+#include <vtkLineRepresentation.h>
+#include <vtkPointHandleRepresentation3D.h>
+#include <vtkDataArray.h>
+#include <vtkGarbageCollector.h>
+#include <vtkOpenGLRenderWindow.h>
+#include <vtkOpenGLVertexBufferObject.h>
+#include <vtkOpenGLVertexBufferObjectCache.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 
@@ -55,7 +65,7 @@ bool zelMarkupManagerBase::dropPendingPlacements()
     if (pending.empty())
         return false;
     {
-        const HeldRenders held(interactors);
+        const BulkRelease bulk(interactors);
         for (MarkupWidgetGroup *g : pending) {
             removeGroup(g);
             // Switching off ends the placement (abortPlacement) first.
@@ -117,9 +127,74 @@ HeldRenders::~HeldRenders()
         h.first->SetEnableRender(h.second);
 }
 
+namespace {
+// The cache keeps its list in a protected member, reached through a pointer to
+// it named from a subclass.
+struct BufferCacheList : vtkOpenGLVertexBufferObjectCache
+{
+    static VBOMap &of(vtkOpenGLVertexBufferObjectCache *cache) { return cache->*(&BufferCacheList::MappedVBOs); }
+};
+} // namespace
+
+struct BulkRelease::SetAside
+{
+    vtkOpenGLRenderWindow *window; // held, as the cache
+    vtkOpenGLVertexBufferObjectCache *cache;
+    // The list as it was, each buffer held once more here.
+    vtkOpenGLVertexBufferObjectCache::VBOMap entries;
+};
+
+BulkRelease::BulkRelease(const std::vector<vtkRenderWindowInteractor *> &interactors)
+    : held(interactors), aside(new std::vector<SetAside>)
+{
+    for (vtkRenderWindowInteractor *interactor : interactors) {
+        auto *window = interactor ? vtkOpenGLRenderWindow::SafeDownCast(interactor->GetRenderWindow()) : nullptr;
+        vtkOpenGLVertexBufferObjectCache *cache = window ? window->GetVBOCache() : nullptr;
+        if (!cache || std::any_of(aside->begin(), aside->end(), [&](const SetAside &a) { return a.cache == cache; }))
+            continue;
+        window->Register(nullptr);
+        cache->Register(nullptr);
+        aside->push_back({window, cache, {}});
+        aside->back().entries.swap(BufferCacheList::of(cache));
+        for (const auto &entry : aside->back().entries)
+            entry.second->Register(nullptr);
+    }
+    vtkGarbageCollector::DeferredCollectionPush();
+}
+
+BulkRelease::~BulkRelease()
+{
+    // The released objects go first, while the lists are still short.
+    vtkGarbageCollector::DeferredCollectionPop();
+    for (SetAside &a : *aside) {
+        auto &list = BufferCacheList::of(a.cache);
+        // A buffer held by us alone lost its mapper meanwhile: it goes (its own
+        // removal walks a list that holds none of the old entries yet). The others
+        // go back, unless a render cached their array anew meanwhile.
+        vtkOpenGLVertexBufferObjectCache::VBOMap kept;
+        a.window->MakeCurrent();
+        for (const auto &entry : a.entries) {
+            if (entry.second->GetReferenceCount() > 1) {
+                kept.insert(entry);
+                continue;
+            }
+            entry.first->UnRegister(a.cache);
+            entry.second->UnRegister(nullptr);
+        }
+        for (const auto &entry : kept) {
+            if (!list.insert(entry).second)
+                entry.first->UnRegister(a.cache);
+            entry.second->UnRegister(nullptr);
+        }
+        a.cache->UnRegister(nullptr);
+        a.window->UnRegister(nullptr);
+    }
+    delete aside;
+}
+
 void zelMarkupManagerBase::deleteAll()
 {
-    const HeldRenders held(interactors);
+    const BulkRelease bulk(interactors);
     std::vector<MarkupWidgetGroup *> all;
     all.swap(groups);
     for (MarkupWidgetGroup *group : all)
@@ -162,14 +237,14 @@ void zelMarkupManagerBase::invertSelection()
 
 void zelMarkupManagerBase::setAllVisible(bool on)
 {
-    const HeldRenders held(interactors);
+    const BulkRelease bulk(interactors);
     for (MarkupWidgetGroup *g : groups)
         setGroupVisible(g, on);
 }
 
 void zelMarkupManagerBase::setSelectedVisible(bool on)
 {
-    const HeldRenders held(interactors);
+    const BulkRelease bulk(interactors);
     for (MarkupWidgetGroup *g : groups)
         if (isSelected(g))
             setGroupVisible(g, on);
@@ -184,7 +259,7 @@ void zelMarkupManagerBase::setSelectedDragEnabled(bool on)
 
 void zelMarkupManagerBase::hideUnselected()
 {
-    const HeldRenders held(interactors);
+    const BulkRelease bulk(interactors);
     for (MarkupWidgetGroup *g : groups)
         if (!isSelected(g))
             setGroupVisible(g, false);
@@ -192,7 +267,7 @@ void zelMarkupManagerBase::hideUnselected()
 
 void zelMarkupManagerBase::toggleVisibility()
 {
-    const HeldRenders held(interactors);
+    const BulkRelease bulk(interactors);
     for (MarkupWidgetGroup *g : groups)
         setGroupVisible(g, !isVisible(g));
 }
@@ -223,14 +298,43 @@ void zelMarkupManagerBase::setGroupDragEnabled(MarkupWidgetGroup *group, bool on
             w->SetProcessEvents(on ? 1 : 0);
 }
 
+namespace {
+// A switched-off widget's representations (its handles' too) still name their
+// renderer, and VTK's widget destructor asks it to remove them once more: a walk
+// over the view's whole prop list for each widget and handle, for props no
+// longer there. They are told they have none.
+void forgetRenderers(vtkAbstractWidget *w)
+{
+    vtkWidgetRepresentation *rep = w && !w->GetEnabled() ? w->GetRepresentation() : nullptr;
+    if (!rep)
+        return;
+    std::vector<vtkWidgetRepresentation *> reps{rep};
+    if (auto *d = vtkDistanceRepresentation::SafeDownCast(rep))
+        reps.insert(reps.end(), {d->GetPoint1Representation(), d->GetPoint2Representation()});
+    else if (auto *a = vtkAngleRepresentation::SafeDownCast(rep))
+        reps.insert(reps.end(),
+                    {a->GetPoint1Representation(), a->GetCenterRepresentation(), a->GetPoint2Representation()});
+    else if (auto *l = vtkLineRepresentation::SafeDownCast(rep))
+        reps.insert(reps.end(), {l->GetPoint1Representation(), l->GetPoint2Representation(),
+                                 l->GetLineHandleRepresentation()});
+    else if (auto *c = vtkCaptionRepresentation::SafeDownCast(rep))
+        reps.push_back(c->GetAnchorRepresentation());
+    for (vtkWidgetRepresentation *r : reps)
+        if (r)
+            r->SetRenderer(nullptr);
+}
+} // namespace
+
 void zelMarkupManagerBase::releaseGroup(MarkupWidgetGroup *group)
 {
     if (!group)
         return;
     setGroupVisible(group, false);
     for (vtkAbstractWidget *w : group->widgets)
-        if (w)
+        if (w) {
+            forgetRenderers(w);
             w->Delete();
+        }
     delete group;
 }
 

@@ -61,6 +61,26 @@ private:
     std::vector<std::pair<vtkRenderWindowInteractor *, bool>> held;
 };
 
+// While it lives, markups are switched off and released in bulk at a cost linear
+// in their number: renders are held as by HeldRenders; VTK's garbage collection
+// runs once at the end, not once per released object (each walks the views'
+// whole graph); and the views' shared vertex buffer lists are set aside, since
+// VTK walks a window's whole list for every buffer a released markup lets go.
+// The buffers still in use go back at the end, the others are freed.
+class BulkRelease
+{
+public:
+    explicit BulkRelease(const std::vector<vtkRenderWindowInteractor *> &interactors);
+    ~BulkRelease();
+    BulkRelease(const BulkRelease &) = delete;
+    BulkRelease &operator=(const BulkRelease &) = delete;
+
+private:
+    HeldRenders held;
+    struct SetAside;
+    std::vector<SetAside> *aside;
+};
+
 class zelMarkupManagerBase
 {
 public:

@@ -7,6 +7,7 @@
 #include "gui/zelqprojecttree.h"
 #include "markups/zelmarkupbase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include <QSlider>
 #include <QSpacerItem>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <vtkAbstractWidget.h>
 
@@ -392,7 +394,19 @@ void zelQMarkupPanel::listCommand(const std::function<void(zelMarkupManagerBase 
 namespace {
 // Thousands of markups free hundreds of megabytes in small blocks, which the
 // allocator would keep: the process gives them back, as the memory shown says.
-void giveBackFreedMemory() { malloc_trim(0); }
+// Once, when the commands in hand are done (Clear All runs six Delete Alls, and
+// each hand-back walks the whole heap and interrupts every CPU).
+void giveBackFreedMemory()
+{
+    static bool scheduled = false;
+    if (scheduled)
+        return;
+    scheduled = true;
+    QTimer::singleShot(0, qApp, [] {
+        scheduled = false;
+        malloc_trim(0);
+    });
+}
 } // namespace
 
 void zelQMarkupPanel::deleteAll()

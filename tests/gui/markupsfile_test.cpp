@@ -1343,14 +1343,17 @@ TEST_F(MarkupsFile, AReloadGivesItsMemoryBack)
     placeStyledMarkups();
     const QString one = dir + "/one.xml";
     ASSERT_TRUE(w.saveMarkups(one));
-    const QString path = qvtest::writeFile(dir + "/many.xml", manyOfEach(readAll(one), 200));
+    // 50 of each kind hold more than half the resident memory of the loaded window
+    // (about 570 of 960 MiB), so a kept copy shows well past the 10 %; and Delete All
+    // without the hand-back gives back under 1 %.
+    const QString path = qvtest::writeFile(dir + "/many.xml", manyOfEach(readAll(one), 50));
     w.clearAll();
     QTest::qWait(20);
     const auto loaded = [&] {
         EXPECT_TRUE(w.loadMarkups(path));
         QTest::qWait(50);
         for (zelMarkupManagerBase *m : all())
-            EXPECT_EQ(m->groups.size(), 200u);
+            EXPECT_EQ(m->groups.size(), 50u);
         return residentBytes();
     };
     const double first = loaded();
