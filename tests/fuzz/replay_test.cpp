@@ -23,6 +23,8 @@
 #include <QFile>
 
 #include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +71,18 @@ std::string replayInChild(const FuzzTarget &target, const QByteArray &bytes, dou
     if (child < 0)
         return std::string("fork failed: ") + std::strerror(errno);
     if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // As in the worker, a huge allocation fails at once instead of paging.
+        long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t space = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(2) << 30);
+        const struct rlimit limit = {space, space};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
         qvfuzz::setBrokenExitCode(kBrokenExit);
         target.entry(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
         ::_exit(0); // no exit handlers: the scratch folder is the parent's
