@@ -95,25 +95,10 @@ protected:
 
 TEST_F(ServiceReplay, VolumeFilesOfEverySuffix)
 {
-    struct Suffix
-    {
-        const char *ext, *dataFile;
-    };
-    const Suffix suffixes[] = {{".mha", nullptr}, {".mhd", "volume.raw"}, {".nrrd", nullptr}, {".nhdr", "volume.raw"},
-                               {".hdr", "volume.img"}, {".vti", nullptr}, {".gipl", nullptr}, {".lsm", nullptr}};
     for (const QByteArray &bytes : corpus("fuzz_volume_file")) {
         const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-        const qvfuzz::Split split = qvfuzz::splitAtDataMarker(data, std::size_t(bytes.size()));
-        for (const Suffix &suffix : suffixes) {
-            qvfuzz::clearScratch();
-            std::string path;
-            if (suffix.dataFile) {
-                path = qvfuzz::writeScratch(std::string("volume") + suffix.ext, split.header, split.headerSize);
-                if (split.hasData)
-                    qvfuzz::writeScratch(suffix.dataFile, split.data, split.dataSize);
-            } else {
-                path = qvfuzz::writeScratch(std::string("volume") + suffix.ext, data, std::size_t(bytes.size()));
-            }
+        for (const qvfuzz::VolumeSuffix &suffix : qvfuzz::kVolumeSuffixes) {
+            const std::string path = qvfuzz::writeVolumeScratch(suffix, data, std::size_t(bytes.size()));
             zelFsOutcome outcome;
             expectContained([&] { return zelFsReadVolumeFile(path, outcome); });
         }

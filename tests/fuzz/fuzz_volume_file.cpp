@@ -5,35 +5,11 @@
 
 #include "data/zelvolumedata.h"
 
-namespace {
-
-struct Suffix
-{
-    const char *ext;
-    const char *dataFile; // null: one file holds the whole input
-};
-
-constexpr Suffix kSuffixes[] = {
-    {".mha", nullptr},         {".mhd", "volume.raw"}, {".nrrd", nullptr}, {".nhdr", "volume.raw"},
-    {".hdr", "volume.img"},    {".vti", nullptr},      {".gipl", nullptr}, {".lsm", nullptr},
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     qvfuzz::initLibraries();
-    const qvfuzz::Split split = qvfuzz::splitAtDataMarker(data, size);
-    for (const Suffix &suffix : kSuffixes) {
-        qvfuzz::clearScratch();
-        std::string path;
-        if (suffix.dataFile) {
-            path = qvfuzz::writeScratch(std::string("volume") + suffix.ext, split.header, split.headerSize);
-            if (split.hasData)
-                qvfuzz::writeScratch(suffix.dataFile, split.data, split.dataSize);
-        } else {
-            path = qvfuzz::writeScratch(std::string("volume") + suffix.ext, data, size);
-        }
+    for (const qvfuzz::VolumeSuffix &suffix : qvfuzz::kVolumeSuffixes) {
+        const std::string path = qvfuzz::writeVolumeScratch(suffix, data, size);
         TVX::zelVolumeData volume(1, "volume", path);
         const bool read = volume.readFile();
         if (!read && volume.image)

@@ -93,6 +93,19 @@ Split splitAtDataMarker(const std::uint8_t *data, std::size_t size)
     return {data, at, data + at + markerSize, size - at - markerSize, true};
 }
 
+std::string writeVolumeScratch(const VolumeSuffix &suffix, const std::uint8_t *data, std::size_t size)
+{
+    clearScratch();
+    const std::string name = std::string("volume") + suffix.ext;
+    if (!suffix.dataFile)
+        return writeScratch(name, data, size);
+    const Split split = splitAtDataMarker(data, size);
+    const std::string path = writeScratch(name, split.header, split.headerSize);
+    if (split.hasData)
+        writeScratch(suffix.dataFile, split.data, split.dataSize);
+    return path;
+}
+
 namespace {
 int brokenExitCode = 0;
 } // namespace

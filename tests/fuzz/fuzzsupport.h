@@ -37,6 +37,23 @@ struct Split
 inline constexpr char kDataMarker[] = "\n--qv-data-file--\n";
 Split splitAtDataMarker(const std::uint8_t *data, std::size_t size);
 
+// The suffixes a volume input is read as. Header formats with a detached data
+// file take the part before the data marker as the header and the part after it
+// as `dataFile` (volume.raw, or volume.img for .hdr).
+struct VolumeSuffix
+{
+    const char *ext;
+    const char *dataFile; // null: one file holds the whole input
+};
+inline constexpr VolumeSuffix kVolumeSuffixes[] = {
+    {".mha", nullptr},      {".mhd", "volume.raw"}, {".nrrd", nullptr}, {".nhdr", "volume.raw"},
+    {".hdr", "volume.img"}, {".vti", nullptr},      {".gipl", nullptr}, {".lsm", nullptr},
+};
+
+// Clears the scratch folder and writes the input there as volume<ext> (with its
+// data file where the suffix has one); the path of the file to read.
+std::string writeVolumeScratch(const VolumeSuffix &suffix, const std::uint8_t *data, std::size_t size);
+
 // Ends the process with a message: a target's own invariant was broken (the
 // fuzzer reports it as a crash with the input that did it).
 [[noreturn]] void broken(const char *what);
