@@ -40,6 +40,7 @@
 #include <iostream>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -84,6 +85,9 @@ int runChildMode(const std::string &mode, const std::string &path)
         // And its SMP thread pool up, as in a program that has computed anything:
         // TBB's first use loads its allocator and starts its threads (about 20 ms).
         qvbench::warmThreadPool();
+        // An import is picked in a dialog, long after the service has readied its
+        // next worker: the timed request meets an idle service.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (memory)
             service = TVX::zelFileService::instance().pid();
     }

@@ -67,10 +67,17 @@ add_library(qv_dep_tiff INTERFACE)
 target_link_libraries(qv_dep_tiff INTERFACE TIFF::TIFF)
 add_library(qv::tiff ALIAS qv_dep_tiff)
 
+# The image codecs (and GDAL behind them) are loaded when a slice export first
+# writes, not linked: see data/zelimagecodecs.h. Tests that read images back link them.
 add_library(qv_dep_opencv INTERFACE)
 target_include_directories(qv_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
-target_link_libraries(qv_dep_opencv INTERFACE opencv_core opencv_imgproc opencv_imgcodecs)
+target_link_libraries(qv_dep_opencv INTERFACE opencv_core opencv_imgproc ${CMAKE_DL_LIBS})
+target_compile_definitions(qv_dep_opencv INTERFACE
+  QV_OPENCV_IMGCODECS="$<TARGET_SONAME_FILE_NAME:opencv_imgcodecs>")
 add_library(qv::opencv ALIAS qv_dep_opencv)
+add_library(qv_dep_opencv_codecs INTERFACE)
+target_link_libraries(qv_dep_opencv_codecs INTERFACE qv_dep_opencv opencv_imgcodecs)
+add_library(qv::opencv_codecs ALIAS qv_dep_opencv_codecs)
 
 # The update service's SHA-256 (Qt's own is slower than a local download).
 add_library(qv_dep_crypto INTERFACE)

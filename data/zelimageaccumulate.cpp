@@ -150,34 +150,37 @@ void accumulate(Binner<T> &binner, vtkIdType rows, Partial &total, const std::ve
             binValues<T>(*known, ValueCounter<T>::offset, binner, total);
             return;
         }
-        ValueCounter<T> counter;
-        counter.base = binner.base;
-        counter.incY = binner.incY;
-        counter.incZ = binner.incZ;
-        counter.nx = binner.nx;
-        counter.ny = binner.ny;
-        vtkSMPTools::For(0, rows, grain, counter);
-        std::vector<vtkIdType> table(ValueCounter<T>::size, 0);
-        for (const auto &local : counter.tables) {
-            if (local.empty())
-                continue;
-            for (size_t i = 0; i < table.size(); ++i)
-                table[i] += local[i];
+        // A table of every value only pays once the image outnumbers it.
+        if (rows * binner.nx >= vtkIdType(1) << 14) {
+            ValueCounter<T> counter;
+            counter.base = binner.base;
+            counter.incY = binner.incY;
+            counter.incZ = binner.incZ;
+            counter.nx = binner.nx;
+            counter.ny = binner.ny;
+            vtkSMPTools::For(0, rows, grain, counter);
+            std::vector<vtkIdType> table(ValueCounter<T>::size, 0);
+            for (const auto &local : counter.tables) {
+                if (local.empty())
+                    continue;
+                for (size_t i = 0; i < table.size(); ++i)
+                    table[i] += local[i];
+            }
+            binValues<T>(table, ValueCounter<T>::offset, binner, total);
+            return;
         }
-        binValues<T>(table, ValueCounter<T>::offset, binner, total);
-    } else {
-        vtkSMPTools::For(0, rows, grain, binner);
-        for (const Partial &p : binner.partials) {
-            if (p.bins.empty())
-                continue;
-            for (size_t i = 0; i < total.bins.size(); ++i)
-                total.bins[i] += p.bins[i];
-            total.sum += p.sum;
-            total.sumSquares += p.sumSquares;
-            total.min = std::min(total.min, p.min);
-            total.max = std::max(total.max, p.max);
-            total.count += p.count;
-        }
+    }
+    vtkSMPTools::For(0, rows, grain, binner);
+    for (const Partial &p : binner.partials) {
+        if (p.bins.empty())
+            continue;
+        for (size_t i = 0; i < total.bins.size(); ++i)
+            total.bins[i] += p.bins[i];
+        total.sum += p.sum;
+        total.sumSquares += p.sumSquares;
+        total.min = std::min(total.min, p.min);
+        total.max = std::max(total.max, p.max);
+        total.count += p.count;
     }
 }
 

@@ -237,11 +237,49 @@ void scaleFor(const double range[2], double &shift, double &scale)
     shift = -range[0];
 }
 
+// A small image voxel by voxel, with the same shift, scale and conversion.
 template <class T>
-vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataArrayTemplate<T> *array,
-                                               zelRescaleResult &result)
+vtkSmartPointer<vtkUnsignedShortArray> rescaleSmall(vtkImageData *input, vtkAOSDataArrayTemplate<T> *array,
+                                                    zelRescaleResult &result)
 {
     const vtkIdType n = array->GetNumberOfValues();
+    const T *in = array->GetPointer(0);
+    if constexpr (tabulated<T>()) {
+        T lo = in[0], hi = in[0];
+        for (vtkIdType i = 1; i < n; ++i) {
+            lo = std::min(lo, in[i]);
+            hi = std::max(hi, in[i]);
+        }
+        result.inputRange[0] = double(lo);
+        result.inputRange[1] = double(hi);
+    } else {
+        input->GetScalarRange(result.inputRange);
+    }
+    double shift, scale;
+    scaleFor(result.inputRange, shift, scale);
+    vtkSmartPointer<vtkUnsignedShortArray> out = takeOver<T>(array, n);
+    result.reusedInputBuffer = out != nullptr;
+    if (!out)
+        out = newOutputArray(n);
+    unsigned short *dst = out->GetPointer(0);
+    unsigned short lo = 65535, hi = 0;
+    for (vtkIdType i = 0; i < n; ++i) {
+        dst[i] = shiftScale(double(in[i]), shift, scale); // in place: each voxel read before written
+        lo = std::min(lo, dst[i]);
+        hi = std::max(hi, dst[i]);
+    }
+    result.outputRange[0] = lo;
+    result.outputRange[1] = hi;
+    return out;
+}
+
+template <class T>
+vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataArrayTemplate<T> *array,
+                                               zelRescaleResult &result, vtkIdType countFrom)
+{
+    const vtkIdType n = array->GetNumberOfValues();
+    if (n < countFrom)
+        return rescaleSmall<T>(input, array, result);
     const T *in = array->GetPointer(0);
     result.valueCounts.assign(outputValues, 0);
     if constexpr (tabulated<T>()) {
@@ -309,7 +347,7 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
 
 } // namespace
 
-bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result)
+bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result, vtkIdType countFrom)
 {
     result = zelRescaleResult();
     if (!input || !input->GetPointData())
@@ -331,7 +369,7 @@ bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result)
             auto *array = vtkAOSDataArrayTemplate<VTK_TT>::FastDownCast(scalars);
             if (!array)
                 return false;
-            out = rescale<VTK_TT>(input, array, result);
+            out = rescale<VTK_TT>(input, array, result, countFrom);
         });
     default:
         return false;

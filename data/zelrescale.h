@@ -18,7 +18,8 @@ struct zelRescaleResult
     vtkSmartPointer<vtkImageData> image; // unsigned short, the input's grid
     double inputRange[2] = {0.0, 0.0};
     double outputRange[2] = {0.0, 0.0};
-    std::vector<vtkIdType> valueCounts; // 65536 entries: voxels per output value
+    std::vector<vtkIdType> valueCounts; // 65536 entries: voxels per output value; empty
+                                        // for an image below the counting size
     bool reusedInputBuffer = false;     // the voxels were rewritten in the input's memory
 };
 
@@ -27,6 +28,10 @@ struct zelRescaleResult
 // vtkImageShiftScale road. A 16-bit input whose buffer nobody else holds is
 // rewritten in place and its scalars are left empty; any other input is unchanged.
 // Throws std::exception when memory runs out.
-bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result);
+// Below countFrom voxels the pass goes voxel by voxel and counts nothing: a table of
+// every value would cost more than the voxels (its pages alone take milliseconds).
+constexpr vtkIdType zelRescaleCountsFrom = 1 << 14;
+bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result,
+                               vtkIdType countFrom = zelRescaleCountsFrom);
 
 } // namespace TVX

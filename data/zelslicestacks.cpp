@@ -3,9 +3,9 @@
 #include "data/zelvolumedata.h"
 
 #include "data/zelfilecheck.h"
+#include "data/zelimagecodecs.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <vtkImageData.h>
@@ -121,8 +121,12 @@ bool zelVolumeData::exportSlices(const std::string &target)
             zelWriteTarget written(file);
             try {
                 cv::normalize(slice, slice, 0, 255, cv::NORM_MINMAX, -1);
-                if (!cv::imwrite(file, slice) || !written.verify())
+                std::string why;
+                if (!zelImwrite(file, slice, why) || !written.verify()) {
+                    if (!why.empty())
+                        std::cerr << "Error in file writing: " << file << ": " << why << std::endl;
                     return false;
+                }
             } catch (const cv::Exception &e) {
                 std::cerr << "Error in file writing: " << file << ": " << e.what() << std::endl;
                 return false;

@@ -1,8 +1,10 @@
 // qv-file-service: waits on the socket the program gave it and forks one worker a
-// request. The worker runs the road under its limits in a folder of its own and
-// sends its reply here; the service reaps it (and whatever it started), enforces
-// the wall clock by killing the worker's process group, removes its folder, and
-// only then passes the reply on, so the program maps data nobody else holds.
+// request, ahead of it: the next request's worker is forked, and reads a voxel of
+// each common format, while the program takes the last reply. The worker runs the
+// road under the request's limits in a folder of its own and sends its reply here;
+// the service reaps it (and whatever it started), enforces the wall clock by
+// killing the worker's process group, and only then passes the reply on, so the
+// program maps data nobody else holds; the folder goes after the reply.
 // Single-threaded on purpose: fork is safe only here.
 #include "data/zelitkfactories.h"
 #include "data/zellibrarywarnings.h"
@@ -113,12 +115,31 @@ WorkerLimits limitsOf(const zelFsRecord &request)
     return limits;
 }
 
-// In the forked worker: limits, a folder and environment of its own, then the road.
-[[noreturn]] void workerMain(const zelFsRecord &request, std::vector<int> &fds, int replySocket,
-                             const std::string &folder, const WorkerLimits &limits)
+// A worker forked before its request: the folder, environment, signals and filter
+// every worker gets are in place when the request comes, so a request pays for
+// none of the fork's cost.
+struct Worker
 {
+    pid_t pid = -1;
+    int channel = -1; // the service's end; the request goes down, the reply comes up
+    std::string folder;
+};
+
+int programSocket = -1;
+
+// The idle worker's name, so it is told from one at work (and from one left over).
+constexpr const char *kSpareName = "qv-fs-spare";
+constexpr const char *kWorkerName = "qv-fs-worker";
+
+// In the forked worker: a folder and environment of its own, then the request, its
+// limits and its road.
+[[noreturn]] void workerMain(int channel, const std::string &folder)
+{
+    ::prctl(PR_SET_NAME, kSpareName);
     ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t service = ::getppid();
+    if (programSocket >= 0)
+        ::close(programSocket); // only the service answers the program
     if (::chdir(folder.c_str()) != 0)
         ::_exit(70);
     ::setenv("TMPDIR", folder.c_str(), 1);
@@ -128,15 +149,33 @@ WorkerLimits limitsOf(const zelFsRecord &request)
     std::signal(SIGPIPE, SIG_IGN);
     setLimit(RLIMIT_CORE, 0);
     setLimit(RLIMIT_NOFILE, 1024);
+#ifndef QV_FS_SANITIZED
+    zelFsRestrictSystemCalls();
+#endif
+    ::mallopt(M_ARENA_MAX, 2);
+    zelFsWarmUp();
+
+    zelFsRecord request;
+    std::vector<int> fds;
+    std::string why;
+    // Idle, the worker outlives no service: the channel closes with it, and the
+    // worker takes its folder along.
+    if (zelFsReceive(channel, request, fds, -1, why) != zelFsReceived::Record) {
+        ::rmdir(folder.c_str());
+        ::_exit(0);
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != service)
+        ::_exit(0);
+    ::prctl(PR_SET_NAME, kWorkerName);
+    const WorkerLimits limits = limitsOf(request);
     setLimit(RLIMIT_FSIZE, rlim_t(limits.fileSize));
     const std::int64_t cores = std::max<long>(1, ::sysconf(_SC_NPROCESSORS_ONLN));
     setLimit(RLIMIT_CPU, rlim_t(limits.wallMs / 1000 * cores + 10));
 #ifndef QV_FS_SANITIZED
     // Sanitizers reserve terabytes of shadow memory and start their symbolizer.
     setLimit(RLIMIT_AS, rlim_t(addressSpaceLimit(limits.physical)));
-    zelFsRestrictSystemCalls();
 #endif
-    ::mallopt(M_ARENA_MAX, 2);
     if (!writes(request.kind))
         zelFsUseMemfdVoxels();
     std::set_new_handler(outOfBudget);
@@ -152,8 +191,7 @@ WorkerLimits limitsOf(const zelFsRecord &request)
         reply.addString(zelFsField::Reason, "The file service has no road " + std::to_string(request.kind));
         zelFsCloseAll(replyFds);
     }
-    std::string why;
-    if (!zelFsSend(replySocket, reply, replyFds, why))
+    if (!zelFsSend(channel, reply, replyFds, why))
         ::_exit(71);
     // No destructors of the service's libraries: they belong to the service.
     ::_exit(0);
@@ -195,46 +233,108 @@ zelFsRecord failure(const std::string &reason)
     return reply;
 }
 
-zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector<int> &replyFds)
+bool startWorker(Worker &worker, std::string &why)
+{
+    worker = Worker();
+    const char *tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-worker-XXXXXX";
+    if (!::mkdtemp(&folder[0])) {
+        why = std::string("could not get a working folder: ") + std::strerror(errno);
+        return false;
+    }
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        why = std::string("could not be started: ") + std::strerror(errno);
+        removeFolder(folder);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        why = std::string("could not be started: ") + std::strerror(errno);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        removeFolder(folder);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(channel[0]);
+        workerMain(channel[1], folder);
+    }
+    ::setpgid(pid, pid);
+    ::close(channel[1]);
+    worker.pid = pid;
+    worker.channel = channel[0];
+    worker.folder = folder;
+    return true;
+}
+
+// Ends a worker that will serve no request: its group, its channel, its folder.
+void dropWorker(Worker &worker)
+{
+    if (worker.pid > 0) {
+        endGroup(worker.pid);
+        int status;
+        ::waitpid(worker.pid, &status, WNOHANG);
+    }
+    if (worker.channel >= 0)
+        ::close(worker.channel);
+    if (!worker.folder.empty())
+        removeFolder(worker.folder);
+    worker = Worker();
+}
+
+Worker spare;
+
+void startSpare()
+{
+    if (spare.pid > 0)
+        return;
+    std::string why;
+    startWorker(spare, why); // without one, the next request forks its own
+}
+
+// Hands the request to the spare (or, when it has gone, to a worker forked now).
+bool handOver(const zelFsRecord &request, const std::vector<int> &fds, Worker &worker, std::string &why)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        worker = spare;
+        spare = Worker();
+        if (worker.pid <= 0 && !startWorker(worker, why))
+            return false;
+        if (zelFsSend(worker.channel, request, fds, why))
+            return true;
+        why = "could not be started: " + why;
+        dropWorker(worker);
+    }
+    return false;
+}
+
+// Runs the request in a worker; the worker's folder is left for the caller to
+// remove once the reply is on its way.
+zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector<int> &replyFds,
+                  std::string &folderLeft)
 {
     replyFds.clear();
     const WorkerLimits limits = limitsOf(request);
     const char *who = role(request.kind);
-
-    const char *tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-worker-XXXXXX";
-    if (!::mkdtemp(&folder[0]))
-        return failure(std::string(who) + " could not get a working folder: " + std::strerror(errno));
-    int channel[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
-        removeFolder(folder);
-        return failure(std::string(who) + " could not be started: " + std::strerror(errno));
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        removeFolder(folder);
-        return failure(std::string(who) + " could not be started: " + std::strerror(errno));
-    }
-    if (pid == 0) {
-        ::close(channel[0]);
-        workerMain(request, fds, channel[1], folder, limits);
-    }
-    ::setpgid(pid, pid);
-    ::close(channel[1]);
+    Worker worker;
+    std::string why;
+    const bool handed = handOver(request, fds, worker, why);
     zelFsCloseAll(fds);
+    if (!handed)
+        return failure(std::string(who) + " " + why);
+    const pid_t pid = worker.pid;
+    folderLeft = worker.folder;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(limits.wallMs);
     bool haveReply = false, timedOut = false, ended = false;
     zelFsRecord reply;
-    std::string why;
     int status = 0;
     const auto takeReply = [&](int waitMs) {
         if (haveReply)
             return;
         std::vector<int> got;
-        if (zelFsReceive(channel[0], reply, got, waitMs, why) == zelFsReceived::Record) {
+        if (zelFsReceive(worker.channel, reply, got, waitMs, why) == zelFsReceived::Record) {
             haveReply = true;
             replyFds = std::move(got);
         }
@@ -264,9 +364,10 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
         ::close(endedFd);
     if (!timedOut)
         takeReply(0);
-    ::close(channel[0]);
+    ::close(worker.channel);
+    // Whatever the worker started goes before the reply does: nobody else may hold
+    // the data the program maps.
     endGroup(pid);
-    removeFolder(folder);
 
     std::string reason;
     if (timedOut)
@@ -323,22 +424,34 @@ int main(int argc, char **argv)
     registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
     silenceItkWarnings();
+    programSocket = socketFd;
+    startSpare();
 
     while (true) {
         zelFsRecord request;
         std::vector<int> fds;
         std::string why;
         const zelFsReceived got = zelFsReceive(socketFd, request, fds, -1, why);
-        if (got == zelFsReceived::Closed)
+        if (got == zelFsReceived::Closed) {
+            dropWorker(spare);
             return 0;
+        }
         std::vector<int> replyFds;
-        const zelFsRecord reply =
-            got == zelFsReceived::Record ? serve(request, fds, replyFds) : failure("The request was damaged: " + why);
+        std::string folder;
+        const zelFsRecord reply = got == zelFsReceived::Record ? serve(request, fds, replyFds, folder)
+                                                               : failure("The request was damaged: " + why);
         const bool sent = zelFsSend(socketFd, reply, replyFds, why);
+        const int sendError = errno;
         zelFsCloseAll(replyFds);
         zelFsCloseAll(fds);
+        if (!folder.empty())
+            removeFolder(folder);
         reapEnded();
-        if (!sent && errno != EMSGSIZE)
+        if (!sent && sendError != EMSGSIZE) {
+            dropWorker(spare);
             return 0;
+        }
+        // The next request's worker, forked while the program takes this reply.
+        startSpare();
     }
 }

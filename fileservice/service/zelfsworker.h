@@ -12,6 +12,10 @@ namespace TVX {
 bool zelFsRunRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,
                   std::vector<int> &replyFds);
 
+// Reads a one-voxel file of each common format in the idle worker, so a request's
+// read does not pay for the first touch of what the readers use.
+void zelFsWarmUp();
+
 // The test build's misbehaving roads (kinds from zelFsRoad::FirstTestRoad); false
 // in the shipped build, which has none.
 bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <functional>
 #include <iostream>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -393,6 +394,28 @@ bool parseReleaseNotes(const zelFsRecord &request, std::vector<int> &requestFds,
 }
 
 } // namespace
+
+void zelFsWarmUp()
+{
+    // One voxel of each common kind, read as a request would read it: the pages the
+    // readers write on their way are copied now, while no request waits.
+    static const char meta[] = "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                               "DimSize = 1 1 1\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
+    static const char nrrd[] = "NRRD0004\ntype: short\ndimension: 3\nsizes: 1 1 1\nendian: little\n"
+                               "encoding: raw\n\n";
+    const std::pair<const char *, const char *> files[] = {{"warm-up.mha", meta}, {"warm-up.nrrd", nrrd}};
+    for (const auto &[name, header] : files) {
+        {
+            std::ofstream out(name, std::ios::binary);
+            out << header;
+            out.write("\0\0", 2);
+        }
+        std::string note;
+        if (vtkImageData *image = readVolumeFileImage(name, note))
+            image->Delete();
+        ::unlink(name);
+    }
+}
 
 bool zelFsRunRoad(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRecord &reply,
                   std::vector<int> &replyFds)

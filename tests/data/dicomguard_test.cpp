@@ -20,6 +20,7 @@
 #include <map>
 
 #include <QDir>
+#include <QThread>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -972,7 +973,20 @@ TEST(DicomGuard, AFrameTheDecoderRefusesFailsInAWorkerAndLeavesNoCopy)
     EXPECT_FALSE(TVX::zelFsReadImageSeries(folder.toStdString(), metaData, outcome));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
     EXPECT_EQ(outcome.reason, "") << "a refused frame is the road's own failure";
-    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    // The worker's folder goes just after its reply; then only the empty folder of
+    // the worker that waits for the next request is left.
+    QStringList left;
+    for (int i = 0; i < 200; ++i) {
+        left = QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (left.size() <= 1)
+            break;
+        QThread::msleep(10);
+    }
+    EXPECT_LE(left.size(), 1) << left.join(", ").toStdString();
+    for (const QString &entry : left) {
+        EXPECT_TRUE(entry.startsWith("qv-worker-")) << entry.toStdString();
+        EXPECT_EQ(QDir(shared + "/" + entry).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
     TVX::zelFileService::instance().stop();
     qputenv("TMPDIR", saved);
 }

@@ -1,5 +1,5 @@
 qv_add_gtest(test_data_seriesimport SOURCES data/seriesimport_test.cpp LINKS qv_data qv_fileservice TIMEOUT 180)
 add_dependencies(test_data_seriesimport qv-file-service)
-qv_add_gtest(test_data_sliceexport SOURCES data/sliceexport_test.cpp LINKS qv_data TIMEOUT 180)
+qv_add_gtest(test_data_sliceexport SOURCES data/sliceexport_test.cpp LINKS qv_data qv::opencv_codecs TIMEOUT 180)
 qv_add_gtest(test_data_seriesparallel SOURCES data/seriesparallel_test.cpp LINKS qv_data qv_fileservice TIMEOUT 180)
 add_dependencies(test_data_seriesparallel qv-file-service)

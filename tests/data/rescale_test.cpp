@@ -149,8 +149,10 @@ std::vector<Fixture> fixtures()
 
 TEST(FusedRescale, GivesTheShiftScaleVoxelsGridRangeAndCounts)
 {
+    // Both roads: the tables of every value, and voxel by voxel for small images.
+    for (const vtkIdType countFrom : {vtkIdType(0), TVX::zelRescaleCountsFrom})
     for (const Fixture &row : fixtures()) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(std::string(row.name) + (countFrom == 0 ? ", counted" : ", voxel by voxel"));
         vtkSmartPointer<vtkImageData> oldInput = row.make();
         vtkSmartPointer<vtkImageData> newInput = row.make();
         oldInput->GetPointData()->GetScalars()->SetName("voxels");
@@ -158,7 +160,7 @@ TEST(FusedRescale, GivesTheShiftScaleVoxelsGridRangeAndCounts)
         vtkSmartPointer<vtkImageData> expected = shiftScaleRoad(oldInput);
 
         zelRescaleResult result;
-        ASSERT_TRUE(zelRescaleToUnsignedShort(newInput, result));
+        ASSERT_TRUE(zelRescaleToUnsignedShort(newInput, result, countFrom));
         vtkImageData *got = result.image;
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(result.reusedInputBuffer, row.inPlace);
@@ -203,7 +205,10 @@ TEST(FusedRescale, GivesTheShiftScaleVoxelsGridRangeAndCounts)
         std::vector<vtkIdType> counts(65536, 0);
         for (unsigned short v : want)
             ++counts[v];
-        EXPECT_EQ(result.valueCounts, counts);
+        if (newInput->GetNumberOfPoints() < countFrom)
+            EXPECT_TRUE(result.valueCounts.empty()) << "a small image is not counted";
+        else
+            EXPECT_EQ(result.valueCounts, counts);
         // A rewritten input holds no voxels any more; any other input is untouched.
         if (row.inPlace)
             EXPECT_EQ(newInput->GetPointData()->GetScalars()->GetNumberOfTuples(), 0);

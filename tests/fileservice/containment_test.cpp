@@ -27,6 +27,7 @@
 #include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace TVX;
 
@@ -53,11 +54,16 @@ ProcessInfo processInfo(pid_t pid)
     return info;
 }
 
-// Living descendants of the service: its workers and whatever they started (the
-// service is their subreaper, so orphans stay below it).
-int leftoverWorkers(pid_t service)
+// The service's idle worker: its direct child, named so once it runs (or still the
+// service's name just after the fork). At most one waits for the next request.
+bool idleWorker(pid_t pid, const ProcessInfo &info, pid_t service)
 {
-    int count = 0;
+    return pid != service && info.parent == service && (info.comm == "qv-fs-spare" || info.comm == "qv-file-service");
+}
+
+std::vector<pid_t> living(pid_t service, bool idle)
+{
+    std::vector<pid_t> found;
     DIR *proc = ::opendir("/proc");
     while (const dirent *entry = proc ? ::readdir(proc) : nullptr) {
         const pid_t pid = pid_t(std::atoi(entry->d_name));
@@ -66,15 +72,42 @@ int leftoverWorkers(pid_t service)
         const ProcessInfo info = processInfo(pid);
         if (info.state == 'Z' || info.state == 'X' || info.state == '?')
             continue;
+        if (idle) {
+            if (idleWorker(pid, info, service))
+                found.push_back(pid);
+            continue;
+        }
+        if (idleWorker(pid, info, service))
+            continue;
         for (pid_t up = info.parent; up > 1; up = processInfo(up).parent)
             if (up == service) {
-                ++count;
+                found.push_back(pid);
                 break;
             }
     }
     if (proc)
         ::closedir(proc);
-    return count;
+    return found;
+}
+
+// Living descendants of the service besides its idle worker: workers and whatever
+// they started (the service is their subreaper, so orphans stay below it).
+int leftoverWorkers(pid_t service)
+{
+    EXPECT_LE(living(service, true).size(), 1u) << "one idle worker at most";
+    return int(living(service, false).size());
+}
+
+// The idle worker once it is there (it is forked after each reply).
+pid_t idleWorkerOf(pid_t service)
+{
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<pid_t> idle = living(service, true);
+        if (idle.size() == 1 && processInfo(idle[0]).comm == "qv-fs-spare")
+            return idle[0];
+        ::usleep(10000);
+    }
+    return -1;
 }
 
 int openDescriptors()
@@ -160,6 +193,43 @@ TEST_F(Containment, AReplyWhoseDimensionsExceedItsDataIsRefused)
     EXPECT_FALSE(image);
     EXPECT_NE(outcome.reason.find("The reader's reply was refused"), std::string::npos) << outcome.reason;
     EXPECT_EQ(zelFsLiveMappings(), 0u);
+}
+
+// Each request has a worker of its own, forked before it came: the one that served
+// a request is gone, and a fresh one waits for the next.
+TEST_F(Containment, EachRequestMeetsAFreshIdleWorkerThatEndsWithIt)
+{
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    const pid_t first = idleWorkerOf(service);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t second = idleWorkerOf(service);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_NE(::kill(first, 0), 0) << "the worker of the last request has ended";
+    // An idle worker that has gone is replaced by the next request itself.
+    ::kill(second, SIGKILL);
+    ::usleep(50000);
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    EXPECT_EQ(leftoverWorkers(service), 0);
+    EXPECT_EQ(zelFileService::instance().pid(), service);
+
+    // The idle worker's folder goes with it when the program stops the service.
+    const QString tmp = qvtest::makeTempDir("idle-tmp");
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.toUtf8());
+    zelFileService::instance().stop();
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t idle = idleWorkerOf(zelFileService::instance().pid());
+    EXPECT_GT(idle, 0);
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    zelFileService::instance().stop();
+    qputenv("TMPDIR", saved);
+    for (int i = 0; i < 100 && ::kill(idle, 0) == 0; ++i)
+        ::usleep(10000);
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(Containment, AKilledServiceIsStartedAgainByTheNextRequest)
