@@ -7,14 +7,12 @@
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
-#include <vtkOBJExporter.h>
 #include <vtkOBJReader.h>
 #include <vtkPLYReader.h>
 #include <vtkPLYWriter.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkRenderWindow.h>
 #include <vtkSTLReader.h>
 #include <vtkSTLWriter.h>
 #include <vtkSmartPointer.h>
@@ -163,37 +161,6 @@ bool writeMeshVtk(const std::string &path, vtkPolyData *mesh)
         writer->SetInputData(mesh);
         return writer->Write() == 1 && writer->GetErrorCode() == 0;
     });
-}
-
-bool exportSceneOBJ(std::string path, vtkRenderWindow *window)
-{
-    if (path.empty() || !window)
-        return false;
-    const std::filesystem::path p(path);
-    const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
-    const std::string prefix = folder.string() + "/" + p.stem().string();
-    // The two files succeed or fail together; old ones come back on failure.
-    zelWriteTarget obj(prefix + ".obj"), mtl(prefix + ".mtl");
-    try {
-        auto exporter = vtkSmartPointer<vtkOBJExporter>::New();
-        exporter->SetFilePrefix(prefix.c_str());
-        exporter->SetRenderWindow(window);
-        exporter->Write();
-    } catch (const std::exception &e) {
-        std::cerr << "Exception in exporting the scene " << path << ": " << e.what() << std::endl;
-        obj.abandon();
-        mtl.abandon();
-        return false;
-    }
-    // The exporter reports nothing: judge it by its two files.
-    if (!obj.check() || !mtl.check()) {
-        obj.abandon();
-        mtl.abandon();
-        return false;
-    }
-    obj.commit();
-    mtl.commit();
-    return true;
 }
 
 long long meshTriangleCount(vtkPolyData *mesh)
