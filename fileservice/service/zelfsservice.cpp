@@ -153,6 +153,10 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     zelFsRestrictSystemCalls();
 #endif
     ::mallopt(M_ARENA_MAX, 2);
+    // The heap is not given back while the worker lives: the readers allocate and
+    // free the same megabyte for each header they parse, and every page given back
+    // would be a fresh page fault the next time. Voxels are in memfds, not here.
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
     zelFsWarmUp();
 
     zelFsRecord request;
