@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,7 +173,14 @@ void zelFileService::stop()
     std::lock_guard<std::recursive_mutex> hold(lock);
     closeConnection(); // the service ends when its socket closes
     if (servicePid > 0) {
-        ::kill(servicePid, SIGKILL);
+        // An idle service cleans up its workers' folders and ends by itself; a busy
+        // one is not waited for.
+        const int ended = int(::syscall(SYS_pidfd_open, servicePid, 0));
+        struct pollfd end = {ended, POLLIN, 0};
+        if (ended < 0 || ::poll(&end, 1, 500) != 1)
+            ::kill(servicePid, SIGKILL);
+        if (ended >= 0)
+            ::close(ended);
         int status;
         while (::waitpid(servicePid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -123,19 +123,25 @@ struct Worker
     pid_t pid = -1;
     int channel = -1; // the service's end; the request goes down, the reply comes up
     std::string folder;
+    bool warm = false; // forked ahead, it reads a voxel of each format first
 };
+
+// What a warm worker sends once it is ready for its request.
+constexpr char kReady = 'R';
 
 int programSocket = -1;
 
-// The idle worker's name, so it is told from one at work (and from one left over).
+// A worker's names, so an idle one is told from one at work (and one left over):
+// starting, then (warm) ready for a request, then at work.
+constexpr const char *kStartingName = "qv-fs-starting";
 constexpr const char *kSpareName = "qv-fs-spare";
 constexpr const char *kWorkerName = "qv-fs-worker";
 
 // In the forked worker: a folder and environment of its own, then the request, its
 // limits and its road.
-[[noreturn]] void workerMain(int channel, const std::string &folder)
+[[noreturn]] void workerMain(int channel, const std::string &folder, bool warm)
 {
-    ::prctl(PR_SET_NAME, kSpareName);
+    ::prctl(PR_SET_NAME, kStartingName);
     ::setpgid(0, 0);
     const pid_t service = ::getppid();
     if (programSocket >= 0)
@@ -157,7 +163,12 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     // free the same megabyte for each header they parse, and every page given back
     // would be a fresh page fault the next time. Voxels are in memfds, not here.
     ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    zelFsWarmUp();
+    if (warm) {
+        zelFsWarmUp();
+        ::prctl(PR_SET_NAME, kSpareName);
+        if (::send(channel, &kReady, 1, MSG_NOSIGNAL) != 1)
+            ::_exit(0);
+    }
 
     zelFsRecord request;
     std::vector<int> fds;
@@ -237,7 +248,7 @@ zelFsRecord failure(const std::string &reason)
     return reply;
 }
 
-bool startWorker(Worker &worker, std::string &why)
+bool startWorker(Worker &worker, bool warm, std::string &why)
 {
     worker = Worker();
     const char *tmp = std::getenv("TMPDIR");
@@ -262,13 +273,14 @@ bool startWorker(Worker &worker, std::string &why)
     }
     if (pid == 0) {
         ::close(channel[0]);
-        workerMain(channel[1], folder);
+        workerMain(channel[1], folder, warm);
     }
     ::setpgid(pid, pid);
     ::close(channel[1]);
     worker.pid = pid;
     worker.channel = channel[0];
     worker.folder = folder;
+    worker.warm = warm;
     return true;
 }
 
@@ -294,17 +306,30 @@ void startSpare()
     if (spare.pid > 0)
         return;
     std::string why;
-    startWorker(spare, why); // without one, the next request forks its own
+    startWorker(spare, true, why); // without one, the next request forks its own
+}
+
+// False while the spare still reads its voxels; true once it said it is ready
+// (or has gone, which the request's send finds out).
+bool spareReady()
+{
+    char ready = 0;
+    const ssize_t n = ::recv(spare.channel, &ready, 1, MSG_DONTWAIT);
+    return n != -1 || (errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 // Hands the request to the spare (or, when it has gone, to a worker forked now).
 bool handOver(const zelFsRecord &request, const std::vector<int> &fds, Worker &worker, std::string &why)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        worker = spare;
-        spare = Worker();
-        if (worker.pid <= 0 && !startWorker(worker, why))
+        // A request that comes while the spare still warms up does not wait for it:
+        // a worker forked now is quicker, and the spare stays for the next one.
+        if (spare.pid > 0 && spareReady()) {
+            worker = spare;
+            spare = Worker();
+        } else if (!startWorker(worker, false, why)) {
             return false;
+        }
         if (zelFsSend(worker.channel, request, fds, why))
             return true;
         why = "could not be started: " + why;

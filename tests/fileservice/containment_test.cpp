@@ -54,11 +54,13 @@ ProcessInfo processInfo(pid_t pid)
     return info;
 }
 
-// The service's idle worker: its direct child, named so once it runs (or still the
-// service's name just after the fork). At most one waits for the next request.
+// The service's idle worker: its direct child, named so while it starts and once it
+// is ready (or still the service's name just after the fork). At most one waits
+// for the next request.
 bool idleWorker(pid_t pid, const ProcessInfo &info, pid_t service)
 {
-    return pid != service && info.parent == service && (info.comm == "qv-fs-spare" || info.comm == "qv-file-service");
+    return pid != service && info.parent == service
+        && (info.comm == "qv-fs-spare" || info.comm == "qv-fs-starting" || info.comm == "qv-file-service");
 }
 
 std::vector<pid_t> living(pid_t service, bool idle)
@@ -98,7 +100,7 @@ int leftoverWorkers(pid_t service)
     return int(living(service, false).size());
 }
 
-// The idle worker once it is there (it is forked after each reply).
+// The idle worker once it is ready (it is forked after each reply).
 pid_t idleWorkerOf(pid_t service)
 {
     for (int i = 0; i < 200; ++i) {
