@@ -16,6 +16,7 @@
 #include "fileservice/zelwholewrite.h"
 #include "platform/zelmemory.h"
 
+#include <itkMultiThreaderBase.h>
 #include <vtkObject.h>
 
 #include <algorithm>
@@ -163,6 +164,10 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     // free the same megabyte for each header they parse, and every page given back
     // would be a fresh page fault the next time. Voxels are in memfds, not here.
     ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // ITK's default pool starts a thread per core at the first filter made, and
+    // every one of them must be scheduled to die before the worker is reaped (ms on
+    // a busy machine, for a one-voxel read); a filter's threads now end with it.
+    itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
     if (warm) {
         zelFsWarmUp();
         ::prctl(PR_SET_NAME, kSpareName);
