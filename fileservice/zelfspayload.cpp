@@ -25,7 +25,10 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TVX {
 
@@ -184,6 +187,40 @@ int workerVoxelsFd(const void *memory, std::int64_t bytes)
     return ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
 }
 
+// At most this many threads: page allocation takes a zone lock, so more gain little.
+constexpr unsigned kPopulateThreads = 8;
+// Below this, one thread's populate costs less than starting the others.
+constexpr std::int64_t kParallelPopulateBytes = std::int64_t(8) << 20;
+
+// Faults every page of a fresh shared mapping in, split between threads. Best
+// effort: a page it misses is faulted in by its first write.
+void populateInParallel(void *p, std::size_t bytes)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const unsigned threads = std::max(1u, std::min(kPopulateThreads, std::thread::hardware_concurrency()));
+    const std::size_t chunk = (bytes / threads + page - 1) / page * page;
+    auto populate = [p, bytes, page](std::size_t from, std::size_t length) {
+        char *start = static_cast<char *>(p) + from;
+        length = std::min(length, bytes - from);
+#ifdef MADV_POPULATE_WRITE
+        if (::madvise(start, length, MADV_POPULATE_WRITE) == 0)
+            return;
+#endif
+        for (std::size_t i = 0; i < length; i += page)
+            start[i] = 0;
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (unsigned t = 1; t < threads && t * chunk < bytes; ++t)
+            workers.emplace_back(populate, t * chunk, chunk);
+    } catch (const std::system_error &) {
+        // No thread to spare: the rest is faulted in as it is written.
+    }
+    populate(0, std::min(chunk, bytes));
+    for (std::thread &w : workers)
+        w.join();
+}
+
 } // namespace
 
 void zelFsUseMemfdVoxels() { zelSetVoxelSource(&g_workerVoxelSource); }
@@ -206,13 +243,18 @@ int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::
         return -1;
     }
     // Populated at once: every page is written next, and one call is cheaper than
-    // a fault for each.
-    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    // a fault for each. A large one by several threads: its pages are allocated and
+    // cleared one by one (no huge pages for shared memory), as long as the read.
+    const bool large = bytes >= kParallelPopulateBytes;
+    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | (large ? 0 : MAP_POPULATE),
+                     fd, 0);
     if (p == MAP_FAILED) {
         why = errnoText("the data file could not be mapped");
         ::close(fd);
         return -1;
     }
+    if (large)
+        populateInParallel(p, std::size_t(bytes));
     *mapping = p;
     return fd;
 }
