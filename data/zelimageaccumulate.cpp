@@ -1,5 +1,7 @@
 #include "data/zelimageaccumulate.h"
 
+#include "data/zelrescale.h"
+
 // The precompiled Qt headers define `emit`, which TBB's headers use as a name.
 #undef emit
 
@@ -150,8 +152,9 @@ void accumulate(Binner<T> &binner, vtkIdType rows, Partial &total, const std::ve
             binValues<T>(*known, ValueCounter<T>::offset, binner, total);
             return;
         }
-        // A table of every value only pays once the image outnumbers it.
-        if (rows * binner.nx >= vtkIdType(1) << 14) {
+        // A table of every value only pays once the image outnumbers it, as in the
+        // rescale's count.
+        if (rows * binner.nx >= zelRescaleCountsFrom) {
             ValueCounter<T> counter;
             counter.base = binner.base;
             counter.incY = binner.incY;
