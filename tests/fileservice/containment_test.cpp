@@ -226,7 +226,12 @@ TEST_F(Containment, EachRequestMeetsAFreshIdleWorkerThatEndsWithIt)
     ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
     const pid_t idle = idleWorkerOf(zelFileService::instance().pid());
     EXPECT_GT(idle, 0);
-    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    // The served worker's folder is removed once the service has reaped it, which may
+    // come just after the reply; the idle worker's stays.
+    const auto folders = [&tmp] { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    for (int i = 0; i < 100 && folders() > 1; ++i)
+        ::usleep(10000);
+    EXPECT_EQ(folders(), 1);
     zelFileService::instance().stop();
     qputenv("TMPDIR", saved);
     for (int i = 0; i < 100 && ::kill(idle, 0) == 0; ++i)
