@@ -18,11 +18,14 @@
 #include <vtkSMPTools.h>
 #include <vtkUnsignedShortArray.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 
@@ -51,11 +54,30 @@ constexpr bool tabulated()
     return std::is_integral<T>::value && sizeof(T) <= 2;
 }
 
+// The lowest and highest table entries a pass has added to.
+struct SeenRange
+{
+    int lo = std::numeric_limits<int>::max();
+    int hi = std::numeric_limits<int>::min();
+
+    void add(int v)
+    {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    void add(const SeenRange &other)
+    {
+        lo = std::min(lo, other.lo);
+        hi = std::max(hi, other.hi);
+    }
+    bool empty() const { return lo > hi; }
+};
+
 // Counts equal neighbours as one run: air and other flat regions would otherwise
 // chain every increment on the same table entry. 16-bit runs are checked eight
 // voxels at a time.
 template <class T>
-inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *table)
+inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *table, SeenRange &seen)
 {
     T prev = data[begin];
     vtkIdType run = 0;
@@ -81,12 +103,69 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
                 ++run;
             } else {
                 table[int(prev)] += run;
+                seen.add(int(prev));
                 prev = v;
                 run = 1;
             }
         }
     }
     table[int(prev)] += run;
+    seen.add(int(prev));
+}
+
+// One thread's count table. Its pages are mapped zero-filled and touched only where
+// values fall: an image's values mostly span a small part of the 16-bit range, and
+// every fresh page costs a fault (eight threads' 512 KB tables cost milliseconds
+// where the counting itself costs one). A copy is a fresh empty table, as the
+// thread-local storage makes each thread's from an empty exemplar.
+struct CountTable
+{
+    vtkIdType *counts = nullptr;
+    size_t bytes = 0;
+    SeenRange seen; // the values added, in the caller's index space
+
+    CountTable() = default;
+    CountTable(const CountTable &) {}
+    CountTable &operator=(const CountTable &)
+    {
+        release();
+        return *this;
+    }
+    ~CountTable() { release(); }
+    void release()
+    {
+        if (counts)
+            ::munmap(counts, bytes);
+        counts = nullptr;
+        bytes = 0;
+        seen = SeenRange();
+    }
+    void open(size_t entries)
+    {
+        if (counts)
+            return;
+        void *p = ::mmap(nullptr, entries * sizeof(vtkIdType), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        counts = static_cast<vtkIdType *>(p);
+        bytes = entries * sizeof(vtkIdType);
+    }
+};
+
+// Adds every table's counts into `into` (entries of the tables' index space), over
+// the entries they have seen only; gives the range seen.
+SeenRange addCounts(vtkSMPThreadLocal<CountTable> &tables, vtkIdType *into, int offset)
+{
+    SeenRange all;
+    for (const CountTable &local : tables) {
+        if (!local.counts || local.seen.empty())
+            continue;
+        for (int v = local.seen.lo; v <= local.seen.hi; ++v)
+            into[v + offset] += local.counts[v + offset];
+        all.add(local.seen);
+    }
+    return all;
 }
 
 // Voxels per input value of an 8- or 16-bit integer image; gives its range too.
@@ -96,10 +175,14 @@ struct ValueCounter
     static constexpr int offset = -int(std::numeric_limits<T>::lowest());
     static constexpr size_t size = size_t(1) << (8 * sizeof(T));
     const T *data = nullptr;
-    vtkSMPThreadLocal<std::vector<vtkIdType>> tables;
+    vtkSMPThreadLocal<CountTable> tables;
 
-    void Initialize() { tables.Local().assign(size, 0); }
-    void operator()(vtkIdType begin, vtkIdType end) { countRuns(data, begin, end, tables.Local().data() + offset); }
+    void Initialize() { tables.Local().open(size); }
+    void operator()(vtkIdType begin, vtkIdType end)
+    {
+        CountTable &local = tables.Local();
+        countRuns(data, begin, end, local.counts + offset, local.seen);
+    }
     void Reduce() {}
 };
 
@@ -148,9 +231,9 @@ struct ExpressionMapper
     const T *in = nullptr;
     unsigned short *out = nullptr;
     double shift = 0.0, scale = 1.0;
-    vtkSMPThreadLocal<std::vector<vtkIdType>> tables;
+    vtkSMPThreadLocal<CountTable> tables;
 
-    void Initialize() { tables.Local().assign(outputValues, 0); }
+    void Initialize() { tables.Local().open(outputValues); }
     void operator()(vtkIdType begin, vtkIdType end)
     {
         const T *src = in;
@@ -158,7 +241,8 @@ struct ExpressionMapper
         const double sh = shift, sc = scale;
         for (vtkIdType i = begin; i < end; ++i)
             dst[i] = shiftScale(double(src[i]), sh, sc);
-        countRuns(dst, begin, end, tables.Local().data());
+        CountTable &local = tables.Local();
+        countRuns(dst, begin, end, local.counts, local.seen);
     }
     void Reduce() {}
 };
@@ -287,24 +371,22 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
         Counter counter;
         counter.data = in;
         vtkSMPTools::For(0, n, grain, counter);
-        std::vector<vtkIdType> counts(Counter::size, 0);
-        for (const auto &local : counter.tables)
-            if (!local.empty())
-                for (size_t i = 0; i < counts.size(); ++i)
-                    counts[i] += local[i];
-        size_t lo = 0, hi = counts.size() - 1;
-        while (counts[lo] == 0)
-            ++lo;
-        while (counts[hi] == 0)
-            --hi;
-        result.inputRange[0] = double(int(lo) - Counter::offset);
-        result.inputRange[1] = double(int(hi) - Counter::offset);
+        // Only the entries between the lowest and highest value are touched, here and
+        // in the map's table: the rest of both stay unmapped pages.
+        CountTable counts;
+        counts.open(Counter::size);
+        const SeenRange seen = addCounts(counter.tables, counts.counts, Counter::offset);
+        const int lo = seen.lo + Counter::offset, hi = seen.hi + Counter::offset;
+        result.inputRange[0] = double(seen.lo);
+        result.inputRange[1] = double(seen.hi);
         double shift, scale;
         scaleFor(result.inputRange, shift, scale);
-        std::vector<unsigned short> table(Counter::size);
-        for (size_t i = 0; i < table.size(); ++i) {
-            table[i] = shiftScale(double(int(i) - Counter::offset), shift, scale);
-            result.valueCounts[table[i]] += counts[i];
+        CountTable tableMemory;
+        tableMemory.open((Counter::size + 3) / 4); // unsigned shorts in vtkIdType entries
+        unsigned short *table = reinterpret_cast<unsigned short *>(tableMemory.counts);
+        for (int i = lo; i <= hi; ++i) {
+            table[i] = shiftScale(double(i - Counter::offset), shift, scale);
+            result.valueCounts[table[i]] += counts.counts[i];
         }
         result.outputRange[0] = table[lo];
         result.outputRange[1] = table[hi];
@@ -316,7 +398,7 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
         TableMapper<T> mapper;
         mapper.in = in;
         mapper.out = out->GetPointer(0);
-        mapper.table = table.data() + Counter::offset;
+        mapper.table = table + Counter::offset;
         vtkSMPTools::For(0, n, grain, mapper);
         return out;
     } else {
@@ -330,17 +412,9 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
         mapper.shift = shift;
         mapper.scale = scale;
         vtkSMPTools::For(0, n, grain, mapper);
-        for (const auto &local : mapper.tables)
-            if (!local.empty())
-                for (size_t i = 0; i < outputValues; ++i)
-                    result.valueCounts[i] += local[i];
-        size_t lo = 0, hi = outputValues - 1;
-        while (result.valueCounts[lo] == 0)
-            ++lo;
-        while (result.valueCounts[hi] == 0)
-            --hi;
-        result.outputRange[0] = double(lo);
-        result.outputRange[1] = double(hi);
+        const SeenRange seen = addCounts(mapper.tables, result.valueCounts.data(), 0);
+        result.outputRange[0] = double(seen.lo);
+        result.outputRange[1] = double(seen.hi);
         return out;
     }
 }

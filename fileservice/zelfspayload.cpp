@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -127,105 +128,71 @@ void copyIds(vtkDataArray *array, std::int64_t *out, std::int64_t count)
     }
 }
 
-// The worker's voxel source: each buffer a reader allocates is a memfd of its own,
-// so the reply passes the reader's own voxels.
-struct WorkerVoxels
-{
-    int fd;
-    std::size_t bytes;
-};
-std::mutex g_workerVoxelsLock;
-std::map<void *, WorkerVoxels> &workerVoxels()
-{
-    static std::map<void *, WorkerVoxels> table;
-    return table;
-}
-
-void *allocateWorkerVoxels(std::int64_t bytes)
-{
-    void *mapping = nullptr;
-    std::string why;
-    const int fd = zelFsCreateMemfd("qv-voxels", bytes, &mapping, why);
-    if (fd < 0)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
-    workerVoxels()[mapping] = WorkerVoxels{fd, std::size_t(bytes)};
-    return mapping;
-}
-
-void releaseWorkerVoxels(void *memory)
-{
-    WorkerVoxels voxels{-1, 0};
-    {
-        std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
-        auto it = workerVoxels().find(memory);
-        if (it == workerVoxels().end())
-            return;
-        voxels = it->second;
-        workerVoxels().erase(it);
-    }
-    ::munmap(memory, voxels.bytes);
-    ::close(voxels.fd);
-}
-
-bool workerOwnsVoxels(const void *memory)
-{
-    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
-    return workerVoxels().count(const_cast<void *>(memory)) != 0;
-}
-
-const zelVoxelSource g_workerVoxelSource{allocateWorkerVoxels, releaseWorkerVoxels, workerOwnsVoxels};
-
-// A descriptor of the memfd that holds exactly these voxels, or -1 when they are
-// not (all of) one of the worker's buffers.
-int workerVoxelsFd(const void *memory, std::int64_t bytes)
-{
-    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
-    auto it = workerVoxels().find(const_cast<void *>(memory));
-    if (it == workerVoxels().end() || std::int64_t(it->second.bytes) != bytes)
-        return -1;
-    return ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
-}
-
 // At most this many threads: page allocation takes a zone lock, so more gain little.
 constexpr unsigned kPopulateThreads = 8;
 // Below this, one thread's populate costs less than starting the others.
 constexpr std::int64_t kParallelPopulateBytes = std::int64_t(8) << 20;
 
-// Faults every page of a fresh shared mapping in, split between threads. Best
-// effort: a page it misses is faulted in by its first write.
-void populateInParallel(void *p, std::size_t bytes)
+// Threads faulting the pages of a fresh shared mapping in while the caller may
+// already write to it: a page is faulted by whichever comes first, and neither
+// changes what the other wrote. Joined before the mapping goes.
+class Populate
 {
-    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-    const unsigned threads = std::max(1u, std::min(kPopulateThreads, std::thread::hardware_concurrency()));
-    const std::size_t chunk = (bytes / threads + page - 1) / page * page;
-    auto populate = [p, bytes, page](std::size_t from, std::size_t length) {
-        char *start = static_cast<char *>(p) + from;
-        length = std::min(length, bytes - from);
+public:
+    Populate() = default;
+    Populate(const Populate &) = delete;
+    Populate &operator=(const Populate &) = delete;
+    ~Populate() { join(); }
+
+    // Best effort: a page no thread reaches is faulted in by its first write.
+    void start(void *p, std::size_t bytes, bool alsoHere)
+    {
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const unsigned threads = std::max(1u, std::min(kPopulateThreads, std::thread::hardware_concurrency()));
+        const std::size_t chunk = (bytes / threads + page - 1) / page * page;
+        auto populate = [p, bytes, page](std::size_t from, std::size_t length) {
+            char *start = static_cast<char *>(p) + from;
+            length = std::min(length, bytes - from);
 #ifdef MADV_POPULATE_WRITE
-        if (::madvise(start, length, MADV_POPULATE_WRITE) == 0)
-            return;
+            if (::madvise(start, length, MADV_POPULATE_WRITE) == 0)
+                return;
 #endif
-        for (std::size_t i = 0; i < length; i += page)
-            start[i] = 0;
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (unsigned t = 1; t < threads && t * chunk < bytes; ++t)
-            workers.emplace_back(populate, t * chunk, chunk);
-    } catch (const std::system_error &) {
-        // No thread to spare: the rest is faulted in as it is written.
+            // A write that keeps the byte, whatever another thread writes there meanwhile.
+            for (std::size_t i = 0; i < length; i += page)
+                __atomic_fetch_or(start + i, char(0), __ATOMIC_RELAXED);
+        };
+        try {
+            for (unsigned t = alsoHere ? 1 : 0; t < threads && t * chunk < bytes; ++t)
+                m_threads.emplace_back(populate, t * chunk, chunk);
+        } catch (const std::system_error &) {
+            // No thread to spare: the rest is faulted in as it is written.
+        }
+        if (alsoHere)
+            populate(0, std::min(chunk, bytes));
     }
-    populate(0, std::min(chunk, bytes));
-    for (std::thread &w : workers)
-        w.join();
-}
+    void join()
+    {
+        if (m_owner == ::getpid()) {
+            for (std::thread &t : m_threads)
+                t.join();
+        } else if (!m_threads.empty()) {
+            // A child forked meanwhile has none of these threads, and they can be
+            // neither joined nor dropped here: their handles are left alone (the
+            // mapping is shared, the parent's threads go on filling its pages).
+            new std::vector<std::thread>(std::move(m_threads));
+        }
+        m_threads.clear();
+    }
 
-} // namespace
+private:
+    std::vector<std::thread> m_threads;
+    pid_t m_owner = ::getpid();
+};
 
-void zelFsUseMemfdVoxels() { zelSetVoxelSource(&g_workerVoxelSource); }
-
-int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::string &why)
+// A new memfd mapped shared read-write. A large one's pages are faulted in by
+// several threads: with `background`, they go on after the return and the caller
+// joins them; without it, before the return.
+int createMemfd(const char *name, std::int64_t bytes, void **mapping, std::string &why, Populate *background)
 {
     *mapping = nullptr;
     if (bytes <= 0) {
@@ -253,10 +220,91 @@ int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::
         ::close(fd);
         return -1;
     }
-    if (large)
-        populateInParallel(p, std::size_t(bytes));
+    if (large) {
+        if (background) {
+            background->start(p, std::size_t(bytes), false);
+        } else {
+            Populate now;
+            now.start(p, std::size_t(bytes), true);
+        }
+    }
     *mapping = p;
     return fd;
+}
+
+// The worker's voxel source: each buffer a reader allocates is a memfd of its own,
+// so the reply passes the reader's own voxels.
+// A reader writes its voxels while their pages are still being faulted in: the
+// populate overlaps the read instead of coming before it.
+struct WorkerVoxels
+{
+    int fd;
+    std::size_t bytes;
+    std::shared_ptr<Populate> populating;
+};
+std::mutex g_workerVoxelsLock;
+std::map<void *, WorkerVoxels> &workerVoxels()
+{
+    static std::map<void *, WorkerVoxels> table;
+    return table;
+}
+
+void *allocateWorkerVoxels(std::int64_t bytes)
+{
+    void *mapping = nullptr;
+    std::string why;
+    auto populating = std::make_shared<Populate>();
+    const int fd = createMemfd("qv-voxels", bytes, &mapping, why, populating.get());
+    if (fd < 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+    workerVoxels()[mapping] = WorkerVoxels{fd, std::size_t(bytes), std::move(populating)};
+    return mapping;
+}
+
+void releaseWorkerVoxels(void *memory)
+{
+    WorkerVoxels voxels{-1, 0, nullptr};
+    {
+        std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+        auto it = workerVoxels().find(memory);
+        if (it == workerVoxels().end())
+            return;
+        voxels = it->second;
+        workerVoxels().erase(it);
+    }
+    voxels.populating->join(); // no thread may touch the pages once unmapped
+    ::munmap(memory, voxels.bytes);
+    ::close(voxels.fd);
+}
+
+bool workerOwnsVoxels(const void *memory)
+{
+    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+    return workerVoxels().count(const_cast<void *>(memory)) != 0;
+}
+
+const zelVoxelSource g_workerVoxelSource{allocateWorkerVoxels, releaseWorkerVoxels, workerOwnsVoxels};
+
+// A descriptor of the memfd that holds exactly these voxels, or -1 when they are
+// not (all of) one of the worker's buffers.
+int workerVoxelsFd(const void *memory, std::int64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(g_workerVoxelsLock);
+    auto it = workerVoxels().find(const_cast<void *>(memory));
+    if (it == workerVoxels().end() || std::int64_t(it->second.bytes) != bytes)
+        return -1;
+    it->second.populating->join();
+    return ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+}
+
+} // namespace
+
+void zelFsUseMemfdVoxels() { zelSetVoxelSource(&g_workerVoxelSource); }
+
+int zelFsCreateMemfd(const char *name, std::int64_t bytes, void **mapping, std::string &why)
+{
+    return createMemfd(name, bytes, mapping, why, nullptr);
 }
 
 bool zelFsSealSize(int fd, std::string &why)
