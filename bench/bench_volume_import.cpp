@@ -111,11 +111,12 @@ int runChildMode(const std::string &mode, const std::string &path)
             }
         } else if (mode == "import" || memory) {
             TVX::zelFsOutcome outcome;
+            TVX::zelAxisFlips flips;
             const auto t0 = std::chrono::steady_clock::now();
-            vtkSmartPointer<vtkImageData> image = TVX::zelFsReadVolumeFile(path, outcome);
+            vtkSmartPointer<vtkImageData> image = TVX::zelFsReadVolumeFile(path, outcome, &flips);
             const auto t1 = std::chrono::steady_clock::now();
             if (image)
-                record.setImageData(image);
+                record.setImageData(image, flips);
             // QV_BENCH_SPLIT=1: where the time goes, the service's part and the record's.
             if (std::getenv("QV_BENCH_SPLIT"))
                 std::fprintf(stderr, "split: through the service %.2f ms, setImageData %.2f ms\n",

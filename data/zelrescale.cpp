@@ -224,6 +224,78 @@ struct TableMapper
     }
 };
 
+// dst[x] = lut[src[x]], or lut[src[n - 1 - x]] when reversed.
+template <class T>
+void mapRow(const T *src, unsigned short *dst, std::int64_t n, const unsigned short *lut, bool reversed)
+{
+    std::int64_t x = 0;
+    while (x < n) {
+#if defined(__SSE2__)
+        // Eight equal voxels (air) map to eight equal values, either way round.
+        if constexpr (sizeof(T) == 2) {
+            if (x + 8 <= n) {
+                const T *at = reversed ? src + (n - 8 - x) : src + x;
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+                const __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(at[0])));
+                if (_mm_movemask_epi8(same) == 0xFFFF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x),
+                                     _mm_set1_epi16(static_cast<short>(lut[int(at[0])])));
+                    x += 8;
+                    continue;
+                }
+            }
+        }
+#endif
+        const std::int64_t stop = std::min(n, x + 8);
+        if (reversed)
+            for (; x < stop; ++x)
+                dst[x] = lut[int(src[n - 1 - x])];
+        else
+            for (; x < stop; ++x)
+                dst[x] = lut[int(src[x])];
+    }
+}
+
+// The table's rescale with the flipped axes reversed in the same pass, in place or
+// not. Rows go in pairs, each with the row it trades places with; the first one's
+// voxels are kept aside so that both can be written over. Runs over slices (or
+// pairs of slices when z is flipped).
+template <class T>
+struct FlippingTableMapper
+{
+    const T *in = nullptr;
+    unsigned short *out = nullptr;
+    const unsigned short *table = nullptr; // indexed by the value itself
+    std::int64_t nx = 0, ny = 0, nz = 0;
+    zelAxisFlips flips;
+    vtkSMPThreadLocal<std::vector<T>> kept;
+
+    void Initialize() { kept.Local().resize(size_t(nx)); }
+    void operator()(vtkIdType zBegin, vtkIdType zEnd)
+    {
+        T *row = kept.Local().data();
+        const bool fx = flips.axis[0], fy = flips.axis[1], fz = flips.axis[2];
+        for (std::int64_t z = zBegin; z < zEnd; ++z) {
+            const std::int64_t z2 = fz ? nz - 1 - z : z;
+            for (std::int64_t y = 0; y < ny; ++y) {
+                const std::int64_t y2 = fy ? ny - 1 - y : y;
+                if (z == z2 && y > y2)
+                    continue; // done with the row it pairs with
+                const std::int64_t a = (z * ny + y) * nx, b = (z2 * ny + y2) * nx;
+                if (a == b && !fx) {
+                    mapRow(in + a, out + a, nx, table, false);
+                    continue;
+                }
+                std::copy(in + a, in + a + nx, row);
+                if (a != b)
+                    mapRow(in + b, out + a, nx, table, fx);
+                mapRow(row, out + b, nx, table, fx);
+            }
+        }
+    }
+    void Reduce() {}
+};
+
 // Rescales wider and floating types voxel by voxel, counting the output values.
 template <class T>
 struct ExpressionMapper
@@ -357,10 +429,13 @@ vtkSmartPointer<vtkUnsignedShortArray> rescaleSmall(vtkImageData *input, vtkAOSD
     return out;
 }
 
+// `flipped` says whether the pass has reversed the flipped axes itself.
 template <class T>
 vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataArrayTemplate<T> *array,
-                                               zelRescaleResult &result, vtkIdType countFrom)
+                                               zelRescaleResult &result, vtkIdType countFrom,
+                                               const zelAxisFlips &flips, bool &flipped)
 {
+    flipped = false;
     const vtkIdType n = array->GetNumberOfValues();
     if (n < countFrom)
         return rescaleSmall<T>(input, array, result);
@@ -395,6 +470,21 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
         result.reusedInputBuffer = out != nullptr;
         if (!out)
             out = newOutputArray(n);
+        if (flips.any()) {
+            int dims[3];
+            input->GetDimensions(dims);
+            FlippingTableMapper<T> mapper;
+            mapper.in = in;
+            mapper.out = out->GetPointer(0);
+            mapper.table = table + Counter::offset;
+            mapper.nx = dims[0];
+            mapper.ny = dims[1];
+            mapper.nz = dims[2];
+            mapper.flips = flips;
+            vtkSMPTools::For(0, flips.axis[2] ? (mapper.nz + 1) / 2 : mapper.nz, 1, mapper);
+            flipped = true;
+            return out;
+        }
         TableMapper<T> mapper;
         mapper.in = in;
         mapper.out = out->GetPointer(0);
@@ -421,7 +511,8 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
 
 } // namespace
 
-bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result, vtkIdType countFrom)
+bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result, vtkIdType countFrom,
+                               const zelAxisFlips &flips)
 {
     result = zelRescaleResult();
     if (!input || !input->GetPointData())
@@ -438,12 +529,13 @@ bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result, vt
         return false;
 
     vtkSmartPointer<vtkUnsignedShortArray> out;
+    bool flipped = false;
     switch (scalars->GetDataType()) {
         vtkTemplateMacro({
             auto *array = vtkAOSDataArrayTemplate<VTK_TT>::FastDownCast(scalars);
             if (!array)
                 return false;
-            out = rescale<VTK_TT>(input, array, result, countFrom);
+            out = rescale<VTK_TT>(input, array, result, countFrom, flips, flipped);
         });
     default:
         return false;
@@ -457,6 +549,9 @@ bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result, vt
     image->SetOrigin(input->GetOrigin());
     image->SetDirectionMatrix(input->GetDirectionMatrix());
     image->GetPointData()->SetScalars(out);
+    // The roads that do not flip as they map: the output is ours, reversed after.
+    if (flips.any() && !flipped)
+        zelFlipVoxels(image, flips);
     result.image = image;
     return true;
 }

@@ -4,6 +4,8 @@
 // 65535 / (max - min), or 1 for a constant image), and also the output's scalar
 // range and the count of every output value, so the record needs no further pass
 // over the voxels for its statistics and histogram.
+#include "data/zelvolumeorientation.h"
+
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
@@ -31,7 +33,9 @@ struct zelRescaleResult
 // Below countFrom voxels the pass goes voxel by voxel and counts nothing: a table of
 // every value would cost more than the voxels (its pages alone take milliseconds).
 constexpr vtkIdType zelRescaleCountsFrom = 1 << 14;
+// `flips`: axes along which the voxels are reversed too (the output is the rescale
+// of the flipped input), in the pass that maps them where it can.
 bool zelRescaleToUnsignedShort(vtkImageData *input, zelRescaleResult &result,
-                               vtkIdType countFrom = zelRescaleCountsFrom);
+                               vtkIdType countFrom = zelRescaleCountsFrom, const zelAxisFlips &flips = zelAxisFlips());
 
 } // namespace TVX

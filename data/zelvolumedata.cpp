@@ -112,7 +112,7 @@ void zelVolumeData::reset()
     }
 }
 
-void zelVolumeData::setImageData(vtkImageData *input)
+void zelVolumeData::setImageData(vtkImageData *input, const zelAxisFlips &flips)
 {
     if (!input)
         return;
@@ -123,7 +123,7 @@ void zelVolumeData::setImageData(vtkImageData *input)
     vtkSmartPointer<vtkImageShiftScale> shiftScale;
     vtkImageData *rescaled = nullptr;
     try {
-        if (zelRescaleToUnsignedShort(input, fused)) {
+        if (zelRescaleToUnsignedShort(input, fused, zelRescaleCountsFrom, flips)) {
             rescaled = fused.image;
         } else {
             double range[2];
@@ -140,6 +140,8 @@ void zelVolumeData::setImageData(vtkImageData *input)
             shiftScale->SetInputData(input);
             shiftScale->Update();
             rescaled = shiftScale->GetOutput();
+            if (flips.any() && !zelFlipVoxels(rescaled, flips))
+                throw std::runtime_error("the voxels could not be brought to the identity direction");
         }
         if (!hasAllScalars(rescaled))
             throw std::runtime_error("the 16-bit copy could not be allocated");

@@ -2,6 +2,8 @@
 // One loaded volume: its image (always unsigned 16-bit, 0..65535), the statistics
 // derived from it, a 1000-bin histogram, the import resample factors, DICOM
 // metadata, and its id, name and source path.
+#include "data/zelvolumeorientation.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,8 +31,10 @@ public:
     // The only way an image enters the record: rescaled to unsigned 16-bit over its
     // full range, resampled by the record's factors, kept, statistics, histogram and
     // full-range window/level. The input's data are released; the caller still owns
-    // the object. Null leaves the record untouched.
-    void setImageData(vtkImageData *input);
+    // the object. Null leaves the record untouched. `flips`: axes whose voxels still
+    // run backwards in the input's identity grid (zelOrientToIdentity's flipsLeft),
+    // reversed in the rescale's own pass.
+    void setImageData(vtkImageData *input, const zelAxisFlips &flips = zelAxisFlips());
 
     // Resamples the stored image by magnification factors and stores them. False,
     // with image and factors unchanged, without an image, for a factor <= 0, when the
@@ -129,8 +133,9 @@ void rotateImageData(vtkImageData *input, vtkImageData *target, double angle, do
 
 // The image of a single-file volume (see readFile) in the file's own voxel type,
 // brought to the identity direction, before any rescale: a new object owned by the
-// caller, or null. `note` gets readFile's Information line.
-vtkImageData *readVolumeFileImage(const std::string &path, std::string &note);
+// caller, or null. `note` gets readFile's Information line. With `flipsLeft`,
+// flips the grid needs are left undone and named there (zelOrientToIdentity).
+vtkImageData *readVolumeFileImage(const std::string &path, std::string &note, zelAxisFlips *flipsLeft = nullptr);
 
 // Writes a vtkImageData of char, unsigned char, short, unsigned short or float through
 // the registered ITK IO for the path, compression off. Any other type gives false.

@@ -918,9 +918,11 @@ std::int64_t voxelBytes(vtkImageData *image)
 
 } // namespace
 
-vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
+vtkImageData *readVolumeFileImage(const std::string &path, std::string &note, zelAxisFlips *flipsLeft)
 {
     note.clear();
+    if (flipsLeft)
+        *flipsLeft = zelAxisFlips();
     const std::string ext = zelAsciiLower(zelLastExtension(path));
     vtkImageData *read = nullptr;
     double direction[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -969,7 +971,7 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note)
     }
     if (!read)
         return nullptr;
-    switch (zelOrientToIdentity(read, direction)) {
+    switch (zelOrientToIdentity(read, direction, flipsLeft)) {
     case zelOrientation::Identity:
     case zelOrientation::Reoriented:
         break;
@@ -989,10 +991,11 @@ bool zelVolumeData::readFile()
 {
     if (image)
         reset();
-    vtkImageData *read = readVolumeFileImage(path, readNote);
+    zelAxisFlips flips;
+    vtkImageData *read = readVolumeFileImage(path, readNote, &flips);
     if (!read)
         return false;
-    setImageData(read);
+    setImageData(read, flips);
     read->ReleaseData();
     read->Delete();
     return image != nullptr;

@@ -164,8 +164,31 @@ bool zelIsIdentityDirection(const double direction[9])
     return true;
 }
 
-zelOrientation zelOrientToIdentity(vtkImageData *image, const double direction[9])
+bool zelFlipVoxels(vtkImageData *image, const zelAxisFlips &flips)
 {
+    vtkDataArray *scalars = image && image->GetPointData() ? image->GetPointData()->GetScalars() : nullptr;
+    if (!scalars)
+        return false;
+    if (!flips.any())
+        return true;
+    int dims[3];
+    image->GetDimensions(dims);
+    const std::int64_t n[3] = {dims[0], dims[1], dims[2]};
+    if (scalars->GetNumberOfTuples() != n[0] * n[1] * n[2])
+        return false;
+    void *data = scalars->GetVoidPointer(0);
+    const bool done = byElementSize(scalars->GetDataTypeSize() * scalars->GetNumberOfComponents(), [&](auto element) {
+        flipInPlace(static_cast<decltype(element) *>(data), n, flips.axis);
+    });
+    if (done)
+        scalars->Modified();
+    return done;
+}
+
+zelOrientation zelOrientToIdentity(vtkImageData *image, const double direction[9], zelAxisFlips *flipsLeft)
+{
+    if (flipsLeft)
+        *flipsLeft = zelAxisFlips();
     if (!image || zelIsIdentityDirection(direction))
         return zelOrientation::Identity;
     int axis[3], sign[3];
@@ -207,13 +230,20 @@ zelOrientation zelOrientToIdentity(vtkImageData *image, const double direction[9
     const bool permuted = axis[0] != 0 || axis[1] != 1 || axis[2] != 2;
     if (!permuted) {
         const bool flip[3] = {sign[0] < 0, sign[1] < 0, sign[2] < 0};
-        void *data = scalars->GetVoidPointer(0);
-        const bool done = byElementSize(elementBytes, [&](auto element) {
-            flipInPlace(static_cast<decltype(element) *>(data), n, flip);
-        });
-        if (!done)
-            return zelOrientation::Failed;
-        scalars->Modified();
+        if (flipsLeft) {
+            // Only element sizes the flip handles are left to the caller.
+            if (!byElementSize(elementBytes, [](auto) {}))
+                return zelOrientation::Failed;
+            std::copy(flip, flip + 3, flipsLeft->axis);
+        } else {
+            void *data = scalars->GetVoidPointer(0);
+            const bool done = byElementSize(elementBytes, [&](auto element) {
+                flipInPlace(static_cast<decltype(element) *>(data), n, flip);
+            });
+            if (!done)
+                return zelOrientation::Failed;
+            scalars->Modified();
+        }
     } else {
         vtkSmartPointer<vtkDataArray> out;
         try {

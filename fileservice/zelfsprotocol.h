@@ -72,6 +72,7 @@ enum : std::uint16_t
     DataBytes = 16,
     TestRoadArgument = 17,
     ScalarRange = 18,  // 2 doubles
+    LeaveFlips = 19,   // 1: a read leaves flips of the voxel axes to the program
     // replies
     Status = 40,      // 1: the road succeeded
     Reason = 41,      // why the worker failed (the Information line)
@@ -79,6 +80,7 @@ enum : std::uint16_t
     MetaKey = 43,     // repeated, paired with MetaValue
     MetaValue = 44,
     Problem = 45,
+    Flips = 46,       // bit j: voxel axis j still runs backwards (with LeaveFlips)
     PointCount = 50,
     PointType = 51,   // VTK_FLOAT or VTK_DOUBLE
     HasNormals = 52,

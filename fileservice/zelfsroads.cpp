@@ -57,13 +57,24 @@ bool run(zelFsRecord &request, const std::vector<int> &fds, std::int64_t inputBy
     return true;
 }
 
-vtkSmartPointer<vtkImageData> imageReply(zelFsRecord &request, std::int64_t inputBytes, zelFsOutcome &outcome)
+vtkSmartPointer<vtkImageData> imageReply(zelFsRecord &request, std::int64_t inputBytes, zelFsOutcome &outcome,
+                                         zelAxisFlips *flipsLeft = nullptr)
 {
     zelFsRecord reply;
     std::vector<int> fds;
     if (!run(request, {}, inputBytes, reply, fds, outcome))
         return nullptr;
     std::string why;
+    if (flipsLeft) {
+        std::int64_t mask = -1;
+        if (!reply.getInt(zelFsField::Flips, mask) || mask < 0 || mask > 7) {
+            zelFsCloseAll(fds);
+            outcome.reason = "The reader's reply was refused: it does not say which axes are flipped";
+            return nullptr;
+        }
+        for (int j = 0; j < 3; ++j)
+            flipsLeft->axis[j] = (mask >> j) & 1;
+    }
     vtkSmartPointer<vtkImageData> image = zelFsTakeImage(reply, fds, physicalMemoryBytes(), why);
     if (!image)
         outcome.reason = "The reader's reply was refused: " + why;
@@ -92,11 +103,16 @@ bool putImage(zelFsRecord &request, vtkImageData *image, std::vector<int> &fds, 
 
 } // namespace
 
-vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome)
+vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome,
+                                                  zelAxisFlips *flipsLeft)
 {
+    if (flipsLeft)
+        *flipsLeft = zelAxisFlips();
     zelFsRecord request(zelFsRoad::ReadVolumeFile);
     request.addString(zelFsField::Path, path);
-    return imageReply(request, zelRegularFileSize(path), outcome);
+    if (flipsLeft)
+        request.addInt(zelFsField::LeaveFlips, 1);
+    return imageReply(request, zelRegularFileSize(path), outcome, flipsLeft);
 }
 
 vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,

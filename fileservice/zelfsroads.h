@@ -3,6 +3,8 @@
 // Each runs the data/ road of the same name in a worker: a library that aborts,
 // exits, hangs or runs out of memory there fails the call, with the reason for the
 // Information panel in `outcome.reason`; the caller's data are never touched.
+#include "data/zelvolumeorientation.h"
+
 #include <QByteArray>
 #include <vtkSmartPointer.h>
 
@@ -23,7 +25,10 @@ struct zelFsOutcome
 };
 
 // readVolumeFileImage in a worker: the image in the file's voxel type, or null.
-vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome);
+// With `flipsLeft`, flips of the voxel axes are left to the caller, as
+// readVolumeFileImage leaves them (zelVolumeData::setImageData takes them).
+vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome,
+                                                  zelAxisFlips *flipsLeft = nullptr);
 
 // readImageSeries in a worker; the problem line, if any, is in outcome.lines.
 vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,

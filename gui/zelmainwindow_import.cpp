@@ -247,10 +247,11 @@ void zelMainWindow::importVolumeFile(const std::string &pathUtf8)
         if (volume) {
             importResampleFactors(volume->resampleFactors);
             zelFsOutcome outcome;
-            vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile(pathUtf8, outcome);
+            zelAxisFlips flips; // reversed in the rescale's pass, not in one of their own
+            vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile(pathUtf8, outcome, &flips);
             showOutcome(outcome);
             if (image)
-                volume->setImageData(image);
+                volume->setImageData(image, flips);
             image = nullptr;
             if (volume->image) {
                 view->addVolume(volume);

@@ -81,8 +81,13 @@ bool readVolumeFile(const zelFsRecord &request, zelFsRecord &reply, std::vector<
     std::string path, note;
     if (!request.getString(zelFsField::Path, path))
         return false;
-    vtkImageData *image = readVolumeFileImage(path, note);
+    std::int64_t leave = 0;
+    zelAxisFlips flips;
+    const bool leaveFlips = request.getInt(zelFsField::LeaveFlips, leave) && leave == 1;
+    vtkImageData *image = readVolumeFileImage(path, note, leaveFlips ? &flips : nullptr);
     line(reply, note);
+    if (leaveFlips)
+        reply.addInt(zelFsField::Flips, (flips.axis[0] ? 1 : 0) | (flips.axis[1] ? 2 : 0) | (flips.axis[2] ? 4 : 0));
     replyImage(image, reply, fds);
     if (image)
         image->Delete();

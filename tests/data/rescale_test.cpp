@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -214,6 +215,60 @@ TEST(FusedRescale, GivesTheShiftScaleVoxelsGridRangeAndCounts)
             EXPECT_EQ(newInput->GetPointData()->GetScalars()->GetNumberOfTuples(), 0);
         else
             EXPECT_EQ(newInput->GetPointData()->GetScalars()->GetNumberOfTuples(), newInput->GetNumberOfPoints());
+    }
+}
+
+// Flips asked of the rescale give the rescale of the flipped image, whichever road
+// takes the input: every combination of axes over odd and even sizes (rows and
+// slices that pair with themselves), in place and into a copy, counted and not.
+TEST(FusedRescale, FlipsGiveTheRescaleOfTheFlippedImage)
+{
+    std::vector<Fixture> rows = fixtures();
+    rows.push_back({"short CT, even sizes", [] {
+                        std::mt19937 rng(5);
+                        std::uniform_int_distribution<int> d(-1024, 3071);
+                        return makeImage<short>(VTK_SHORT, 32, 18, 6, [&](std::int64_t i) {
+                            return (i / 9) % 3 == 0 ? -1024 : d(rng);
+                        });
+                    }, true});
+    for (const vtkIdType countFrom : {vtkIdType(0), TVX::zelRescaleCountsFrom})
+    for (const Fixture &row : rows)
+    for (int mask = 1; mask < 8; ++mask)
+    for (const bool shared : {false, true}) {
+        TVX::zelAxisFlips flips;
+        for (int j = 0; j < 3; ++j)
+            flips.axis[j] = (mask >> j) & 1;
+        SCOPED_TRACE(std::string(row.name) + ", flips " + std::to_string(mask) + (shared ? ", shared" : "")
+                     + (countFrom == 0 ? ", counted" : ", voxel by voxel"));
+        vtkSmartPointer<vtkImageData> flipped = row.make();
+        ASSERT_TRUE(TVX::zelFlipVoxels(flipped, flips));
+        vtkSmartPointer<vtkImageData> expected = shiftScaleRoad(flipped);
+
+        vtkSmartPointer<vtkImageData> input = row.make();
+        auto holder = vtkSmartPointer<vtkImageData>::New();
+        if (shared)
+            holder->ShallowCopy(input);
+        const std::vector<char> before(static_cast<const char *>(input->GetScalarPointer()),
+                                       static_cast<const char *>(input->GetScalarPointer())
+                                           + input->GetNumberOfPoints() * input->GetScalarSize());
+        zelRescaleResult result;
+        ASSERT_TRUE(zelRescaleToUnsignedShort(input, result, countFrom, flips));
+        EXPECT_EQ(result.reusedInputBuffer, row.inPlace && !shared);
+        ASSERT_EQ(voxelsOf(result.image), voxelsOf(expected));
+        double range[2];
+        expected->GetScalarRange(range);
+        EXPECT_EQ(result.outputRange[0], range[0]);
+        EXPECT_EQ(result.outputRange[1], range[1]);
+        if (!result.valueCounts.empty()) {
+            std::vector<vtkIdType> counts(65536, 0);
+            for (unsigned short v : voxelsOf(expected))
+                ++counts[v];
+            EXPECT_EQ(result.valueCounts, counts);
+        }
+        if (shared) {
+            const char *kept = static_cast<const char *>(holder->GetScalarPointer());
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), kept)) << "another holder's voxels stay as they were";
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <itkImage.h>
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
+#include <vtkDataArray.h>
 #include <vtkImageAccumulate.h>
 #include <vtkImageData.h>
 #include <vtkObject.h>
@@ -1285,4 +1286,81 @@ TEST(VolumeFiles, TiffDirectoriesItkCannotTakeAreRefused)
     }
     zelVolumeData v(2, "ramp", u8(f.main));
     EXPECT_TRUE(v.readFile());
+}
+
+// An import through the service leaves a file's flips to the record's rescale: the
+// record is the one of the file flipped in the reader, voxel for voxel, with the
+// same grid, window and histogram. Permuted axes are still done in the worker.
+TEST(VolumeFiles, FlipsLeftByTheServiceGiveTheRecordOfTheFlippedRead)
+{
+    constexpr int nx = 40, ny = 30, nz = 21; // above the counting size, odd slices
+    struct Row
+    {
+        const char *name;
+        const char *directions;
+        int flips; // bit j: axis j left reversed
+    } rows[] = {
+        {"x", "(-0.5,0,0) (0,0.75,0) (0,0,2)", 1},
+        {"xy", "(-0.5,0,0) (0,-0.75,0) (0,0,2)", 3},
+        {"z", "(0.5,0,0) (0,0.75,0) (0,0,-2)", 4},
+        {"xyz", "(-0.5,0,0) (0,-0.75,0) (0,0,-2)", 7},
+        {"permuted", "(0,0.75,0) (0.5,0,0) (0,0,2)", 0},
+    };
+    std::string raw;
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> d(-1024, 3071);
+    for (int i = 0; i < nx * ny * nz; ++i) {
+        const short v = short((i / 7) % 4 == 0 ? -1024 : d(rng));
+        raw.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    const QString dir = qvtest::makeTempDir("flips-left");
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString path = dir + "/" + r.name + ".nrrd";
+        writeBytes(path, QByteArray("NRRD0004\ntype: short\ndimension: 3\nspace: left-posterior-superior\nsizes: ")
+                             + QByteArray::number(nx) + " " + QByteArray::number(ny) + " " + QByteArray::number(nz)
+                             + "\nspace directions: " + r.directions
+                             + "\nspace origin: (1,2,3)\nendian: little\nencoding: raw\n\n" + QByteArray::fromStdString(raw));
+        std::string note;
+        vtkSmartPointer<vtkImageData> read
+            = vtkSmartPointer<vtkImageData>::Take(TVX::readVolumeFileImage(u8(path), note));
+        ASSERT_TRUE(read);
+        const std::string readVoxels(static_cast<const char *>(read->GetScalarPointer()),
+                                     size_t(read->GetNumberOfPoints()) * 2);
+        zelVolumeData reference(1, "reference", u8(path));
+        reference.setImageData(read);
+
+        TVX::zelFsOutcome outcome;
+        TVX::zelAxisFlips flips;
+        vtkSmartPointer<vtkImageData> image = TVX::zelFsReadVolumeFile(u8(path), outcome, &flips);
+        ASSERT_TRUE(image) << outcome.reason;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(flips.axis[j], bool((r.flips >> j) & 1)) << "axis " << j;
+        zelVolumeData record(2, "through the service", u8(path));
+        record.setImageData(image, flips);
+        ASSERT_TRUE(record.image);
+
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(record.dimensions[i], reference.dimensions[i]);
+            EXPECT_DOUBLE_EQ(record.spacing[i], reference.spacing[i]);
+            EXPECT_DOUBLE_EQ(record.origin[i], reference.origin[i]);
+        }
+        EXPECT_EQ(record.window, reference.window);
+        EXPECT_EQ(record.level, reference.level);
+        const vtkIdType n = reference.image->GetNumberOfPoints();
+        ASSERT_EQ(record.image->GetNumberOfPoints(), n);
+        EXPECT_EQ(std::memcmp(record.ushortVoxels, reference.ushortVoxels, size_t(n) * 2), 0);
+        vtkDataArray *want = reference.histogram->GetOutput()->GetPointData()->GetScalars();
+        vtkDataArray *have = record.histogram->GetOutput()->GetPointData()->GetScalars();
+        ASSERT_EQ(have->GetNumberOfTuples(), want->GetNumberOfTuples());
+        int differing = 0;
+        for (vtkIdType i = 0; i < want->GetNumberOfTuples(); ++i)
+            differing += have->GetTuple1(i) != want->GetTuple1(i);
+        EXPECT_EQ(differing, 0);
+
+        // A caller that does not take flips gets the voxels in identity order, as before.
+        vtkSmartPointer<vtkImageData> plain = TVX::zelFsReadVolumeFile(u8(path), outcome);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(std::string(static_cast<const char *>(plain->GetScalarPointer()), size_t(n) * 2), readVoxels);
+    }
 }
