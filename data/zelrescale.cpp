@@ -21,6 +21,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -113,15 +114,50 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
     seen.add(int(prev));
 }
 
-// One thread's count table. Its pages are mapped zero-filled and touched only where
-// values fall: an image's values mostly span a small part of the 16-bit range, and
-// every fresh page costs a fault (eight threads' 512 KB tables cost milliseconds
-// where the counting itself costs one). A copy is a fresh empty table, as the
-// thread-local storage makes each thread's from an empty exemplar.
+// Zero-filled tables in one mapping made before a pass: a mapping made in each
+// thread takes the address space's lock while the other threads fault their
+// pages in, which cost milliseconds. Pages are touched only where values fall: an
+// image's values mostly span a small part of the 16-bit range, and every fresh
+// page costs a fault (sixteen threads' 512 KB tables, written in full, cost more
+// than the counting itself).
+class CountSlab
+{
+public:
+    CountSlab(size_t entries, int tables)
+        : m_stride((entries * sizeof(vtkIdType) + 4095) / 4096 * 4096), m_tables(std::max(tables, 0))
+    {
+        void *p = ::mmap(nullptr, m_stride * size_t(m_tables), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+        if (m_tables > 0 && p != MAP_FAILED)
+            m_base = static_cast<char *>(p);
+    }
+    CountSlab(const CountSlab &) = delete;
+    CountSlab &operator=(const CountSlab &) = delete;
+    ~CountSlab()
+    {
+        if (m_base)
+            ::munmap(m_base, m_stride * size_t(m_tables));
+    }
+    // A table of its own for each caller; null once all are taken.
+    vtkIdType *take()
+    {
+        const int i = m_next.fetch_add(1);
+        return m_base && i < m_tables ? reinterpret_cast<vtkIdType *>(m_base + m_stride * size_t(i)) : nullptr;
+    }
+
+private:
+    size_t m_stride;
+    int m_tables;
+    char *m_base = nullptr;
+    std::atomic<int> m_next{0};
+};
+
+// One thread's count table: from the slab, or a zero-filled mapping of its own when
+// the slab has none left. A copy is a fresh empty table, as the thread-local
+// storage makes each thread's from an empty exemplar.
 struct CountTable
 {
     vtkIdType *counts = nullptr;
-    size_t bytes = 0;
     SeenRange seen; // the values added, in the caller's index space
 
     CountTable() = default;
@@ -132,16 +168,11 @@ struct CountTable
         return *this;
     }
     ~CountTable() { release(); }
-    void release()
+    void open(CountSlab *slab, size_t entries)
     {
         if (counts)
-            ::munmap(counts, bytes);
-        counts = nullptr;
-        bytes = 0;
-        seen = SeenRange();
-    }
-    void open(size_t entries)
-    {
+            return;
+        counts = slab ? slab->take() : nullptr;
         if (counts)
             return;
         void *p = ::mmap(nullptr, entries * sizeof(vtkIdType), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
@@ -149,9 +180,23 @@ struct CountTable
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         counts = static_cast<vtkIdType *>(p);
-        bytes = entries * sizeof(vtkIdType);
+        ownedBytes = entries * sizeof(vtkIdType);
     }
+    void release()
+    {
+        if (counts && ownedBytes)
+            ::munmap(counts, ownedBytes);
+        counts = nullptr;
+        ownedBytes = 0;
+        seen = SeenRange();
+    }
+
+private:
+    size_t ownedBytes = 0;
 };
+
+// Tables for a pass's threads and the few its caller needs besides.
+int tablesForPass(int besides) { return vtkSMPTools::GetEstimatedNumberOfThreads() + besides; }
 
 // Adds every table's counts into `into` (entries of the tables' index space), over
 // the entries they have seen only; gives the range seen.
@@ -175,9 +220,10 @@ struct ValueCounter
     static constexpr int offset = -int(std::numeric_limits<T>::lowest());
     static constexpr size_t size = size_t(1) << (8 * sizeof(T));
     const T *data = nullptr;
+    CountSlab *slab = nullptr;
     vtkSMPThreadLocal<CountTable> tables;
 
-    void Initialize() { tables.Local().open(size); }
+    void Initialize() { tables.Local().open(slab, size); }
     void operator()(vtkIdType begin, vtkIdType end)
     {
         CountTable &local = tables.Local();
@@ -303,9 +349,10 @@ struct ExpressionMapper
     const T *in = nullptr;
     unsigned short *out = nullptr;
     double shift = 0.0, scale = 1.0;
+    CountSlab *slab = nullptr;
     vtkSMPThreadLocal<CountTable> tables;
 
-    void Initialize() { tables.Local().open(outputValues); }
+    void Initialize() { tables.Local().open(slab, outputValues); }
     void operator()(vtkIdType begin, vtkIdType end)
     {
         const T *src = in;
@@ -443,21 +490,22 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
     result.valueCounts.assign(outputValues, 0);
     if constexpr (tabulated<T>()) {
         using Counter = ValueCounter<T>;
+        CountSlab slab(Counter::size, tablesForPass(2));
         Counter counter;
         counter.data = in;
+        counter.slab = &slab;
         vtkSMPTools::For(0, n, grain, counter);
         // Only the entries between the lowest and highest value are touched, here and
-        // in the map's table: the rest of both stay unmapped pages.
-        CountTable counts;
-        counts.open(Counter::size);
+        // in the map's table: the rest of both stay untouched pages.
+        CountTable counts, tableMemory;
+        counts.open(&slab, Counter::size);
+        tableMemory.open(&slab, Counter::size); // holds the unsigned shorts many times over
         const SeenRange seen = addCounts(counter.tables, counts.counts, Counter::offset);
         const int lo = seen.lo + Counter::offset, hi = seen.hi + Counter::offset;
         result.inputRange[0] = double(seen.lo);
         result.inputRange[1] = double(seen.hi);
         double shift, scale;
         scaleFor(result.inputRange, shift, scale);
-        CountTable tableMemory;
-        tableMemory.open((Counter::size + 3) / 4); // unsigned shorts in vtkIdType entries
         unsigned short *table = reinterpret_cast<unsigned short *>(tableMemory.counts);
         for (int i = lo; i <= hi; ++i) {
             table[i] = shiftScale(double(i - Counter::offset), shift, scale);
@@ -496,7 +544,9 @@ vtkSmartPointer<vtkUnsignedShortArray> rescale(vtkImageData *input, vtkAOSDataAr
         double shift, scale;
         scaleFor(result.inputRange, shift, scale);
         vtkSmartPointer<vtkUnsignedShortArray> out = newOutputArray(n);
+        CountSlab slab(outputValues, tablesForPass(0));
         ExpressionMapper<T> mapper;
+        mapper.slab = &slab;
         mapper.in = in;
         mapper.out = out->GetPointer(0);
         mapper.shift = shift;

@@ -330,8 +330,10 @@ void *zelFsMapSealed(int fd, std::int64_t bytes, std::string &why)
             + std::to_string(bytes);
         return nullptr;
     }
-    // The pages are there already (the worker wrote them): mapped in one go.
-    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    // Not populated: the pages are there (the worker wrote them), and the first
+    // pass over them faults them in a batch at a time, in all its threads at once,
+    // where populating maps them one by one in this thread (milliseconds at 32 MB).
+    void *p = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         why = errnoText("the data file could not be mapped");
         return nullptr;
