@@ -385,6 +385,9 @@ void removeVolumeFromRenderer(vtkRenderer *renderer, zelVolume *volume)
     if (volume->isoSurfacePreview.prop && renderer->HasViewProp(volume->isoSurfacePreview.prop))
         renderer->RemoveViewProp(volume->isoSurfacePreview.prop);
     volume->isoSurfacePreview.visible = false;
+    // The renderer's list of volumes is rebuilt only when asked for: until then it
+    // would hold the removed prop, its mapper and every voxel behind them.
+    renderer->GetVolumes();
     volume->releaseRendering();
 }
 

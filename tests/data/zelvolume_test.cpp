@@ -18,6 +18,8 @@
 #include <vtkVectorText.h>
 #include <vtkVolumeProperty.h>
 
+#include <vtkCallbackCommand.h>
+
 #include <gtest/gtest.h>
 
 using namespace TVX;
@@ -229,7 +231,18 @@ TEST(VolumeList, NullCasesRemovalAndPreviews)
 
     b->selected = false;
     r->RemoveViewProp(b->isoSurfacePreview.prop);
+    // The renderer's list of volumes, filled by a render or the quality setting,
+    // lets go of the removed one: its mapper (and the mapper's copy of the voxels on
+    // the graphics card) goes with it, not at the list's next rebuild.
+    r->GetVolumes();
+    bool mapperFreed = false;
+    auto freed = vtkSmartPointer<vtkCallbackCommand>::New();
+    freed->SetClientData(&mapperFreed);
+    freed->SetCallback([](vtkObject *, unsigned long, void *flag, void *) { *static_cast<bool *>(flag) = true; });
+    ASSERT_NE(a->activeMapper(), nullptr);
+    a->activeMapper()->AddObserver(vtkCommand::DeleteEvent, freed);
     removeVolumeFromRenderer(r, a);
+    EXPECT_TRUE(mapperFreed);
     removeVolumeFromRenderer(nullptr, a);
     EXPECT_EQ(0, r->GetViewProps()->GetNumberOfItems());
     EXPECT_EQ(nullptr, a->lodProp);
