@@ -164,6 +164,10 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     // free the same megabyte for each header they parse, and every page given back
     // would be a fresh page fault the next time. Voxels are in memfds, not here.
     ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // Nor are buffers below 32 MB mappings of their own: a series reader's buffer for
+    // each slice would be mapped, faulted in, cleared and unmapped again, and every
+    // unmap stops the reader's other threads to flush their address caches.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // ITK's default pool starts a thread per core at the first filter made, and
     // every one of them must be scheduled to die before the worker is reaped (ms on
     // a busy machine, for a one-voxel read); a filter's threads now end with it.
