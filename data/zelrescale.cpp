@@ -114,6 +114,13 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
     seen.add(int(prev));
 }
 
+// Fresh zero-filled pages, none of them touched yet; null when there is no memory.
+void *zeroPages(size_t bytes)
+{
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
 // Zero-filled tables in one mapping made before a pass: a mapping made in each
 // thread takes the address space's lock while the other threads fault their
 // pages in, which cost milliseconds. Pages are touched only where values fall: an
@@ -126,10 +133,8 @@ public:
     CountSlab(size_t entries, int tables)
         : m_stride((entries * sizeof(vtkIdType) + 4095) / 4096 * 4096), m_tables(std::max(tables, 0))
     {
-        void *p = ::mmap(nullptr, m_stride * size_t(m_tables), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
-        if (m_tables > 0 && p != MAP_FAILED)
-            m_base = static_cast<char *>(p);
+        if (m_tables > 0)
+            m_base = static_cast<char *>(zeroPages(m_stride * size_t(m_tables)));
     }
     CountSlab(const CountSlab &) = delete;
     CountSlab &operator=(const CountSlab &) = delete;
@@ -175,11 +180,9 @@ struct CountTable
         counts = slab ? slab->take() : nullptr;
         if (counts)
             return;
-        void *p = ::mmap(nullptr, entries * sizeof(vtkIdType), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
-        if (p == MAP_FAILED)
+        counts = static_cast<vtkIdType *>(zeroPages(entries * sizeof(vtkIdType)));
+        if (!counts)
             throw std::bad_alloc();
-        counts = static_cast<vtkIdType *>(p);
         ownedBytes = entries * sizeof(vtkIdType);
     }
     void release()
@@ -232,44 +235,6 @@ struct ValueCounter
     void Reduce() {}
 };
 
-// Rescales through a table of every possible input value; may run in place.
-template <class T>
-struct TableMapper
-{
-    const T *in = nullptr;
-    unsigned short *out = nullptr;
-    const unsigned short *table = nullptr; // indexed by the value itself
-
-    void operator()(vtkIdType begin, vtkIdType end)
-    {
-        const T *src = in;
-        unsigned short *dst = out;
-        const unsigned short *lut = table;
-        vtkIdType i = begin;
-        while (i < end) {
-#if defined(__SSE2__)
-            // Eight equal voxels (air) map to eight equal values.
-            if constexpr (sizeof(T) == 2) {
-                if (i + 8 <= end) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-                    const T first = src[i];
-                    const __m128i same = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(first)));
-                    if (_mm_movemask_epi8(same) == 0xFFFF) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
-                                         _mm_set1_epi16(static_cast<short>(lut[int(first)])));
-                        i += 8;
-                        continue;
-                    }
-                }
-            }
-#endif
-            const vtkIdType stop = std::min(end, i + 8);
-            for (; i < stop; ++i)
-                dst[i] = lut[int(src[i])];
-        }
-    }
-};
-
 // dst[x] = lut[src[x]], or lut[src[n - 1 - x]] when reversed.
 template <class T>
 void mapRow(const T *src, unsigned short *dst, std::int64_t n, const unsigned short *lut, bool reversed)
@@ -301,6 +266,17 @@ void mapRow(const T *src, unsigned short *dst, std::int64_t n, const unsigned sh
                 dst[x] = lut[int(src[x])];
     }
 }
+
+// Rescales through a table of every possible input value; may run in place.
+template <class T>
+struct TableMapper
+{
+    const T *in = nullptr;
+    unsigned short *out = nullptr;
+    const unsigned short *table = nullptr; // indexed by the value itself
+
+    void operator()(vtkIdType begin, vtkIdType end) { mapRow(in + begin, out + begin, end - begin, table, false); }
+};
 
 // The table's rescale with the flipped axes reversed in the same pass, in place or
 // not. Rows go in pairs, each with the row it trades places with; the first one's

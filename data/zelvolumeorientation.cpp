@@ -229,20 +229,16 @@ zelOrientation zelOrientToIdentity(vtkImageData *image, const double direction[9
 
     const bool permuted = axis[0] != 0 || axis[1] != 1 || axis[2] != 2;
     if (!permuted) {
-        const bool flip[3] = {sign[0] < 0, sign[1] < 0, sign[2] < 0};
+        zelAxisFlips flips;
+        for (int j = 0; j < 3; ++j)
+            flips.axis[j] = sign[j] < 0;
         if (flipsLeft) {
             // Only element sizes the flip handles are left to the caller.
             if (!byElementSize(elementBytes, [](auto) {}))
                 return zelOrientation::Failed;
-            std::copy(flip, flip + 3, flipsLeft->axis);
-        } else {
-            void *data = scalars->GetVoidPointer(0);
-            const bool done = byElementSize(elementBytes, [&](auto element) {
-                flipInPlace(static_cast<decltype(element) *>(data), n, flip);
-            });
-            if (!done)
-                return zelOrientation::Failed;
-            scalars->Modified();
+            *flipsLeft = flips;
+        } else if (!zelFlipVoxels(image, flips)) {
+            return zelOrientation::Failed;
         }
     } else {
         vtkSmartPointer<vtkDataArray> out;

@@ -233,9 +233,8 @@ int createMemfd(const char *name, std::int64_t bytes, void **mapping, std::strin
 }
 
 // The worker's voxel source: each buffer a reader allocates is a memfd of its own,
-// so the reply passes the reader's own voxels.
-// A reader writes its voxels while their pages are still being faulted in: the
-// populate overlaps the read instead of coming before it.
+// so the reply passes the reader's own voxels. The reader writes them while their
+// pages are still being faulted in: the populate overlaps the read.
 struct WorkerVoxels
 {
     int fd;

@@ -124,7 +124,6 @@ struct Worker
     pid_t pid = -1;
     int channel = -1; // the service's end; the request goes down, the reply comes up
     std::string folder;
-    bool warm = false; // forked ahead, it reads a voxel of each format first
 };
 
 // What a warm worker sends once it is ready for its request.
@@ -289,7 +288,6 @@ bool startWorker(Worker &worker, bool warm, std::string &why)
     worker.pid = pid;
     worker.channel = channel[0];
     worker.folder = folder;
-    worker.warm = warm;
     return true;
 }
 
