@@ -17,10 +17,7 @@ zelBoundingBoxLabels::zelBoundingBoxLabels(double r, double g, double b)
     for (const char *name : {"Left", "Top", "Front", "Right", "Bottom", "Back"}) {
         auto text = vtkSmartPointer<vtkVectorText>::New();
         text->SetText(name);
-        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-        mapper->SetInputConnection(text->GetOutputPort());
         auto follower = vtkSmartPointer<vtkFollower>::New();
-        follower->SetMapper(mapper);
         vtkProperty *p = follower->GetProperty();
         p->SetColor(r, g, b);
         // Flat, unlit colour: the labels read the same from every side.
@@ -35,6 +32,17 @@ zelBoundingBoxLabels::zelBoundingBoxLabels(double r, double g, double b)
 }
 
 zelBoundingBoxLabels::~zelBoundingBoxLabels() = default;
+
+void zelBoundingBoxLabels::makeMappers()
+{
+    for (size_t i = 0; i < labelActors.size() && i < labelTexts.size(); ++i) {
+        if (labelActors[i]->GetMapper())
+            continue;
+        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+        mapper->SetInputConnection(labelTexts[i]->GetOutputPort());
+        labelActors[i]->SetMapper(mapper);
+    }
+}
 
 void zelBoundingBoxLabels::placeAroundBounds(const vtkBoundingBox &box)
 {
@@ -68,6 +76,8 @@ void setLabelsVisible(zelBoundingBoxLabels &labels, vtkRenderer *renderer, int v
         return;
     // GetActiveCamera() would create a camera: only follow one that exists.
     vtkCamera *camera = visible && renderer->IsActiveCameraCreated() ? renderer->GetActiveCamera() : nullptr;
+    if (visible)
+        labels.makeMappers();
     for (auto &f : labels.labelActors) {
         f->SetCamera(camera);
         if (visible) {

@@ -27,6 +27,10 @@ public:
 
     // Scales the labels to the box's diagonal and places them just outside its faces.
     void placeAroundBounds(const vtkBoundingBox &box);
+    // Each label's mapper is made the first time the set is shown: a graphics
+    // mapper costs a volume's import more than the rest of its labels, and most
+    // sets are never shown.
+    void makeMappers();
 
     std::vector<vtkSmartPointer<vtkVectorText>> labelTexts;
     std::vector<vtkSmartPointer<vtkFollower>> labelActors;

@@ -4,6 +4,7 @@
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkFollower.h>
+#include <vtkMapper.h>
 #include <vtkNew.h>
 #include <vtkOutlineSource.h>
 #include <vtkPlaneSource.h>
@@ -44,6 +45,7 @@ TEST(BoundingBoxOutline, Construction)
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_STREQ(names[i], o.labels.labelTexts[i]->GetText());
         vtkFollower *f = o.labels.labelActors[i];
+        EXPECT_EQ(nullptr, f->GetMapper()) << "made when first shown";
         EXPECT_FALSE(f->GetVisibility());
         EXPECT_FALSE(f->GetPickable());
         vtkProperty *p = f->GetProperty();
@@ -130,9 +132,13 @@ TEST(BoundingBoxOutline, VisibilityAndLabelCameras)
     o.setLabelsVisible(r, 1);
     EXPECT_FALSE(r->IsActiveCameraCreated());
     EXPECT_EQ(7, r->GetViewProps()->GetNumberOfItems());
-    for (auto &f : o.labels.labelActors) {
+    for (size_t i = 0; i < o.labels.labelActors.size(); ++i) {
+        vtkFollower *f = o.labels.labelActors[i];
         EXPECT_EQ(nullptr, f->GetCamera());
         EXPECT_TRUE(f->GetVisibility());
+        // Shown, each label draws its own text.
+        ASSERT_NE(nullptr, f->GetMapper());
+        EXPECT_EQ(o.labels.labelTexts[i].Get(), f->GetMapper()->GetInputAlgorithm());
     }
     vtkCamera *cam = r->GetActiveCamera();
     o.setLabelsVisible(r, 1);
