@@ -189,7 +189,8 @@ void zelFileService::stop()
 }
 
 bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std::int64_t inputBytes,
-                          zelFsRecord &reply, std::vector<int> &replyFds, std::string &reason)
+                          zelFsRecord &reply, std::vector<int> &replyFds, std::string &reason,
+                          const std::function<void()> &meanwhile)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     replyFds.clear();
@@ -214,6 +215,14 @@ bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std:
         if (!zelFsSend(socketFd, request, fds, why)) {
             stop();
             continue;
+        }
+        if (!reached && meanwhile) {
+            try {
+                meanwhile();
+            } catch (...) {
+                stop(); // the reply would answer the next request
+                throw;
+            }
         }
         reached = true;
         got = zelFsReceive(socketFd, reply, replyFds, int(wallMs + kServiceSlackMs), why);

@@ -7,6 +7,7 @@
 #include "fileservice/zelfsrecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -44,8 +45,12 @@ public:
     // for the reply. False, with the Information line in `reason`, when the worker
     // failed or the service could not be reached; true when the road ran (its
     // Status field says whether it succeeded) and `replyFds` then belong to the caller.
+    // `meanwhile`, if given, runs once on this thread after the request went out,
+    // while the worker works; not at all when the service could not be reached. It
+    // must neither call the service nor process events (the reply is pending on
+    // the socket); if it throws, the connection is dropped and the call rethrows.
     bool call(zelFsRecord request, const std::vector<int> &fds, std::int64_t inputBytes, zelFsRecord &reply,
-              std::vector<int> &replyFds, std::string &reason);
+              std::vector<int> &replyFds, std::string &reason, const std::function<void()> &meanwhile = {});
 
 private:
     zelFileService() = default;

@@ -42,10 +42,11 @@ std::int64_t imageBytes(vtkImageData *image)
 
 // One request; true with the reply when the road ran and reported success.
 bool run(zelFsRecord &request, const std::vector<int> &fds, std::int64_t inputBytes, zelFsRecord &reply,
-         std::vector<int> &replyFds, zelFsOutcome &outcome)
+         std::vector<int> &replyFds, zelFsOutcome &outcome, const std::function<void()> &meanwhile = {})
 {
     outcome = zelFsOutcome();
-    const bool ran = zelFileService::instance().call(request, fds, inputBytes, reply, replyFds, outcome.reason);
+    const bool ran =
+        zelFileService::instance().call(request, fds, inputBytes, reply, replyFds, outcome.reason, meanwhile);
     if (!ran)
         return false;
     outcome.lines = reply.strings(zelFsField::InfoLine, 1024, 16);
@@ -58,11 +59,12 @@ bool run(zelFsRecord &request, const std::vector<int> &fds, std::int64_t inputBy
 }
 
 vtkSmartPointer<vtkImageData> imageReply(zelFsRecord &request, std::int64_t inputBytes, zelFsOutcome &outcome,
-                                         zelAxisFlips *flipsLeft = nullptr)
+                                         zelAxisFlips *flipsLeft = nullptr,
+                                         const std::function<void()> &meanwhile = {})
 {
     zelFsRecord reply;
     std::vector<int> fds;
-    if (!run(request, {}, inputBytes, reply, fds, outcome))
+    if (!run(request, {}, inputBytes, reply, fds, outcome, meanwhile))
         return nullptr;
     std::string why;
     if (flipsLeft) {
@@ -104,7 +106,7 @@ bool putImage(zelFsRecord &request, vtkImageData *image, std::vector<int> &fds, 
 } // namespace
 
 vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome,
-                                                  zelAxisFlips *flipsLeft)
+                                                  zelAxisFlips *flipsLeft, const std::function<void()> &meanwhile)
 {
     if (flipsLeft)
         *flipsLeft = zelAxisFlips();
@@ -112,18 +114,18 @@ vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFs
     request.addString(zelFsField::Path, path);
     if (flipsLeft)
         request.addInt(zelFsField::LeaveFlips, 1);
-    return imageReply(request, zelRegularFileSize(path), outcome, flipsLeft);
+    return imageReply(request, zelRegularFileSize(path), outcome, flipsLeft, meanwhile);
 }
 
 vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,
                                                    std::map<std::string, std::string> &metaData,
-                                                   zelFsOutcome &outcome)
+                                                   zelFsOutcome &outcome, const std::function<void()> &meanwhile)
 {
     zelFsRecord request(zelFsRoad::ReadImageSeries);
     request.addString(zelFsField::Path, folder);
     zelFsRecord reply;
     std::vector<int> fds;
-    const bool ran = run(request, {}, folderBytes(folder), reply, fds, outcome);
+    const bool ran = run(request, {}, folderBytes(folder), reply, fds, outcome, meanwhile);
     // The problem line names the file that failed, whether or not the road succeeded.
     std::string problem;
     if (reply.getString(zelFsField::Problem, problem, 2048) && !problem.empty())

@@ -9,6 +9,7 @@
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,13 +28,17 @@ struct zelFsOutcome
 // readVolumeFileImage in a worker: the image in the file's voxel type, or null.
 // With `flipsLeft`, flips of the voxel axes are left to the caller, as
 // readVolumeFileImage leaves them (zelVolumeData::setImageData takes them).
+// `meanwhile` runs while the worker reads (zelFileService::call).
 vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome,
-                                                  zelAxisFlips *flipsLeft = nullptr);
+                                                  zelAxisFlips *flipsLeft = nullptr,
+                                                  const std::function<void()> &meanwhile = {});
 
 // readImageSeries in a worker; the problem line, if any, is in outcome.lines.
+// `meanwhile` runs while the worker reads (zelFileService::call).
 vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,
                                                    std::map<std::string, std::string> &metaData,
-                                                   zelFsOutcome &outcome);
+                                                   zelFsOutcome &outcome,
+                                                   const std::function<void()> &meanwhile = {});
 
 // readRawVolume in a worker.
 vtkSmartPointer<vtkImageData> zelFsReadRawVolume(const std::string &path, const std::string &typeText,

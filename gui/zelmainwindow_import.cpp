@@ -110,6 +110,17 @@ QStringList askForFiles(QWidget *parent, const QString &directory, const char *f
     return dialog.selectedFiles();
 }
 
+// The record an import fills, with the view's resample factors; null for an empty
+// name. Built while the worker reads (the file service's `meanwhile`).
+zelVolume *newImportRecord(const zelMainWindow &window, zelVolumeWindow &view, int id, const std::string &name,
+                           const std::string &path)
+{
+    zelVolume *volume = TVX::addVolume(view.volumeList, id, name, path);
+    if (volume)
+        window.importResampleFactors(volume->resampleFactors);
+    return volume;
+}
+
 template <typename Widget>
 void setBlocked(Widget *widget, int value)
 {
@@ -176,19 +187,36 @@ void zelMainWindow::importDirectory(const std::string &pathUtf8)
     }
 
     zelVolumeWindow *view = volumeView();
+    if (!view) {
+        showStatusMessage("Failed to import!", 8000);
+        return;
+    }
     const QString name = QFileInfo(folder).fileName().section('.', 0, 0);
-    zelVolume *volume = view ? TVX::addVolume(view->volumeList, nextVolumeId, toUtf8(name), pathUtf8) : nullptr;
+    if (name.isEmpty()) { // no record can be named after it: nothing is read
+        showStatusMessage("Failed to import!", 8000);
+        return;
+    }
+    // The record and its views' objects are built while the worker reads.
+    zelVolume *volume = nullptr;
+    bool built = false;
+    const auto build = [&] {
+        built = true;
+        volume = newImportRecord(*this, *view, nextVolumeId, toUtf8(name), pathUtf8);
+    };
+    zelFsOutcome outcome;
+    std::map<std::string, std::string> metaData;
+    vtkSmartPointer<vtkImageData> image = zelFsReadImageSeries(pathUtf8, metaData, outcome, build);
+    if (!built)
+        build();
+    showOutcome(outcome);
     if (!volume) {
         showStatusMessage("Failed to import!", 8000);
         return;
     }
-    importResampleFactors(volume->resampleFactors);
-
-    zelFsOutcome outcome;
-    vtkSmartPointer<vtkImageData> image = zelFsReadImageSeries(pathUtf8, volume->metaDataMap, outcome);
-    showOutcome(outcome);
-    if (image)
+    if (image) {
+        volume->metaDataMap = std::move(metaData);
         volume->setImageData(image);
+    }
     image = nullptr;
     // A record whose 16-bit copy or resample failed holds no image: nothing was imported.
     if (!volume->image) {
@@ -242,22 +270,29 @@ void zelMainWindow::importVolumeFile(const std::string &pathUtf8)
     {
         WaitCursor wait;
         zelVolumeWindow *view = volumeView();
-        volume = view ? TVX::addVolume(view->volumeList, nextVolumeId, toUtf8(QFileInfo(path).fileName()), pathUtf8)
-                      : nullptr;
-        if (volume) {
-            importResampleFactors(volume->resampleFactors);
+        if (view) {
+            // The record and its views' objects are built while the worker reads.
+            bool built = false;
+            const auto build = [&] {
+                built = true;
+                volume = newImportRecord(*this, *view, nextVolumeId, toUtf8(QFileInfo(path).fileName()), pathUtf8);
+            };
             zelFsOutcome outcome;
             zelAxisFlips flips; // reversed in the rescale's pass, not in one of their own
-            vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile(pathUtf8, outcome, &flips);
+            vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile(pathUtf8, outcome, &flips, build);
             showOutcome(outcome);
-            if (image)
-                volume->setImageData(image, flips);
-            image = nullptr;
-            if (volume->image) {
-                view->addVolume(volume);
-            } else {
-                discardVolume(view->volumeList, volume);
-                volume = nullptr;
+            if (!built)
+                build();
+            if (volume) {
+                if (image)
+                    volume->setImageData(image, flips);
+                image = nullptr;
+                if (volume->image) {
+                    view->addVolume(volume);
+                } else {
+                    discardVolume(view->volumeList, volume);
+                    volume = nullptr;
+                }
             }
         }
         if (!volume) {

@@ -25,6 +25,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -237,6 +238,49 @@ TEST_F(Containment, EachRequestMeetsAFreshIdleWorkerThatEndsWithIt)
     for (int i = 0; i < 100 && ::kill(idle, 0) == 0; ++i)
         ::usleep(10000);
     EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The program's own work for a request runs while the worker works, once; a
+// throw in it leaves no reply behind to answer the next request.
+TEST_F(Containment, WorkMeanwhileRunsOnceWhileTheWorkerWorks)
+{
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    zelFsRecord reply;
+    std::vector<int> fds;
+    int runs = 0;
+    std::vector<std::string> working;
+    const auto during = [&] {
+        ++runs;
+        ::usleep(100000); // the worker has its request by now, and loops
+        for (pid_t pid : living(service, false))
+            working.push_back(processInfo(pid).comm);
+    };
+    zelFileService::instance().setWallClockLimitMs(1000);
+    EXPECT_FALSE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::Loop), {}, 0, reply, fds, reason, during));
+    zelFileService::instance().setWallClockLimitMs(0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(working, std::vector<std::string>{"qv-fs-worker"});
+    EXPECT_TRUE(std::regex_search(reason, std::regex("took longer than"))) << reason;
+
+    // A throw: the call rethrows, and the next request gets its own answer.
+    const auto throws = [] { throw std::runtime_error("meanwhile failed"); };
+    EXPECT_THROW(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::Succeed), {}, 0, reply, fds, reason, throws),
+                 std::runtime_error);
+    zelFsCloseAll(fds);
+    EXPECT_FALSE(call(zelFsTestRoad::Exit, reason));
+    EXPECT_EQ(reason, "The reader exited with status 1");
+    EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+
+    // No service to send to: nothing runs meanwhile, and the caller does its part after.
+    zelFileService::instance().setExecutable("/nonexistent/qv-file-service");
+    runs = 0;
+    EXPECT_FALSE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::Succeed), {}, 0, reply, fds,
+                                                 reason, [&] { ++runs; }));
+    EXPECT_EQ(runs, 0);
+    zelFileService::instance().setExecutable(QV_FS_TEST_SERVICE);
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
 }
 
 TEST_F(Containment, AKilledServiceIsStartedAgainByTheNextRequest)
