@@ -149,7 +149,8 @@ vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,
 vtkSmartPointer<vtkImageData> zelFsReadRawVolume(const std::string &path, const std::string &typeText,
                                                  const int dimensions[3], const double spacing[3],
                                                  const double origin[3], int headerSize, int components,
-                                                 bool littleEndian, bool compression, zelFsOutcome &outcome)
+                                                 bool littleEndian, bool compression, zelFsOutcome &outcome,
+                                                 const std::function<void()> &meanwhile)
 {
     zelFsRecord request(zelFsRoad::ReadRawVolume);
     request.addString(zelFsField::Path, path);
@@ -162,16 +163,17 @@ vtkSmartPointer<vtkImageData> zelFsReadRawVolume(const std::string &path, const 
     request.addInt(zelFsField::Components, components);
     request.addInt(zelFsField::LittleEndian, littleEndian ? 1 : 0);
     request.addInt(zelFsField::Compression, compression ? 1 : 0);
-    return imageReply(request, zelRegularFileSize(path), outcome);
+    return imageReply(request, zelRegularFileSize(path), outcome, nullptr, meanwhile);
 }
 
-vtkSmartPointer<vtkPolyData> zelFsReadMesh(const std::string &path, zelFsOutcome &outcome)
+vtkSmartPointer<vtkPolyData> zelFsReadMesh(const std::string &path, zelFsOutcome &outcome,
+                                           const std::function<void()> &meanwhile)
 {
     zelFsRecord request(zelFsRoad::ReadMesh);
     request.addString(zelFsField::Path, path);
     zelFsRecord reply;
     std::vector<int> fds;
-    if (!run(request, {}, zelRegularFileSize(path), reply, fds, outcome))
+    if (!run(request, {}, zelRegularFileSize(path), reply, fds, outcome, meanwhile))
         return nullptr;
     std::string why;
     vtkSmartPointer<vtkPolyData> mesh = zelFsTakeMesh(reply, fds, why);

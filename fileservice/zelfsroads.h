@@ -40,14 +40,17 @@ vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,
                                                    zelFsOutcome &outcome,
                                                    const std::function<void()> &meanwhile = {});
 
-// readRawVolume in a worker.
+// readRawVolume in a worker; `meanwhile` runs while the worker reads.
 vtkSmartPointer<vtkImageData> zelFsReadRawVolume(const std::string &path, const std::string &typeText,
                                                  const int dimensions[3], const double spacing[3],
                                                  const double origin[3], int headerSize, int components,
-                                                 bool littleEndian, bool compression, zelFsOutcome &outcome);
+                                                 bool littleEndian, bool compression, zelFsOutcome &outcome,
+                                                 const std::function<void()> &meanwhile = {});
 
-// readSurfaceSTL/PLY/OBJ by the path's lower-cased suffix, in a worker.
-vtkSmartPointer<vtkPolyData> zelFsReadMesh(const std::string &path, zelFsOutcome &outcome);
+// readSurfaceSTL/PLY/OBJ by the path's lower-cased suffix, in a worker;
+// `meanwhile` runs while the worker reads.
+vtkSmartPointer<vtkPolyData> zelFsReadMesh(const std::string &path, zelFsOutcome &outcome,
+                                           const std::function<void()> &meanwhile = {});
 
 // zelVolumeData::writeFile of the image (every volume format, .vol and .vti too).
 bool zelFsWriteVolumeFile(const std::string &target, vtkImageData *image, zelFsOutcome &outcome);

@@ -315,11 +315,11 @@ void zelMainWindow::showOutcome(const zelFsOutcome &outcome)
 void zelMainWindow::installFileServiceRoads()
 {
     if (zelPolyWindow *surfaces = layoutManager ? layoutManager->polyWindow : nullptr)
-        surfaces->meshReader = [this](zelSurface *surface) {
+        surfaces->meshReader = [this](const std::string &path, const std::function<void()> &meanwhile) {
             zelFsOutcome outcome;
-            vtkSmartPointer<vtkPolyData> mesh = zelFsReadMesh(surface->path, outcome);
+            vtkSmartPointer<vtkPolyData> mesh = zelFsReadMesh(path, outcome, meanwhile);
             showOutcome(outcome);
-            return surface->setMesh(mesh);
+            return mesh;
         };
     // The release notes: parsed in a worker, killed at its deadline.
     BRELLIK_NAMESPACE::BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes) {

@@ -158,19 +158,27 @@ void zelQRAWFileParametersDialog::read()
     WaitCursor waitCursor;
     m_mainWindow->showStatusMessage("Reading... please wait!", 8000);
 
-    zelVolumeData *volume
-        = m_mainWindow->addVolume(id, QFileInfo(path).fileName().toUtf8().toStdString(), pathUtf8);
+    // The record is built while the worker reads.
+    zelVolumeData *volume = nullptr;
+    bool built = false;
+    const auto build = [&] {
+        built = true;
+        volume = m_mainWindow->addVolume(id, QFileInfo(path).fileName().toUtf8().toStdString(), pathUtf8);
+        if (volume)
+            m_mainWindow->importResampleFactors(volume->resampleFactors);
+    };
+    zelFsOutcome outcome;
+    vtkSmartPointer<vtkImageData> image = zelFsReadRawVolume(pathUtf8, typeText, dimensions, spacing, origin,
+                                                             headerSize, components, littleEndian, compression,
+                                                             outcome, build);
+    if (!built)
+        build();
+    for (const std::string &line : outcome.lines)
+        m_mainWindow->appendInformationLine(QString::fromStdString(line));
+    if (!outcome.reason.empty())
+        m_mainWindow->appendInformationLine(QString::fromStdString(outcome.reason));
     bool imported = false;
     if (volume) {
-        m_mainWindow->importResampleFactors(volume->resampleFactors);
-        zelFsOutcome outcome;
-        vtkSmartPointer<vtkImageData> image = zelFsReadRawVolume(pathUtf8, typeText, dimensions, spacing, origin,
-                                                                 headerSize, components, littleEndian, compression,
-                                                                 outcome);
-        for (const std::string &line : outcome.lines)
-            m_mainWindow->appendInformationLine(QString::fromStdString(line));
-        if (!outcome.reason.empty())
-            m_mainWindow->appendInformationLine(QString::fromStdString(outcome.reason));
         if (image) {
             volume->setImageData(image);
             image = nullptr;

@@ -43,7 +43,21 @@ zelPolyWindow::~zelPolyWindow()
 
 zelSurface *zelPolyWindow::loadMesh(int id, std::string name, std::string path)
 {
-    zelSurface *surface = addSurface(surfaceList, id, std::move(name), std::move(path));
+    if (std::any_of(surfaceList.begin(), surfaceList.end(), [id](const zelSurface *s) { return s->id == id; }))
+        return nullptr;
+    // The entry and its views' objects are built while the worker reads.
+    zelSurface *surface = nullptr;
+    const auto build = [&] { surface = addSurface(surfaceList, id, name, path); };
+    bool read = false;
+    if (meshReader) {
+        vtkSmartPointer<vtkPolyData> mesh = meshReader(path, build);
+        if (!surface)
+            build();
+        read = surface && surface->setMesh(mesh);
+    } else {
+        build();
+        read = surface && surface->readFile();
+    }
     if (!surface)
         return nullptr;
 
@@ -52,7 +66,7 @@ zelSurface *zelPolyWindow::loadMesh(int id, std::string name, std::string path)
         delete surface;
         return nullptr;
     };
-    if (!(meshReader ? meshReader(surface) : surface->readFile()))
+    if (!read)
         return discard();
     try {
         surface->normals->SetInputData(surface->mesh);

@@ -2,9 +2,13 @@
 // The "Surface" view: the loaded meshes.
 #include "views/zelrenderingwindow.h"
 
+#include <vtkSmartPointer.h>
+
 #include <functional>
 #include <string>
 #include <vector>
+
+class vtkPolyData;
 
 namespace TVX {
 
@@ -25,9 +29,11 @@ public:
 
     void updateFollowerCameras() override;
 
-    // Reads a new entry's file into its mesh (the program: through the file
-    // service's worker); empty: zelSurface::readFile in this process.
-    std::function<bool(zelSurface *)> meshReader;
+    // Reads a mesh file (the program: through the file service's worker), running
+    // `meanwhile` once while it reads; null when it could not be read. Empty:
+    // zelSurface::readFile in this process.
+    std::function<vtkSmartPointer<vtkPolyData>(const std::string &path, const std::function<void()> &meanwhile)>
+        meshReader;
 
     std::vector<zelSurface *> surfaceList;
 };
