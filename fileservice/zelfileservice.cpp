@@ -230,6 +230,8 @@ bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std:
             stop();
     }
     if (!reached) {
+        if (meanwhile)
+            meanwhile(); // the caller's part is done all the same
         reason = "The file service could not be reached: " + why;
         return false;
     }

@@ -45,10 +45,11 @@ public:
     // for the reply. False, with the Information line in `reason`, when the worker
     // failed or the service could not be reached; true when the road ran (its
     // Status field says whether it succeeded) and `replyFds` then belong to the caller.
-    // `meanwhile`, if given, runs once on this thread after the request went out,
-    // while the worker works; not at all when the service could not be reached. It
-    // must neither call the service nor process events (the reply is pending on
-    // the socket); if it throws, the connection is dropped and the call rethrows.
+    // `meanwhile`, if given, runs exactly once on this thread: after the request went
+    // out, while the worker works, or, when the service could not be reached, before
+    // the call returns. It must neither call the service nor process events (the
+    // reply is pending on the socket); if it throws, the connection is dropped and
+    // the call rethrows.
     bool call(zelFsRecord request, const std::vector<int> &fds, std::int64_t inputBytes, zelFsRecord &reply,
               std::vector<int> &replyFds, std::string &reason, const std::function<void()> &meanwhile = {});
 

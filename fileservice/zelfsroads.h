@@ -28,19 +28,20 @@ struct zelFsOutcome
 // readVolumeFileImage in a worker: the image in the file's voxel type, or null.
 // With `flipsLeft`, flips of the voxel axes are left to the caller, as
 // readVolumeFileImage leaves them (zelVolumeData::setImageData takes them).
-// `meanwhile` runs while the worker reads (zelFileService::call).
+// `meanwhile` runs once, while the worker reads (zelFileService::call).
 vtkSmartPointer<vtkImageData> zelFsReadVolumeFile(const std::string &path, zelFsOutcome &outcome,
                                                   zelAxisFlips *flipsLeft = nullptr,
                                                   const std::function<void()> &meanwhile = {});
 
 // readImageSeries in a worker; the problem line, if any, is in outcome.lines.
-// `meanwhile` runs while the worker reads (zelFileService::call).
+// `meanwhile` runs once, while the worker reads (zelFileService::call).
 vtkSmartPointer<vtkImageData> zelFsReadImageSeries(const std::string &folder,
                                                    std::map<std::string, std::string> &metaData,
                                                    zelFsOutcome &outcome,
                                                    const std::function<void()> &meanwhile = {});
 
-// readRawVolume in a worker; `meanwhile` runs while the worker reads.
+// readRawVolume in a worker; `meanwhile` runs once, while the worker reads
+// (zelFileService::call).
 vtkSmartPointer<vtkImageData> zelFsReadRawVolume(const std::string &path, const std::string &typeText,
                                                  const int dimensions[3], const double spacing[3],
                                                  const double origin[3], int headerSize, int components,
@@ -48,7 +49,7 @@ vtkSmartPointer<vtkImageData> zelFsReadRawVolume(const std::string &path, const 
                                                  const std::function<void()> &meanwhile = {});
 
 // readSurfaceSTL/PLY/OBJ by the path's lower-cased suffix, in a worker;
-// `meanwhile` runs while the worker reads.
+// `meanwhile` runs once, while the worker reads (zelFileService::call).
 vtkSmartPointer<vtkPolyData> zelFsReadMesh(const std::string &path, zelFsOutcome &outcome,
                                            const std::function<void()> &meanwhile = {});
 

@@ -110,8 +110,9 @@ QStringList askForFiles(QWidget *parent, const QString &directory, const char *f
     return dialog.selectedFiles();
 }
 
-// The record an import fills, with the view's resample factors; null for an empty
-// name. Built while the worker reads (the file service's `meanwhile`).
+// The record an import fills, with the view's resample factors; null when the list
+// refuses it (an empty name). Built while the worker reads (the file service's
+// `meanwhile`).
 zelVolume *newImportRecord(const zelMainWindow &window, zelVolumeWindow &view, int id, const std::string &name,
                            const std::string &path)
 {
@@ -198,16 +199,10 @@ void zelMainWindow::importDirectory(const std::string &pathUtf8)
     }
     // The record and its views' objects are built while the worker reads.
     zelVolume *volume = nullptr;
-    bool built = false;
-    const auto build = [&] {
-        built = true;
-        volume = newImportRecord(*this, *view, nextVolumeId, toUtf8(name), pathUtf8);
-    };
+    const auto build = [&] { volume = newImportRecord(*this, *view, nextVolumeId, toUtf8(name), pathUtf8); };
     zelFsOutcome outcome;
     std::map<std::string, std::string> metaData;
     vtkSmartPointer<vtkImageData> image = zelFsReadImageSeries(pathUtf8, metaData, outcome, build);
-    if (!built)
-        build();
     showOutcome(outcome);
     if (!volume) {
         showStatusMessage("Failed to import!", 8000);
@@ -272,17 +267,13 @@ void zelMainWindow::importVolumeFile(const std::string &pathUtf8)
         zelVolumeWindow *view = volumeView();
         if (view) {
             // The record and its views' objects are built while the worker reads.
-            bool built = false;
             const auto build = [&] {
-                built = true;
                 volume = newImportRecord(*this, *view, nextVolumeId, toUtf8(QFileInfo(path).fileName()), pathUtf8);
             };
             zelFsOutcome outcome;
             zelAxisFlips flips; // reversed in the rescale's pass, not in one of their own
             vtkSmartPointer<vtkImageData> image = zelFsReadVolumeFile(pathUtf8, outcome, &flips, build);
             showOutcome(outcome);
-            if (!built)
-                build();
             if (volume) {
                 if (image)
                     volume->setImageData(image, flips);

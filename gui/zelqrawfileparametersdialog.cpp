@@ -160,9 +160,7 @@ void zelQRAWFileParametersDialog::read()
 
     // The record is built while the worker reads.
     zelVolumeData *volume = nullptr;
-    bool built = false;
     const auto build = [&] {
-        built = true;
         volume = m_mainWindow->addVolume(id, QFileInfo(path).fileName().toUtf8().toStdString(), pathUtf8);
         if (volume)
             m_mainWindow->importResampleFactors(volume->resampleFactors);
@@ -171,8 +169,6 @@ void zelQRAWFileParametersDialog::read()
     vtkSmartPointer<vtkImageData> image = zelFsReadRawVolume(pathUtf8, typeText, dimensions, spacing, origin,
                                                              headerSize, components, littleEndian, compression,
                                                              outcome, build);
-    if (!built)
-        build();
     for (const std::string &line : outcome.lines)
         m_mainWindow->appendInformationLine(QString::fromStdString(line));
     if (!outcome.reason.empty())

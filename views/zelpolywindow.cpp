@@ -51,8 +51,6 @@ zelSurface *zelPolyWindow::loadMesh(int id, std::string name, std::string path)
     bool read = false;
     if (meshReader) {
         vtkSmartPointer<vtkPolyData> mesh = meshReader(path, build);
-        if (!surface)
-            build();
         read = surface && surface->setMesh(mesh);
     } else {
         build();

@@ -30,8 +30,8 @@ public:
     void updateFollowerCameras() override;
 
     // Reads a mesh file (the program: through the file service's worker), running
-    // `meanwhile` once while it reads; null when it could not be read. Empty:
-    // zelSurface::readFile in this process.
+    // `meanwhile` exactly once, while it reads where it can; null when it could not
+    // be read. Empty: zelSurface::readFile in this process.
     std::function<vtkSmartPointer<vtkPolyData>(const std::string &path, const std::function<void()> &meanwhile)>
         meshReader;
 

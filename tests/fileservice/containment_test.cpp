@@ -273,12 +273,13 @@ TEST_F(Containment, WorkMeanwhileRunsOnceWhileTheWorkerWorks)
     EXPECT_EQ(reason, "The reader exited with status 1");
     EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
 
-    // No service to send to: nothing runs meanwhile, and the caller does its part after.
+    // No service to send to: the work is still done once, before the call fails.
     zelFileService::instance().setExecutable("/nonexistent/qv-file-service");
     runs = 0;
     EXPECT_FALSE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::Succeed), {}, 0, reply, fds,
                                                  reason, [&] { ++runs; }));
-    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_NE(reason.find("could not be reached"), std::string::npos) << reason;
     zelFileService::instance().setExecutable(QV_FS_TEST_SERVICE);
     EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
 }
