@@ -39,6 +39,7 @@ enum : std::uint16_t
     Succeed,
     Execute,       // Status: 1 when a program could be started
     NetworkSocket, // Status: 1 when an internet socket could be opened
+    Stop,          // stops itself before it answers
 };
 }
 

@@ -2,9 +2,10 @@
 // request, ahead of it: the next request's worker is forked, and reads a voxel of
 // each common format, while the program takes the last reply. The worker runs the
 // road under the request's limits in a folder of its own and sends its reply here;
-// the service reaps it (and whatever it started), enforces the wall clock by
-// killing the worker's process group, and only then passes the reply on, so the
-// program maps data nobody else holds; the folder goes after the reply.
+// the service enforces the wall clock by killing the worker's process group, and
+// passes the reply on only once the worker has ended or, having answered, stopped
+// itself and been killed: either way nothing of it runs again, so the program maps
+// data nobody else can change. The folder goes after the reply.
 // Single-threaded on purpose: fork is safe only here.
 #include "data/zelitkfactories.h"
 #include "data/zellibrarywarnings.h"
@@ -93,6 +94,14 @@ void setLimit(int resource, rlim_t value)
     ::setrlimit(resource, &limit);
 }
 
+sigset_t childSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGCHLD);
+    return set;
+}
+
 [[noreturn]] void outOfBudget() { ::_exit(kFsExitOutOfMemory); }
 
 struct WorkerLimits
@@ -143,6 +152,8 @@ constexpr const char *kWorkerName = "qv-fs-worker";
 {
     ::prctl(PR_SET_NAME, kStartingName);
     ::setpgid(0, 0);
+    const sigset_t child = childSignal();
+    ::sigprocmask(SIG_UNBLOCK, &child, nullptr); // the service's own wait, not the libraries'
     const pid_t service = ::getppid();
     if (programSocket >= 0)
         ::close(programSocket); // only the service answers the program
@@ -216,6 +227,13 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     }
     if (!zelFsSend(channel, reply, replyFds, why))
         ::_exit(71);
+    // The reply is whole. Exiting tears down every page the worker touched (ms for
+    // a warm worker), and the service would wait for that; instead the worker stops,
+    // all its threads halted, and the service kills it stopped and answers at once.
+    // A worker with children of its own ends the usual way, waited for.
+    int status;
+    if (::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD)
+        ::raise(SIGSTOP);
     // No destructors of the service's libraries: they belong to the service.
     ::_exit(0);
 }
@@ -307,6 +325,23 @@ void dropWorker(Worker &worker)
 }
 
 Worker spare;
+pid_t dying = -1; // the last worker, killed stopped once it had answered
+
+// Waits (briefly) for the last worker to go, so no request finds it still there.
+void reapDying()
+{
+    if (dying <= 0)
+        return;
+    const int endedFd = int(::syscall(SYS_pidfd_open, dying, 0));
+    if (endedFd >= 0) {
+        struct pollfd end = {endedFd, POLLIN, 0};
+        ::poll(&end, 1, 1000);
+        ::close(endedFd);
+    }
+    int status;
+    ::waitpid(dying, &status, WNOHANG);
+    dying = -1;
+}
 
 void startSpare()
 {
@@ -375,8 +410,11 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
             replyFds = std::move(got);
         }
     };
-    // With the reply in, the worker's end is waited for on a pidfd, not by spinning.
-    const int endedFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    // With the reply in, the worker's end or stop is waited for as the SIGCHLD that
+    // reports it (blocked, so it waits for sigtimedwait), not by spinning.
+    const sigset_t child = childSignal();
+    bool stoppedItself = false;
+    int stoppedBy = 0;
     while (!ended) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
@@ -389,25 +427,40 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
         const int waitMs = int(std::min<long long>(left, 20));
         if (!haveReply) {
             takeReply(waitMs);
-        } else if (endedFd >= 0) {
-            struct pollfd end = {endedFd, POLLIN, 0};
-            ::poll(&end, 1, waitMs);
+        } else {
+            const struct timespec wait = {waitMs / 1000, (waitMs % 1000) * 1000000L};
+            ::sigtimedwait(&child, nullptr, &wait);
         }
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        const pid_t done = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (done == pid && WIFSTOPPED(status)) {
+            // Stopped: by itself once its reply was sent, or by a library (a read of
+            // the terminal) before it, which is as good as a crash.
+            takeReply(0);
+            stoppedItself = haveReply && WSTOPSIG(status) == SIGSTOP;
+            if (!stoppedItself)
+                stoppedBy = WSTOPSIG(status);
+            status = 0;
+        }
         ended = done == pid || (done < 0 && errno == ECHILD);
     }
-    if (endedFd >= 0)
-        ::close(endedFd);
     if (!timedOut)
         takeReply(0);
     ::close(worker.channel);
     // Whatever the worker started goes before the reply does: nobody else may hold
-    // the data the program maps.
-    endGroup(pid);
+    // the data the program maps. A worker that stopped itself has no children; it and
+    // its group die stopped, and the service reaps it once the reply is on its way.
+    if (stoppedItself) {
+        ::kill(-pid, SIGKILL);
+        dying = pid;
+    } else {
+        endGroup(pid);
+    }
 
     std::string reason;
     if (timedOut)
         reason = std::string(who) + " took longer than " + seconds(limits.wallMs);
+    else if (stoppedBy)
+        reason = std::string(who) + " stopped: " + ::strsignal(stoppedBy);
     else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
         reason = std::string(who) + " used more than its processor time";
     else if (WIFSIGNALED(status))
@@ -456,6 +509,9 @@ int main(int argc, char **argv)
         return 0;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::signal(SIGPIPE, SIG_IGN);
+    // Held for serve(), which waits for a worker's end or stop with sigtimedwait.
+    const sigset_t child = childSignal();
+    ::sigprocmask(SIG_BLOCK, &child, nullptr);
 
     registerItkFactories();
     vtkObject::GlobalWarningDisplayOff();
@@ -482,12 +538,15 @@ int main(int argc, char **argv)
         zelFsCloseAll(fds);
         if (!folder.empty())
             removeFolder(folder);
-        reapEnded();
         if (!sent && sendError != EMSGSIZE) {
+            reapDying();
             dropWorker(spare);
             return 0;
         }
-        // The next request's worker, forked while the program takes this reply.
+        // The next request's worker, forked while the program takes this reply and
+        // the last worker's pages are torn down.
         startSpare();
+        reapDying();
+        reapEnded();
     }
 }

@@ -45,7 +45,8 @@ std::uint16_t misbehaviourOf(const zelFsRecord &request, const std::vector<int> 
     } table[] = {{"abort", zelFsTestRoad::Abort},         {"assert", zelFsTestRoad::Assert},
                  {"exit", zelFsTestRoad::Exit},           {"loop", zelFsTestRoad::Loop},
                  {"allocate", zelFsTestRoad::HugeAllocation}, {"child", zelFsTestRoad::ChildLoops},
-                 {"overrun", zelFsTestRoad::Overrun},     {"dims", zelFsTestRoad::DimsPastData}};
+                 {"overrun", zelFsTestRoad::Overrun},     {"dims", zelFsTestRoad::DimsPastData},
+                 {"stop", zelFsTestRoad::Stop}};
     std::string path;
     if (request.kind == zelFsRoad::ParseReleaseNotes && fds.size() == 1) {
         // A page to parse names its misbehaviour in its first bytes.
@@ -75,6 +76,10 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRe
     case zelFsTestRoad::Assert: assert(request.kind == 0 && "header->valid()"); std::abort();
     case zelFsTestRoad::Exit: std::exit(1);
     case zelFsTestRoad::Loop: spin();
+    case zelFsTestRoad::Stop:
+        // As a library that reads the terminal from the background: stopped, not ended.
+        ::raise(SIGSTOP);
+        spin();
     case zelFsTestRoad::HugeAllocation: {
         // As a reader that trusts a header's size: one block for all of it, touched page by page.
         volatile std::size_t size = std::size_t(64) << 30;

@@ -94,11 +94,17 @@ std::vector<pid_t> living(pid_t service, bool idle)
 }
 
 // Living descendants of the service besides its idle worker: workers and whatever
-// they started (the service is their subreaper, so orphans stay below it).
+// they started (the service is their subreaper, so orphans stay below it). A worker
+// that answered is killed as the reply goes out and may take a moment to go.
 int leftoverWorkers(pid_t service)
 {
     EXPECT_LE(living(service, true).size(), 1u) << "one idle worker at most";
-    return int(living(service, false).size());
+    std::size_t left = living(service, false).size();
+    for (int i = 0; i < 100 && left > 0; ++i) {
+        ::usleep(10000);
+        left = living(service, false).size();
+    }
+    return int(left);
 }
 
 // The idle worker once it is ready (it is forked after each reply).
@@ -167,6 +173,7 @@ TEST_F(Containment, EveryMisbehaviourIsAFailedCallWithItsReasonAndLeavesNoProces
         {"64 GiB allocation", zelFsTestRoad::HugeAllocation,
          "^The reader ran out of its memory budget of [0-9]+ MB$|^The reader stopped: "},
         {"a child that loops", zelFsTestRoad::ChildLoops, "^The reader took longer than 1(\\.0)? s$"},
+        {"a stop before its answer", zelFsTestRoad::Stop, "^The reader stopped: Stopped \\(signal\\)$"},
         {"a write past its buffer", zelFsTestRoad::Overrun,
          "^The reader stopped: Segmentation fault$|^The reader exited with status 1$"},
     };
@@ -211,6 +218,9 @@ TEST_F(Containment, EachRequestMeetsAFreshIdleWorkerThatEndsWithIt)
     const pid_t second = idleWorkerOf(service);
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);
+    // It answered before it ended: killed stopped, it goes just after the reply.
+    for (int i = 0; i < 100 && ::kill(first, 0) == 0; ++i)
+        ::usleep(10000);
     EXPECT_NE(::kill(first, 0), 0) << "the worker of the last request has ended";
     // An idle worker that has gone is replaced by the next request itself.
     ::kill(second, SIGKILL);
