@@ -112,6 +112,16 @@ const std::vector<zelGuardRule> &zelPlyGuardRules()
     return rules;
 }
 
+const std::vector<zelGuardRule> &zelPngGuardRules()
+{
+    static const std::vector<zelGuardRule> rules = {
+        {"png.stack-slice", "the PNG chunk", "fuzz_volume_file/crash-png-chunk-abort",
+         "libpng ends the worker's read; the folder import retries file by file, leaves the slice out and the "
+         "stack closes over it: two slices of three as a success"},
+    };
+    return rules;
+}
+
 bool zelNiftiGuardPasses(const std::string &path, std::string *reason)
 {
     unsigned char header[540] = {};

@@ -17,6 +17,8 @@ const std::vector<zelGuardRule> &zelTiffGuardRules();
 const std::vector<zelGuardRule> &zelNiftiGuardRules();
 const std::vector<zelGuardRule> &zelMetaImageGuardRules();
 const std::vector<zelGuardRule> &zelPlyGuardRules();
+// The image-stack road's check of each PNG slice (zelPngGuardPasses), as one rule.
+const std::vector<zelGuardRule> &zelPngGuardRules();
 
 // True when a file does not start with a TIFF signature (classic or BigTIFF), or
 // ITK's TIFF reader takes it without reading past its buffers or making a wrong

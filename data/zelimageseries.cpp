@@ -213,7 +213,7 @@ std::vector<std::string> readableFiles(const std::vector<std::string> &files, co
                         try {
                             if (!zelDicomGuardPasses(file))
                                 return true;
-                            if (!zelPngGuardPasses(file, &pngReasons[i])) {
+                            if (zelGuardRuleOn("png.stack-slice") && !zelPngGuardPasses(file, &pngReasons[i])) {
                                 verdict[i] = DamagedPng;
                                 return true;
                             }

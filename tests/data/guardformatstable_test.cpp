@@ -111,6 +111,16 @@ TEST(GuardFormatsTable, EveryMetaImageRowRefusesItsCorpusFileWithItsReason)
     }
 }
 
+TEST(GuardFormatsTable, EveryPngRowRefusesItsCorpusFileWithItsReason)
+{
+    expectTableShape(TVX::zelPngGuardRules(), "png");
+    for (const TVX::zelGuardRule &rule : TVX::zelPngGuardRules()) {
+        std::string reason;
+        EXPECT_FALSE(TVX::zelPngGuardPasses(u8(corpusPath(rule.corpus)), &reason)) << rule.id;
+        EXPECT_EQ(reason.rfind(rule.reason, 0), 0u) << rule.id << ": " << reason;
+    }
+}
+
 TEST(GuardFormatsTable, EveryPlyRowRefusesItsCorpusFileWithItsReason)
 {
     expectTableShape(TVX::zelPlyGuardRules(), "ply");
