@@ -376,30 +376,50 @@ TEST(SeriesParallel, RleSlicesAreUnpackedInPlaceAndDamagedOnesRefused)
     check((unsigned short)0, (unsigned short)0, "uint16", 40000, 900);
     check((unsigned char)0, short(), "uint8", 0, 30);
 
-    // One slice's first segment made to unpack past its plane.
+    // One slice's first segment made to unpack past its plane, or to nothing (its
+    // bytes all no-ops, which GDCM's decoder would leave as a whole slice of made-up
+    // voxels): both roads refuse the series by that slice, never a wrong image.
     const QString dir = rleCopy("damaged", writeRamp<short>(base + "/damaged", "d", 20, 14, 5,
                                                              "1.2.826.0.1.3680043.99.61", 0, 10));
     ASSERT_FALSE(dir.isEmpty());
     const std::vector<std::string> files = sortedFiles(dir);
     const QString bad = QString::fromStdString(files[3]);
-    QByteArray bytes = readBytes(bad);
-    const int at = bytes.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
+    const QByteArray whole = readBytes(bad);
+    const int at = whole.indexOf(QByteArray("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
     ASSERT_GT(at, 0);
-    for (int k = 0; k < 8; k += 2) {
-        bytes[at + 64 + k] = char(0x81); // repeat the next byte 128 times
-        bytes[at + 64 + k + 1] = 0;
+    quint32 second = 0;
+    std::memcpy(&second, whole.constData() + at + 8, 4);
+    ASSERT_GT(second, 64u);
+    const auto pastPlane = [&](QByteArray &bytes) {
+        for (int k = 0; k < 8; k += 2) {
+            bytes[at + 64 + k] = char(0x81); // repeat the next byte 128 times
+            bytes[at + 64 + k + 1] = 0;
+        }
+    };
+    const auto toNothing = [&](QByteArray &bytes) {
+        for (int k = at + 64; k < at + int(second); ++k)
+            bytes[k] = char(0x80);
+    };
+    const std::pair<const char *, std::function<void(QByteArray &)>> damages[] = {{"past its plane", pastPlane},
+                                                                                 {"to nothing", toNothing}};
+    for (const auto &[name, damage] : damages) {
+        SCOPED_TRACE(name);
+        QByteArray bytes = whole;
+        damage(bytes);
+        ASSERT_TRUE(writeBytes(bad, bytes));
+        std::vector<short> volume(20 * 14 * 5);
+        const TVX::zelSliceReadOutcome outcome = TVX::zelReadDicomSlices<short>(
+            files, 20, 14, TVX::zelDicomPixelFormatOf(files.front()), volume.data(), 2);
+        EXPECT_EQ(TVX::zelSliceReadOutcome::Unreadable, outcome.kind);
+        EXPECT_EQ(3u, outcome.index);
+        for (const auto reader : {TVX::zelSeriesReader::Parallel, TVX::zelSeriesReader::ItkSeriesReader}) {
+            Result ours;
+            readSeries(ours, dir, reader);
+            EXPECT_EQ(nullptr, ours.image);
+            EXPECT_EQ("Couldn't read the slice file " + files[3].substr(files[3].rfind('/') + 1) + " of the series!",
+                      ours.problem);
+        }
     }
-    ASSERT_TRUE(writeBytes(bad, bytes));
-    std::vector<short> volume(20 * 14 * 5);
-    const TVX::zelSliceReadOutcome outcome = TVX::zelReadDicomSlices<short>(
-        files, 20, 14, TVX::zelDicomPixelFormatOf(files.front()), volume.data(), 2);
-    EXPECT_EQ(TVX::zelSliceReadOutcome::Unreadable, outcome.kind);
-    EXPECT_EQ(3u, outcome.index);
-    Result ours;
-    readSeries(ours, dir, TVX::zelSeriesReader::Parallel);
-    EXPECT_EQ(nullptr, ours.image);
-    EXPECT_EQ("Couldn't read the slice file " + files[3].substr(files[3].rfind('/') + 1) + " of the series!",
-              ours.problem);
 }
 
 // GDCM's reader decodes every RLE image once to tell whether it is lossy, and its
