@@ -179,7 +179,7 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     // unmap stops the reader's other threads to flush their address caches.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // ITK's default pool starts a thread per core at the first filter made, and
-    // every one of them must be scheduled to die before the worker is reaped (ms on
+    // every one of them must be scheduled to stop before the worker counts as done (ms on
     // a busy machine, for a one-voxel read); a filter's threads now end with it.
     itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
     if (warm) {

@@ -80,24 +80,26 @@ void expectTableShape(const std::vector<TVX::zelGuardRule> &rules, const char *f
     }
 }
 
-TEST(GuardFormatsTable, EveryTiffRowRefusesItsCorpusFileWithItsReason)
+// Each row's corpus file is refused by `passes` with a reason that starts with the row's.
+void expectRowsRefused(const std::vector<TVX::zelGuardRule> &rules, const char *format,
+                       bool (*passes)(const std::string &, std::string *))
 {
-    expectTableShape(TVX::zelTiffGuardRules(), "tiff");
-    for (const TVX::zelGuardRule &rule : TVX::zelTiffGuardRules()) {
+    expectTableShape(rules, format);
+    for (const TVX::zelGuardRule &rule : rules) {
         std::string reason;
-        EXPECT_FALSE(TVX::zelTiffGuardPasses(u8(corpusPath(rule.corpus)), &reason)) << rule.id;
+        EXPECT_FALSE(passes(u8(corpusPath(rule.corpus)), &reason)) << rule.id;
         EXPECT_EQ(reason.rfind(rule.reason, 0), 0u) << rule.id << ": " << reason;
     }
 }
 
+TEST(GuardFormatsTable, EveryTiffRowRefusesItsCorpusFileWithItsReason)
+{
+    expectRowsRefused(TVX::zelTiffGuardRules(), "tiff", TVX::zelTiffGuardPasses);
+}
+
 TEST(GuardFormatsTable, EveryNiftiRowRefusesItsCorpusFileWithItsReason)
 {
-    expectTableShape(TVX::zelNiftiGuardRules(), "nifti");
-    for (const TVX::zelGuardRule &rule : TVX::zelNiftiGuardRules()) {
-        std::string reason;
-        EXPECT_FALSE(TVX::zelNiftiGuardPasses(u8(corpusPath(rule.corpus)), &reason)) << rule.id;
-        EXPECT_EQ(reason.rfind(rule.reason, 0), 0u) << rule.id << ": " << reason;
-    }
+    expectRowsRefused(TVX::zelNiftiGuardRules(), "nifti", TVX::zelNiftiGuardPasses);
 }
 
 TEST(GuardFormatsTable, EveryMetaImageRowRefusesItsCorpusFileWithItsReason)
@@ -113,22 +115,12 @@ TEST(GuardFormatsTable, EveryMetaImageRowRefusesItsCorpusFileWithItsReason)
 
 TEST(GuardFormatsTable, EveryPngRowRefusesItsCorpusFileWithItsReason)
 {
-    expectTableShape(TVX::zelPngGuardRules(), "png");
-    for (const TVX::zelGuardRule &rule : TVX::zelPngGuardRules()) {
-        std::string reason;
-        EXPECT_FALSE(TVX::zelPngGuardPasses(u8(corpusPath(rule.corpus)), &reason)) << rule.id;
-        EXPECT_EQ(reason.rfind(rule.reason, 0), 0u) << rule.id << ": " << reason;
-    }
+    expectRowsRefused(TVX::zelPngGuardRules(), "png", TVX::zelPngGuardPasses);
 }
 
 TEST(GuardFormatsTable, EveryPlyRowRefusesItsCorpusFileWithItsReason)
 {
-    expectTableShape(TVX::zelPlyGuardRules(), "ply");
-    for (const TVX::zelGuardRule &rule : TVX::zelPlyGuardRules()) {
-        std::string reason;
-        EXPECT_FALSE(TVX::plyFileIsSound(u8(corpusPath(rule.corpus)), &reason)) << rule.id;
-        EXPECT_EQ(reason.rfind(rule.reason, 0), 0u) << rule.id << ": " << reason;
-    }
+    expectRowsRefused(TVX::zelPlyGuardRules(), "ply", TVX::plyFileIsSound);
 }
 
 // A little-endian TIFF of two 4 x 3 pages of 8-bit samples, with `extra` entries
