@@ -4,7 +4,8 @@
 //
 // Generates a signed 16-bit CT-like phantom once into DIR (512^3 .mha, 256^3 .nrrd
 // and the same 256^3 .nrrd with its x and y directions flipped, or 64^3 each with
-// --small), then times, each in a fresh child process and as the median of three,
+// --small), then times, each in a fresh child process and as the median of three
+// (seven for the short .nrrd reads, whose run-to-run spread is as large as their margin),
 // (a) the bare read (vtkMetaImageReader for .mha, itk::ImageFileReader<short> for
 // .nrrd) and (b) the import as the program runs it: the read in a worker of the
 // file service (started and answering before the clock starts, and the SMP thread
@@ -166,18 +167,19 @@ int main(int argc, char **argv)
         }
     }
 
+    constexpr int kShortRuns = 7;
     benchmark::RegisterBenchmark("bare_read/mha", measure, "bare-mha", mha.path, "bare-mha")
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/mha", measure, "import", mha.path, "import-mha")
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("bare_read/nrrd", measure, "bare-nrrd", nrrd.path, "bare-nrrd")
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(kShortRuns)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/nrrd", measure, "import", nrrd.path, "import-nrrd")
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(kShortRuns)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("bare_read/nrrd_flipped_xy", measure, "bare-nrrd", flipped.path, "bare-nrrd-flipped")
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(kShortRuns)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/nrrd_flipped_xy", measure, "import", flipped.path, "import-nrrd-flipped")
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()->Iterations(kShortRuns)->Unit(benchmark::kMillisecond);
     for (const auto &[name, path] : std::vector<std::pair<std::string, std::string>>{
              {"mha", mha.path}, {"nrrd", nrrd.path}, {"nrrd-flipped", flipped.path}})
         benchmark::RegisterBenchmark(("import_memory_sampled/" + name).c_str(), measure, "import-memory", path,
@@ -195,13 +197,15 @@ int main(int argc, char **argv)
         std::string format;
         int n;
         double target;
+        size_t runs;
     };
-    for (const auto &[format, n, target] :
-         std::vector<Row>{{"mha", mha.n, 1.5}, {"nrrd", nrrd.n, 1.25}, {"nrrd-flipped", flipped.n, 1.25}}) {
+    for (const auto &[format, n, target, runs] :
+         std::vector<Row>{{"mha", mha.n, 1.5, 3}, {"nrrd", nrrd.n, 1.25, size_t(kShortRuns)},
+                          {"nrrd-flipped", flipped.n, 1.25, size_t(kShortRuns)}}) {
         const auto &bare = g_results["bare-" + format];
         const auto &imp = g_results["import-" + format];
         const auto &mem = g_results["memory-" + format];
-        if (bare.size() != 3 || imp.size() != 3 || mem.size() != 3) {
+        if (bare.size() != runs || imp.size() != runs || mem.size() != 3) {
             std::cout << format << ": incomplete runs" << std::endl;
             missed = true;
             continue;
