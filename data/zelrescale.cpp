@@ -76,13 +76,22 @@ struct SeenRange
 
 // Counts equal neighbours as one run: air and other flat regions would otherwise
 // chain every increment on the same table entry. 16-bit runs are checked eight
-// voxels at a time.
+// voxels at a time; an eight that is not one run is counted voxel by voxel without
+// a branch each (in tissue, noise makes the run test a coin toss), its range kept
+// in two vectors.
 template <class T>
 inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *table, SeenRange &seen)
 {
     T prev = data[begin];
     vtkIdType run = 0;
     vtkIdType i = begin;
+#if defined(__SSE2__)
+    // Unsigned values compare as signed ones once their top bit is flipped.
+    const __m128i flip = _mm_set1_epi16(std::is_signed<T>::value ? 0 : static_cast<short>(0x8000));
+    __m128i low = _mm_set1_epi16(std::numeric_limits<short>::max());
+    __m128i high = _mm_set1_epi16(std::numeric_limits<short>::min());
+    bool mixed = false;
+#endif
     while (i < end) {
 #if defined(__SSE2__)
         if constexpr (sizeof(T) == 2) {
@@ -94,6 +103,18 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
                     i += 8;
                     continue;
                 }
+                table[int(prev)] += run;
+                seen.add(int(prev));
+                for (int k = 0; k < 8; ++k)
+                    ++table[int(data[i + k])];
+                const __m128i ordered = _mm_xor_si128(v, flip);
+                low = _mm_min_epi16(low, ordered);
+                high = _mm_max_epi16(high, ordered);
+                mixed = true;
+                prev = data[i + 7];
+                run = 0;
+                i += 8;
+                continue;
             }
         }
 #endif
@@ -112,6 +133,18 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
     }
     table[int(prev)] += run;
     seen.add(int(prev));
+#if defined(__SSE2__)
+    if (mixed) {
+        alignas(16) short lows[8], highs[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lows), low);
+        _mm_store_si128(reinterpret_cast<__m128i *>(highs), high);
+        const short bias = std::is_signed<T>::value ? 0 : static_cast<short>(0x8000);
+        for (int k = 0; k < 8; ++k) {
+            seen.add(int(T(static_cast<unsigned short>(lows[k] ^ bias))));
+            seen.add(int(T(static_cast<unsigned short>(highs[k] ^ bias))));
+        }
+    }
+#endif
 }
 
 // Fresh zero-filled pages, none of them touched yet; null when there is no memory.
