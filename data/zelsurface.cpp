@@ -251,11 +251,15 @@ void zelSurface::computeMeasures(double *areaOut, double *volumeOut, double cent
     }
 }
 
+bool canAddSurface(const std::vector<zelSurface *> &list, int id)
+{
+    return std::none_of(list.begin(), list.end(), [id](const zelSurface *s) { return s->id == id; });
+}
+
 zelSurface *addSurface(std::vector<zelSurface *> &list, int id, std::string name, std::string path)
 {
-    for (const zelSurface *s : list)
-        if (s->id == id)
-            return nullptr;
+    if (!canAddSurface(list, id))
+        return nullptr;
     auto *surface = new zelSurface(id, std::move(name), std::move(path));
     list.push_back(surface);
     return surface;

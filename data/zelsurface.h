@@ -62,6 +62,8 @@ public:
     double centroid[3] = {0, 0, 0};
 };
 
+// Whether addSurface would take the id (no entry holds it).
+bool canAddSurface(const std::vector<zelSurface *> &list, int id);
 // Null when the id is taken; an empty name is accepted.
 zelSurface *addSurface(std::vector<zelSurface *> &list, int id, std::string name, std::string path);
 // Takes the surface's actors out of the renderer and releases its data; no delete.

@@ -321,13 +321,15 @@ void zelVolume::syncSlicePlane(int index)
     sources[index]->SetPoint2(w->GetPoint2());
 }
 
+bool canAddVolume(const std::vector<zelVolume *> &list, int id, const std::string &name)
+{
+    return !name.empty() && std::none_of(list.begin(), list.end(), [id](const zelVolume *v) { return v->id == id; });
+}
+
 zelVolume *addVolume(std::vector<zelVolume *> &list, int id, std::string name, std::string path)
 {
-    if (name.empty())
+    if (!canAddVolume(list, id, name))
         return nullptr;
-    for (const zelVolume *v : list)
-        if (v->id == id)
-            return nullptr;
     auto *v = new zelVolume(id, std::move(name), std::move(path));
     list.push_back(v);
     return v;

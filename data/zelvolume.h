@@ -87,6 +87,8 @@ public:
     bool selected = true;
 };
 
+// Whether addVolume would take the record: a name, and an id no record holds.
+bool canAddVolume(const std::vector<zelVolume *> &list, int id, const std::string &name);
 // Null for an empty name or a taken id; otherwise a new volume owned by the list.
 zelVolume *addVolume(std::vector<zelVolume *> &list, int id, std::string name, std::string path);
 void deleteAllVolumes(std::vector<zelVolume *> &list);

@@ -193,7 +193,7 @@ void zelMainWindow::importDirectory(const std::string &pathUtf8)
         return;
     }
     const QString name = QFileInfo(folder).fileName().section('.', 0, 0);
-    if (name.isEmpty()) { // no record can be named after it: nothing is read
+    if (!canAddVolume(view->volumeList, nextVolumeId, toUtf8(name))) { // refused before anything is read
         showStatusMessage("Failed to import!", 8000);
         return;
     }

@@ -43,7 +43,7 @@ zelPolyWindow::~zelPolyWindow()
 
 zelSurface *zelPolyWindow::loadMesh(int id, std::string name, std::string path)
 {
-    if (std::any_of(surfaceList.begin(), surfaceList.end(), [id](const zelSurface *s) { return s->id == id; }))
+    if (!canAddSurface(surfaceList, id))
         return nullptr;
     // The entry and its views' objects are built while the worker reads.
     zelSurface *surface = nullptr;
