@@ -30,12 +30,10 @@
 #include <ftw.h>
 #include <malloc.h>
 #include <new>
-#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -327,19 +325,11 @@ void dropWorker(Worker &worker)
 Worker spare;
 pid_t dying = -1; // the last worker, killed stopped once it had answered
 
-// Waits (briefly) for the last worker to go, so no request finds it still there.
+// Waits (briefly) for the last worker's group to go, so no request finds it still there.
 void reapDying()
 {
-    if (dying <= 0)
-        return;
-    const int endedFd = int(::syscall(SYS_pidfd_open, dying, 0));
-    if (endedFd >= 0) {
-        struct pollfd end = {endedFd, POLLIN, 0};
-        ::poll(&end, 1, 1000);
-        ::close(endedFd);
-    }
-    int status;
-    ::waitpid(dying, &status, WNOHANG);
+    if (dying > 0)
+        endGroup(dying);
     dying = -1;
 }
 
