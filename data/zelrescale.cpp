@@ -84,6 +84,10 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
 {
     T prev = data[begin];
     vtkIdType run = 0;
+    const auto endRun = [&] {
+        table[int(prev)] += run;
+        seen.add(int(prev));
+    };
     vtkIdType i = begin;
 #if defined(__SSE2__)
     // Unsigned values compare as signed ones once their top bit is flipped.
@@ -103,8 +107,7 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
                     i += 8;
                     continue;
                 }
-                table[int(prev)] += run;
-                seen.add(int(prev));
+                endRun();
                 for (int k = 0; k < 8; ++k)
                     ++table[int(data[i + k])];
                 const __m128i ordered = _mm_xor_si128(v, flip);
@@ -124,15 +127,13 @@ inline void countRuns(const T *data, vtkIdType begin, vtkIdType end, vtkIdType *
             if (v == prev) {
                 ++run;
             } else {
-                table[int(prev)] += run;
-                seen.add(int(prev));
+                endRun();
                 prev = v;
                 run = 1;
             }
         }
     }
-    table[int(prev)] += run;
-    seen.add(int(prev));
+    endRun();
 #if defined(__SSE2__)
     if (mixed) {
         alignas(16) short lows[8], highs[8];
