@@ -15,6 +15,7 @@
 #include "data/zelvolume.h"
 #include "data/zelvolumedata.h"
 #include "gui/zelmainwindow.h"
+#include "platform/zelmemory.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
 
@@ -29,7 +30,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <malloc.h>
 #include <map>
 #include <sys/stat.h>
 
@@ -86,7 +86,7 @@ bool timedRun(const std::string &key, bool (*run)())
 {
     QCoreApplication::processEvents();
     // Freed memory goes back to the system first, so neither side reuses it for free.
-    malloc_trim(0);
+    TVX::giveBackFreedMemory();
     qvbench::resetPeakRss();
     const long before = qvbench::procStatusKb("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();

@@ -92,3 +92,16 @@ add_library(qv::xml ALIAS qv_dep_xml)
 add_library(qv_dep_misc INTERFACE)
 target_link_libraries(qv_dep_misc INTERFACE pugixml::pugixml spdlog::spdlog Threads::Threads PkgConfig::FONTCONFIG ZLIB::ZLIB)
 add_library(qv::misc ALIAS qv_dep_misc)
+
+# The program's allocator. A markup is a tree of hundreds of small VTK objects in
+# each view, and glibc's free coalesces each of them into a fragmented heap: half
+# of a Delete Selected of 1 000 rulers went there. jemalloc frees into size-class
+# slabs. The sanitizer and fuzz builds keep their runtimes' own allocator.
+add_library(qv_dep_allocator INTERFACE)
+if(NOT QV_SANITIZE AND NOT QV_SANITIZE_THREAD AND NOT QV_FUZZ)
+  find_library(QV_JEMALLOC_LIBRARY NAMES jemalloc REQUIRED)
+  # Linked even where nothing names it: it is there to replace malloc.
+  target_link_libraries(qv_dep_allocator INTERFACE
+    "-Wl,--push-state,--no-as-needed" ${QV_JEMALLOC_LIBRARY} "-Wl,--pop-state")
+endif()
+add_library(qv::allocator ALIAS qv_dep_allocator)

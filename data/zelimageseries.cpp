@@ -7,6 +7,7 @@
 #include "data/zelguardformats.h"
 #include "data/zelvolumeguard.h"
 #include "data/zelvoxelcontainer.h"
+#include "platform/zelmemory.h"
 
 #include <itkGDCMImageIO.h>
 #include <itkGDCMSeriesFileNames.h>
@@ -34,7 +35,6 @@
 #include <sstream>
 #include <functional>
 #include <dirent.h>
-#include <malloc.h>
 #include <iostream>
 #include <regex>
 #include <sys/stat.h>
@@ -539,7 +539,7 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
     }
     // GDCM's per-slice buffers were freed into the heap between the slices'
     // dictionaries; hand them back, or they stay resident as a second volume.
-    ::malloc_trim(0);
+    giveBackFreedMemory();
     return orientedVtkImage<T>(std::move(image), std::move(values), metaData);
 }
 

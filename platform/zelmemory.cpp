@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace TVX {
@@ -32,6 +34,19 @@ qint64 processResidentBytes()
         return 0;
     const qint64 pages = residentPagesFromStatm(statm.readLine(256));
     return pages > 0 ? pages * pageSize() : 0;
+}
+
+void giveBackFreedMemory()
+{
+    // Looked up, not linked: the sanitizer builds and the file service run on glibc's.
+    using Mallctl = int (*)(const char *, void *, size_t *, void *, size_t);
+    static const auto mallctl = reinterpret_cast<Mallctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+    if (mallctl) {
+        mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+        // Arena 4096 is MALLCTL_ARENAS_ALL.
+        mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+    }
+    ::malloc_trim(0);
 }
 
 void setPhysicalMemoryBytesOverride(qint64 bytes)

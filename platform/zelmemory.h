@@ -12,6 +12,10 @@ qint64 physicalMemoryBytes();
 // Resident set size of this process in bytes (/proc/self/statm), 0 when unknown.
 qint64 processResidentBytes();
 
+// Hands the heap's free pages back to the system, whichever allocator the process
+// runs on: jemalloc's arenas are purged, glibc's heap is trimmed.
+void giveBackFreedMemory();
+
 // Replaces the machine total for tests that need a small limit; a value <= 0
 // removes the override.
 void setPhysicalMemoryBytesOverride(qint64 bytes);

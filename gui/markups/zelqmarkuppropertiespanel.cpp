@@ -6,6 +6,7 @@
 #include "gui/zelqprojectdocwidget.h"
 #include "gui/zelqprojecttree.h"
 #include "markups/zelmarkupbase.h"
+#include "platform/zelmemory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 
 #include <vtkAbstractWidget.h>
 
-#include <malloc.h>
 
 namespace TVX {
 
@@ -396,7 +396,7 @@ namespace {
 // allocator would keep: the process gives them back, as the memory shown says.
 // Once, when the commands in hand are done (Clear All runs six Delete Alls, and
 // each hand-back walks the whole heap and interrupts every CPU).
-void giveBackFreedMemory()
+void giveBackFreedMemoryLater()
 {
     static bool scheduled = false;
     if (scheduled)
@@ -404,7 +404,7 @@ void giveBackFreedMemory()
     scheduled = true;
     QTimer::singleShot(0, qApp, [] {
         scheduled = false;
-        malloc_trim(0);
+        giveBackFreedMemory();
     });
 }
 } // namespace
@@ -420,7 +420,7 @@ void zelQMarkupPanel::deleteAll()
     render();
     report(kind.texts.deletedAll);
     tree();
-    giveBackFreedMemory();
+    giveBackFreedMemoryLater();
 }
 
 void zelQMarkupPanel::deleteLast()
@@ -451,7 +451,7 @@ void zelQMarkupPanel::deleteSelected()
     ProjectTreeNodes::deleteCheckedItems(w, kind.typeFlag);
     render();
     tree();
-    giveBackFreedMemory();
+    giveBackFreedMemoryLater();
 }
 
 void zelQMarkupPanel::restorePreviousTab()
