@@ -3,8 +3,9 @@
 #include "data/zelboundingboxoutline.h"
 
 #include <vtkActor.h>
-#include <vtkAnnotatedCubeActor.h>
+#include <vtkAssembly.h>
 #include <vtkBoundingBox.h>
+#include <vtkMatrix4x4.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCaptionActor2D.h>
 #include <vtkObjectFactory.h>
@@ -26,6 +27,42 @@ namespace TVX {
 
 vtkStandardNewMacro(zelAxesActor);
 vtkStandardNewMacro(zelAxesCubeActor);
+vtkStandardNewMacro(zelAnnotatedCubeActor);
+
+void zelAnnotatedCubeActor::placeFaces()
+{
+    // Compared by value: the cube's modification time moves on with every render.
+    std::vector<double> values{FaceTextScale, XFaceTextRotation, YFaceTextRotation, ZFaceTextRotation};
+    vtkMatrix4x4 *matrix = GetMatrix();
+    values.insert(values.end(), &matrix->Element[0][0], &matrix->Element[0][0] + 16);
+    std::string texts;
+    for (const char *t : {XPlusFaceText, XMinusFaceText, YPlusFaceText, YMinusFaceText, ZPlusFaceText, ZMinusFaceText})
+        texts.append(t ? t : "").push_back('\0');
+    if (m_placements > 0 && values == m_placedFor && texts == m_placedTexts)
+        return;
+    UpdateProps();
+    m_placedFor.swap(values);
+    m_placedTexts.swap(texts);
+    ++m_placements;
+}
+
+int zelAnnotatedCubeActor::RenderOpaqueGeometry(vtkViewport *viewport)
+{
+    placeFaces();
+    return Assembly->RenderOpaqueGeometry(viewport);
+}
+
+int zelAnnotatedCubeActor::RenderTranslucentPolygonalGeometry(vtkViewport *viewport)
+{
+    placeFaces();
+    return Assembly->RenderTranslucentPolygonalGeometry(viewport);
+}
+
+vtkTypeBool zelAnnotatedCubeActor::HasTranslucentPolygonalGeometry()
+{
+    placeFaces();
+    return Assembly->HasTranslucentPolygonalGeometry();
+}
 
 zelAxesActor::zelAxesActor()
 {
@@ -90,7 +127,7 @@ double *zelAxesActor::GetBounds()
 
 zelAxesCubeActor::zelAxesCubeActor()
 {
-    annotatedCube = vtkAnnotatedCubeActor::New();
+    annotatedCube = zelAnnotatedCubeActor::New();
     // The same letters as the face labels of the boxes (+x, +y, +z, -x, -y, -z).
     const char *const *letters = TVX::patientSideLetters;
     annotatedCube->SetXPlusFaceText(letters[0]);

@@ -1,10 +1,12 @@
 #pragma once
 // Corner orientation markers of the views: axes with captions, optionally with an
 // annotated cube, shown through a marker widget that ignores the mouse.
+#include <vtkAnnotatedCubeActor.h>
 #include <vtkAxesActor.h>
 #include <vtkOrientationMarkerWidget.h>
 
-class vtkAnnotatedCubeActor;
+#include <string>
+#include <vector>
 
 // The stock marker widget without its mouse handling: it can't be moved or resized.
 class zelvtkOrientationMarkerWidget : public vtkOrientationMarkerWidget
@@ -50,13 +52,44 @@ private:
     void operator=(const zelAxesActor &) = delete;
 };
 
+// The stock cube places its faces anew, and so reruns its text pipelines (vector
+// text, transforms, feature edges), on every render; the marker renders and asks
+// for their bounds each frame. Here that happens only when what the placement
+// reads (the texts, their scale and turns, the cube's own matrix) has changed.
+class zelAnnotatedCubeActor : public vtkAnnotatedCubeActor
+{
+public:
+    static zelAnnotatedCubeActor *New();
+    vtkTypeMacro(zelAnnotatedCubeActor, vtkAnnotatedCubeActor);
+
+    int RenderOpaqueGeometry(vtkViewport *viewport) override;
+    int RenderTranslucentPolygonalGeometry(vtkViewport *viewport) override;
+    vtkTypeBool HasTranslucentPolygonalGeometry() override;
+    // How often the faces were placed (for tests).
+    int placements() const { return m_placements; }
+
+protected:
+    zelAnnotatedCubeActor() = default;
+    ~zelAnnotatedCubeActor() override = default;
+
+private:
+    void placeFaces();
+
+    std::vector<double> m_placedFor;
+    std::string m_placedTexts;
+    int m_placements = 0;
+
+    zelAnnotatedCubeActor(const zelAnnotatedCubeActor &) = delete;
+    void operator=(const zelAnnotatedCubeActor &) = delete;
+};
+
 class zelAxesCubeActor : public zelAxesActor
 {
 public:
     static zelAxesCubeActor *New();
     vtkTypeMacro(zelAxesCubeActor, zelAxesActor);
 
-    vtkAnnotatedCubeActor *annotatedCube = nullptr;
+    zelAnnotatedCubeActor *annotatedCube = nullptr;
 
 protected:
     zelAxesCubeActor();

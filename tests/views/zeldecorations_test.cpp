@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+
 using TVX::zelAxes3D;
 using TVX::zelAxesActor;
 using TVX::zelAxesCubeActor;
@@ -161,6 +165,35 @@ TEST(AxesCubeActor, CubeAndMarkerAssembly)
     ASSERT_NE(nullptr, assembly);
     EXPECT_EQ(2, assembly->GetParts()->GetNumberOfItems());
     EXPECT_EQ(0.93, cube->markerWidget->GetOutlineColor()[0]);
+    cube->release();
+    cube->Delete();
+}
+
+// The marker draws and measures the cube every frame: its faces (vector texts,
+// transforms, feature edges) are placed again only when what they show changes.
+TEST(AxesCubeActor, FacesArePlacedAgainOnlyWhenTheyChange)
+{
+    zelAxesCubeActor *cube = zelAxesCubeActor::New();
+    TVX::zelAnnotatedCubeActor *c = cube->annotatedCube;
+    int placed = 0;
+    const auto frames = [&] {
+        for (int i = 0; i < 5; ++i)
+            c->HasTranslucentPolygonalGeometry();
+        return c->placements() - std::exchange(placed, c->placements());
+    };
+    EXPECT_EQ(1, frames()) << "first frames";
+    EXPECT_EQ(0, frames()) << "nothing changed";
+    const std::pair<const char *, std::function<void()>> changes[] = {
+        {"a face text", [&] { c->SetXPlusFaceText("X"); }},
+        {"the same text again", [&] { c->SetXPlusFaceText("X"); }},
+        {"the text scale", [&] { c->SetFaceTextScale(0.25); }},
+        {"a text turn", [&] { c->SetZFaceTextRotation(0); }},
+        {"the cube's position", [&] { c->SetPosition(1, 0, 0); }},
+    };
+    for (const auto &[what, change] : changes) {
+        change();
+        EXPECT_EQ(std::string(what) == "the same text again" ? 0 : 1, frames()) << what;
+    }
     cube->release();
     cube->Delete();
 }
