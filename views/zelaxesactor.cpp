@@ -5,15 +5,17 @@
 #include <vtkActor.h>
 #include <vtkAssembly.h>
 #include <vtkBoundingBox.h>
-#include <vtkMatrix4x4.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCaptionActor2D.h>
+#include <vtkMatrix4x4.h>
 #include <vtkObjectFactory.h>
 #include <vtkPropAssembly.h>
 #include <vtkProperty.h>
 #include <vtkSmartPointer.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
+
+#include <algorithm>
 
 vtkStandardNewMacro(zelvtkOrientationMarkerWidget);
 
@@ -32,16 +34,16 @@ vtkStandardNewMacro(zelAnnotatedCubeActor);
 void zelAnnotatedCubeActor::placeFaces()
 {
     // Compared by value: the cube's modification time moves on with every render.
-    std::vector<double> values{FaceTextScale, XFaceTextRotation, YFaceTextRotation, ZFaceTextRotation};
-    vtkMatrix4x4 *matrix = GetMatrix();
-    values.insert(values.end(), &matrix->Element[0][0], &matrix->Element[0][0] + 16);
+    std::array<double, 20> values{FaceTextScale, XFaceTextRotation, YFaceTextRotation, ZFaceTextRotation};
+    const double *matrix = &GetMatrix()->Element[0][0];
+    std::copy(matrix, matrix + 16, values.begin() + 4);
     std::string texts;
     for (const char *t : {XPlusFaceText, XMinusFaceText, YPlusFaceText, YMinusFaceText, ZPlusFaceText, ZMinusFaceText})
         texts.append(t ? t : "").push_back('\0');
     if (m_placements > 0 && values == m_placedFor && texts == m_placedTexts)
         return;
     UpdateProps();
-    m_placedFor.swap(values);
+    m_placedFor = values;
     m_placedTexts.swap(texts);
     ++m_placements;
 }

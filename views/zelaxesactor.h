@@ -5,8 +5,8 @@
 #include <vtkAxesActor.h>
 #include <vtkOrientationMarkerWidget.h>
 
+#include <array>
 #include <string>
-#include <vector>
 
 // The stock marker widget without its mouse handling: it can't be moved or resized.
 class zelvtkOrientationMarkerWidget : public vtkOrientationMarkerWidget
@@ -75,7 +75,7 @@ protected:
 private:
     void placeFaces();
 
-    std::vector<double> m_placedFor;
+    std::array<double, 20> m_placedFor{}; // text scale, the three turns, the matrix
     std::string m_placedTexts;
     int m_placements = 0;
 

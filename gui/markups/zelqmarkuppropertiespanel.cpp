@@ -26,7 +26,6 @@
 
 #include <vtkAbstractWidget.h>
 
-
 namespace TVX {
 
 QString MarkupFormBuilder::tr(const char *text) const { return QCoreApplication::translate(context, text); }

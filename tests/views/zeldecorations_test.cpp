@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <utility>
 
 using TVX::zelAxes3D;
@@ -183,16 +182,21 @@ TEST(AxesCubeActor, FacesArePlacedAgainOnlyWhenTheyChange)
     };
     EXPECT_EQ(1, frames()) << "first frames";
     EXPECT_EQ(0, frames()) << "nothing changed";
-    const std::pair<const char *, std::function<void()>> changes[] = {
-        {"a face text", [&] { c->SetXPlusFaceText("X"); }},
-        {"the same text again", [&] { c->SetXPlusFaceText("X"); }},
-        {"the text scale", [&] { c->SetFaceTextScale(0.25); }},
-        {"a text turn", [&] { c->SetZFaceTextRotation(0); }},
-        {"the cube's position", [&] { c->SetPosition(1, 0, 0); }},
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        int placements;
+    } changes[] = {
+        {"a face text", [&] { c->SetXPlusFaceText("X"); }, 1},
+        {"the same text again", [&] { c->SetXPlusFaceText("X"); }, 0},
+        {"the text scale", [&] { c->SetFaceTextScale(0.25); }, 1},
+        {"a text turn", [&] { c->SetZFaceTextRotation(0); }, 1},
+        {"the cube's position", [&] { c->SetPosition(1, 0, 0); }, 1},
     };
-    for (const auto &[what, change] : changes) {
-        change();
-        EXPECT_EQ(std::string(what) == "the same text again" ? 0 : 1, frames()) << what;
+    for (const auto &row : changes) {
+        row.change();
+        EXPECT_EQ(row.placements, frames()) << row.what;
     }
     cube->release();
     cube->Delete();
