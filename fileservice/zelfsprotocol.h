@@ -40,6 +40,8 @@ enum : std::uint16_t
     Execute,       // Status: 1 when a program could be started
     NetworkSocket, // Status: 1 when an internet socket could be opened
     Stop,          // stops itself before it answers
+    Escape,        // TestRoadArgument names one attempt to get out of the worker; Status: 1 when it got through
+    MeshIdsChange, // a mesh reply whose ids change after it was sent
 };
 }
 
@@ -74,6 +76,7 @@ enum : std::uint16_t
     TestRoadArgument = 17,
     ScalarRange = 18,  // 2 doubles
     LeaveFlips = 19,   // 1: a read leaves flips of the voxel axes to the program
+    StagingFolder = 20, // a write's folder, made by the service inside the target folder
     // replies
     Status = 40,      // 1: the road succeeded
     Reason = 41,      // why the worker failed (the Information line)
