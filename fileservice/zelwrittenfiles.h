@@ -67,6 +67,33 @@ struct zelMeshCounts
 bool zelMeshFilesWhole(const std::string &target, const zelMeshCounts &counts, const std::vector<std::string> &files,
                        std::string &why);
 
+// What the caller knows of a scene it exported as OBJ, counted over the parts the
+// exporter writes: materials for every visible actor with a mapper, points and
+// cells (polygons, lines, vertex cells and strip triangles) for those with input.
+struct zelObjSceneCounts
+{
+    std::int64_t materials = 0;
+    std::int64_t points = 0;
+    std::int64_t cells = 0;
+};
+
+// An OBJ scene export to `target` (<stem>.obj): exactly <stem>.obj and <stem>.mtl,
+// the .obj with a "v" line per point and a line per cell, the .mtl with a whole
+// block per material, each ending with its line end. A cut on a line boundary
+// ends as a whole file does, so the lines are counted, not the tail read.
+bool zelObjSceneFilesWhole(const std::string &target, const zelObjSceneCounts &counts,
+                           const std::vector<std::string> &files, std::string &why);
+
+// A single-file scene export (VRML, Open Inventor, X3D): exactly the target's
+// file, holding the `bytes` the program wrote into it.
+bool zelSceneFileWhole(const std::string &target, std::int64_t bytes, const std::vector<std::string> &files,
+                       std::string &why);
+
+// An Open Inventor text file as VTK's exporter writes it: its header line, then
+// braces and brackets that close in order and all close at the end (comments
+// skipped).
+bool zelInventorFileWhole(const std::string &path, std::string &why);
+
 // A screenshot: exactly the target's PNG, complete, of width x height pixels
 // when those are positive.
 bool zelScreenshotFilesWhole(const std::string &target, int width, int height, const std::vector<std::string> &files,
