@@ -203,8 +203,9 @@ TEST_F(ServiceCommands, AFailingWorkerGivesTheFailureMessageAndReasonAndKeepsEve
 namespace {
 
 // Every export command onto a disk too small for it, and again under a file-size
-// limit far below the file: the failure message, an old file of the target's name
-// byte for byte as it was, nothing else left in the folder, no descriptor left open.
+// limit far below the file: the failure message, the old files of the targets'
+// names byte for byte as they were, nothing else left in the folder, no descriptor
+// left open. The scene exports, written by the program itself, take the disk only.
 class FullDisk : public ServiceCommands
 {
 public:
@@ -257,6 +258,10 @@ struct ExportRow
     const char *file;
     std::function<void(zelMainWindow &)> run;
     const char *message;
+    // The old files the export would replace (empty: `file`).
+    QStringList old = {};
+    // Written by the program itself (the scene exports), not under a worker's limits.
+    bool inProgram = false;
 };
 
 const std::vector<ExportRow> &exportRows()
@@ -272,6 +277,12 @@ const std::vector<ExportRow> &exportRows()
             {"a.png", [](zelMainWindow &w) { w.exportAllImageStacks(); }, "Something went wrong, couldn't export!"});
         for (const char *file : {"m.stl", "m.ply", "m.vtk"})
             out.push_back({file, [](zelMainWindow &w) { w.exportMesh(); }, "Something went wrong, couldn't export!"});
+        // The scene formats write the surface view once, under <name>_0.
+        const std::pair<const char *, QStringList> scenes[] = {
+            {"m.obj", {"m_0.mtl", "m_0.obj"}}, {"m.wrl", {"m_0.wrl"}}, {"m.iv", {"m_0.iv"}}, {"m.x3d", {"m_0.x3d"}}};
+        for (const auto &scene : scenes)
+            out.push_back({scene.first, [](zelMainWindow &w) { w.exportMesh(); },
+                           "Something went wrong, couldn't export!", scene.second, true});
         out.push_back({"shot.png", [](zelMainWindow &w) { w.saveScreenshot(zelMainWindow::VolumeViewShot); },
                        nullptr});
         return out;
@@ -279,17 +290,25 @@ const std::vector<ExportRow> &exportRows()
     return rows;
 }
 
-void runTable(FullDisk &t, const QString &folder)
+void runTable(FullDisk &t, const QString &folder, bool workersOnly = false)
 {
     for (const ExportRow &row : exportRows()) {
         SCOPED_TRACE(row.file);
-        const QStringList targets = {folder + "/" + row.file};
+        if (workersOnly && row.inProgram)
+            continue;
+        QStringList targets;
+        for (const QString &name : row.old.isEmpty() ? QStringList{row.file} : row.old)
+            targets << folder + "/" + name;
         for (const QString &target : targets)
             qvtest::writeFile(target, "old");
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         const int fdsBefore = QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
         t.answer = folder + "/" + row.file;
+        const int linesBefore = dialogtest::infoLines().size();
         row.run(*t.w);
+        if (row.inProgram) {
+            EXPECT_FALSE(dialogtest::infoLines().mid(linesBefore).contains("Surfaces have been exported successfully!"));
+        }
         if (row.message)
             EXPECT_EQ(t.message(), row.message);
         else
@@ -318,7 +337,7 @@ TEST_F(FullDisk, EveryExportUnderALowFileSizeLimitFailsAndKeepsTheOldFiles)
     const QString folder = dir + "/limited";
     QDir().mkpath(folder);
     zelFileService::instance().setFileSizeLimit(1000);
-    runTable(*this, folder);
+    runTable(*this, folder, true);
 }
 
 } // namespace
