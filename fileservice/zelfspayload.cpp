@@ -72,6 +72,9 @@ bool multiply(std::int64_t a, std::int64_t b, std::int64_t &out)
     return true;
 }
 
+// a + b, false when it leaves the int64 range.
+bool add(std::int64_t a, std::int64_t b, std::int64_t &out) { return !__builtin_add_overflow(a, b, &out); }
+
 std::int64_t fdSize(int fd)
 {
     struct stat st;
@@ -579,17 +582,18 @@ vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vecto
     }
     // Every figure is checked against the data file's size before it sizes anything.
     const std::int64_t size = fdSize(fd);
-    std::int64_t pointBytes = 0, total = 0;
-    bool fits = multiply(n, pointType == VTK_DOUBLE ? 24 : 12, pointBytes);
-    total = pointBytes;
-    if (fits && hasNormals)
-        total += n * 12; // no larger than the points' bytes, which fitted
+    // Every sum is checked too: a point count whose points fit can still overflow with
+    // its normals added.
+    std::int64_t pointBytes = 0, normalBytes = 0, total = 0;
+    bool fits = multiply(n, pointType == VTK_DOUBLE ? 24 : 12, pointBytes)
+        && multiply(n, hasNormals ? 12 : 0, normalBytes) && add(pointBytes, normalBytes, total);
     for (int k = 0; fits && k < kCellKinds; ++k) {
-        std::int64_t part = 0;
+        std::int64_t values = 0, part = 0;
         if (counts[2 * k] < 0 || counts[2 * k + 1] < 0 || counts[2 * k] > size || counts[2 * k + 1] > size)
             fits = false;
         else if (counts[2 * k])
-            fits = multiply(counts[2 * k] + 1 + counts[2 * k + 1], 8, part) && (total += part, true);
+            fits = add(counts[2 * k], counts[2 * k + 1], values) && add(values, 1, values) && multiply(values, 8, part)
+                && add(total, part, total);
     }
     if (!fits || size < 0 || total != size) {
         why = "the reply's mesh arrays do not match its data file";
@@ -617,8 +621,8 @@ vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vecto
         normals->SetName("Normals");
         normals->SetNumberOfComponents(3);
         normals->SetNumberOfTuples(vtkIdType(n));
-        std::memcpy(normals->GetPointer(0), at, std::size_t(n * 12));
-        at += n * 12;
+        std::memcpy(normals->GetPointer(0), at, std::size_t(normalBytes));
+        at += normalBytes;
         mesh->GetPointData()->SetNormals(normals);
     }
     for (int k = 0; k < kCellKinds; ++k) {

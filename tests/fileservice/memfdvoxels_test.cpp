@@ -380,6 +380,74 @@ TEST(MemfdPayload, AMeshComesBackWholeAtEveryAlignment)
     EXPECT_EQ(zelFsLiveMappings(), 0u);
 }
 
+namespace {
+
+struct BrokenMeshCase
+{
+    const char *name;
+    std::int64_t points;
+    int pointType;
+    std::int64_t normals;
+    std::vector<std::int64_t> offsets, ids; // of one polygon array, after three float points
+    const char *refusal;                    // null: taken
+};
+
+} // namespace
+
+// A mesh reply whose figures disagree with its data file or whose cells name points
+// it lacks is refused with the reason; the sums of its figures never overflow.
+TEST(MemfdPayload, AMeshReplyThatDisagreesWithItselfIsRefused)
+{
+    const char *arrays = "the reply's mesh arrays do not match its data file";
+    const char *cells = "the reply's cells do not match their connectivity";
+    const BrokenMeshCase cases[] = {
+        {"one triangle", 3, VTK_FLOAT, 0, {0, 3}, {0, 1, 2}, nullptr},
+        {"normals past the int64 range", 576460752303423491, VTK_FLOAT, 1, {0, 3}, {0, 1, 2}, arrays},
+        {"double points past the int64 range", std::int64_t(1) << 61, VTK_DOUBLE, 0, {0, 3}, {0, 1, 2}, arrays},
+        {"points past the data", 4, VTK_FLOAT, 0, {0, 3}, {0, 1, 2}, arrays},
+        {"normals flag 2", 3, VTK_FLOAT, 2, {0, 3}, {0, 1, 2}, "the reply's mesh points are out of range"},
+        {"first offset not 0", 3, VTK_FLOAT, 0, {1, 3}, {0, 1, 2}, cells},
+        {"last offset short of the ids", 3, VTK_FLOAT, 0, {0, 2}, {0, 1, 2}, cells},
+        {"offsets that run backwards", 3, VTK_FLOAT, 0, {0, 3, 1, 3}, {0, 1, 2}, "the reply's cell offsets run backwards"},
+        {"an id 2^40 past the points", 3, VTK_FLOAT, 0, {0, 3}, {0, 1, std::int64_t(1) << 40},
+         "a cell of the reply names point 1099511627776 of 3"},
+        {"a negative id", 3, VTK_FLOAT, 0, {0, 3}, {0, -1, 2}, "a cell of the reply names point -1 of 3"},
+    };
+    for (const BrokenMeshCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(36, '\0');
+        for (std::int64_t v : c.offsets)
+            data.append(reinterpret_cast<const char *>(&v), sizeof v);
+        for (std::int64_t v : c.ids)
+            data.append(reinterpret_cast<const char *>(&v), sizeof v);
+        void *mapping = nullptr;
+        std::string why;
+        const int fd = zelFsCreateMemfd("qv-test", std::int64_t(data.size()), &mapping, why);
+        ASSERT_GE(fd, 0) << why;
+        std::memcpy(mapping, data.data(), data.size());
+        ::munmap(mapping, data.size());
+        ASSERT_TRUE(zelFsSealSize(fd, why)) << why;
+        zelFsRecord reply;
+        const std::int64_t counts[8] = {0, 0, 0, 0, std::int64_t(c.offsets.size()) - 1, std::int64_t(c.ids.size()), 0, 0};
+        reply.addInt(zelFsField::PointCount, c.points);
+        reply.addInt(zelFsField::PointType, c.pointType);
+        reply.addInt(zelFsField::HasNormals, c.normals);
+        reply.addInts(zelFsField::CellCounts, counts, 8);
+        reply.addInt(zelFsField::DataBytes, std::int64_t(data.size()));
+        std::vector<int> fds{fd};
+        vtkSmartPointer<vtkPolyData> taken = zelFsTakeMesh(reply, fds, why);
+        EXPECT_TRUE(fds.empty());
+        if (c.refusal) {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(why, c.refusal);
+        } else {
+            ASSERT_TRUE(taken) << why;
+            EXPECT_EQ(taken->GetNumberOfPolys(), 1);
+        }
+    }
+    EXPECT_EQ(zelFsLiveMappings(), 0u);
+}
+
 // Another process keeps the memfd of a mesh reply and keeps rewriting its offsets
 // and ids between their own values and 2^40 past them while the program takes it:
 // every take is refused or gives the mesh that was sent, never ids past its points.
