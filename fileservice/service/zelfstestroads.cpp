@@ -10,12 +10,20 @@
 
 #include "fileservice/zelfspayload.h"
 #include "fileservice/zelfsprotocol.h"
+#include "fileservice/zelwholewrite.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vtkType.h>
 #endif
@@ -121,6 +129,28 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRe
         return true;
     }
     case zelFsTestRoad::Succeed: reply.addInt(zelFsField::Status, 1); return true;
+    case zelFsTestRoad::LeavesGrandchild: {
+        // Its child ends, so the grandchild is reparented to the service: no child of
+        // the worker, which then answers and stops itself as a worker without children.
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return false;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const pid_t grandchild = ::fork();
+            if (grandchild == 0)
+                spin();
+            ::_exit(::write(pipe[1], &grandchild, sizeof grandchild) == sizeof grandchild ? 0 : 1);
+        }
+        pid_t grandchild = -1;
+        if (child < 0 || ::read(pipe[0], &grandchild, sizeof grandchild) != sizeof grandchild)
+            return false;
+        int status;
+        ::waitpid(child, &status, 0);
+        reply.addInt(zelFsField::Status, 1);
+        reply.addString(zelFsField::InfoLine, std::to_string(grandchild));
+        return true;
+    }
     case zelFsTestRoad::Execute: {
         // As GDCM starts its outside JPEG decoder: by its full path, through system().
         std::string command;
@@ -143,9 +173,69 @@ bool zelFsMisbehavesFirst(const zelFsRecord &request, const std::vector<int> &fd
 {
     return misbehaviourOf(request, fds) != 0;
 }
+
+namespace {
+
+std::string &knobFile()
+{
+    static std::string path;
+    return path;
+}
+
+std::string readKnobs()
+{
+    std::ifstream in(knobFile());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+void zelFsReadTestKnobsFrom(const char *path)
+{
+    knobFile() = path ? path : "";
+}
+
+void zelFsApplyTestKnobs()
+{
+    zelSetWholeWriteLink({});
+    zelSetWholeWriteStepHook({});
+    if (knobFile().empty())
+        return;
+    std::istringstream knobs(readKnobs());
+    for (std::string line; std::getline(knobs, line);) {
+        std::istringstream words(line);
+        std::string knob, step;
+        int count = 0, times = 1;
+        words >> knob;
+        if (knob == "link-fails") {
+            zelSetWholeWriteLink([](const char *, const char *) {
+                errno = EPERM;
+                return -1;
+            });
+        } else if (knob == "end-after" && (words >> step >> count)) {
+            words >> times;
+            zelSetWholeWriteStepHook([step, count, times](const char *what, int n) {
+                if (step != what || n != count || times < 1)
+                    return;
+                // This end is counted before it comes, so the next process knows.
+                std::string knobs = readKnobs();
+                const std::string was = "end-after " + step + " " + std::to_string(count);
+                const std::size_t at = knobs.find(was);
+                const std::size_t end = knobs.find('\n', at);
+                if (at != std::string::npos)
+                    knobs.replace(at, end == std::string::npos ? std::string::npos : end - at,
+                                  was + " " + std::to_string(times - 1));
+                std::ofstream(knobFile(), std::ios::trunc) << knobs;
+                ::raise(SIGKILL);
+            });
+        }
+    }
+}
 #else
 bool zelFsRunTestRoad(const zelFsRecord &, std::vector<int> &, zelFsRecord &, std::vector<int> &) { return false; }
 bool zelFsMisbehavesFirst(const zelFsRecord &, const std::vector<int> &) { return false; }
+void zelFsReadTestKnobsFrom(const char *) {}
+void zelFsApplyTestKnobs() {}
 #endif
 
 } // namespace TVX

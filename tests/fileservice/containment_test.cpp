@@ -20,12 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -414,6 +418,265 @@ TEST_F(Containment, ReadsComeBackWholeInMappedMemory)
     EXPECT_EQ(mesh->GetNumberOfPoints(), 4);
     EXPECT_EQ(mesh->GetNumberOfPolys(), 2);
     EXPECT_TRUE(mesh->GetPointData()->GetNormals());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> folderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytesOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+vtkSmartPointer<vtkImageData> smallVolume(int slices)
+{
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(6, 5, slices);
+    image->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
+    auto *voxels = static_cast<unsigned short *>(image->GetScalarPointer());
+    for (int i = 0; i < 6 * 5 * slices; ++i)
+        voxels[i] = (unsigned short)(i * 37);
+    return image;
+}
+
+const std::string kOld = "an old export, to be kept\n";
+const std::string kOther = "another file of the user's\n";
+
+// A multi-file export through the real service into a folder that holds another
+// file and an old version of each of its files.
+struct CommitExport
+{
+    const char *what;
+    const char *target;
+    std::vector<std::string> names; // the files it makes
+    std::function<bool(const std::string &target, zelFsOutcome &)> run;
+    // The steps of its commit the service ends after (each costs two service
+    // starts): every one for the pair; within its set-asides and renames for the
+    // series, where wholewrite_test kills every step of the same code.
+    std::vector<std::string> commitSteps;
+};
+
+const std::vector<CommitExport> &commitExports()
+{
+    static const std::vector<CommitExport> exports = {
+        {"an .mhd pair", "ct.mhd", {"ct.mhd", "ct.raw"},
+         [](const std::string &target, zelFsOutcome &outcome) {
+             return zelFsWriteVolumeFile(target, smallVolume(3), outcome);
+         },
+         {"journal 1", "setaside 1", "setaside 2", "rename 1", "rename 2", "committed 1"}},
+        {"an image series of three slices", "s.png", {"s00001.png", "s00002.png", "s00003.png"},
+         [](const std::string &target, zelFsOutcome &outcome) {
+             return zelFsExportImageSeries(target, smallVolume(3), outcome);
+         },
+         {"setaside 2", "rename 2"}},
+    };
+    return exports;
+}
+
+// The test service's knobs (zelFsApplyTestKnobs), read before each write.
+class Knobs
+{
+public:
+    Knobs() : m_path(qvtest::makeTempDir("knobs").toStdString() + "/knobs")
+    {
+        set("");
+        ::setenv("QV_FS_TEST_KNOBS", m_path.c_str(), 1);
+        zelFileService::instance().stop(); // the next service reads the variable
+    }
+    ~Knobs()
+    {
+        ::unsetenv("QV_FS_TEST_KNOBS");
+        zelFileService::instance().stop();
+    }
+    void set(const std::string &knobs) { put(m_path, knobs); }
+    std::string get() const { return bytesOf(m_path); }
+
+private:
+    std::string m_path;
+};
+
+class Commit : public Containment
+{
+protected:
+    void putOldSet(const std::string &dir, const CommitExport &e)
+    {
+        put(dir + "/other.bin", kOther);
+        for (const std::string &name : e.names)
+            put(dir + "/" + name, kOld);
+        before = folderEntries(dir);
+    }
+    void expectOldSet(const std::string &dir, const CommitExport &e)
+    {
+        EXPECT_EQ(folderEntries(dir), before);
+        EXPECT_EQ(bytesOf(dir + "/other.bin"), kOther);
+        for (const std::string &name : e.names)
+            EXPECT_EQ(bytesOf(dir + "/" + name), kOld) << name;
+    }
+    void expectNewSet(const std::string &dir, const CommitExport &e)
+    {
+        EXPECT_EQ(folderEntries(dir), before);
+        EXPECT_EQ(bytesOf(dir + "/other.bin"), kOther);
+        for (const std::string &name : e.names)
+            EXPECT_NE(bytesOf(dir + "/" + name), kOld) << name;
+    }
+    // The next export into the folder recovers it first; this one's worker aborts.
+    void recoverByTheNextExport(const std::string &dir)
+    {
+        zelFsOutcome outcome;
+        EXPECT_FALSE(zelFsWriteVolumeFile(dir + "/qv-misbehave-abort.mha", smallVolume(1), outcome));
+        EXPECT_EQ(outcome.reason, "The writer stopped: Aborted");
+    }
+
+    std::vector<std::string> before;
+};
+
+// A kill at any step leaves the old files: the worker's (it never touches the
+// target folder), and the service's during its commit, after which the program's
+// retry and the next export recover the folder; again where the old files cannot
+// be linked and are moved aside. Then an export that is let finish is all new.
+TEST_F(Commit, AKillAtAnyStepOfTheWorkerOrTheCommitLeavesTheOldFiles)
+{
+    Knobs knobs;
+    for (const CommitExport &e : commitExports()) {
+        SCOPED_TRACE(e.what);
+        const std::string dir = qvtest::makeTempDir("commit").toStdString();
+        putOldSet(dir, e);
+        const std::string lastSync = "synced " + std::to_string(e.names.size());
+        for (const std::string &step : {std::string("written 1"), std::string("checked 1"), std::string("synced 1"), lastSync}) {
+            SCOPED_TRACE("worker, " + step);
+            knobs.set("end-after " + step + "\n");
+            zelFsOutcome outcome;
+            EXPECT_FALSE(e.run(dir + "/" + e.target, outcome));
+            EXPECT_EQ(outcome.reason, "The writer stopped: Killed");
+            expectOldSet(dir, e);
+        }
+        for (const bool linkFails : {false, true}) {
+            const std::string link = linkFails ? "link-fails\n" : "";
+            for (const std::string &step : e.commitSteps) {
+                SCOPED_TRACE("service, " + step + (linkFails ? ", no hard links" : ""));
+                // The retry's service ends at the same step: both commits are cut.
+                knobs.set(link + "end-after " + step + " 2\n");
+                zelFsOutcome outcome;
+                EXPECT_FALSE(e.run(dir + "/" + e.target, outcome));
+                EXPECT_EQ(outcome.reason, "The file service stopped");
+                EXPECT_EQ(knobs.get(), link + "end-after " + step + " 0\n");
+                recoverByTheNextExport(dir);
+                expectOldSet(dir, e);
+            }
+        }
+        zelFsOutcome outcome;
+        ASSERT_TRUE(e.run(dir + "/" + e.target, outcome)) << outcome.reason;
+        expectNewSet(dir, e);
+    }
+}
+
+// A service that ends in its commit is followed by the program's retry, whose new
+// service recovers the folder before it writes: the export succeeds, all new.
+TEST_F(Commit, TheRetryAfterAServiceEndedInItsCommitRecoversAndWritesWhole)
+{
+    Knobs knobs;
+    for (const CommitExport &e : commitExports()) {
+        SCOPED_TRACE(e.what);
+        const std::string dir = qvtest::makeTempDir("retry").toStdString();
+        putOldSet(dir, e);
+        // The first file renamed, the second old one moved aside.
+        knobs.set("link-fails\nend-after rename 1\n");
+        zelFsOutcome outcome;
+        EXPECT_TRUE(e.run(dir + "/" + e.target, outcome)) << outcome.reason;
+        EXPECT_EQ(knobs.get(), "link-fails\nend-after rename 1 0\n") << "the first service did not end in its commit";
+        expectNewSet(dir, e);
+    }
+}
+
+// A failed write says why in its Information line: the worker's reason, and the
+// service's own when the folder cannot take the staging folder.
+TEST_F(Commit, AFailedWriteGivesItsReasonAsAnInformationLine)
+{
+    const std::string dir = qvtest::makeTempDir("reason").toStdString();
+    zelFsOutcome outcome;
+    EXPECT_FALSE(zelFsWriteVolumeFile(dir + "/missing/ct.mha", smallVolume(2), outcome));
+    EXPECT_EQ(outcome.reason, "");
+    EXPECT_EQ(outcome.lines, std::vector<std::string>{"Couldn't write ct.mha: the folder does not exist"});
+
+    zelFileService::instance().setFileSizeLimit(100);
+    EXPECT_FALSE(zelFsWriteVolumeFile(dir + "/ct.mha", smallVolume(2), outcome));
+    zelFileService::instance().setFileSizeLimit(0);
+    EXPECT_EQ(outcome.reason, "");
+    EXPECT_EQ(outcome.lines,
+              std::vector<std::string>{"Couldn't write ct.mha: the file is larger than the file-size limit"});
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{}) << "a staging folder left";
+}
+
+// The folders a killed service left: its workers' folders go when the next service
+// starts, those of a service that runs stay.
+TEST_F(Containment, AStartingServiceRemovesTheWorkerFoldersOfEndedServices)
+{
+    const QString tmp = qvtest::makeTempDir("stale-workers");
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.toUtf8());
+    const pid_t dead = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(0);
+        int status;
+        ::waitpid(pid, &status, 0);
+        return pid;
+    }();
+    const std::string stale = tmp.toStdString() + "/qv-worker-" + std::to_string(dead) + "-aB3dE5";
+    const std::string live = tmp.toStdString() + "/qv-worker-" + std::to_string(::getpid()) + "-aB3dE5";
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    put(stale + "/warm-up.mha", "left by a killed worker");
+    ASSERT_EQ(::mkdir(live.c_str(), 0700), 0);
+    zelFileService::instance().stop();
+    std::string reason;
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    zelFileService::instance().stop();
+    qputenv("TMPDIR", saved);
+    EXPECT_NE(::access(stale.c_str(), F_OK), 0);
+    EXPECT_EQ(::access(live.c_str(), F_OK), 0);
+}
+
+// Nothing of the worker's group is left when its reply comes, on the path where the
+// worker answers and stops itself too: a grandchild reparented to the service goes
+// before the reply does.
+TEST_F(Containment, TheReplyComesOnlyOnceTheWorkersWholeGroupHasGone)
+{
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        zelFsRecord reply;
+        std::vector<int> fds;
+        std::string reason;
+        ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::LeavesGrandchild), {}, 0, reply, fds,
+                                                    reason))
+            << reason;
+        const std::vector<std::string> lines = reply.strings(zelFsField::InfoLine);
+        ASSERT_EQ(lines.size(), 1u);
+        const pid_t grandchild = pid_t(std::atol(lines[0].c_str()));
+        ASSERT_GT(grandchild, 0);
+        EXPECT_NE(::kill(grandchild, 0), 0) << "the grandchild (or its zombie) is still there";
+        EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+    }
 }
 
 } // namespace
