@@ -201,35 +201,51 @@ void zelFsApplyTestKnobs()
     zelSetWholeWriteStepHook({});
     if (knobFile().empty())
         return;
+    // One rule a step: "end-after" kills, "pause-after" says so in the file and sleeps.
+    struct Rule
+    {
+        std::string knob, step;
+        int count = 0, value = 1;
+    };
+    std::vector<Rule> rules;
     std::istringstream knobs(readKnobs());
     for (std::string line; std::getline(knobs, line);) {
         std::istringstream words(line);
-        std::string knob, step;
-        int count = 0, times = 1;
-        words >> knob;
-        if (knob == "link-fails") {
+        Rule rule;
+        words >> rule.knob;
+        if (rule.knob == "link-fails") {
             zelSetWholeWriteLink([](const char *, const char *) {
                 errno = EPERM;
                 return -1;
             });
-        } else if (knob == "end-after" && (words >> step >> count)) {
-            words >> times;
-            zelSetWholeWriteStepHook([step, count, times](const char *what, int n) {
-                if (step != what || n != count || times < 1)
-                    return;
-                // This end is counted before it comes, so the next process knows.
-                std::string knobs = readKnobs();
-                const std::string was = "end-after " + step + " " + std::to_string(count);
-                const std::size_t at = knobs.find(was);
-                const std::size_t end = knobs.find('\n', at);
-                if (at != std::string::npos)
-                    knobs.replace(at, end == std::string::npos ? std::string::npos : end - at,
-                                  was + " " + std::to_string(times - 1));
-                std::ofstream(knobFile(), std::ios::trunc) << knobs;
-                ::raise(SIGKILL);
-            });
+        } else if ((rule.knob == "end-after" || rule.knob == "pause-after") && (words >> rule.step >> rule.count)) {
+            words >> rule.value;
+            rules.push_back(rule);
         }
     }
+    zelSetWholeWriteStepHook([rules](const char *what, int n) {
+        for (const Rule &rule : rules) {
+            if (rule.step != what || rule.count != n)
+                continue;
+            if (rule.knob == "pause-after") {
+                std::ofstream(knobFile(), std::ios::app) << "paused\n";
+                ::usleep(useconds_t(rule.value) * 1000);
+                continue;
+            }
+            if (rule.value < 1)
+                continue;
+            // This end is counted before it comes, so the next process knows.
+            std::string text = readKnobs();
+            const std::string was = "end-after " + rule.step + " " + std::to_string(rule.count);
+            const std::size_t at = text.find(was);
+            const std::size_t end = text.find('\n', at);
+            if (at != std::string::npos)
+                text.replace(at, end == std::string::npos ? std::string::npos : end - at,
+                             was + " " + std::to_string(rule.value - 1));
+            std::ofstream(knobFile(), std::ios::trunc) << text;
+            ::raise(SIGKILL);
+        }
+    });
 }
 #else
 bool zelFsRunTestRoad(const zelFsRecord &, std::vector<int> &, zelFsRecord &, std::vector<int> &) { return false; }

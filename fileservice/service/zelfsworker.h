@@ -29,7 +29,9 @@ bool zelFsMisbehavesFirst(const zelFsRecord &request, const std::vector<int> &fd
 // "end-after <step> <n> [<times>]" ends the process (the worker, or the service in
 // its commit) by SIGKILL after the n-th step of a whole write (the names of
 // zelSetWholeWriteStepHook), the next <times> times (1 when not given); a line
-// "link-fails" makes every hard link of an old file fail, as on a disk without them.
+// "pause-after <step> <n> <ms>" appends "paused" to the file there and sleeps; a
+// line "link-fails" makes every hard link of an old file fail, as on a disk
+// without them.
 void zelFsReadTestKnobsFrom(const char *path);
 void zelFsApplyTestKnobs();
 

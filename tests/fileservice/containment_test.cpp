@@ -11,6 +11,7 @@
 #include "platform/zelmemory.h"
 #include "update/brelreleasenotes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -626,6 +629,80 @@ TEST_F(Commit, AFailedWriteGivesItsReasonAsAnInformationLine)
     EXPECT_EQ(outcome.lines,
               std::vector<std::string>{"Couldn't write ct.mha: the file is larger than the file-size limit"});
     EXPECT_EQ(folderEntries(dir), std::vector<std::string>{}) << "a staging folder left";
+}
+
+// The program's end (the service's parent-death signal, SIGTERM) lets a running
+// commit finish; the retry's worker is then killed after it wrote, so the files
+// are whole and new only if the first service completed its commit. Outside a
+// commit the signal ends the service at once.
+TEST_F(Commit, TheProgramsEndLetsARunningCommitFinish)
+{
+    Knobs knobs;
+    const CommitExport &e = commitExports().front();
+    const std::string dir = qvtest::makeTempDir("term").toStdString();
+    putOldSet(dir, e);
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    knobs.set("pause-after rename 1 400\n");
+    zelFsOutcome outcome;
+    bool written = true;
+    std::thread exporter([&] { written = e.run(dir + "/" + e.target, outcome); });
+    for (int i = 0; i < 1000 && knobs.get().find("paused") == std::string::npos; ++i)
+        ::usleep(5000);
+    knobs.set("end-after written 1\n");
+    EXPECT_EQ(::kill(service, SIGTERM), 0);
+    exporter.join();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(outcome.reason, "The writer stopped: Killed") << "the retry did not run";
+    expectNewSet(dir, e);
+
+    knobs.set("");
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t idle = zelFileService::instance().pid();
+    EXPECT_EQ(::kill(idle, SIGTERM), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    EXPECT_EQ(::waitpid(idle, &status, 0), idle);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+}
+
+// The service's parent-death signal fires when the thread that spawned it ends: a
+// call from another thread that finds no service has the GUI thread start it, and
+// fails in time, without a deadlock, when the GUI thread does not come to it.
+TEST_F(Containment, AServiceNeededOffTheGuiThreadIsStartedByTheGuiThread)
+{
+    int argc = 1;
+    char name[] = "containment";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    zelFileService::instance().stop();
+    bool ran = false;
+    std::string reason;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        ran = call(zelFsTestRoad::Succeed, reason);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    caller.join();
+    EXPECT_TRUE(ran) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    ::usleep(200000);
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    EXPECT_EQ(zelFileService::instance().pid(), service) << "the service ended with the calling thread";
+
+    zelFileService::instance().stop();
+    zelFileService::instance().setWallClockLimitMs(300);
+    std::thread waitedFor([&] { ran = call(zelFsTestRoad::Succeed, reason); });
+    waitedFor.join(); // no events meanwhile
+    EXPECT_FALSE(ran);
+    EXPECT_NE(reason.find("could not be reached"), std::string::npos) << reason;
+    zelFileService::instance().setWallClockLimitMs(0);
+    QCoreApplication::processEvents(); // the late requests start the service
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
 }
 
 // The folders a killed service left: its workers' folders go when the next service
