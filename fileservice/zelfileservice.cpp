@@ -8,13 +8,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <future>
-#include <memory>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <limits.h>
+#include <memory>
 #include <spawn.h>
 #include <poll.h>
 #include <sys/socket.h>

@@ -150,12 +150,28 @@ bool syncFolder(const std::string &folder, std::string &reason)
     return syncPath(folder, O_RDONLY | O_DIRECTORY, reason);
 }
 
-// One staged file: its name and the identity the journal records.
+// One staged file: its name and the identity the journal records. Beside device
+// and inode, the size and modification time (a rename keeps both): a file the user
+// makes at that name after a kill may be given the freed inode again.
 struct Staged
 {
     std::string name;
-    dev_t device = 0;
-    ino_t inode = 0;
+    unsigned long long device = 0, inode = 0, size = 0, seconds = 0, nanoseconds = 0;
+
+    static Staged of(const std::string &name, const struct stat &st)
+    {
+        return Staged{name,
+                      (unsigned long long)st.st_dev,
+                      (unsigned long long)st.st_ino,
+                      (unsigned long long)st.st_size,
+                      (unsigned long long)st.st_mtim.tv_sec,
+                      (unsigned long long)st.st_mtim.tv_nsec};
+    }
+    bool sameFile(const Staged &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size && seconds == other.seconds
+            && nanoseconds == other.nanoseconds;
+    }
 };
 
 // The staged files are exactly `names`, each a regular file with one link (so
@@ -187,7 +203,7 @@ bool listStaged(const std::string &files, const std::vector<std::string> &names,
     ::closedir(dir);
     if (!reason.empty())
         return false;
-    for (const std::string &name : names) {
+    for (const std::string &name : wanted) {
         struct stat st;
         if (!plainName(name)) {
             reason = "the file name " + name + " cannot be written";
@@ -201,7 +217,7 @@ bool listStaged(const std::string &files, const std::vector<std::string> &names,
             reason = "the writer made " + name + ", which is not a plain file";
             return false;
         }
-        staged.push_back(Staged{name, st.st_dev, st.st_ino});
+        staged.push_back(Staged::of(name, st));
     }
     return true;
 }
@@ -219,13 +235,14 @@ bool writeAll(int fd, const std::string &bytes)
     return true;
 }
 
-// "<device> <inode> <name>" a line, synced before any old file is touched.
+// "<device> <inode> <size> <seconds> <nanoseconds> <name>" a line, synced before
+// any old file is touched.
 bool writeJournal(const std::string &staging, const std::vector<Staged> &staged, std::string &reason)
 {
     std::string text;
     for (const Staged &s : staged)
-        text += std::to_string((unsigned long long)s.device) + " " + std::to_string((unsigned long long)s.inode) + " "
-            + s.name + "\n";
+        text += std::to_string(s.device) + " " + std::to_string(s.inode) + " " + std::to_string(s.size) + " "
+            + std::to_string(s.seconds) + " " + std::to_string(s.nanoseconds) + " " + s.name + "\n";
     const std::string path = staging + "/" + kJournal;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -252,13 +269,16 @@ std::vector<Staged> readJournal(const std::string &staging)
     while (entries.size() < kJournalLines && std::getline(in, line)) {
         if (line.size() > kJournalLineBytes)
             break;
-        unsigned long long device = 0, inode = 0;
+        Staged entry;
         int nameAt = 0;
-        if (std::sscanf(line.c_str(), "%llu %llu %n", &device, &inode, &nameAt) != 2 || nameAt <= 0)
+        if (std::sscanf(line.c_str(), "%llu %llu %llu %llu %llu %n", &entry.device, &entry.inode, &entry.size,
+                        &entry.seconds, &entry.nanoseconds, &nameAt)
+                != 5
+            || nameAt <= 0)
             continue;
-        const std::string name = line.substr(std::size_t(nameAt));
-        if (plainName(name))
-            entries.push_back(Staged{name, dev_t(device), ino_t(inode)});
+        entry.name = line.substr(std::size_t(nameAt));
+        if (plainName(entry.name))
+            entries.push_back(entry);
     }
     return entries;
 }
@@ -288,7 +308,7 @@ bool rollBack(const std::string &staging, const std::string &folder)
             whole = whole && missing;
             continue;
         }
-        if (st.st_dev != entry.device || st.st_ino != entry.inode)
+        if (!entry.sameFile(Staged::of(entry.name, st)))
             continue;
         if (present(aside, kept, noOld) && !S_ISDIR(kept.st_mode))
             whole = ::rename(aside.c_str(), target.c_str()) == 0 && whole;

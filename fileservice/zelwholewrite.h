@@ -44,11 +44,12 @@ bool zelWriteStaged(const std::string &filesFolder, const std::string &target,
 
 // The commit's half, once no writer is left: the staged files must be exactly
 // `names`, each a regular file of one link. Then, in this order: the journal
-// (each name with its staged file's device and inode), synced with the staging
-// folder; the old files set aside (a hard link in the staging folder, or, where
-// the disk has none, the old file moved there); the renames into `folder`; an
-// fsync of `folder`; the journal and staging folder removed. Any failure rolls
-// back (the old files back, no new one left) and gives its line in `reason`.
+// (each name with its staged file's device, inode, size and time), synced with
+// the staging folder; the old files set aside (a hard link in the staging folder,
+// or, where the disk has none, the old file moved there); the renames into
+// `folder`; an fsync of `folder`; the journal and staging folder removed. Any
+// failure rolls back (the old files back, no new one left) and gives its line in
+// `reason`.
 bool zelCommitStaged(const std::string &staging, const std::string &folder, const std::vector<std::string> &names,
                      std::string &reason);
 

@@ -633,8 +633,7 @@ int main(int argc, char **argv)
             dropWorker(spare);
             return 0;
         }
-        // The next request's worker, forked while the program takes this reply and
-        // the last worker's pages are torn down.
+        // The next request's worker, forked while the program takes this reply.
         startSpare();
         reapEnded();
     }

@@ -2,6 +2,7 @@
 // service (its test build, which has roads that misbehave on request), each kind of
 // misbehaviour is a failed call with its reason, no worker is left behind and this
 // process goes on; a killed service is started again by the next request.
+#include "folderfiles.h"
 #include "testsupport.h"
 
 #include "fileservice/zelfileservice.h"
@@ -427,29 +428,16 @@ TEST_F(Containment, ReadsComeBackWholeInMappedMemory)
 
 namespace {
 
-std::vector<std::string> folderEntries(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using qvtest::folderEntries;
 
 std::string bytesOf(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return qvtest::fileBytes(path);
 }
 
 void put(const std::string &path, const std::string &bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    EXPECT_TRUE(qvtest::putFile(path, bytes)) << path;
 }
 
 vtkSmartPointer<vtkImageData> smallVolume(int slices)
@@ -565,8 +553,9 @@ TEST_F(Commit, AKillAtAnyStepOfTheWorkerOrTheCommitLeavesTheOldFiles)
         SCOPED_TRACE(e.what);
         const std::string dir = qvtest::makeTempDir("commit").toStdString();
         putOldSet(dir, e);
-        const std::string lastSync = "synced " + std::to_string(e.names.size());
-        for (const std::string &step : {std::string("written 1"), std::string("checked 1"), std::string("synced 1"), lastSync}) {
+        const std::vector<std::string> workerSteps = {"written 1", "checked 1", "synced 1",
+                                                      "synced " + std::to_string(e.names.size())};
+        for (const std::string &step : workerSteps) {
             SCOPED_TRACE("worker, " + step);
             knobs.set("end-after " + step + "\n");
             zelFsOutcome outcome;
@@ -603,7 +592,7 @@ TEST_F(Commit, TheRetryAfterAServiceEndedInItsCommitRecoversAndWritesWhole)
         SCOPED_TRACE(e.what);
         const std::string dir = qvtest::makeTempDir("retry").toStdString();
         putOldSet(dir, e);
-        // The first file renamed, the second old one moved aside.
+        // Every old file moved aside, the first new one renamed.
         knobs.set("link-fails\nend-after rename 1\n");
         zelFsOutcome outcome;
         EXPECT_TRUE(e.run(dir + "/" + e.target, outcome)) << outcome.reason;

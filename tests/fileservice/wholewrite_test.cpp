@@ -6,6 +6,7 @@
 #include "data/zelvolumedata.h"
 #include "fileservice/zelwholewrite.h"
 #include "fileservice/zelwrittenfiles.h"
+#include "folderfiles.h"
 #include "testsupport.h"
 #include "../data/quietlibraries.h"
 
@@ -197,31 +198,19 @@ bool runExport(const Export &e, const std::string &target, std::string &reason)
     return false;
 }
 
-// Every name in the folder, hidden ones included, sorted.
 std::vector<std::string> entries(const std::string &folder)
 {
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return qvtest::folderEntries(folder);
 }
 
 std::string slurp(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return qvtest::fileBytes(path);
 }
 
 void spit(const std::string &path, const std::string &bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(qvtest::putFile(path, bytes)) << path;
 }
 
 std::string folder(const char *name)
@@ -731,10 +720,12 @@ TEST(WholeWrite, RecoveryKeepsWhatTheUserMadeAndRestoresOldFilesWithoutAJournal)
         const char *what;
         const char *step;
         bool linkFails;
+        bool inPlace; // the user rewrites the file at that name rather than making a new one
     };
     const Case cases[] = {
-        {"the new file in place, the old one linked", "rename", false},
-        {"the old file moved aside, its name free", "setaside", true},
+        {"the new file in place, the old one linked", "rename", false, false},
+        {"the new file in place and rewritten by the user", "rename", false, true},
+        {"the old file moved aside, its name free", "setaside", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -753,7 +744,8 @@ TEST(WholeWrite, RecoveryKeepsWhatTheUserMadeAndRestoresOldFilesWithoutAJournal)
             return zelWriteWhole(dir + "/a.dat", kThree, kPass, reason);
         });
         ASSERT_TRUE(result.died);
-        ::unlink((dir + "/a.dat").c_str());
+        if (!c.inPlace)
+            ::unlink((dir + "/a.dat").c_str());
         spit(dir + "/a.dat", "the user's own file");
         EXPECT_EQ(zelRecoverFolder(dir), 1);
         EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt", "other.bin"}));
