@@ -312,8 +312,10 @@ bool rollBack(const std::string &staging, const std::string &folder)
             continue;
         if (present(aside, kept, noOld) && !S_ISDIR(kept.st_mode))
             whole = ::rename(aside.c_str(), target.c_str()) == 0 && whole;
-        else
+        else if (noOld)
             whole = (::unlink(target.c_str()) == 0 || errno == ENOENT) && whole;
+        else
+            whole = false; // an old file that cannot be told: the folder stays
     }
     // A target that is missing gets its set-aside file back, journaled or not (a
     // staging folder of an older version holds old files without a journal).
