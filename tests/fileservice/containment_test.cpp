@@ -701,14 +701,7 @@ TEST_F(Containment, AStartingServiceRemovesTheWorkerFoldersOfEndedServices)
     const QString tmp = qvtest::makeTempDir("stale-workers");
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.toUtf8());
-    const pid_t dead = [] {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            ::_exit(0);
-        int status;
-        ::waitpid(pid, &status, 0);
-        return pid;
-    }();
+    const pid_t dead = qvtest::endedProcessId();
     const std::string stale = tmp.toStdString() + "/qv-worker-" + std::to_string(dead) + "-aB3dE5";
     const std::string live = tmp.toStdString() + "/qv-worker-" + std::to_string(::getpid()) + "-aB3dE5";
     ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);

@@ -636,16 +636,6 @@ TEST(WholeWrite, StagingFoldersOfAKilledWriterAreRemoved)
 
 namespace {
 
-pid_t deadPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
-
 // Three files, two of which replace old ones, in a folder that holds another file.
 const auto kThree = [](const std::string &staged) {
     spit(staged, "new header");
@@ -756,7 +746,7 @@ TEST(WholeWrite, RecoveryKeepsWhatTheUserMadeAndRestoresOldFilesWithoutAJournal)
     const std::string dir = folder("whole-oldversion");
     spit(dir + "/other.bin", "another file of the user's");
     // An older writer moved a.dat aside into its staging folder and was killed.
-    const std::string stale = dir + "/.qv-export-" + std::to_string(deadPid()) + "-Ab12Cd";
+    const std::string stale = dir + "/.qv-export-" + std::to_string(qvtest::endedProcessId()) + "-Ab12Cd";
     ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((stale + "/.qv-old").c_str(), 0700), 0);
     spit(stale + "/.qv-old/a.dat", kOldBytes);

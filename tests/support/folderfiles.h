@@ -1,12 +1,16 @@
 #pragma once
 // A folder's names and a file's bytes as plain strings, for tests of what a write
-// left on disk (hidden names included: a staging folder left behind must show).
+// left on disk (hidden names included: a staging folder left behind must show),
+// and the pid of a process that has ended, for the folders a killed one leaves.
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qvtest {
@@ -38,6 +42,17 @@ inline bool putFile(const std::string &path, const std::string &bytes)
     out << bytes;
     out.close();
     return out.good();
+}
+
+// A child that ends at once, reaped: no process has its pid (until one reuses it).
+inline pid_t endedProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status;
+    ::waitpid(pid, &status, 0);
+    return pid;
 }
 
 } // namespace qvtest
