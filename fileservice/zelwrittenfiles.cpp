@@ -337,20 +337,27 @@ bool zelVolumeFilesWhole(const std::string &target, const zelVoxelLayout &layout
     return vtiWhole(paths[0], why);
 }
 
-bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims[3],
-                              const std::vector<std::string> &files, std::string &why)
+std::vector<std::string> zelImageSeriesFileNames(const std::string &target, const std::int64_t dims[3])
 {
+    if (dims[2] < 1 || dims[2] > 99999)
+        return {};
     const std::string ext = zelLastExtension(target);
-    const std::string lower = zelAsciiLower(ext);
-    const int pixelBytes = lower == ".bmp" || lower == ".jpg" || lower == ".jpeg" ? 1 : 2;
-    if (dims[2] < 1 || dims[2] > 99999 || dims[0] < 1 || dims[1] < 1 || dims[0] > (1 << 24) || dims[1] > (1 << 24))
-        return fail(why, "the volume has no slices to number");
     const std::string stem = zelNameBeforeFirstDot(target);
     std::vector<std::string> names;
     for (int i = 1; i <= int(dims[2]); ++i)
         names.push_back(stem + numbered(i) + ext);
+    return names;
+}
+
+bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims[3],
+                              const std::vector<std::string> &files, std::string &why)
+{
+    const std::string lower = zelAsciiLower(zelLastExtension(target));
+    const int pixelBytes = lower == ".bmp" || lower == ".jpg" || lower == ".jpeg" ? 1 : 2;
+    if (dims[2] < 1 || dims[2] > 99999 || dims[0] < 1 || dims[1] < 1 || dims[0] > (1 << 24) || dims[1] > (1 << 24))
+        return fail(why, "the volume has no slices to number");
     std::vector<std::string> paths;
-    if (!exactlyThese(files, names, paths, why))
+    if (!exactlyThese(files, zelImageSeriesFileNames(target, dims), paths, why))
         return false;
     for (const std::string &path : paths)
         if (!imageFileWhole(path, int(dims[0]), int(dims[1]), pixelBytes, why))
@@ -358,8 +365,8 @@ bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims
     return true;
 }
 
-bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volumeName, const std::int64_t dims[3],
-                              const std::vector<std::string> &files, std::string &why)
+std::vector<std::string> zelSliceStacksFileNames(const std::string &target, const std::string &volumeName,
+                                                 const std::int64_t dims[3])
 {
     std::string stem = zelNameBeforeFirstDot(target);
     if (stem.empty())
@@ -371,12 +378,21 @@ bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volu
     std::vector<std::string> names;
     for (int stack = 0; stack < 3; ++stack) {
         if (dims[stack] < 1 || dims[stack] > 99999)
-            return fail(why, "the volume has no slices to number");
+            return {};
         for (int i = 0; i < int(dims[stack]); ++i)
             names.push_back(stem + infixes[stack] + numbered(i) + ext);
     }
-    const std::string description = stem + ".txt";
-    names.push_back(description);
+    names.push_back(stem + ".txt");
+    return names;
+}
+
+bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volumeName, const std::int64_t dims[3],
+                              const std::vector<std::string> &files, std::string &why)
+{
+    const std::vector<std::string> names = zelSliceStacksFileNames(target, volumeName, dims);
+    if (names.empty())
+        return fail(why, "the volume has no slices to number");
+    const std::string &description = names.back();
     std::vector<std::string> paths;
     if (!exactlyThese(files, names, paths, why))
         return false;

@@ -36,18 +36,26 @@ std::vector<std::string> zelVolumeFileNames(const std::string &target);
 bool zelVolumeFilesWhole(const std::string &target, const zelVoxelLayout &layout,
                          const std::vector<std::string> &files, std::string &why);
 
-// The numbered series of the axial slices (exportImageSeries): exactly
-// <stem>00001<ext> .. <stem><slices><ext>, each complete for its format with at
-// least one slice's pixels (8-bit for .bmp/.jpg/.jpeg, 16-bit otherwise).
-// `dims` are the volume's (x, y, slices).
+// The names of the numbered series of the axial slices (exportImageSeries):
+// <stem>00001<ext> .. <stem><slices><ext>; `dims` are the volume's (x, y, slices).
+// Empty for a slice count no series can number.
+std::vector<std::string> zelImageSeriesFileNames(const std::string &target, const std::int64_t dims[3]);
+
+// That series: exactly its names, each complete for its format with at least one
+// slice's pixels (8-bit for .bmp/.jpg/.jpeg, 16-bit otherwise).
 bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims[3],
                               const std::vector<std::string> &files, std::string &why);
 
-// The three-orientation slice export (exportSlices): every <stem>_YZ_, _XZ_ and
-// _XY_<index %05d><ext> from 0 (dims[0], dims[1] and dims[2] of them), each a
-// complete image file, and <stem>.txt describing the axial stack. The stem and
-// extension are chosen as the export chooses them (`volumeName` for a target
-// without one, .jpg without an extension).
+// The names of the three-orientation slice export (exportSlices): every
+// <stem>_YZ_, _XZ_ and _XY_<index %05d><ext> from 0 (dims[0], dims[1] and dims[2]
+// of them), then <stem>.txt describing the axial stack. The stem and extension are
+// chosen as the export chooses them (`volumeName` for a target without one, .jpg
+// without an extension). Empty for a stack no export can number.
+std::vector<std::string> zelSliceStacksFileNames(const std::string &target, const std::string &volumeName,
+                                                 const std::int64_t dims[3]);
+
+// That export: exactly its names, each image a complete file, the description
+// ending with its [Origin] section.
 bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volumeName, const std::int64_t dims[3],
                               const std::vector<std::string> &files, std::string &why);
 

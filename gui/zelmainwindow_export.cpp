@@ -11,6 +11,7 @@
 #include "data/zelvolume.h"
 #include "fileservice/zelfsroads.h"
 #include "fileservice/zelsceneexport.h"
+#include "fileservice/zelwholewrite.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqlayoutmanager.h"
@@ -132,14 +133,15 @@ bool writeVolumes(const std::vector<zelVolume *> &list, const std::string &path,
 
 // The surface view's scene, from the view's own renderer (never the axes-cube
 // overlay), written whole by the program itself: the exporters need the live window.
-bool exportScene(const std::string &path, zelSceneFormat format, zelPolyWindow *view)
+// A failure's reason is `reason`, in the line form the service's writers use.
+bool exportScene(const std::string &path, zelSceneFormat format, zelPolyWindow *view, std::string &reason)
 {
     if (!view || !view->renderWindow())
         return false;
-    std::string reason;
     if (zelExportScene(path, format, view->renderWindow(), view->renderer(), reason))
         return true;
-    std::cerr << "Couldn't export the scene " << path << ": " << reason << std::endl;
+    reason = zelWriteFailureLine(path, reason);
+    std::cerr << reason << std::endl;
     return false;
 }
 
@@ -315,8 +317,12 @@ bool zelMainWindow::exportMeshFiles(const std::string &path)
             bool written = false;
             if (name.empty() || (!scene && !mesh))
                 written = false;
-            else if (scene)
-                written = exportScene(name, format, view);
+            else if (scene) {
+                std::string reason;
+                written = exportScene(name, format, view, reason);
+                if (!reason.empty())
+                    appendInformationLine(fromUtf8(reason));
+            }
             else if (suffix == "vti")
                 written = false; // a mesh is no image
             else

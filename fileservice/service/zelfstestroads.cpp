@@ -10,6 +10,13 @@
 
 #include "fileservice/zelfspayload.h"
 #include "fileservice/zelfsprotocol.h"
+#include "fileservice/zelwholewrite.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +24,7 @@
 #include <ctime>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -189,6 +197,28 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRe
         return true;
     }
     case zelFsTestRoad::Succeed: reply.addInt(zelFsField::Status, 1); return true;
+    case zelFsTestRoad::LeavesGrandchild: {
+        // Its child ends, so the grandchild is reparented to the service: no child of
+        // the worker, which then answers and stops itself as a worker without children.
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return false;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const pid_t grandchild = ::fork();
+            if (grandchild == 0)
+                spin();
+            ::_exit(::write(pipe[1], &grandchild, sizeof grandchild) == sizeof grandchild ? 0 : 1);
+        }
+        pid_t grandchild = -1;
+        if (child < 0 || ::read(pipe[0], &grandchild, sizeof grandchild) != sizeof grandchild)
+            return false;
+        int status;
+        ::waitpid(child, &status, 0);
+        reply.addInt(zelFsField::Status, 1);
+        reply.addString(zelFsField::InfoLine, std::to_string(grandchild));
+        return true;
+    }
     case zelFsTestRoad::Execute: {
         // As GDCM starts its outside JPEG decoder: by its full path, through system().
         std::string command;
@@ -212,9 +242,85 @@ bool zelFsMisbehavesFirst(const zelFsRecord &request, const std::vector<int> &fd
 {
     return misbehaviourOf(request, fds) != 0;
 }
+
+namespace {
+
+std::string &knobFile()
+{
+    static std::string path;
+    return path;
+}
+
+std::string readKnobs()
+{
+    std::ifstream in(knobFile());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+void zelFsReadTestKnobsFrom(const char *path)
+{
+    knobFile() = path ? path : "";
+}
+
+void zelFsApplyTestKnobs()
+{
+    zelSetWholeWriteLink({});
+    zelSetWholeWriteStepHook({});
+    if (knobFile().empty())
+        return;
+    // One rule a step: "end-after" kills, "pause-after" says so in the file and sleeps.
+    struct Rule
+    {
+        std::string knob, step;
+        int count = 0, value = 1;
+    };
+    std::vector<Rule> rules;
+    std::istringstream knobs(readKnobs());
+    for (std::string line; std::getline(knobs, line);) {
+        std::istringstream words(line);
+        Rule rule;
+        words >> rule.knob;
+        if (rule.knob == "link-fails") {
+            zelSetWholeWriteLink([](const char *, const char *) {
+                errno = EPERM;
+                return -1;
+            });
+        } else if ((rule.knob == "end-after" || rule.knob == "pause-after") && (words >> rule.step >> rule.count)) {
+            words >> rule.value;
+            rules.push_back(rule);
+        }
+    }
+    zelSetWholeWriteStepHook([rules](const char *what, int n) {
+        for (const Rule &rule : rules) {
+            if (rule.step != what || rule.count != n)
+                continue;
+            if (rule.knob == "pause-after") {
+                std::ofstream(knobFile(), std::ios::app) << "paused\n";
+                ::usleep(useconds_t(rule.value) * 1000);
+                continue;
+            }
+            if (rule.value < 1)
+                continue;
+            // This end is counted before it comes, so the next process knows.
+            std::string text = readKnobs();
+            const std::string was = "end-after " + rule.step + " " + std::to_string(rule.count);
+            const std::size_t at = text.find(was);
+            const std::size_t end = text.find('\n', at);
+            if (at != std::string::npos)
+                text.replace(at, end == std::string::npos ? std::string::npos : end - at,
+                             was + " " + std::to_string(rule.value - 1));
+            std::ofstream(knobFile(), std::ios::trunc) << text;
+            ::raise(SIGKILL);
+        }
+    });
+}
 #else
 bool zelFsRunTestRoad(const zelFsRecord &, std::vector<int> &, zelFsRecord &, std::vector<int> &) { return false; }
 bool zelFsMisbehavesFirst(const zelFsRecord &, const std::vector<int> &) { return false; }
+void zelFsReadTestKnobsFrom(const char *) {}
+void zelFsApplyTestKnobs() {}
 #endif
 
 } // namespace TVX

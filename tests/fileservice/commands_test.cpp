@@ -290,7 +290,18 @@ const std::vector<ExportRow> &exportRows()
     return rows;
 }
 
-void runTable(FullDisk &t, const QString &folder, bool workersOnly = false)
+// The Information line of a failed export: the writer's or the service's reason
+// for the file, or, where a library ended the writer, the line that says so.
+bool saysWhy(const QStringList &lines, const QString &reason)
+{
+    for (const QString &line : lines)
+        if ((line.startsWith("Couldn't write ") && line.endsWith(": " + reason)) || line.startsWith("The writer "))
+            return true;
+    return false;
+}
+
+// `reason`: what the Information panel must say of each failure.
+void runTable(FullDisk &t, const QString &folder, const QString &reason, bool workersOnly = false)
 {
     for (const ExportRow &row : exportRows()) {
         SCOPED_TRACE(row.file);
@@ -306,9 +317,10 @@ void runTable(FullDisk &t, const QString &folder, bool workersOnly = false)
         t.answer = folder + "/" + row.file;
         const int linesBefore = dialogtest::infoLines().size();
         row.run(*t.w);
-        if (row.inProgram) {
-            EXPECT_FALSE(dialogtest::infoLines().mid(linesBefore).contains("Surfaces have been exported successfully!"));
-        }
+        const QStringList lines = dialogtest::infoLines().mid(linesBefore);
+        if (row.inProgram)
+            EXPECT_FALSE(lines.contains("Surfaces have been exported successfully!"));
+        EXPECT_TRUE(saysWhy(lines, reason)) << u8(lines.join(" | "));
         if (row.message)
             EXPECT_EQ(t.message(), row.message);
         else
@@ -328,8 +340,42 @@ TEST_F(FullDisk, EveryExportOntoAFullDiskFailsAndKeepsTheOldFiles)
     QDir().mkpath(folder);
     if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=24k tmpfs '" + u8(folder) + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    runTable(*this, folder);
+    runTable(*this, folder, "there is not enough space on the disk");
     std::system(("umount '" + u8(folder) + "'").c_str());
+}
+
+// A folder that cannot be written: the service cannot make its staging folder
+// there, and says why.
+TEST_F(FullDisk, EveryExportIntoAReadOnlyFolderFailsSayingWhy)
+{
+    const QString folder = dir + "/read-only";
+    QDir().mkpath(folder);
+    QString reason = "the disk is read-only";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        if (std::system(("mount -t tmpfs -o ro,size=24k tmpfs '" + u8(folder) + "' 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    } else {
+        reason = "there is no permission to write to the folder";
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    for (const ExportRow &row : exportRows()) {
+        SCOPED_TRACE(row.file);
+        answer = folder + "/" + row.file;
+        const int linesBefore = dialogtest::infoLines().size();
+        row.run(*w);
+        const QStringList lines = dialogtest::infoLines().mid(linesBefore);
+        if (row.message)
+            EXPECT_EQ(message(), row.message);
+        else
+            EXPECT_TRUE(message().startsWith("Couldn't save the screenshot ")) << u8(message());
+        EXPECT_TRUE(saysWhy(lines, reason)) << u8(lines.join(" | "));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    if (root)
+        std::system(("umount '" + u8(folder) + "'").c_str());
+    else
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(FullDisk, EveryExportUnderALowFileSizeLimitFailsAndKeepsTheOldFiles)
@@ -337,7 +383,7 @@ TEST_F(FullDisk, EveryExportUnderALowFileSizeLimitFailsAndKeepsTheOldFiles)
     const QString folder = dir + "/limited";
     QDir().mkpath(folder);
     zelFileService::instance().setFileSizeLimit(1000);
-    runTable(*this, folder, true);
+    runTable(*this, folder, "the file is larger than the file-size limit", true);
 }
 
 } // namespace

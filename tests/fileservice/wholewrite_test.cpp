@@ -7,6 +7,7 @@
 #include "fileservice/zelsceneexport.h"
 #include "fileservice/zelwholewrite.h"
 #include "fileservice/zelwrittenfiles.h"
+#include "folderfiles.h"
 #include "testsupport.h"
 #include "../data/quietlibraries.h"
 
@@ -248,31 +249,19 @@ bool runExport(const Export &e, const std::string &target, std::string &reason)
     return false;
 }
 
-// Every name in the folder, hidden ones included, sorted.
 std::vector<std::string> entries(const std::string &folder)
 {
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return qvtest::folderEntries(folder);
 }
 
 std::string slurp(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return qvtest::fileBytes(path);
 }
 
 void spit(const std::string &path, const std::string &bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(qvtest::putFile(path, bytes)) << path;
 }
 
 std::string folder(const char *name)
@@ -776,23 +765,32 @@ TEST(WholeWrite, RenameFailingPartWayPutsEveryOldFileBack)
     const auto pass = [](const std::vector<std::string> &, std::string &) { return true; };
     spit(dir + "/a.dat", kOldBytes);
     spit(dir + "/a.txt", kOldBytes); // a.raw is new: it must go again
-    for (int failAt = 0; failAt < 3; ++failAt) {
-        SCOPED_TRACE(failAt);
-        int moves = 0;
-        zelSetWholeWriteRename([&](const char *from, const char *to) {
-            if (moves++ == failAt) {
-                errno = EIO;
+    // Again where the old files cannot be linked and are moved aside instead.
+    for (const bool linkFails : {false, true}) {
+        if (linkFails)
+            zelSetWholeWriteLink([](const char *, const char *) {
+                errno = EPERM;
                 return -1;
-            }
-            return ::rename(from, to);
-        });
-        std::string reason;
-        EXPECT_FALSE(zelWriteWhole(dir + "/a.dat", three, pass, reason));
-        zelSetWholeWriteRename({});
-        EXPECT_EQ(reason, "the disk reported an input/output error");
-        EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt"}));
-        EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
-        EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+            });
+        for (int failAt = 0; failAt < 3; ++failAt) {
+            SCOPED_TRACE(std::to_string(failAt) + (linkFails ? ", no hard links" : ""));
+            int moves = 0;
+            zelSetWholeWriteRename([&](const char *from, const char *to) {
+                if (moves++ == failAt) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::rename(from, to);
+            });
+            std::string reason;
+            EXPECT_FALSE(zelWriteWhole(dir + "/a.dat", three, pass, reason));
+            zelSetWholeWriteRename({});
+            EXPECT_EQ(reason, "the disk reported an input/output error");
+            EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt"}));
+            EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+            EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+        }
+        zelSetWholeWriteLink({});
     }
     std::string reason;
     EXPECT_TRUE(zelWriteWhole(dir + "/a.dat", three, pass, reason)) << reason;
@@ -823,6 +821,197 @@ TEST(WholeWrite, StagingFoldersOfAKilledWriterAreRemoved)
     const pid_t dead = pid_t(std::stol(left[0].substr(11)));
     EXPECT_EQ(zelRemoveStagingFolders(dir + "/a.mha", dead), 1);
     EXPECT_EQ(entries(dir), std::vector<std::string>{zelFileNameOf(own)});
+}
+
+namespace {
+
+// Three files, two of which replace old ones, in a folder that holds another file.
+const auto kThree = [](const std::string &staged) {
+    spit(staged, "new header");
+    spit(zelFolderOf(staged) + "/a.raw", "new data");
+    spit(zelFolderOf(staged) + "/a.txt", "new note");
+    return true;
+};
+const auto kPass = [](const std::vector<std::string> &, std::string &) { return true; };
+
+void putOldSet(const std::string &dir)
+{
+    spit(dir + "/other.bin", "another file of the user's");
+    spit(dir + "/a.dat", kOldBytes);
+    spit(dir + "/a.txt", kOldBytes);
+}
+
+void expectOldSet(const std::string &dir)
+{
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+    EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+    EXPECT_EQ(slurp(dir + "/other.bin"), "another file of the user's");
+}
+
+} // namespace
+
+// A writer or commit killed after any of its steps leaves a staging folder of a
+// process that no longer runs; the next recovery of the folder puts every old file
+// back and removes every new one, whether the old files were linked or moved aside.
+TEST(WholeWrite, AKillAfterAnyStepIsRolledBackByTheNextRecovery)
+{
+    const std::pair<const char *, int> steps[] = {
+        {"written", 1}, {"checked", 1},  {"synced", 1},   {"synced", 3}, {"journal", 1},
+        {"setaside", 1}, {"setaside", 2}, {"rename", 1}, {"rename", 2}, {"rename", 3}, {"committed", 1},
+    };
+    const std::string dir = folder("whole-kill");
+    putOldSet(dir);
+    for (const bool linkFails : {false, true}) {
+        for (const auto &[step, count] : steps) {
+            SCOPED_TRACE(std::string(step) + ":" + std::to_string(count) + (linkFails ? ", no hard links" : ""));
+            const ChildResult result = runInChild([&, step = step, count = count](std::string &reason) {
+                if (linkFails)
+                    zelSetWholeWriteLink([](const char *, const char *) {
+                        errno = EPERM;
+                        return -1;
+                    });
+                zelSetWholeWriteStepHook([&](const char *what, int n) {
+                    if (std::strcmp(what, step) == 0 && n == count)
+                        ::raise(SIGKILL);
+                });
+                return zelWriteWhole(dir + "/a.dat", kThree, kPass, reason);
+            });
+            ASSERT_TRUE(result.died);
+            EXPECT_EQ(zelRecoverFolder(dir), 1);
+            expectOldSet(dir);
+        }
+    }
+    std::string reason;
+    EXPECT_TRUE(zelWriteWhole(dir + "/a.dat", kThree, kPass, reason)) << reason;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw", "a.txt", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.txt"), "new note");
+}
+
+// What recovery leaves alone: a file the user made at a journaled name after the
+// kill, and the staging folders of processes that still run; what it restores: a
+// set-aside file whose target is missing, also from a folder without a journal
+// (as an older version left them).
+TEST(WholeWrite, RecoveryKeepsWhatTheUserMadeAndRestoresOldFilesWithoutAJournal)
+{
+    struct Case
+    {
+        const char *what;
+        const char *step;
+        bool linkFails;
+        bool inPlace; // the user rewrites the file at that name rather than making a new one
+    };
+    const Case cases[] = {
+        {"the new file in place, the old one linked", "rename", false, false},
+        {"the new file in place and rewritten by the user", "rename", false, true},
+        {"the old file moved aside, its name free", "setaside", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = folder("whole-user");
+        putOldSet(dir);
+        const ChildResult result = runInChild([&](std::string &reason) {
+            if (c.linkFails)
+                zelSetWholeWriteLink([](const char *, const char *) {
+                    errno = EPERM;
+                    return -1;
+                });
+            zelSetWholeWriteStepHook([&](const char *what, int n) {
+                if (std::strcmp(what, c.step) == 0 && n == 1)
+                    ::raise(SIGKILL);
+            });
+            return zelWriteWhole(dir + "/a.dat", kThree, kPass, reason);
+        });
+        ASSERT_TRUE(result.died);
+        if (!c.inPlace)
+            ::unlink((dir + "/a.dat").c_str());
+        spit(dir + "/a.dat", "the user's own file");
+        EXPECT_EQ(zelRecoverFolder(dir), 1);
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt", "other.bin"}));
+        EXPECT_EQ(slurp(dir + "/a.dat"), "the user's own file");
+        EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+    }
+
+    const std::string dir = folder("whole-oldversion");
+    spit(dir + "/other.bin", "another file of the user's");
+    // An older writer moved a.dat aside into its staging folder and was killed.
+    const std::string stale = dir + "/.qv-export-" + std::to_string(qvtest::endedProcessId()) + "-Ab12Cd";
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((stale + "/.qv-old").c_str(), 0700), 0);
+    spit(stale + "/.qv-old/a.dat", kOldBytes);
+    spit(stale + "/a.dat", "new header");
+    // A live process's staging folder is its own business.
+    const std::string live = dir + "/.qv-export-" + std::to_string(::getpid()) + "-Ef34Gh";
+    ASSERT_EQ(::mkdir(live.c_str(), 0700), 0);
+    EXPECT_EQ(zelRecoverFolder(dir), 1);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{zelFileNameOf(live), "a.dat", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+}
+
+// The commit takes exactly the names the export makes, each a plain file of one
+// link: anything else is refused before an old file is touched.
+TEST(WholeWrite, TheCommitTakesExactlyTheExpectedNamesEachAPlainFile)
+{
+    const std::string dir = folder("whole-commit");
+    putOldSet(dir);
+    const std::vector<std::string> names = {"a.dat", "a.raw", "a.txt"};
+    struct Case
+    {
+        const char *what;
+        std::function<void(const std::string &files)> stage;
+        const char *reason;
+    };
+    const auto three = [](const std::string &files) { kThree(files + "/a.dat"); };
+    const Case cases[] = {
+        {"a name missing",
+         [](const std::string &f) {
+             spit(f + "/a.dat", "x");
+             spit(f + "/a.txt", "x");
+         },
+         "the file a.raw was not written"},
+        {"a name more",
+         [&](const std::string &f) {
+             three(f);
+             spit(f + "/b.dat", "x");
+         },
+         "the writer made an unexpected file b.dat"},
+        {"a second link to another file",
+         [&](const std::string &f) {
+             three(f);
+             ::unlink((f + "/a.raw").c_str());
+             ASSERT_EQ(::link((dir + "/other.bin").c_str(), (f + "/a.raw").c_str()), 0);
+         },
+         "the writer made a.raw, which is not a plain file"},
+        {"a symbolic link",
+         [&](const std::string &f) {
+             three(f);
+             ::unlink((f + "/a.raw").c_str());
+             ASSERT_EQ(::symlink((dir + "/other.bin").c_str(), (f + "/a.raw").c_str()), 0);
+         },
+         "the writer made a.raw, which is not a plain file"},
+        {"a folder",
+         [&](const std::string &f) {
+             three(f);
+             ::unlink((f + "/a.txt").c_str());
+             ASSERT_EQ(::mkdir((f + "/a.txt").c_str(), 0700), 0);
+         },
+         "the writer made a.txt, which is not a plain file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string staging, reason;
+        ASSERT_TRUE(zelMakeStagingFolder(dir, staging, reason)) << reason;
+        c.stage(zelStagedFilesFolder(staging));
+        EXPECT_FALSE(zelCommitStaged(staging, dir, names, reason));
+        EXPECT_EQ(reason, c.reason);
+        expectOldSet(dir);
+    }
+    std::string staging, reason;
+    ASSERT_TRUE(zelMakeStagingFolder(dir, staging, reason)) << reason;
+    three(zelStagedFilesFolder(staging));
+    EXPECT_TRUE(zelCommitStaged(staging, dir, names, reason)) << reason;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw", "a.txt", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.dat"), "new header");
 }
 
 TEST(WholeWrite, FileSizeLimitFailsEveryExport)
