@@ -4,6 +4,7 @@
 // the data descriptors).
 #include "fileservice/zelfsrecord.h"
 
+#include <string>
 #include <vector>
 
 namespace TVX {
@@ -23,5 +24,10 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &requestFds, 
 
 // True (test build only) when the request names a file that asks its road to misbehave.
 bool zelFsMisbehavesFirst(const zelFsRecord &request, const std::vector<int> &fds);
+
+// Test build only: ends the process as a library would when the file, or a file of
+// the folder, is named "qv-misbehave-abort..." or "qv-misbehave-exit..." (the image
+// stack's slices); nothing in the shipped build.
+void zelFsEndOnMisbehavingSlice(const std::string &fileOrFolder);
 
 } // namespace TVX
