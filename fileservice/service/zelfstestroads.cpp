@@ -8,6 +8,8 @@
 #undef NDEBUG
 #include <cassert>
 
+#include "data/zelfilecheck.h"
+#include "data/zelimageseries.h"
 #include "fileservice/zelfspayload.h"
 #include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelwholewrite.h"
@@ -108,11 +110,10 @@ bool meshWhoseIdsChange(zelFsRecord &reply, std::vector<int> &replyFds)
     return true;
 }
 
-} // namespace
+const std::string kMisbehavePrefix = "qv-misbehave-";
 
-// Any road on a file named "qv-misbehave-<how>..." misbehaves that way first, so the
-// tests can break the real commands' roads.
-std::uint16_t misbehaviourOf(const zelFsRecord &request, const std::vector<int> &fds)
+// The misbehaviour a file name "qv-misbehave-<how>..." asks for, 0 for none.
+std::uint16_t misbehaviourNamed(const std::string &name)
 {
     static const struct
     {
@@ -123,6 +124,26 @@ std::uint16_t misbehaviourOf(const zelFsRecord &request, const std::vector<int> 
                  {"allocate", zelFsTestRoad::HugeAllocation}, {"child", zelFsTestRoad::ChildLoops},
                  {"overrun", zelFsTestRoad::Overrun},     {"dims", zelFsTestRoad::DimsPastData},
                  {"stop", zelFsTestRoad::Stop}};
+    if (name.compare(0, kMisbehavePrefix.size(), kMisbehavePrefix) != 0)
+        return 0;
+    for (const auto &entry : table)
+        if (name.compare(kMisbehavePrefix.size(), std::strlen(entry.name), entry.name) == 0)
+            return entry.road;
+    return 0;
+}
+
+std::string fileNameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+// Any road on a file named "qv-misbehave-<how>..." misbehaves that way first, so the
+// tests can break the real commands' roads.
+std::uint16_t misbehaviourOf(const zelFsRecord &request, const std::vector<int> &fds)
+{
     std::string path;
     if (request.kind == zelFsRoad::ParseReleaseNotes && fds.size() == 1) {
         // A page to parse names its misbehaviour in its first bytes.
@@ -133,14 +154,7 @@ std::uint16_t misbehaviourOf(const zelFsRecord &request, const std::vector<int> 
         return 0;
     }
     const bool page = request.kind == zelFsRoad::ParseReleaseNotes;
-    const std::string name = page || path.rfind('/') == std::string::npos ? path : path.substr(path.rfind('/') + 1);
-    const std::string prefix = "qv-misbehave-";
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    for (const auto &entry : table)
-        if (name.compare(prefix.size(), std::strlen(entry.name), entry.name) == 0)
-            return entry.road;
-    return 0;
+    return misbehaviourNamed(page ? path : fileNameOf(path));
 }
 
 bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRecord &reply,
@@ -316,11 +330,24 @@ void zelFsApplyTestKnobs()
         }
     });
 }
+
+void zelFsEndOnMisbehavingSlice(const std::string &path)
+{
+    const std::vector<std::string> files = zelIsDirectory(path) ? zelSeriesFolderFiles(path) : std::vector<std::string>{path};
+    for (const std::string &file : files) {
+        switch (misbehaviourNamed(fileNameOf(file))) {
+        case zelFsTestRoad::Abort: std::abort();
+        case zelFsTestRoad::Exit: std::exit(1);
+        default: break; // the slower ways to end are the whole request's
+        }
+    }
+}
 #else
 bool zelFsRunTestRoad(const zelFsRecord &, std::vector<int> &, zelFsRecord &, std::vector<int> &) { return false; }
 bool zelFsMisbehavesFirst(const zelFsRecord &, const std::vector<int> &) { return false; }
 void zelFsReadTestKnobsFrom(const char *) {}
 void zelFsApplyTestKnobs() {}
+void zelFsEndOnMisbehavingSlice(const std::string &) {}
 #endif
 
 } // namespace TVX

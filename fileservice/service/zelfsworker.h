@@ -4,6 +4,7 @@
 // the data descriptors).
 #include "fileservice/zelfsrecord.h"
 
+#include <string>
 #include <vector>
 
 namespace TVX {
@@ -34,5 +35,9 @@ bool zelFsMisbehavesFirst(const zelFsRecord &request, const std::vector<int> &fd
 // without them.
 void zelFsReadTestKnobsFrom(const char *path);
 void zelFsApplyTestKnobs();
+// Test build only: ends the process as a library would when the file, or a file of
+// the folder, is named "qv-misbehave-abort..." or "qv-misbehave-exit..." (the image
+// stack's slices); nothing in the shipped build.
+void zelFsEndOnMisbehavingSlice(const std::string &fileOrFolder);
 
 } // namespace TVX

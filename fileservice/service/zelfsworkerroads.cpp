@@ -126,6 +126,7 @@ std::vector<std::string> filesThatEndTheirReader(const std::string &folder)
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::alarm(30); // a file that hangs its reader is left out too
+                zelFsEndOnMisbehavingSlice(files[next]);
                 zelTrySeriesFile(files[next]);
                 ::_exit(0);
             }
@@ -156,10 +157,11 @@ std::vector<std::string> filesThatEndTheirReader(const std::string &folder)
     return out;
 }
 
-// One damaged file must not cost the whole folder: the import first runs in a
-// child; only when a library ends that child is each file tried in a child of
-// its own, and the import runs again without those that end theirs (they count
-// as unreadable slices, as a refused file always did).
+// A library that ends the reader's process must not end the worker: the import
+// first runs in a child; only when a library ends that child is each file tried
+// in a child of its own, and the import runs again with those that end theirs
+// left out. A left-out file refuses an image stack by its name (the stack would
+// close over it); a DICOM series refuses it when it is one of its slices.
 bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
 {
     std::string folder;
@@ -176,6 +178,7 @@ bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int>
         zelFsRecord first(reply.kind);
         std::vector<int> firstFds;
         std::string why;
+        zelFsEndOnMisbehavingSlice(folder);
         seriesReply(folder, {}, first, firstFds);
         ::_exit(zelFsSend(pair[1], first, firstFds, why) ? 0 : 1);
     }

@@ -9,12 +9,15 @@
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
 #include "fileservice/zelfileservice.h"
+#include "fileservice/zelfsroads.h"
 #include "gui/zelmainwindow.h"
 #include "gui/zelqlayoutmanager.h"
 #include "views/zelpolywindow.h"
 #include "views/zelvolumewindow.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -196,6 +200,142 @@ TEST_F(ServiceCommands, AFailingWorkerGivesTheFailureMessageAndReasonAndKeepsEve
     w->importVolumeFile(u8(writeMha(dir + "/second.mha")));
     EXPECT_EQ(volumes().size(), 2u);
     EXPECT_EQ(message(), "Volume data has been imported successfully!");
+}
+
+// --- Image stacks: a slice whose read fails refuses the stack by its name ---
+
+// Slice k (0, 1, 2) of an 8 x 6 grey stack: a ramp, flat for JPEG (exact there only).
+int sliceValue(int k, int x, int y, bool flat) { return flat ? 40 + 80 * k : 10 + 60 * k + x + 8 * y; }
+
+QByteArray qtSlice(int k, const char *format)
+{
+    const bool flat = std::strcmp(format, "JPEG") == 0;
+    QImage image(8, 6, QImage::Format_Grayscale8);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.scanLine(y)[x] = uchar(sliceValue(k, x, y, flat));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, 100));
+    return bytes;
+}
+
+QByteArray rampBytes(int k)
+{
+    QByteArray data;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            data.append(char(sliceValue(k, x, y, false)));
+    return data;
+}
+
+// A baseline TIFF: one uncompressed strip of 8-bit grey.
+QByteArray tiffSlice(int k)
+{
+    QByteArray out("II*\0\x08\0\0\0", 8);
+    const quint16 entries[][2] = {{256, 8}, {257, 6}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, 6}, {279, 48}};
+    const quint16 count = 9;
+    const quint32 dataAt = 8 + 2 + count * 12 + 4;
+    out.append(reinterpret_cast<const char *>(&count), 2);
+    for (const auto &entry : entries) {
+        const bool wide = entry[0] == 273 || entry[0] == 279;
+        const quint16 type = wide ? 4 : 3;
+        const quint32 one = 1, value = entry[0] == 273 ? dataAt : entry[1];
+        out.append(reinterpret_cast<const char *>(&entry[0]), 2);
+        out.append(reinterpret_cast<const char *>(&type), 2);
+        out.append(reinterpret_cast<const char *>(&one), 4);
+        out.append(reinterpret_cast<const char *>(&value), 4); // a SHORT sits in the low bytes
+    }
+    out.append(QByteArray(4, '\0'));
+    return out + rampBytes(k);
+}
+
+// A single-file NIfTI-1 of one 8 x 6 slice of unsigned 8-bit voxels.
+QByteArray niftiSlice(int k)
+{
+    QByteArray h(352, '\0');
+    const auto put = [&](int at, const void *v, int n) { std::memcpy(h.data() + at, v, size_t(n)); };
+    const qint32 size = 348;
+    put(0, &size, 4);
+    const qint16 dims[8] = {2, 8, 6, 1, 1, 1, 1, 1};
+    put(40, dims, sizeof dims);
+    const qint16 type[2] = {2, 8};
+    put(70, type, sizeof type);
+    const float pixdim[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    put(76, pixdim, sizeof pixdim);
+    const float offset = 352;
+    put(108, &offset, 4);
+    put(344, "n+1", 4);
+    return h + rampBytes(k);
+}
+
+QString corpusFile(const char *name) { return qEnvironmentVariable("QV_SOURCE_DIR") + "/tests/fuzz/corpus/" + name; }
+
+struct StackRow
+{
+    const char *what;
+    const char *ext;
+    std::function<QByteArray(int)> slice;
+    const char *middle; // the damaged middle slice's name
+    std::function<QByteArray()> damaged; // its bytes; null: a good slice whose name ends its reader's try
+};
+
+TEST_F(ServiceCommands, AStackWithASliceItsReaderEndedIsRefusedByThatSlicesNameAndAWholeOneImportsExactly)
+{
+    const QByteArray damagedJpeg = [] {
+        QByteArray bytes = qtSlice(1, "JPEG");
+        const int frame = bytes.indexOf("\xFF\xC0"); // the frame header's lengths and precision
+        EXPECT_GT(frame, 0);
+        bytes.replace(frame + 2, 5, QByteArray(5, '\xFF'));
+        return bytes;
+    }();
+    const StackRow rows[] = {
+        {"JPEG, a damaged frame header", ".jpg", [](int k) { return qtSlice(k, "JPEG"); }, "q2.jpg",
+         [&] { return damagedJpeg; }},
+        {"PNG, the chunk libpng aborts on", ".png", [](int k) { return qtSlice(k, "PNG"); }, "q2.png",
+         [] { return bytesOf(corpusFile("fuzz_volume_file/crash-png-chunk-abort")); }},
+        {"PNG, a killed try", ".png", [](int k) { return qtSlice(k, "PNG"); }, "qv-misbehave-abort-2.png", nullptr},
+        {"TIFF, a page of 1-bit samples", ".tif", tiffSlice, "q2.tif",
+         [] { return bytesOf(corpusFile("fuzz_volume_file/crash-tiff-page-of-1-bit-samples")); }},
+        {"BMP, a try that exits", ".bmp", [](int k) { return qtSlice(k, "BMP"); }, "qv-misbehave-exit-2.bmp", nullptr},
+        {"NIfTI, a killed try", ".nii", niftiSlice, "qv-misbehave-abort-2.nii", nullptr},
+    };
+    int n = 0;
+    for (const StackRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString whole = dir + QString("/whole%1").arg(n), broken = dir + QString("/broken%1").arg(n);
+        ++n;
+        QDir().mkpath(whole);
+        QDir().mkpath(broken);
+        for (const QString &folder : {whole, broken}) {
+            qvtest::writeFile(folder + "/p1" + row.ext, row.slice(0));
+            qvtest::writeFile(folder + "/s3" + row.ext, row.slice(2));
+        }
+        qvtest::writeFile(whole + "/q2" + row.ext, row.slice(1));
+        qvtest::writeFile(broken + "/" + row.middle, row.damaged ? row.damaged() : row.slice(1));
+
+        zelFsOutcome outcome;
+        std::map<std::string, std::string> meta;
+        const vtkSmartPointer<vtkImageData> image = zelFsReadImageSeries(u8(whole), meta, outcome);
+        ASSERT_TRUE(image) << outcome.reason;
+        const int *dims = image->GetDimensions();
+        ASSERT_EQ(dims[0] * 100 + dims[1] * 10 + dims[2], 863);
+        const bool flat = std::strcmp(row.ext, ".jpg") == 0;
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(image->GetScalarComponentAsDouble(x, y, k, 0), sliceValue(k, x, y, flat))
+                        << x << " " << y << " " << k;
+
+        const int before = dialogtest::infoLines().size();
+        w->importDirectory(u8(broken));
+        EXPECT_EQ(message(), "Failed to import!");
+        const QStringList lines = dialogtest::infoLines().mid(before);
+        EXPECT_TRUE(lines.contains(QString("Couldn't read the slice file %1 of the series!").arg(row.middle)))
+            << u8(lines.join(" | "));
+        expectIntact();
+    }
 }
 
 } // namespace
