@@ -58,7 +58,7 @@ public:
     // answer's way back (kNotesAnswerSlackMs). With the transfers it keeps the
     // window within a second of the check.
     static int notesParseDeadlineMs;                         // 700
-    static constexpr int kNotesAnswerSlackMs = 150;
+    static constexpr int kNotesAnswerSlackMs = 50;
 
     // Decisions, exposed for tests.
     // Plain dot-separated decimal numbers only (blanks around allowed), normalized
