@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
@@ -292,6 +294,50 @@ TEST_F(Containment, WorkMeanwhileRunsOnceWhileTheWorkerWorks)
     EXPECT_NE(reason.find("could not be reached"), std::string::npos) << reason;
     zelFileService::instance().setExecutable(QV_FS_TEST_SERVICE);
     EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+}
+
+// A worker answers with a valid mesh, and a process it started keeps rewriting the
+// mesh's offsets and ids in the reply's memfd: each reply is refused or taken as it
+// was sent, never with ids past its points.
+TEST_F(Containment, AMeshReplyWhoseIdsChangeAfterItWasSentIsRefusedOrWhole)
+{
+    constexpr vtkIdType kPoints = 75, kTriangles = 3000; // as the road sends it
+    int whole = 0, refused = 0;
+    for (int call = 0; call < 150; ++call) {
+        SCOPED_TRACE(call);
+        zelFsRecord reply;
+        std::vector<int> fds;
+        std::string reason;
+        ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::MeshIdsChange), {}, 0, reply, fds,
+                                                    reason))
+            << reason;
+        std::string why;
+        vtkSmartPointer<vtkPolyData> mesh = zelFsTakeMesh(reply, fds, why);
+        if (!mesh) {
+            ++refused;
+            EXPECT_TRUE(std::regex_search(why, std::regex("names point|run backwards|do not match their connectivity")))
+                << why;
+            continue;
+        }
+        ++whole;
+        ASSERT_EQ(mesh->GetNumberOfPoints(), kPoints);
+        vtkCellArray *polys = mesh->GetPolys();
+        ASSERT_EQ(polys->GetNumberOfCells(), kTriangles);
+        // The offsets before the ids they index.
+        vtkDataArray *offsets = polys->GetOffsetsArray();
+        for (vtkIdType t = 0; t <= kTriangles; ++t)
+            ASSERT_EQ(vtkIdType(offsets->GetTuple1(t)), 3 * t);
+        vtkDataArray *ids = polys->GetConnectivityArray();
+        for (vtkIdType i = 0; i < 3 * kTriangles; ++i)
+            ASSERT_EQ(vtkIdType(ids->GetTuple1(i)), (i / 3 + i % 3) % kPoints) << "id " << i;
+    }
+    RecordProperty("whole", whole);
+    RecordProperty("refused", refused);
+    EXPECT_EQ(zelFsLiveMappings(), 0u);
+    // Whatever rewrote the memfds is gone soon after (it gives up on its own).
+    for (int i = 0; i < 100 && !living(zelFileService::instance().pid(), false).empty(); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
 }
 
 TEST_F(Containment, AKilledServiceIsStartedAgainByTheNextRequest)
