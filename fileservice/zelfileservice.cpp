@@ -49,6 +49,9 @@ std::string programFolder()
 
 // Slack on top of the worker's wall clock for the service's own reaping and cleanup.
 constexpr int kServiceSlackMs = 15000;
+// For a request that brings its own short deadline: a warm worker is ready, and
+// the service kills one that runs past it at once.
+constexpr int kOwnDeadlineSlackMs = 2000;
 
 // The service's parent-death signal fires when the thread that spawned it ends, so
 // only the GUI thread (where there is one) spawns it.
@@ -232,9 +235,17 @@ bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std:
 {
     std::unique_lock<std::recursive_mutex> hold(lock);
     replyFds.clear();
-    const std::int64_t wallMs = wallClockMsFor(inputBytes);
+    // A request with a deadline of its own (a parse) is waited for that and a short
+    // slack, not the minute of a file's read: its caller's thread is bounded by it.
+    std::int64_t wallMs = 0;
+    const bool ownDeadline = request.getInt(zelFsField::WallClockMs, wallMs) && wallMs > 0;
+    if (!ownDeadline) {
+        wallMs = wallClockMsFor(inputBytes);
+        request.addInt(zelFsField::WallClockMs, wallMs);
+    }
+    const int waitMs =
+        int(std::min<std::int64_t>(wallMs + (ownDeadline ? kOwnDeadlineSlackMs : kServiceSlackMs), INT_MAX));
     request.addInt(zelFsField::PhysicalMemory, physicalMemoryBytes());
-    request.addInt(zelFsField::WallClockMs, wallMs);
     if (fileSizeLimit > 0)
         request.addInt(zelFsField::FileSizeLimit, fileSizeLimit);
 
@@ -263,7 +274,7 @@ bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std:
             }
         }
         reached = true;
-        got = zelFsReceive(socketFd, reply, replyFds, int(wallMs + kServiceSlackMs), why);
+        got = zelFsReceive(socketFd, reply, replyFds, waitMs, why);
         if (got != zelFsReceived::Record)
             stop();
     }
