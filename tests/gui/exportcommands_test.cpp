@@ -586,9 +586,8 @@ TEST_F(ExportCommands, MeshFailuresWriteNothingAndEveryMeshMustBeWritten)
         EXPECT_EQ(lastInfo(), "Something went wrong, couldn't export!");
         QStringList shown = infoLines().mid(before);
         EXPECT_FALSE(shown.contains("Surfaces have been exported successfully!"));
-        // The exports the file service writes say why first.
-        if (QString(suffix).toLower() == "stl" || QString(suffix) == "ply" || QString(suffix) == "vtk")
-            EXPECT_EQ(shown.takeFirst(), QString("Couldn't write part_0.%1: the folder does not exist").arg(suffix));
+        // Every export says why first: the file service's writers and the scene exports alike.
+        EXPECT_EQ(shown.takeFirst(), QString("Couldn't write part_0.%1: the folder does not exist").arg(suffix));
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown.first().startsWith("Couldn't export the mesh file " + dir + "/missing/part_0."))
             << u8(shown.first());
