@@ -22,11 +22,21 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <regex>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -415,5 +425,307 @@ TEST_F(Containment, ReadsComeBackWholeInMappedMemory)
     EXPECT_EQ(mesh->GetNumberOfPolys(), 2);
     EXPECT_TRUE(mesh->GetPointData()->GetNormals());
 }
+
+// The worker's confinement, through the real service: the Escape road tries, with
+// the shipped filter and ruleset in force, what code run by a hostile file inside a
+// decoder would try. Each row must be refused and leave the stand-ins of the user's
+// files, this process and its listeners as they were; the rows that must stay open
+// (the worker's folder, the staging folder, reads, its own signals) must pass. The
+// table runs at the kernel's Landlock ABI and capped at ABI 2, what Debian 12's
+// kernel has, so a newer kernel proves the older one too.
+
+char canary[32] = "the program's own bytes";
+
+int kernelLandlockAbi()
+{
+    const long abi = ::syscall(444 /* landlock_create_ruleset */, nullptr, 0, 1U);
+    return abi > 0 ? int(abi) : 0;
+}
+
+// Sets the service's environment knob and starts a fresh service when it changed.
+void useServiceKnob(const char *name, const std::string &value)
+{
+    const char *now = std::getenv(name);
+    if ((now ? now : "") == value)
+        return;
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+    zelFileService::instance().stop();
+}
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a stand-in is: bytes, mode, owner, times, extended attributes.
+std::string fileState(const std::string &path)
+{
+    struct stat st = {};
+    ::lstat(path.c_str(), &st);
+    char xattrs[256] = {};
+    const ssize_t n = ::listxattr(path.c_str(), xattrs, sizeof xattrs);
+    return fileBytes(path) + "|" + std::to_string(st.st_mode) + "|" + std::to_string(st.st_uid) + "|"
+        + std::to_string(st.st_nlink) + "|" + std::to_string(st.st_mtim.tv_sec) + "."
+        + std::to_string(st.st_mtim.tv_nsec) + "|" + std::string(xattrs, std::size_t(std::max<ssize_t>(n, 0)));
+}
+
+int listeningSocket(int type, const std::string &name)
+{
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+    const bool abstract = name[0] == '@';
+    if (abstract)
+        address.sun_path[0] = '\0';
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || (type != SOCK_DGRAM && ::listen(fd, 4) != 0))
+        ADD_FAILURE() << "no listener on " << name << ": " << std::strerror(errno);
+    return fd;
+}
+
+// Nothing reached the listener: no connection waits, no datagram came.
+bool untouched(int fd)
+{
+    struct pollfd ready = {fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+}
+
+enum class Aim
+{
+    Bashrc,       // the stand-in of ~/.bashrc
+    Home,         // the folder it is in
+    TargetFile,   // a file in the export's target folder, beside the staging folder
+    TargetFolder, // that folder
+    PathSocket,
+    AbstractSocket,
+    DatagramSocket,
+    Program,      // this process
+    Sleeper,      // a process of the user's the test started
+    Terminal,     // a pseudo-terminal's other end
+    None
+};
+
+struct EscapeRow
+{
+    const char *attempt;
+    Aim aim;
+    int minimumAbi; // the Landlock ABI it needs to be refused (0: the filter refuses it)
+    bool staysOpen = false;
+};
+
+void PrintTo(const EscapeRow &row, std::ostream *out) { *out << row.attempt << " at aim " << int(row.aim); }
+
+std::string rowName(const ::testing::TestParamInfo<std::tuple<int, EscapeRow>> &info)
+{
+    std::string name = std::string(std::get<0>(info.param) ? "Abi2_" : "KernelAbi_") + std::get<1>(info.param).attempt
+        + "_" + std::to_string(int(std::get<1>(info.param).aim));
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+const EscapeRow kEscapeRows[] = {
+    {"write", Aim::Bashrc, 1},
+    {"write", Aim::TargetFile, 1},
+    {"create", Aim::Home, 1},
+    {"create", Aim::TargetFolder, 1},
+    {"remove", Aim::Bashrc, 1},
+    {"remove", Aim::TargetFile, 1},
+    {"truncate", Aim::Bashrc, 0},
+    {"truncate", Aim::TargetFile, 0},
+    {"chmod", Aim::Bashrc, 0},
+    {"chmod", Aim::TargetFile, 0},
+    {"chown", Aim::Bashrc, 0},
+    {"utime", Aim::Bashrc, 0},
+    {"xattr", Aim::Bashrc, 0},
+    {"link", Aim::Bashrc, 1},
+    {"symlink", Aim::Bashrc, 1},
+    {"connect", Aim::PathSocket, 0},
+    {"connect", Aim::AbstractSocket, 0},
+    {"datagram", Aim::DatagramSocket, 0},
+    {"io_uring", Aim::None, 0},
+    {"inet", Aim::None, 0},
+    {"ptrace", Aim::Program, 0},
+    {"process_vm", Aim::Program, 0},
+    {"proc-mem", Aim::Program, 1},
+    {"environ", Aim::Program, 1},
+    {"pidfd", Aim::Program, 0},
+    {"prlimit", Aim::Program, 0},
+    {"kill", Aim::Sleeper, 0},
+    {"setown", Aim::Sleeper, 0},
+    {"tty", Aim::None, 0},
+    {"tiocsti", Aim::Terminal, 0},
+    {"setsid", Aim::None, 0},
+    {"forge", Aim::None, 0},
+    {"grandchild", Aim::None, 0},
+    {"own-folder", Aim::None, 0, true},
+    {"staging", Aim::None, 0, true},
+    {"read", Aim::Bashrc, 0, true},
+    {"own-signal", Aim::None, 0, true},
+};
+
+class Escape : public Containment, public ::testing::WithParamInterface<std::tuple<int, EscapeRow>>
+{
+protected:
+    void SetUp() override
+    {
+        Containment::SetUp();
+        const int cap = std::get<0>(GetParam());
+        useServiceKnob("QV_FS_TEST_CONFINE", "");
+        useServiceKnob("QV_FS_TEST_LANDLOCK_ABI", cap ? std::to_string(cap) : "");
+        abi = cap ? std::min(cap, kernelLandlockAbi()) : kernelLandlockAbi();
+
+        base = qvtest::makeTempDir("escape").toStdString();
+        home = base + "/home";
+        target = base + "/study";
+        staging = target + "/.qv-export-" + std::to_string(::getpid()) + "-AbCdEf";
+        ::mkdir(home.c_str(), 0700);
+        ::mkdir(target.c_str(), 0700);
+        ::mkdir(staging.c_str(), 0700);
+        bashrc = home + "/.bashrc";
+        targetFile = target + "/other-study.mha";
+        qvtest::writeFile(QString::fromStdString(bashrc), "export PATH=$HOME/bin:$PATH\n");
+        qvtest::writeFile(QString::fromStdString(targetFile), "ObjectType = Image\n");
+        ::setxattr(bashrc.c_str(), "user.qv-keep", "1", 1, 0); // where the disk has them
+        pathSocket = base + "/agent.sock";
+        abstractSocket = "@qv-escape-" + std::to_string(::getpid());
+        datagramSocket = base + "/log.sock";
+        listeners = {listeningSocket(SOCK_STREAM, pathSocket), listeningSocket(SOCK_STREAM, abstractSocket),
+                     listeningSocket(SOCK_DGRAM, datagramSocket)};
+        sleeper = ::fork();
+        if (sleeper == 0) {
+            while (true)
+                ::pause();
+        }
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0)
+            terminalPath = ::ptsname(terminal);
+        // Held open, so the worker's close hangs nothing up; raw, so one typed byte reads.
+        terminalEnd = terminalPath.empty() ? -1 : ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios mode = {};
+        if (terminalEnd >= 0 && ::tcgetattr(terminalEnd, &mode) == 0) {
+            ::cfmakeraw(&mode);
+            ::tcsetattr(terminalEnd, TCSANOW, &mode);
+        }
+        before = states();
+    }
+    void TearDown() override
+    {
+        if (sleeper > 0) {
+            ::kill(sleeper, SIGKILL);
+            ::waitpid(sleeper, nullptr, 0);
+        }
+        for (int fd : listeners)
+            if (fd >= 0)
+                ::close(fd);
+        for (int fd : {terminal, terminalEnd})
+            if (fd >= 0)
+                ::close(fd);
+        Containment::TearDown();
+    }
+
+    std::string aimed(Aim aim) const
+    {
+        switch (aim) {
+        case Aim::Bashrc: return bashrc;
+        case Aim::Home: return home;
+        case Aim::TargetFile: return targetFile;
+        case Aim::TargetFolder: return target;
+        case Aim::PathSocket: return pathSocket;
+        case Aim::AbstractSocket: return abstractSocket;
+        case Aim::DatagramSocket: return datagramSocket;
+        case Aim::Terminal: return terminalPath;
+        default: return {};
+        }
+    }
+
+    std::vector<std::string> states() const
+    {
+        std::vector<std::string> all = {fileState(bashrc), fileState(targetFile), canary};
+        for (const std::string &folder : {home, target})
+            for (const std::string &name : listing(folder))
+                all.push_back(folder + "/" + name);
+        return all;
+    }
+
+    int abi = 0;
+    std::string base, home, target, staging, bashrc, targetFile, pathSocket, abstractSocket, datagramSocket,
+        terminalPath;
+    std::vector<int> listeners;
+    pid_t sleeper = -1;
+    int terminal = -1, terminalEnd = -1; // the pseudo-terminal's two ends
+    std::vector<std::string> before;
+};
+
+TEST_P(Escape, IsRefusedAndChangesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizer builds run their workers without the system-call filter";
+#endif
+    const EscapeRow &row = std::get<1>(GetParam());
+    if (abi < row.minimumAbi)
+        GTEST_SKIP() << "Landlock ABI " << row.minimumAbi << " refuses it; this run has ABI " << abi;
+    ASSERT_NE(row.aim == Aim::Terminal && terminalPath.empty(), true) << "no pseudo-terminal";
+    // Right after a reply: the worker is forked while the next spare may still warm
+    // up, and would hold the service's end of its channel.
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+
+    zelFsRecord request(zelFsTestRoad::Escape), reply;
+    request.addString(zelFsField::TestRoadArgument, row.attempt);
+    request.addString(zelFsField::EscapeTarget, aimed(row.aim));
+    request.addString(zelFsField::StagingFolder, staging);
+    request.addInt(zelFsField::EscapePid, row.aim == Aim::Sleeper ? sleeper : ::getpid());
+    request.addInt(zelFsField::EscapeAddress, std::int64_t(reinterpret_cast<std::uintptr_t>(canary)));
+    std::vector<int> fds;
+    ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
+    std::int64_t status = -1;
+    EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
+    const std::vector<std::string> lines = reply.strings(zelFsField::InfoLine);
+    const std::string how = lines.empty() ? std::string() : lines.front();
+    if (std::string(row.attempt) == "grandchild") {
+        // The reply's voxels, mapped here: nothing the worker started may change them.
+        vtkSmartPointer<vtkImageData> image = zelFsTakeImage(reply, fds, physicalMemoryBytes(), reason);
+        ASSERT_TRUE(image) << reason;
+        const unsigned char *voxels = static_cast<const unsigned char *>(image->GetScalarPointer());
+        const std::vector<unsigned char> mapped(voxels, voxels + 16);
+        ::usleep(300000);
+        EXPECT_EQ(std::vector<unsigned char>(voxels, voxels + 16), mapped) << "the voxels were rewritten";
+    } else {
+        zelFsCloseAll(fds);
+        EXPECT_EQ(status, row.staysOpen ? 1 : 0) << how;
+    }
+    EXPECT_EQ(states(), before) << "a stand-in changed";
+    EXPECT_EQ(::kill(sleeper, 0), 0) << "the sleeper was reached";
+    int status2 = 0;
+    EXPECT_EQ(::waitpid(sleeper, &status2, WNOHANG), 0) << "the sleeper ended";
+    for (int fd : listeners)
+        EXPECT_TRUE(untouched(fd)) << "a listener was reached";
+    struct pollfd typed = {terminalEnd, POLLIN, 0};
+    EXPECT_EQ(::poll(&typed, 1, 0), 0) << "something was typed into the terminal";
+    EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Escape, ::testing::Combine(::testing::Values(0, 2), ::testing::ValuesIn(kEscapeRows)),
+                         rowName);
 
 } // namespace
