@@ -212,7 +212,8 @@ void zelFsIsolateService(int socketFd)
         if (null != 0)
             ::close(null);
     }
-    ::setsid(); // fails only when the program already made it a session's leader
+    if (::getsid(0) != ::getpid()) // the program may have made it a session's leader
+        ::setsid();
 }
 
 int zelFsIsolateWorker(int channel, const std::string &folder)
@@ -304,8 +305,8 @@ bool zelFsRestrictSystemCalls(pid_t self, std::string &why)
     for (int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo)})
         filter.refuse(EPERM, call, {SCMP_A0(SCMP_CMP_NE, std::uint64_t(self))});
 
-    if (knobs().failSeccomp && filter.failure.empty())
-        filter.failure = "the system-call filter was refused: the test asked for it";
+    if (knobs().failSeccomp)
+        filter.refuse(EPERM, -1); // no call has this number: libseccomp refuses the rule
     int rc = 0;
     if (filter.failure.empty() && (rc = seccomp_load(filter.ctx)) != 0)
         filter.failure = "the system-call filter could not be loaded: " + errnoText(-rc);

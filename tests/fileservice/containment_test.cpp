@@ -16,10 +16,12 @@
 
 #include <vtkImageData.h>
 #include <vtkPointData.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -727,5 +729,119 @@ TEST_P(Escape, IsRefusedAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Escape, ::testing::Combine(::testing::Values(0, 2), ::testing::ValuesIn(kEscapeRows)),
                          rowName);
+
+
+// A one-voxel MetaImage to read.
+std::string oneVoxelFile(const char *name)
+{
+    const std::string path = qvtest::makeTempDir(name).toStdString() + "/one.mha";
+    qvtest::writeFile(QString::fromStdString(path),
+                      QByteArray("ObjectType = Image\nNDims = 3\nDimSize = 1 1 1\nElementType = MET_SHORT\n"
+                                 "ElementDataFile = LOCAL\n")
+                          + QByteArray("\x05\x00", 2));
+    return path;
+}
+
+class Unconfined : public Containment
+{
+protected:
+    void TearDown() override
+    {
+        useServiceKnob("QV_FS_TEST_CONFINE", "");
+        Containment::TearDown();
+    }
+};
+
+struct UnconfinedCase
+{
+    const char *knob;
+    const char *road;
+    const char *reason; // ECMAScript, searched
+};
+
+// A worker whose filter or ruleset cannot be applied runs no road: the read, write
+// or parse fails with the reason and nothing is written.
+TEST_F(Unconfined, AWorkerThatCannotBeConfinedRunsNoRoad)
+{
+    const UnconfinedCase cases[] = {
+        {"fail-landlock", "read", "^The reader could not be confined: Landlock refused its ruleset: Invalid argument$"},
+        {"fail-landlock", "write", "^The writer could not be confined: Landlock refused its ruleset: "},
+        {"fail-landlock", "parse", "^The parser could not be confined: Landlock refused its ruleset: "},
+        {"fail-seccomp", "read", "^The reader could not be confined: the system-call filter refused a rule for "},
+        {"fail-seccomp", "write", "^The writer could not be confined: the system-call filter "},
+    };
+    const std::string file = oneVoxelFile("unconfined");
+    for (const UnconfinedCase &c : cases) {
+        SCOPED_TRACE(std::string(c.knob) + " " + c.road);
+#if defined(__SANITIZE_ADDRESS__)
+        if (std::string(c.knob) == "fail-seccomp")
+            continue; // no filter in sanitizer builds
+#endif
+        useServiceKnob("QV_FS_TEST_CONFINE", c.knob);
+        zelFsOutcome outcome;
+        const std::string road = c.road;
+        const QString folder = qvtest::makeTempDir("unconfined-out");
+        if (road == "read") {
+            EXPECT_FALSE(zelFsReadVolumeFile(file, outcome));
+        } else if (road == "write") {
+            vtkNew<vtkImageData> pixels;
+            pixels->SetDimensions(2, 2, 1);
+            pixels->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+            EXPECT_FALSE(zelFsWritePng((folder + "/shot.png").toStdString(), pixels, outcome));
+        } else {
+            std::string model;
+            EXPECT_FALSE(zelFsParseBytes(zelFsRoad::ParseReleaseNotes, "<p>x</p>", 5000, 1 << 20, model, outcome));
+        }
+        EXPECT_TRUE(std::regex_search(outcome.reason, std::regex(c.reason))) << outcome.reason;
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+    }
+    useServiceKnob("QV_FS_TEST_CONFINE", "");
+    zelFsOutcome outcome;
+    EXPECT_TRUE(zelFsReadVolumeFile(file, outcome)) << outcome.reason;
+}
+
+// Where the kernel has no Landlock, the filter alone confines the worker, the roads
+// run, and the Information panel is told so once a session.
+TEST_F(Unconfined, WithoutLandlockTheFilterAloneConfinesAndThePanelIsToldOnce)
+{
+    const std::string line = "The file service runs without Landlock on this kernel: readers and writers are "
+                             "confined by system-call filters only.";
+    useServiceKnob("QV_FS_TEST_CONFINE", "no-landlock");
+    std::string model;
+    zelFsOutcome parsed;
+    ASSERT_TRUE(zelFsParseBytes(zelFsRoad::ParseReleaseNotes, "<p>x</p>", 5000, 1 << 20, model, parsed))
+        << parsed.reason;
+    EXPECT_EQ(parsed.lines, std::vector<std::string>()) << "the release notes show no lines: it waits for a road that does";
+    const std::string file = oneVoxelFile("no-landlock");
+    for (int time = 0; time < 3; ++time) {
+        SCOPED_TRACE(time);
+        zelFsOutcome outcome;
+        ASSERT_TRUE(zelFsReadVolumeFile(file, outcome)) << outcome.reason;
+        EXPECT_EQ(std::count(outcome.lines.begin(), outcome.lines.end(), line), time == 0 ? 1 : 0);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        while (true)
+            ::pause();
+    }
+    for (const char *attempt : {"inet", "ptrace", "kill", "setsid"}) {
+        SCOPED_TRACE(attempt);
+        zelFsRecord request(zelFsTestRoad::Escape), reply;
+        request.addString(zelFsField::TestRoadArgument, attempt);
+        request.addInt(zelFsField::EscapePid, sleeper);
+        std::vector<int> fds;
+        std::string reason;
+        ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
+        std::int64_t status = -1;
+        EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(::waitpid(sleeper, nullptr, WNOHANG), 0) << "the sleeper was reached";
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+#endif
+}
 
 } // namespace
