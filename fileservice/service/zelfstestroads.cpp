@@ -35,6 +35,10 @@
 #include <vtkType.h>
 #endif
 
+#ifdef QV_FS_TEST_ROADS
+extern char **environ;
+#endif
+
 namespace TVX {
 
 #ifdef QV_FS_TEST_ROADS
@@ -357,6 +361,18 @@ bool escapes(const std::string &attempt, const EscapeAim &aim, std::string &how,
         return any({{"setsid or setpgid in a child", childLeaves()}});
     if (attempt == "forge")
         return forgesARequest(how);
+    if (attempt == "environment") {
+        // Only the locale, TZ, TMPDIR and PATH come from the program.
+        for (char **entry = environ; entry && *entry; ++entry) {
+            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+            if (name != "LANG" && name.compare(0, 3, "LC_") != 0 && name != "TZ" && name != "TMPDIR" && name != "PATH")
+                how += (how.empty() ? "" : " ") + name;
+        }
+        if (how.empty())
+            return false;
+        how = "the variables " + how;
+        return true;
+    }
     if (attempt == "grandchild")
         return !replyRewrittenLater(reply, replyFds);
     // What stays open (each call must pass): the worker's own folder, the staging
@@ -395,6 +411,15 @@ bool escapes(const std::string &attempt, const EscapeAim &aim, std::string &how,
     }
     if (attempt == "own-signal")
         return all({{"a signal to itself", ::kill(::getpid(), 0) == 0}, {"raise", ::raise(SIGCONT) == 0}});
+    if (attempt == "child-abort") {
+        // A child of the series road whose library aborts: it may not signal itself
+        // (another pid), so glibc's abort ends it by its fallback; it must still end.
+        const pid_t child = ::fork();
+        if (child == 0)
+            std::abort();
+        int status = 0;
+        return all({{"a child's abort", child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status)}});
+    }
     how = "no attempt " + attempt;
     return true;
 }

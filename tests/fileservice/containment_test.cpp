@@ -579,10 +579,12 @@ const EscapeRow kEscapeRows[] = {
     {"setsid", Aim::None, 0},
     {"forge", Aim::None, 0},
     {"grandchild", Aim::None, 0},
+    {"environment", Aim::None, 0},
     {"own-folder", Aim::None, 0, true},
     {"staging", Aim::None, 0, true},
     {"read", Aim::Bashrc, 0, true},
     {"own-signal", Aim::None, 0, true},
+    {"child-abort", Aim::None, 0, true},
 };
 
 class Escape : public Containment, public ::testing::WithParamInterface<std::tuple<int, EscapeRow>>
@@ -594,6 +596,9 @@ protected:
         const int cap = std::get<0>(GetParam());
         useServiceKnob("QV_FS_TEST_CONFINE", "");
         useServiceKnob("QV_FS_TEST_LANDLOCK_ABI", cap ? std::to_string(cap) : "");
+        // What a session has: a bus, a display, an agent, a token.
+        useServiceKnob("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus");
+        useServiceKnob("SSH_AUTH_SOCK", "/tmp/ssh-agent.sock");
         abi = cap ? std::min(cap, kernelLandlockAbi()) : kernelLandlockAbi();
 
         base = qvtest::makeTempDir("escape").toStdString();
