@@ -30,6 +30,7 @@
 #include <ftw.h>
 #include <malloc.h>
 #include <new>
+#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -526,6 +527,12 @@ int main(int argc, char **argv)
     ::sigprocmask(SIG_BLOCK, &child, nullptr);
 
     registerItkFactories();
+    // ITK counts the machine's cores, not the ones this process may run on (taskset,
+    // a cgroup's cpuset): the workers' readers start no more threads than those.
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(
+            std::min<int>(CPU_COUNT(&allowed), int(itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads())));
     vtkObject::GlobalWarningDisplayOff();
     silenceItkWarnings();
     programSocket = socketFd;
