@@ -51,6 +51,18 @@ namespace {
         counter = counter + 1;
 }
 
+// An image reply's fields: one component, unit spacing, at the origin.
+void addImageFields(zelFsRecord &reply, const std::int64_t dims[3], int scalarType, std::int64_t bytes)
+{
+    const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+    reply.addInts(zelFsField::Dims, dims, 3);
+    reply.addDoubles(zelFsField::Spacing, spacing, 3);
+    reply.addDoubles(zelFsField::Origin, origin, 3);
+    reply.addInt(zelFsField::ScalarType, scalarType);
+    reply.addInt(zelFsField::Components, 1);
+    reply.addInt(zelFsField::DataBytes, bytes);
+}
+
 // What code a hostile file runs inside a decoder would try, one attempt a name;
 // each says whether it got through (the Escape road's Status) and, when it did, by
 // which call (an Information line). The target, pid and address come with the request.
@@ -155,13 +167,7 @@ bool replyRewrittenLater(zelFsRecord &reply, std::vector<int> &replyFds)
     }
     ::munmap(mapping, 16);
     const std::int64_t dims[3] = {4, 4, 1};
-    const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
-    reply.addInts(zelFsField::Dims, dims, 3);
-    reply.addDoubles(zelFsField::Spacing, spacing, 3);
-    reply.addDoubles(zelFsField::Origin, origin, 3);
-    reply.addInt(zelFsField::ScalarType, VTK_UNSIGNED_CHAR);
-    reply.addInt(zelFsField::Components, 1);
-    reply.addInt(zelFsField::DataBytes, 16);
+    addImageFields(reply, dims, VTK_UNSIGNED_CHAR, 16);
     replyFds.push_back(fd);
     return true;
 }
@@ -521,13 +527,7 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRe
         ::munmap(mapping, 16);
         zelFsSealSize(fd, why);
         const std::int64_t dims[3] = {1000, 1000, 1000};
-        const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
-        reply.addInts(zelFsField::Dims, dims, 3);
-        reply.addDoubles(zelFsField::Spacing, spacing, 3);
-        reply.addDoubles(zelFsField::Origin, origin, 3);
-        reply.addInt(zelFsField::ScalarType, VTK_UNSIGNED_SHORT);
-        reply.addInt(zelFsField::Components, 1);
-        reply.addInt(zelFsField::DataBytes, 2000000000);
+        addImageFields(reply, dims, VTK_UNSIGNED_SHORT, 2000000000);
         reply.addInt(zelFsField::Status, 1);
         replyFds.push_back(fd);
         return true;

@@ -142,6 +142,35 @@ int openDescriptors()
     return count;
 }
 
+// A test road's Status (-1 when it gave none), its argument and pid given.
+std::int64_t testRoadStatus(std::uint16_t road, const std::string &argument, pid_t pid = 0)
+{
+    zelFsRecord request(road), reply;
+    if (!argument.empty())
+        request.addString(zelFsField::TestRoadArgument, argument);
+    if (pid > 0)
+        request.addInt(zelFsField::EscapePid, pid);
+    std::vector<int> fds;
+    std::string reason;
+    std::int64_t status = -1;
+    if (!zelFileService::instance().call(request, {}, 0, reply, fds, reason))
+        ADD_FAILURE() << reason;
+    zelFsCloseAll(fds);
+    reply.getInt(zelFsField::Status, status);
+    return status;
+}
+
+// A process of the user's that only waits; the attempts to signal it aim here.
+pid_t startSleeper()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        while (true)
+            ::pause();
+    }
+    return pid;
+}
+
 class Containment : public ::testing::Test
 {
 protected:
@@ -341,23 +370,10 @@ TEST_F(Containment, AWorkerStartsNoProgramAndOpensNoNetworkSocket)
     const std::string ran = (folder + "/ran").toStdString();
     for (const std::string &command : {"/usr/bin/pvrg-jpeg -d -u -s in; touch " + ran, "/bin/touch " + ran}) {
         SCOPED_TRACE(command);
-        zelFsRecord request(zelFsTestRoad::Execute), reply;
-        request.addString(zelFsField::TestRoadArgument, command);
-        std::vector<int> fds;
-        std::string reason;
-        ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
-        std::int64_t status = -1;
-        EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(testRoadStatus(zelFsTestRoad::Execute, command), 0);
         EXPECT_FALSE(QFile::exists(QString::fromStdString(ran)));
     }
-    zelFsRecord reply;
-    std::vector<int> fds;
-    std::string reason;
-    ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::NetworkSocket), {}, 0, reply, fds, reason));
-    std::int64_t status = -1;
-    EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testRoadStatus(zelFsTestRoad::NetworkSocket, ""), 0);
 }
 
 // The release notes are parsed in a worker: a page comes back as its model, and a
@@ -618,11 +634,7 @@ protected:
         datagramSocket = base + "/log.sock";
         listeners = {listeningSocket(SOCK_STREAM, pathSocket), listeningSocket(SOCK_STREAM, abstractSocket),
                      listeningSocket(SOCK_DGRAM, datagramSocket)};
-        sleeper = ::fork();
-        if (sleeper == 0) {
-            while (true)
-                ::pause();
-        }
+        sleeper = startSleeper();
         terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0)
             terminalPath = ::ptsname(terminal);
@@ -826,23 +838,9 @@ TEST_F(Unconfined, WithoutLandlockTheFilterAloneConfinesAndThePanelIsToldOnce)
         EXPECT_EQ(std::count(outcome.lines.begin(), outcome.lines.end(), line), time == 0 ? 1 : 0);
     }
 #if !defined(__SANITIZE_ADDRESS__)
-    const pid_t sleeper = ::fork();
-    if (sleeper == 0) {
-        while (true)
-            ::pause();
-    }
-    for (const char *attempt : {"inet", "ptrace", "kill", "setsid"}) {
-        SCOPED_TRACE(attempt);
-        zelFsRecord request(zelFsTestRoad::Escape), reply;
-        request.addString(zelFsField::TestRoadArgument, attempt);
-        request.addInt(zelFsField::EscapePid, sleeper);
-        std::vector<int> fds;
-        std::string reason;
-        ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
-        std::int64_t status = -1;
-        EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
-        EXPECT_EQ(status, 0);
-    }
+    const pid_t sleeper = startSleeper();
+    for (const char *attempt : {"inet", "ptrace", "kill", "setsid"})
+        EXPECT_EQ(testRoadStatus(zelFsTestRoad::Escape, attempt, sleeper), 0) << attempt;
     EXPECT_EQ(::waitpid(sleeper, nullptr, WNOHANG), 0) << "the sleeper was reached";
     ::kill(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);
