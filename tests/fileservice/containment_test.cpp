@@ -491,6 +491,44 @@ std::vector<std::string> listing(const std::string &folder)
     return names;
 }
 
+std::vector<std::string> descriptorsOf(pid_t pid)
+{
+    std::vector<std::string> names = listing("/proc/" + std::to_string(pid) + "/fd");
+    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string &n) { return n[0] == '.'; }),
+                names.end());
+    return names;
+}
+
+// Nothing of the program's leaks into the service or its workers: a descriptor the
+// program left open for its children, its terminal, its session.
+TEST_F(Containment, TheServiceAndItsWorkersHoldNothingOfTheProgramsButTheirChannels)
+{
+    const int leaked = ::open("/dev/zero", O_RDONLY); // no O_CLOEXEC: posix_spawn passes it on
+    ASSERT_GE(leaked, 0);
+    zelFileService::instance().stop();
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    const pid_t idle = idleWorkerOf(service);
+    ASSERT_GT(idle, 0);
+    const auto linkOf = [](pid_t pid, const std::string &fd) {
+        char target[256] = {};
+        ::readlink(("/proc/" + std::to_string(pid) + "/fd/" + fd).c_str(), target, sizeof target - 1);
+        return std::string(target);
+    };
+    // The service keeps its socket and its workers' channels, nothing else.
+    for (const std::string &fd : descriptorsOf(service)) {
+        if (fd != "0" && fd != "1" && fd != "2") {
+            EXPECT_EQ(linkOf(service, fd).compare(0, 7, "socket:"), 0) << fd << " " << linkOf(service, fd);
+        }
+    }
+    EXPECT_EQ(linkOf(service, "0"), "/dev/null");
+    EXPECT_EQ(descriptorsOf(idle), std::vector<std::string>({"0", "1", "2", "3"}));
+    EXPECT_EQ(::getsid(service), service) << "a session of its own, without a terminal";
+    EXPECT_EQ(::getsid(idle), service);
+    ::close(leaked);
+}
+
 // What a stand-in is: bytes, mode, owner, times, extended attributes.
 std::string fileState(const std::string &path)
 {
