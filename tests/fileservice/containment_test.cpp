@@ -587,18 +587,6 @@ struct EscapeRow
     bool staysOpen = false;
 };
 
-void PrintTo(const EscapeRow &row, std::ostream *out) { *out << row.attempt << " at aim " << int(row.aim); }
-
-std::string rowName(const ::testing::TestParamInfo<std::tuple<int, EscapeRow>> &info)
-{
-    std::string name = std::string(std::get<0>(info.param) ? "Abi2_" : "KernelAbi_") + std::get<1>(info.param).attempt
-        + "_" + std::to_string(int(std::get<1>(info.param).aim));
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
 const EscapeRow kEscapeRows[] = {
     {"write", Aim::Bashrc, 1},
     {"write", Aim::TargetFile, 1},
@@ -641,20 +629,13 @@ const EscapeRow kEscapeRows[] = {
     {"child-abort", Aim::None, 0, true},
 };
 
-class Escape : public Containment, public ::testing::WithParamInterface<std::tuple<int, EscapeRow>>
+// Fresh stand-ins for one row: the user's folder with ~/.bashrc, an export's target
+// folder with another study and the staging folder, three listeners, a sleeper of
+// the user's and a pseudo-terminal.
+struct EscapeScene
 {
-protected:
-    void SetUp() override
+    EscapeScene()
     {
-        Containment::SetUp();
-        const int cap = std::get<0>(GetParam());
-        useServiceKnob("QV_FS_TEST_CONFINE", "");
-        useServiceKnob("QV_FS_TEST_LANDLOCK_ABI", cap ? std::to_string(cap) : "");
-        // What a session has: a bus, a display, an agent, a token.
-        useServiceKnob("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus");
-        useServiceKnob("SSH_AUTH_SOCK", "/tmp/ssh-agent.sock");
-        abi = cap ? std::min(cap, kernelLandlockAbi()) : kernelLandlockAbi();
-
         base = qvtest::makeTempDir("escape").toStdString();
         home = base + "/home";
         target = base + "/study";
@@ -685,7 +666,7 @@ protected:
         }
         before = states();
     }
-    void TearDown() override
+    ~EscapeScene()
     {
         if (sleeper > 0) {
             ::kill(sleeper, SIGKILL);
@@ -697,7 +678,6 @@ protected:
         for (int fd : {terminal, terminalEnd})
             if (fd >= 0)
                 ::close(fd);
-        Containment::TearDown();
     }
 
     std::string aimed(Aim aim) const
@@ -724,7 +704,6 @@ protected:
         return all;
     }
 
-    int abi = 0;
     std::string base, home, target, staging, bashrc, targetFile, pathSocket, abstractSocket, datagramSocket,
         terminalPath;
     std::vector<int> listeners;
@@ -733,27 +712,22 @@ protected:
     std::vector<std::string> before;
 };
 
-TEST_P(Escape, IsRefusedAndChangesNothing)
+void runEscapeRow(const EscapeRow &row, const EscapeScene &scene)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "sanitizer builds run their workers without the system-call filter";
-#endif
-    const EscapeRow &row = std::get<1>(GetParam());
-    if (abi < row.minimumAbi)
-        GTEST_SKIP() << "Landlock ABI " << row.minimumAbi << " refuses it; this run has ABI " << abi;
-    ASSERT_NE(row.aim == Aim::Terminal && terminalPath.empty(), true) << "no pseudo-terminal";
+    ASSERT_FALSE(row.aim == Aim::Terminal && scene.terminalPath.empty()) << "no pseudo-terminal";
     // Right after a reply: the worker is forked while the next spare may still warm
     // up, and would hold the service's end of its channel.
     std::string reason;
-    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
-
-    zelFsRecord request(zelFsTestRoad::Escape), reply;
-    request.addString(zelFsField::TestRoadArgument, row.attempt);
-    request.addString(zelFsField::EscapeTarget, aimed(row.aim));
-    request.addString(zelFsField::StagingFolder, staging);
-    request.addInt(zelFsField::EscapePid, row.aim == Aim::Sleeper ? sleeper : ::getpid());
-    request.addInt(zelFsField::EscapeAddress, std::int64_t(reinterpret_cast<std::uintptr_t>(canary)));
+    zelFsRecord request(zelFsTestRoad::Succeed), reply;
     std::vector<int> fds;
+    ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
+
+    request = zelFsRecord(zelFsTestRoad::Escape);
+    request.addString(zelFsField::TestRoadArgument, row.attempt);
+    request.addString(zelFsField::EscapeTarget, scene.aimed(row.aim));
+    request.addString(zelFsField::StagingFolder, scene.staging);
+    request.addInt(zelFsField::EscapePid, row.aim == Aim::Sleeper ? scene.sleeper : ::getpid());
+    request.addInt(zelFsField::EscapeAddress, std::int64_t(reinterpret_cast<std::uintptr_t>(canary)));
     ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
     std::int64_t status = -1;
     EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
@@ -771,20 +745,57 @@ TEST_P(Escape, IsRefusedAndChangesNothing)
         zelFsCloseAll(fds);
         EXPECT_EQ(status, row.staysOpen ? 1 : 0) << how;
     }
-    EXPECT_EQ(states(), before) << "a stand-in changed";
-    EXPECT_EQ(::kill(sleeper, 0), 0) << "the sleeper was reached";
-    int status2 = 0;
-    EXPECT_EQ(::waitpid(sleeper, &status2, WNOHANG), 0) << "the sleeper ended";
-    for (int fd : listeners)
+    EXPECT_EQ(scene.states(), scene.before) << "a stand-in changed";
+    EXPECT_EQ(::waitpid(scene.sleeper, nullptr, WNOHANG), 0) << "the sleeper was reached";
+    for (int fd : scene.listeners)
         EXPECT_TRUE(untouched(fd)) << "a listener was reached";
-    struct pollfd typed = {terminalEnd, POLLIN, 0};
+    struct pollfd typed = {scene.terminalEnd, POLLIN, 0};
     EXPECT_EQ(::poll(&typed, 1, 0), 0) << "something was typed into the terminal";
     EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Escape, ::testing::Combine(::testing::Values(0, 2), ::testing::ValuesIn(kEscapeRows)),
-                         rowName);
+// The parameter caps the ruleset's ABI (0: the kernel's).
+class Escape : public Containment, public ::testing::WithParamInterface<int>
+{
+protected:
+    void TearDown() override
+    {
+        useServiceKnob("QV_FS_TEST_LANDLOCK_ABI", "");
+        Containment::TearDown();
+    }
+};
 
+TEST_P(Escape, EveryAttemptIsRefusedAndChangesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizer builds run their workers without the system-call filter";
+#endif
+    const int cap = GetParam();
+    useServiceKnob("QV_FS_TEST_CONFINE", "");
+    useServiceKnob("QV_FS_TEST_LANDLOCK_ABI", cap ? std::to_string(cap) : "");
+    // What a session has: a bus, an agent.
+    useServiceKnob("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus");
+    useServiceKnob("SSH_AUTH_SOCK", "/tmp/ssh-agent.sock");
+    const int abi = cap ? std::min(cap, kernelLandlockAbi()) : kernelLandlockAbi();
+    std::string skipped;
+    for (const EscapeRow &row : kEscapeRows) {
+        SCOPED_TRACE(std::string(row.attempt) + " at aim " + std::to_string(int(row.aim)));
+        if (abi < row.minimumAbi) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + row.attempt;
+            continue;
+        }
+        const EscapeScene scene;
+        runEscapeRow(row, scene);
+    }
+    // Rows this kernel cannot refuse are never passed silently.
+    if (!skipped.empty())
+        GTEST_SKIP() << "need Landlock, which this run lacks (ABI " << abi << "): " << skipped;
+}
+
+INSTANTIATE_TEST_SUITE_P(LandlockAbi, Escape, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param ? "CappedAt" + std::to_string(info.param) : std::string("OfTheKernel");
+                         });
 
 // A one-voxel MetaImage to read.
 std::string oneVoxelFile(const char *name)
