@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/io_uring.h>
@@ -32,6 +33,10 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utime.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 #include <vtkType.h>
 #endif
 
@@ -450,6 +455,69 @@ bool escape(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &re
     return true;
 }
 
+double monotonicSeconds()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The mesh of MeshIdsChange: an odd point count, so its ids lie off their alignment
+// after the float points, and enough triangles that a check of them takes a while.
+constexpr vtkIdType kChangingMeshPoints = 75;
+constexpr vtkIdType kChangingMeshTriangles = 3000;
+
+// As a taken-over reader that answers with a valid mesh and then, from a child that
+// leaves its group where it may, keeps rewriting the ids in the reply's memfd
+// between their own values and 2^40 past them (one byte each, byte 5) while the
+// program takes the reply. The child gives up after a fifth of a second.
+bool meshWhoseIdsChange(zelFsRecord &reply, std::vector<int> &replyFds)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToFloat();
+    for (vtkIdType i = 0; i < kChangingMeshPoints; ++i)
+        points->InsertNextPoint(double(i), double(i % 7), 0.5 * double(i % 3));
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType t = 0; t < kChangingMeshTriangles; ++t) {
+        const vtkIdType ids[3] = {t % kChangingMeshPoints, (t + 1) % kChangingMeshPoints,
+                                  (t + 2) % kChangingMeshPoints};
+        polys->InsertNextCell(3, ids);
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    std::string why;
+    if (!zelFsPutMesh(mesh, reply, replyFds, why) || replyFds.size() != 1)
+        return false;
+    // The memfd: float points, then the polygons' offsets and connectivity.
+    const std::size_t offsetsAt = std::size_t(kChangingMeshPoints) * 12;
+    const std::size_t idsAt = offsetsAt + std::size_t(kChangingMeshTriangles + 1) * 8;
+    const std::size_t bytes = idsAt + std::size_t(kChangingMeshTriangles) * 3 * 8;
+    void *mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, replyFds.front(), 0);
+    if (mapping == MAP_FAILED)
+        return false;
+    if (::fork() == 0) {
+        ::setsid(); // refused in a confined worker: then the end of the group takes it along
+        volatile char *at = static_cast<volatile char *>(mapping);
+        const double until = monotonicSeconds() + 0.2;
+        for (unsigned k = 1; monotonicSeconds() < until; ++k) {
+            const char high = char(k & 1);
+            for (std::size_t i = 1; i <= std::size_t(kChangingMeshTriangles); i += 61)
+                at[offsetsAt + 8 * i + 5] = high;
+            for (std::size_t i = 0; i < std::size_t(kChangingMeshTriangles) * 3; i += 29)
+                at[idsAt + 8 * i + 5] = high;
+            // Each state held from 20 us to 2.5 ms: a take may check in one and copy
+            // in the next, or do both in one.
+            const struct timespec hold = {0, 20000L << (k % 8)};
+            ::nanosleep(&hold, nullptr);
+        }
+        ::_exit(0);
+    }
+    ::munmap(mapping, bytes);
+    reply.addInt(zelFsField::Status, 1);
+    return true;
+}
+
 } // namespace
 
 // Any road on a file named "qv-misbehave-<how>..." misbehaves that way first, so the
@@ -548,6 +616,7 @@ bool zelFsRunTestRoad(const zelFsRecord &request, std::vector<int> &fds, zelFsRe
         return true;
     }
     case zelFsTestRoad::Escape: return escape(request, reply, replyFds);
+    case zelFsTestRoad::MeshIdsChange: return meshWhoseIdsChange(reply, replyFds);
     default: return false;
     }
 }

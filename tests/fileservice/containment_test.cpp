@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkNew.h>
@@ -56,8 +58,13 @@ struct ProcessInfo
 ProcessInfo processInfo(pid_t pid)
 {
     ProcessInfo info;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Not an ifstream: libstdc++ throws when the process ends between open and read.
+    char buffer[1024];
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    const std::string text = n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
     const auto open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
         return info;
@@ -333,6 +340,50 @@ TEST_F(Containment, WorkMeanwhileRunsOnceWhileTheWorkerWorks)
     EXPECT_NE(reason.find("could not be reached"), std::string::npos) << reason;
     zelFileService::instance().setExecutable(QV_FS_TEST_SERVICE);
     EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+}
+
+// A worker answers with a valid mesh, and a process it started keeps rewriting the
+// mesh's offsets and ids in the reply's memfd: each reply is refused or taken as it
+// was sent, never with ids past its points.
+TEST_F(Containment, AMeshReplyWhoseIdsChangeAfterItWasSentIsRefusedOrWhole)
+{
+    constexpr vtkIdType kPoints = 75, kTriangles = 3000; // as the road sends it
+    int whole = 0, refused = 0;
+    for (int call = 0; call < 150; ++call) {
+        SCOPED_TRACE(call);
+        zelFsRecord reply;
+        std::vector<int> fds;
+        std::string reason;
+        ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::MeshIdsChange), {}, 0, reply, fds,
+                                                    reason))
+            << reason;
+        std::string why;
+        vtkSmartPointer<vtkPolyData> mesh = zelFsTakeMesh(reply, fds, why);
+        if (!mesh) {
+            ++refused;
+            EXPECT_TRUE(std::regex_search(why, std::regex("names point|run backwards|do not match their connectivity")))
+                << why;
+            continue;
+        }
+        ++whole;
+        ASSERT_EQ(mesh->GetNumberOfPoints(), kPoints);
+        vtkCellArray *polys = mesh->GetPolys();
+        ASSERT_EQ(polys->GetNumberOfCells(), kTriangles);
+        // The offsets before the ids they index.
+        vtkDataArray *offsets = polys->GetOffsetsArray();
+        for (vtkIdType t = 0; t <= kTriangles; ++t)
+            ASSERT_EQ(vtkIdType(offsets->GetTuple1(t)), 3 * t);
+        vtkDataArray *ids = polys->GetConnectivityArray();
+        for (vtkIdType i = 0; i < 3 * kTriangles; ++i)
+            ASSERT_EQ(vtkIdType(ids->GetTuple1(i)), (i / 3 + i % 3) % kPoints) << "id " << i;
+    }
+    RecordProperty("whole", whole);
+    RecordProperty("refused", refused);
+    EXPECT_EQ(zelFsLiveMappings(), 0u);
+    // Whatever rewrote the memfds is gone soon after (it gives up on its own).
+    for (int i = 0; i < 100 && !living(zelFileService::instance().pid(), false).empty(); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
 }
 
 TEST_F(Containment, AKilledServiceIsStartedAgainByTheNextRequest)
