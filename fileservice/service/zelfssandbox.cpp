@@ -250,6 +250,8 @@ bool zelFsRestrictSystemCalls(pid_t self, std::string &why)
         why = "the system-call filter could not be made";
         return false;
     }
+    // A tree, not a list: the readers' every read and mmap passes through the filter.
+    seccomp_attr_set(filter.ctx, SCMP_FLTATR_CTL_OPTIMIZE, 2);
     // A refused exec is an ordinary failure: system() reports the shell as not run.
     for (int call : {SCMP_SYS(execve), SCMP_SYS(execveat)})
         filter.refuse(EACCES, call);
