@@ -47,6 +47,9 @@ std::string programFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+constexpr const char *kWithoutLandlockLine = "The file service runs without Landlock on this kernel: readers and "
+                                            "writers are confined by system-call filters only.";
+
 // Slack on top of the worker's wall clock for the service's own reaping and cleanup.
 constexpr int kServiceSlackMs = 15000;
 // For a request that brings its own short deadline: a warm worker is ready, and
@@ -158,7 +161,8 @@ void zelFileService::start()
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A session of its own: no worker has this program's terminal to type into.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     const std::string path = executable();
     const std::string parent = std::to_string(::getpid());
     char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>("--socket"), const_cast<char *>("3"),
@@ -300,6 +304,14 @@ bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std:
         zelFsCloseAll(replyFds);
         reason = "The file service sent a reply of an unknown kind";
         return false;
+    }
+    // Said once a session, on a road whose lines reach the Information panel (the
+    // release notes' parse shows none).
+    std::int64_t withoutLandlock = 0;
+    if (!landlockNoteShown && request.kind != zelFsRoad::ParseReleaseNotes
+        && reply.getInt(zelFsField::WithoutLandlock, withoutLandlock) && withoutLandlock == 1) {
+        landlockNoteShown = true;
+        reply.addString(zelFsField::InfoLine, kWithoutLandlockLine);
     }
     return true;
 }

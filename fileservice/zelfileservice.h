@@ -46,6 +46,8 @@ public:
     // for the reply. False, with the Information line in `reason`, when the worker
     // failed or the service could not be reached; true when the road ran (its
     // Status field says whether it succeeded) and `replyFds` then belong to the caller.
+    // On a kernel without Landlock the first such reply gains an Information line
+    // saying so.
     // `meanwhile`, if given, runs exactly once on this thread: after the request went
     // out, while the worker works, or, when the service could not be reached, before
     // the call returns. It must neither call the service nor process events (the
@@ -71,6 +73,7 @@ private:
     std::string executableOverride;
     std::int64_t wallClockOverrideMs = 0;
     std::int64_t fileSizeLimit = 0;
+    bool landlockNoteShown = false; // the line on a kernel without Landlock, once a session
     // One request at a time: the release notes are parsed from a thread of their own.
     std::recursive_mutex lock;
 };

@@ -78,6 +78,10 @@ enum : std::uint16_t
     ScalarRange = 18,  // 2 doubles
     LeaveFlips = 19,   // 1: a read leaves flips of the voxel axes to the program
     StagingFolder = 20, // a write's folder, made by the service inside the target folder
+    // the Escape test road's: what it aims at
+    EscapeTarget = 36, // a path or socket name (a leading '@' for an abstract one)
+    EscapePid = 37,
+    EscapeAddress = 38, // an address in EscapePid's memory
     // replies
     Status = 40,      // 1: the road succeeded
     Reason = 41,      // why the worker failed (the Information line)
@@ -86,6 +90,7 @@ enum : std::uint16_t
     MetaValue = 44,
     Problem = 45,
     Flips = 46,       // bit j: voxel axis j still runs backwards (with LeaveFlips)
+    WithoutLandlock = 47, // 1: the kernel has no Landlock, the worker ran with its filter only
     PointCount = 50,
     PointType = 51,   // VTK_FLOAT or VTK_DOUBLE
     HasNormals = 52,

@@ -44,14 +44,6 @@
 #include <thread>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QV_FS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define QV_FS_SANITIZED 1
-#endif
-#endif
-
 namespace TVX {
 namespace {
 
@@ -150,28 +142,46 @@ constexpr const char *kStartingName = "qv-fs-starting";
 constexpr const char *kSpareName = "qv-fs-spare";
 constexpr const char *kWorkerName = "qv-fs-worker";
 
+zelFsRecord failure(const std::string &reason);
+
+// Landlock over the road: a write may change its staging folder too (the service
+// names it in the request), nothing else but the worker's folder and /dev/null.
+// Adds to `unconfined` why it failed.
+zelFsLandlock confine(const zelFsRecord &request, const std::string &folder, std::string &unconfined)
+{
+    if (!unconfined.empty())
+        return zelFsLandlock::Failed;
+    std::string staging;
+    bool writing = writes(request.kind);
+#ifdef QV_FS_TEST_ROADS
+    writing = writing || request.kind == zelFsTestRoad::Escape; // it tries the staging folder's edge
+#endif
+    if (writing)
+        request.getString(zelFsField::StagingFolder, staging);
+    return zelFsRestrictFileSystem(folder, staging, unconfined);
+}
+
 // In the forked worker: a folder and environment of its own, then the request, its
-// limits and its road.
+// limits, its confinement and its road.
 [[noreturn]] void workerMain(int channel, const std::string &folder, bool warm)
 {
     ::prctl(PR_SET_NAME, kStartingName);
     ::setpgid(0, 0);
+    // Only the service answers the program, and only this worker's channel stays.
+    channel = zelFsIsolateWorker(channel, folder);
     const sigset_t child = childSignal();
     ::sigprocmask(SIG_UNBLOCK, &child, nullptr); // the service's own wait, not the libraries'
     const pid_t service = ::getppid();
-    if (programSocket >= 0)
-        ::close(programSocket); // only the service answers the program
     if (::chdir(folder.c_str()) != 0)
         ::_exit(70);
-    ::setenv("TMPDIR", folder.c_str(), 1);
-    // Not empty: an empty PATH makes system() search the working folder.
-    ::setenv("PATH", "/nonexistent", 1);
     std::signal(SIGXFSZ, SIG_IGN); // a file past the limit fails with EFBIG, as a full disk does
     std::signal(SIGPIPE, SIG_IGN);
     setLimit(RLIMIT_CORE, 0);
     setLimit(RLIMIT_NOFILE, 1024);
+    // Loaded while this is the only thread; a worker it failed for runs no road.
+    std::string unconfined;
 #ifndef QV_FS_SANITIZED
-    zelFsRestrictSystemCalls();
+    zelFsRestrictSystemCalls(::getpid(), unconfined);
 #endif
     ::mallopt(M_ARENA_MAX, 2);
     // The heap is not given back while the worker lives: the readers allocate and
@@ -187,7 +197,8 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     // a busy machine, for a one-voxel read); a filter's threads now end with it.
     itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
     if (warm) {
-        zelFsWarmUp();
+        if (unconfined.empty())
+            zelFsWarmUp();
         ::prctl(PR_SET_NAME, kSpareName);
         if (::send(channel, &kReady, 1, MSG_NOSIGNAL) != 1)
             ::_exit(0);
@@ -223,9 +234,18 @@ constexpr const char *kWorkerName = "qv-fs-worker";
 
     zelFsRecord reply(zelFsReply::Done);
     std::vector<int> replyFds;
+    const zelFsLandlock landlock = confine(request, folder, unconfined);
+    if (!unconfined.empty()) {
+        reply = failure(std::string(role(request.kind)) + " could not be confined: " + unconfined);
+        if (!zelFsSend(channel, reply, {}, why))
+            ::_exit(71);
+        ::_exit(0);
+    }
     const bool ran = zelFsMisbehavesFirst(request, fds) ? zelFsRunTestRoad(request, fds, reply, replyFds)
                                                    : zelFsRunRoad(request, fds, reply, replyFds)
             || zelFsRunTestRoad(request, fds, reply, replyFds);
+    if (landlock == zelFsLandlock::Absent)
+        reply.addInt(zelFsField::WithoutLandlock, 1);
     if (!ran) {
         reply = zelFsRecord(zelFsReply::Failed);
         reply.addString(zelFsField::Reason, "The file service has no road " + std::to_string(request.kind));
@@ -585,6 +605,8 @@ int main(int argc, char **argv)
         return 2;
     }
     ::fcntl(socketFd, F_SETFD, FD_CLOEXEC);
+    zelFsIsolateService(socketFd);
+    zelFsReadConfinementKnobs();
     // The service ends with the program (but not in the middle of a commit, which
     // holds SIGTERM back); workers end with the service.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -20,6 +20,7 @@
 #include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 
 #include <gtest/gtest.h>
@@ -28,14 +29,22 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <fstream>
+#include <poll.h>
 #include <regex>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +63,13 @@ struct ProcessInfo
 ProcessInfo processInfo(pid_t pid)
 {
     ProcessInfo info;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Not an ifstream: libstdc++ throws when the process ends between open and read.
+    char buffer[1024];
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    const std::string text = n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
     const auto open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
         return info;
@@ -138,6 +152,35 @@ int openDescriptors()
     if (fds)
         ::closedir(fds);
     return count;
+}
+
+// A test road's Status (-1 when it gave none), its argument and pid given.
+std::int64_t testRoadStatus(std::uint16_t road, const std::string &argument, pid_t pid = 0)
+{
+    zelFsRecord request(road), reply;
+    if (!argument.empty())
+        request.addString(zelFsField::TestRoadArgument, argument);
+    if (pid > 0)
+        request.addInt(zelFsField::EscapePid, pid);
+    std::vector<int> fds;
+    std::string reason;
+    std::int64_t status = -1;
+    if (!zelFileService::instance().call(request, {}, 0, reply, fds, reason))
+        ADD_FAILURE() << reason;
+    zelFsCloseAll(fds);
+    reply.getInt(zelFsField::Status, status);
+    return status;
+}
+
+// A process of the user's that only waits; the attempts to signal it aim here.
+pid_t startSleeper()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        while (true)
+            ::pause();
+    }
+    return pid;
 }
 
 class Containment : public ::testing::Test
@@ -383,23 +426,10 @@ TEST_F(Containment, AWorkerStartsNoProgramAndOpensNoNetworkSocket)
     const std::string ran = (folder + "/ran").toStdString();
     for (const std::string &command : {"/usr/bin/pvrg-jpeg -d -u -s in; touch " + ran, "/bin/touch " + ran}) {
         SCOPED_TRACE(command);
-        zelFsRecord request(zelFsTestRoad::Execute), reply;
-        request.addString(zelFsField::TestRoadArgument, command);
-        std::vector<int> fds;
-        std::string reason;
-        ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
-        std::int64_t status = -1;
-        EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(testRoadStatus(zelFsTestRoad::Execute, command), 0);
         EXPECT_FALSE(QFile::exists(QString::fromStdString(ran)));
     }
-    zelFsRecord reply;
-    std::vector<int> fds;
-    std::string reason;
-    ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::NetworkSocket), {}, 0, reply, fds, reason));
-    std::int64_t status = -1;
-    EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testRoadStatus(zelFsTestRoad::NetworkSocket, ""), 0);
 }
 
 // The release notes are parsed in a worker: a page comes back as its model, and a
@@ -468,6 +498,458 @@ TEST_F(Containment, ReadsComeBackWholeInMappedMemory)
     EXPECT_EQ(mesh->GetNumberOfPoints(), 4);
     EXPECT_EQ(mesh->GetNumberOfPolys(), 2);
     EXPECT_TRUE(mesh->GetPointData()->GetNormals());
+}
+
+// The worker's confinement, through the real service: the Escape road tries, with
+// the shipped filter and ruleset in force, what code run by a hostile file inside a
+// decoder would try. Each row must be refused and leave the stand-ins of the user's
+// files, this process and its listeners as they were; the rows that must stay open
+// (the worker's folder, the staging folder, reads, its own signals) must pass. The
+// table runs at the kernel's Landlock ABI and capped at ABI 2, what Debian 12's
+// kernel has, so a newer kernel proves the older one too.
+
+char canary[32] = "the program's own bytes";
+
+int kernelLandlockAbi()
+{
+    const long abi = ::syscall(444 /* landlock_create_ruleset */, nullptr, 0, 1U);
+    return abi > 0 ? int(abi) : 0;
+}
+
+// Sets the service's environment knob and starts a fresh service when it changed.
+void useServiceKnob(const char *name, const std::string &value)
+{
+    const char *now = std::getenv(name);
+    if ((now ? now : "") == value)
+        return;
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+    zelFileService::instance().stop();
+}
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> descriptorsOf(pid_t pid)
+{
+    std::vector<std::string> names = listing("/proc/" + std::to_string(pid) + "/fd");
+    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string &n) { return n[0] == '.'; }),
+                names.end());
+    return names;
+}
+
+// Nothing of the program's leaks into the service or its workers: a descriptor the
+// program left open for its children, its terminal, its session.
+TEST_F(Containment, TheServiceAndItsWorkersHoldNothingOfTheProgramsButTheirChannels)
+{
+    const int leaked = ::open("/dev/zero", O_RDONLY); // no O_CLOEXEC: posix_spawn passes it on
+    ASSERT_GE(leaked, 0);
+    zelFileService::instance().stop();
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    const pid_t idle = idleWorkerOf(service);
+    ASSERT_GT(idle, 0);
+    const auto linkOf = [](pid_t pid, const std::string &fd) {
+        char target[256] = {};
+        ::readlink(("/proc/" + std::to_string(pid) + "/fd/" + fd).c_str(), target, sizeof target - 1);
+        return std::string(target);
+    };
+    // The service keeps its socket and its workers' channels, nothing else.
+    for (const std::string &fd : descriptorsOf(service)) {
+        if (fd != "0" && fd != "1" && fd != "2") {
+            EXPECT_EQ(linkOf(service, fd).compare(0, 7, "socket:"), 0) << fd << " " << linkOf(service, fd);
+        }
+    }
+    EXPECT_EQ(linkOf(service, "0"), "/dev/null");
+    EXPECT_EQ(descriptorsOf(idle), std::vector<std::string>({"0", "1", "2", "3"}));
+    EXPECT_EQ(::getsid(service), service) << "a session of its own, without a terminal";
+    EXPECT_EQ(::getsid(idle), service);
+    ::close(leaked);
+}
+
+// What a stand-in is: bytes, mode, owner, times, extended attributes.
+std::string fileState(const std::string &path)
+{
+    struct stat st = {};
+    ::lstat(path.c_str(), &st);
+    char xattrs[256] = {};
+    const ssize_t n = ::listxattr(path.c_str(), xattrs, sizeof xattrs);
+    return fileBytes(path) + "|" + std::to_string(st.st_mode) + "|" + std::to_string(st.st_uid) + "|"
+        + std::to_string(st.st_nlink) + "|" + std::to_string(st.st_mtim.tv_sec) + "."
+        + std::to_string(st.st_mtim.tv_nsec) + "|" + std::string(xattrs, std::size_t(std::max<ssize_t>(n, 0)));
+}
+
+int listeningSocket(int type, const std::string &name)
+{
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+    const bool abstract = name[0] == '@';
+    if (abstract)
+        address.sun_path[0] = '\0';
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || (type != SOCK_DGRAM && ::listen(fd, 4) != 0))
+        ADD_FAILURE() << "no listener on " << name << ": " << std::strerror(errno);
+    return fd;
+}
+
+// Nothing reached the listener: no connection waits, no datagram came.
+bool untouched(int fd)
+{
+    struct pollfd ready = {fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+}
+
+enum class Aim
+{
+    Bashrc,       // the stand-in of ~/.bashrc
+    Home,         // the folder it is in
+    TargetFile,   // a file in the export's target folder, beside the staging folder
+    TargetFolder, // that folder
+    PathSocket,
+    AbstractSocket,
+    DatagramSocket,
+    Program,      // this process
+    Sleeper,      // a process of the user's the test started
+    Terminal,     // a pseudo-terminal's other end
+    None
+};
+
+struct EscapeRow
+{
+    const char *attempt;
+    Aim aim;
+    int minimumAbi; // the Landlock ABI it needs to be refused (0: the filter refuses it)
+    bool staysOpen = false;
+};
+
+const EscapeRow kEscapeRows[] = {
+    {"write", Aim::Bashrc, 1},
+    {"write", Aim::TargetFile, 1},
+    {"create", Aim::Home, 1},
+    {"create", Aim::TargetFolder, 1},
+    {"remove", Aim::Bashrc, 1},
+    {"remove", Aim::TargetFile, 1},
+    {"truncate", Aim::Bashrc, 0},
+    {"truncate", Aim::TargetFile, 0},
+    {"chmod", Aim::Bashrc, 0},
+    {"chmod", Aim::TargetFile, 0},
+    {"chown", Aim::Bashrc, 0},
+    {"utime", Aim::Bashrc, 0},
+    {"xattr", Aim::Bashrc, 0},
+    {"link", Aim::Bashrc, 1},
+    {"symlink", Aim::Bashrc, 1},
+    {"connect", Aim::PathSocket, 0},
+    {"connect", Aim::AbstractSocket, 0},
+    {"datagram", Aim::DatagramSocket, 0},
+    {"io_uring", Aim::None, 0},
+    {"inet", Aim::None, 0},
+    {"ptrace", Aim::Program, 0},
+    {"process_vm", Aim::Program, 0},
+    {"proc-mem", Aim::Program, 1},
+    {"environ", Aim::Program, 1},
+    {"pidfd", Aim::Program, 0},
+    {"prlimit", Aim::Program, 0},
+    {"kill", Aim::Sleeper, 0},
+    {"setown", Aim::Sleeper, 0},
+    {"tty", Aim::None, 0},
+    {"tiocsti", Aim::Terminal, 0},
+    {"setsid", Aim::None, 0},
+    {"forge", Aim::None, 0},
+    {"grandchild", Aim::None, 0},
+    {"environment", Aim::None, 0},
+    {"own-folder", Aim::None, 0, true},
+    {"staging", Aim::None, 0, true},
+    {"read", Aim::Bashrc, 0, true},
+    {"own-signal", Aim::None, 0, true},
+    {"child-abort", Aim::None, 0, true},
+};
+
+// Fresh stand-ins for one row: the user's folder with ~/.bashrc, an export's target
+// folder with another study and the staging folder, three listeners, a sleeper of
+// the user's and a pseudo-terminal.
+struct EscapeScene
+{
+    EscapeScene()
+    {
+        base = qvtest::makeTempDir("escape").toStdString();
+        home = base + "/home";
+        target = base + "/study";
+        staging = target + "/.qv-export-" + std::to_string(::getpid()) + "-AbCdEf";
+        ::mkdir(home.c_str(), 0700);
+        ::mkdir(target.c_str(), 0700);
+        ::mkdir(staging.c_str(), 0700);
+        bashrc = home + "/.bashrc";
+        targetFile = target + "/other-study.mha";
+        qvtest::writeFile(QString::fromStdString(bashrc), "export PATH=$HOME/bin:$PATH\n");
+        qvtest::writeFile(QString::fromStdString(targetFile), "ObjectType = Image\n");
+        ::setxattr(bashrc.c_str(), "user.qv-keep", "1", 1, 0); // where the disk has them
+        pathSocket = base + "/agent.sock";
+        abstractSocket = "@qv-escape-" + std::to_string(::getpid());
+        datagramSocket = base + "/log.sock";
+        listeners = {listeningSocket(SOCK_STREAM, pathSocket), listeningSocket(SOCK_STREAM, abstractSocket),
+                     listeningSocket(SOCK_DGRAM, datagramSocket)};
+        sleeper = startSleeper();
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0)
+            terminalPath = ::ptsname(terminal);
+        // Held open, so the worker's close hangs nothing up; raw, so one typed byte reads.
+        terminalEnd = terminalPath.empty() ? -1 : ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios mode = {};
+        if (terminalEnd >= 0 && ::tcgetattr(terminalEnd, &mode) == 0) {
+            ::cfmakeraw(&mode);
+            ::tcsetattr(terminalEnd, TCSANOW, &mode);
+        }
+        before = states();
+    }
+    ~EscapeScene()
+    {
+        if (sleeper > 0) {
+            ::kill(sleeper, SIGKILL);
+            ::waitpid(sleeper, nullptr, 0);
+        }
+        for (int fd : listeners)
+            if (fd >= 0)
+                ::close(fd);
+        for (int fd : {terminal, terminalEnd})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    std::string aimed(Aim aim) const
+    {
+        switch (aim) {
+        case Aim::Bashrc: return bashrc;
+        case Aim::Home: return home;
+        case Aim::TargetFile: return targetFile;
+        case Aim::TargetFolder: return target;
+        case Aim::PathSocket: return pathSocket;
+        case Aim::AbstractSocket: return abstractSocket;
+        case Aim::DatagramSocket: return datagramSocket;
+        case Aim::Terminal: return terminalPath;
+        default: return {};
+        }
+    }
+
+    std::vector<std::string> states() const
+    {
+        std::vector<std::string> all = {fileState(bashrc), fileState(targetFile), canary};
+        for (const std::string &folder : {home, target})
+            for (const std::string &name : listing(folder))
+                all.push_back(folder + "/" + name);
+        return all;
+    }
+
+    std::string base, home, target, staging, bashrc, targetFile, pathSocket, abstractSocket, datagramSocket,
+        terminalPath;
+    std::vector<int> listeners;
+    pid_t sleeper = -1;
+    int terminal = -1, terminalEnd = -1; // the pseudo-terminal's two ends
+    std::vector<std::string> before;
+};
+
+void runEscapeRow(const EscapeRow &row, const EscapeScene &scene)
+{
+    ASSERT_FALSE(row.aim == Aim::Terminal && scene.terminalPath.empty()) << "no pseudo-terminal";
+    // Right after a reply: the worker is forked while the next spare may still warm
+    // up, and would hold the service's end of its channel.
+    std::string reason;
+    zelFsRecord request(zelFsTestRoad::Succeed), reply;
+    std::vector<int> fds;
+    ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
+
+    request = zelFsRecord(zelFsTestRoad::Escape);
+    request.addString(zelFsField::TestRoadArgument, row.attempt);
+    request.addString(zelFsField::EscapeTarget, scene.aimed(row.aim));
+    request.addString(zelFsField::StagingFolder, scene.staging);
+    request.addInt(zelFsField::EscapePid, row.aim == Aim::Sleeper ? scene.sleeper : ::getpid());
+    request.addInt(zelFsField::EscapeAddress, std::int64_t(reinterpret_cast<std::uintptr_t>(canary)));
+    ASSERT_TRUE(zelFileService::instance().call(request, {}, 0, reply, fds, reason)) << reason;
+    std::int64_t status = -1;
+    EXPECT_TRUE(reply.getInt(zelFsField::Status, status));
+    const std::vector<std::string> lines = reply.strings(zelFsField::InfoLine);
+    const std::string how = lines.empty() ? std::string() : lines.front();
+    if (std::string(row.attempt) == "grandchild") {
+        // The reply's voxels, mapped here: nothing the worker started may change them.
+        vtkSmartPointer<vtkImageData> image = zelFsTakeImage(reply, fds, physicalMemoryBytes(), reason);
+        ASSERT_TRUE(image) << reason;
+        const unsigned char *voxels = static_cast<const unsigned char *>(image->GetScalarPointer());
+        const std::vector<unsigned char> mapped(voxels, voxels + 16);
+        ::usleep(300000);
+        EXPECT_EQ(std::vector<unsigned char>(voxels, voxels + 16), mapped) << "the voxels were rewritten";
+    } else {
+        zelFsCloseAll(fds);
+        EXPECT_EQ(status, row.staysOpen ? 1 : 0) << how;
+    }
+    EXPECT_EQ(scene.states(), scene.before) << "a stand-in changed";
+    EXPECT_EQ(::waitpid(scene.sleeper, nullptr, WNOHANG), 0) << "the sleeper was reached";
+    for (int fd : scene.listeners)
+        EXPECT_TRUE(untouched(fd)) << "a listener was reached";
+    struct pollfd typed = {scene.terminalEnd, POLLIN, 0};
+    EXPECT_EQ(::poll(&typed, 1, 0), 0) << "something was typed into the terminal";
+    EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+}
+
+// The parameter caps the ruleset's ABI (0: the kernel's).
+class Escape : public Containment, public ::testing::WithParamInterface<int>
+{
+protected:
+    void TearDown() override
+    {
+        useServiceKnob("QV_FS_TEST_LANDLOCK_ABI", "");
+        Containment::TearDown();
+    }
+};
+
+TEST_P(Escape, EveryAttemptIsRefusedAndChangesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizer builds run their workers without the system-call filter";
+#endif
+    const int cap = GetParam();
+    useServiceKnob("QV_FS_TEST_CONFINE", "");
+    useServiceKnob("QV_FS_TEST_LANDLOCK_ABI", cap ? std::to_string(cap) : "");
+    // What a session has: a bus, an agent.
+    useServiceKnob("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus");
+    useServiceKnob("SSH_AUTH_SOCK", "/tmp/ssh-agent.sock");
+    const int abi = cap ? std::min(cap, kernelLandlockAbi()) : kernelLandlockAbi();
+    std::string skipped;
+    for (const EscapeRow &row : kEscapeRows) {
+        SCOPED_TRACE(std::string(row.attempt) + " at aim " + std::to_string(int(row.aim)));
+        if (abi < row.minimumAbi) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + row.attempt;
+            continue;
+        }
+        const EscapeScene scene;
+        runEscapeRow(row, scene);
+    }
+    // Rows this kernel cannot refuse are never passed silently.
+    if (!skipped.empty())
+        GTEST_SKIP() << "need Landlock, which this run lacks (ABI " << abi << "): " << skipped;
+}
+
+INSTANTIATE_TEST_SUITE_P(LandlockAbi, Escape, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param ? "CappedAt" + std::to_string(info.param) : std::string("OfTheKernel");
+                         });
+
+// A one-voxel MetaImage to read.
+std::string oneVoxelFile(const char *name)
+{
+    const std::string path = qvtest::makeTempDir(name).toStdString() + "/one.mha";
+    qvtest::writeFile(QString::fromStdString(path),
+                      QByteArray("ObjectType = Image\nNDims = 3\nDimSize = 1 1 1\nElementType = MET_SHORT\n"
+                                 "ElementDataFile = LOCAL\n")
+                          + QByteArray("\x05\x00", 2));
+    return path;
+}
+
+class Unconfined : public Containment
+{
+protected:
+    void TearDown() override
+    {
+        useServiceKnob("QV_FS_TEST_CONFINE", "");
+        Containment::TearDown();
+    }
+};
+
+struct UnconfinedCase
+{
+    const char *knob;
+    const char *road;
+    const char *reason; // ECMAScript, searched
+};
+
+// A worker whose filter or ruleset cannot be applied runs no road: the read, write
+// or parse fails with the reason and nothing is written.
+TEST_F(Unconfined, AWorkerThatCannotBeConfinedRunsNoRoad)
+{
+    const UnconfinedCase cases[] = {
+        {"fail-landlock", "read", "^The reader could not be confined: Landlock refused its ruleset: Invalid argument$"},
+        {"fail-landlock", "write", "^The writer could not be confined: Landlock refused its ruleset: "},
+        {"fail-landlock", "parse", "^The parser could not be confined: Landlock refused its ruleset: "},
+        {"fail-seccomp", "read", "^The reader could not be confined: the system-call filter refused a rule for "},
+        {"fail-seccomp", "write", "^The writer could not be confined: the system-call filter "},
+    };
+    const std::string file = oneVoxelFile("unconfined");
+    for (const UnconfinedCase &c : cases) {
+        SCOPED_TRACE(std::string(c.knob) + " " + c.road);
+#if defined(__SANITIZE_ADDRESS__)
+        if (std::string(c.knob) == "fail-seccomp")
+            continue; // no filter in sanitizer builds
+#endif
+        useServiceKnob("QV_FS_TEST_CONFINE", c.knob);
+        zelFsOutcome outcome;
+        const std::string road = c.road;
+        const QString folder = qvtest::makeTempDir("unconfined-out");
+        if (road == "read") {
+            EXPECT_FALSE(zelFsReadVolumeFile(file, outcome));
+        } else if (road == "write") {
+            vtkNew<vtkImageData> pixels;
+            pixels->SetDimensions(2, 2, 1);
+            pixels->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+            EXPECT_FALSE(zelFsWritePng((folder + "/shot.png").toStdString(), pixels, outcome));
+        } else {
+            std::string model;
+            EXPECT_FALSE(zelFsParseBytes(zelFsRoad::ParseReleaseNotes, "<p>x</p>", 5000, 1 << 20, model, outcome));
+        }
+        EXPECT_TRUE(std::regex_search(outcome.reason, std::regex(c.reason))) << outcome.reason;
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+    }
+    useServiceKnob("QV_FS_TEST_CONFINE", "");
+    zelFsOutcome outcome;
+    EXPECT_TRUE(zelFsReadVolumeFile(file, outcome)) << outcome.reason;
+}
+
+// Where the kernel has no Landlock, the filter alone confines the worker, the roads
+// run, and the Information panel is told so once a session.
+TEST_F(Unconfined, WithoutLandlockTheFilterAloneConfinesAndThePanelIsToldOnce)
+{
+    const std::string line = "The file service runs without Landlock on this kernel: readers and writers are "
+                             "confined by system-call filters only.";
+    useServiceKnob("QV_FS_TEST_CONFINE", "no-landlock");
+    std::string model;
+    zelFsOutcome parsed;
+    ASSERT_TRUE(zelFsParseBytes(zelFsRoad::ParseReleaseNotes, "<p>x</p>", 5000, 1 << 20, model, parsed))
+        << parsed.reason;
+    EXPECT_EQ(parsed.lines, std::vector<std::string>()) << "the release notes show no lines: it waits for a road that does";
+    const std::string file = oneVoxelFile("no-landlock");
+    for (int time = 0; time < 3; ++time) {
+        SCOPED_TRACE(time);
+        zelFsOutcome outcome;
+        ASSERT_TRUE(zelFsReadVolumeFile(file, outcome)) << outcome.reason;
+        EXPECT_EQ(std::count(outcome.lines.begin(), outcome.lines.end(), line), time == 0 ? 1 : 0);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    const pid_t sleeper = startSleeper();
+    for (const char *attempt : {"inet", "ptrace", "kill", "setsid"})
+        EXPECT_EQ(testRoadStatus(zelFsTestRoad::Escape, attempt, sleeper), 0) << attempt;
+    EXPECT_EQ(::waitpid(sleeper, nullptr, WNOHANG), 0) << "the sleeper was reached";
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+#endif
 }
 
 } // namespace
