@@ -3,7 +3,8 @@
 // each common format, while the program takes the last reply. The worker runs the
 // road under the request's limits in a folder of its own and sends its reply here;
 // the service enforces the wall clock by killing the worker's process group, and
-// passes the reply on only once that whole group has gone, so the program maps
+// passes the reply on only once nothing of that group can run again (it has gone,
+// or it is the worker alone, stopped by itself and killed), so the program maps
 // data nobody else can change. The folder goes after the reply. An export is
 // written into a staging folder the service made in the target folder; the
 // service, not the worker, commits it there once the worker's group has gone.
@@ -253,9 +254,11 @@ zelFsLandlock confine(const zelFsRecord &request, const std::string &folder, std
     }
     if (!zelFsSend(channel, reply, replyFds, why))
         ::_exit(71);
-    // The reply is whole. The worker stops, all its threads halted, so nothing of it
-    // runs again while the service kills its group and waits for it to go.
-    // A worker with children of its own ends the usual way, waited for.
+    // The reply is whole. Exiting tears down every page the worker touched (ms for
+    // a warm worker), and the reply would wait for that; instead the worker stops,
+    // all its threads halted, and the service kills it stopped and answers at once
+    // when nothing else is left of its group. A worker with children of its own ends
+    // the usual way, its group waited for.
     int status;
     if (::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD)
         ::raise(SIGSTOP);
@@ -376,6 +379,70 @@ void dropWorker(Worker &worker)
 }
 
 Worker spare;
+pid_t dying = -1; // the last worker, killed stopped once it had answered
+
+// Waits (briefly) for the last worker's group to go, so no request finds it still there.
+void reapDying()
+{
+    if (dying > 0)
+        endGroup(dying, 1000);
+    dying = -1;
+}
+
+// The pids /proc lists as children of each thread of `pid`; false when it cannot be
+// read. Exact for a stopped process, and for the service itself (one thread).
+bool childrenOf(pid_t pid, std::vector<pid_t> &children)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = ::opendir(tasks.c_str());
+    if (!dir)
+        return false;
+    bool read = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const int fd = ::open((tasks + "/" + entry->d_name + "/children").c_str(), O_RDONLY | O_CLOEXEC);
+        char text[4096];
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+        if (fd >= 0)
+            ::close(fd);
+        if (n < 0 || n == ssize_t(sizeof text - 1)) {
+            read = false; // unreadable, or more children than we care to count
+            break;
+        }
+        text[n] = 0;
+        for (char *at = text; *at;) {
+            char *end = nullptr;
+            const long child = std::strtol(at, &end, 10);
+            if (end == at)
+                break;
+            children.push_back(pid_t(child));
+            at = end;
+        }
+    }
+    ::closedir(dir);
+    return read;
+}
+
+// True when the worker, stopped by itself, is all that is left of its group: it has
+// no child, and the service none but it and the spare. Then killing it ends the
+// group, since nothing of it can run again, and the reply need not wait for the
+// kernel to tear its pages down. Nothing joins or leaves the group (setpgid and
+// setsid are filtered), every orphan of it comes to the service (the subreaper),
+// and a stopped worker makes no new child: so the two lists, read in this order,
+// miss no member.
+bool aloneInItsGroup(pid_t worker)
+{
+    std::vector<pid_t> children;
+    if (!childrenOf(worker, children) || !children.empty())
+        return false;
+    if (!childrenOf(::getpid(), children))
+        return false;
+    for (const pid_t child : children)
+        if (child != worker && child != spare.pid)
+            return false;
+    return true;
+}
 
 void startSpare()
 {
@@ -481,8 +548,17 @@ zelFsRecord runWorker(const zelFsRecord &request, std::vector<int> &fds, std::ve
         takeReply(0);
     ::close(worker.channel);
     // Whatever the worker started goes before the reply does: nobody else may hold
-    // the data the program maps, or change the files an export staged.
-    const bool groupGone = endGroup(pid, 5000);
+    // the data the program maps, or change the files an export staged. A worker
+    // alone in its group and stopped is killed and left to the kernel: nothing of
+    // it runs again, and it is reaped before the next request.
+    bool groupGone = false;
+    if (stoppedItself && aloneInItsGroup(pid)) {
+        ::kill(-pid, SIGKILL);
+        dying = pid;
+        groupGone = true;
+    } else {
+        groupGone = endGroup(pid, 5000);
+    }
 
     std::string reason;
     if (timedOut)
@@ -638,6 +714,7 @@ int main(int argc, char **argv)
         std::string why;
         const zelFsReceived got = zelFsReceive(socketFd, request, fds, -1, why);
         if (got == zelFsReceived::Closed) {
+            reapDying();
             dropWorker(spare);
             return 0;
         }
@@ -652,11 +729,14 @@ int main(int argc, char **argv)
         if (!folder.empty())
             removeFolder(folder);
         if (!sent && sendError != EMSGSIZE) {
+            reapDying();
             dropWorker(spare);
             return 0;
         }
-        // The next request's worker, forked while the program takes this reply.
+        // The next request's worker, forked while the program takes this reply and
+        // the last worker's pages are torn down.
         startSpare();
+        reapDying();
         reapEnded();
     }
 }
