@@ -14,7 +14,10 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include <vtkImageData.h>
+#include <vtkImagePlaneWidget.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 
@@ -88,6 +91,33 @@ std::vector<zelVolume *> zelQTransformVolumeDialog::selectedVolumes() const
         if (volume && volume->selected && volume->image)
             selected.push_back(volume);
     return selected;
+}
+
+void zelQTransformVolumeDialog::finishVolume(zelVolume *volume)
+{
+    volume->updateInformationKeepingView();
+    volume->updateOutline();
+}
+
+void zelQTransformVolumeDialog::keepSlices(const std::vector<zelVolume *> &changed)
+{
+    for (zelVolume *volume : changed) {
+        volume->resetSlicePlanes();
+        for (int i = 0; i < 3; ++i) {
+            volume->planeWidgets.widgets[i]->SetSliceIndex(volume->currentSlice[i]);
+            volume->syncSlicePlane(i);
+        }
+    }
+    zelQLayoutManager *layoutManager = m_mainWindow->layoutManager;
+    zelSliceViewsManager *slices = layoutManager->sliceViewsManager;
+    zelVolume *current = slices ? slices->currentVolume : nullptr;
+    if (!current || std::find(changed.begin(), changed.end(), current) == changed.end())
+        return;
+    slices->takeNewGeometry();
+    layoutManager->updateSliceControls(current);
+    slices->renderAll();
+    // The status bar's position: the same slice now lies elsewhere in the world.
+    emit slices->slicePositionChanged(2);
 }
 
 void zelQTransformVolumeDialog::refresh()
@@ -192,9 +222,9 @@ void zelQTransformVolumeDialog::applyRot_cb()
                 centre[i] = (b[2 * i] + b[2 * i + 1]) / 2.0;
         }
         volume->applyTransform(rotationAboutCentre(angle, axis, centre));
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Volume data been has reoriented!");
 }
@@ -219,14 +249,15 @@ void zelQTransformVolumeDialog::translateVolumes(const double offset[3])
 {
     if (!hasVolumes())
         return;
-    for (zelVolume *volume : selectedVolumes()) {
+    const std::vector<zelVolume *> selected = selectedVolumes();
+    for (zelVolume *volume : selected) {
         translateImageOrigin(*volume, offset);
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
         volume->resetSlicePlanes();
     }
     if (zelSliceViewsManager *slices = m_mainWindow->layoutManager->sliceViewsManager)
         slices->resetViews(false);
+    keepSlices(selected);
 }
 
 void zelQTransformVolumeDialog::resetOrigin()
@@ -258,9 +289,9 @@ void zelQTransformVolumeDialog::applyScale_cb()
     }
     for (zelVolume *volume : selectedVolumes()) {
         rescaleImageToPhysicalSize(*volume, size);
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Volume data been has rescaled!");
 }
@@ -278,9 +309,9 @@ void zelQTransformVolumeDialog::applyVoxelSpacing_cb()
     }
     for (zelVolume *volume : selectedVolumes()) {
         setImageSpacing(*volume, spacing);
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Voxel spacing has been adjusted!");
 }
@@ -300,9 +331,9 @@ void zelQTransformVolumeDialog::applyMatrix_cb()
     }
     for (zelVolume *volume : selectedVolumes()) {
         volume->applyTransform(matrixTransform(elements));
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Volume data been has rescaled!");
 }

@@ -4,7 +4,7 @@
 #include "gui/zelqresamplevolumedialog.h"
 #include "gui/zelqviewcontainerwidget.h"
 #include "platform/zelmemory.h"
-#include "tests/views/renderedpixels.h"
+#include "slicepixels.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 
@@ -30,6 +30,7 @@
 
 using namespace dialogtest;
 using TVX::zelQResampleVolumeDialog;
+using viewpixels::imagePixels;
 
 namespace {
 
@@ -265,28 +266,6 @@ QString tableRow(TVX::zelMainWindow &w, const char *label)
         if ((*it)->text(0) == label)
             return (*it)->text(1);
     return QString();
-}
-
-// Pixels in the middle of a view that differ from its background: the image, not the
-// corner texts or the scalar bar.
-int imagePixels(TVX::zelSliceWindow *view)
-{
-    const std::vector<unsigned char> rgb = qvtest::renderedPixels(*view);
-    const int *size = view->renderWindow()->GetSize();
-    const int width = size[0], height = size[1];
-    double bg[3];
-    view->viewer->GetRenderer()->GetBackground(bg);
-    int count = 0;
-    for (int y = height * 3 / 10; y < height * 7 / 10; ++y)
-        for (int x = width * 3 / 10; x < width * 7 / 10; ++x) {
-            const unsigned char *p = &rgb[3 * (size_t(y) * width + x)];
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(p[c]) - int(std::lround(bg[c] * 255))) > 8) {
-                    ++count;
-                    break;
-                }
-        }
-    return count;
 }
 
 } // namespace

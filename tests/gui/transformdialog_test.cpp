@@ -1,7 +1,11 @@
 #include "volumedialogtestutil.h"
+#include "slicepixels.h"
 
 #include "gui/zel3dmodelpropertiestreewidget.h"
+#include "gui/slice/zelqslicepropertiesdialog.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqprojectdocwidget.h"
+#include "gui/zelqviewcontainerwidget.h"
 #include "gui/zelqtabwidget.h"
 #include "gui/zelqtransformvolumedialog.h"
 #include "markups/zelmarkupmanagers.h"
@@ -21,6 +25,7 @@
 #include <QTest>
 
 #include <vtkCellArray.h>
+#include <vtkImagePlaneWidget.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -729,6 +734,139 @@ TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
                 << inViewport.x() << "," << inViewport.y() << " " << inViewport.width() << "x"
                 << inViewport.height() << " in " << scroll->viewport()->width() << "x"
                 << scroll->viewport()->height();
+        }
+    }
+}
+
+namespace {
+
+// The window/level the user set before a tool.
+constexpr double userWindow = 8000, userLevel = 20000;
+
+// Every slice view, slider, spin box and 3D plane of the current volume on the
+// slices given, each view drawn (not black) with the user's window/level.
+void expectViewsOn(Window &t, TVX::zelVolume *volume, const std::array<int, 3> &expected)
+{
+    zelQLayoutManager *layout = t.window.layoutManager;
+    TVX::zelSliceViewsManager *slices = layout->sliceViewsManager;
+    ASSERT_EQ(slices->currentVolume, volume);
+    double origin[3], spacing[3];
+    volume->image->GetOrigin(origin);
+    volume->image->GetSpacing(spacing);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("plane " + std::to_string(i));
+        TVX::zelSliceWindow *view = slices->sliceWindows[i];
+        EXPECT_EQ(view->viewer->GetSlice(), expected[i]);
+        EXPECT_EQ(volume->currentSlice[i], expected[i]);
+        EXPECT_EQ(layout->sliceContainer(i)->sliceSlider->value(), expected[i]);
+        EXPECT_EQ(layout->sliceContainer(i)->sliceSpinBox->value(), expected[i]);
+        vtkImagePlaneWidget *plane = volume->planeWidgets.widgets[i];
+        EXPECT_EQ(plane->GetSliceIndex(), expected[i]);
+        EXPECT_NEAR(plane->GetSlicePosition(), origin[i] + expected[i] * spacing[i], 1e-6);
+        EXPECT_DOUBLE_EQ(view->viewer->GetColorWindow(), userWindow);
+        EXPECT_DOUBLE_EQ(view->viewer->GetColorLevel(), userLevel);
+        EXPECT_GT(viewpixels::imagePixels(view), 100) << "a black view";
+    }
+    EXPECT_DOUBLE_EQ(volume->window, userWindow);
+    EXPECT_DOUBLE_EQ(volume->level, userLevel);
+}
+
+} // namespace
+
+// No tool changes the grid's dimensions: after each, and after the next slider,
+// wheel, crosshair and Set Active steps, the views, the controls and the 3D planes
+// agree on the slice, which is the one shown before, and the user's window/level stays.
+TEST(TransformDialog, ToolsKeepTheSliceShownAndTheWindowLevel)
+{
+    struct Row
+    {
+        const char *name;
+        int tab; // -1: Translate to Origin
+        std::function<void(Form &)> fill;
+    };
+    const Row rows[] = {
+        {"Rotate", zelQTransformVolumeDialog::RotateTab,
+         [](Form &ui) {
+             ui->axisZCheckBox->setChecked(true);
+             ui->angleSpinBox->setValue(90);
+         }},
+        {"Translate", zelQTransformVolumeDialog::TranslateTab,
+         [](Form &ui) { setTriple(ui->translateX, ui->translateY, ui->translateZ, 10, -5, 30); }},
+        {"Translate to Origin", -1, [](Form &) {}},
+        {"Scale", zelQTransformVolumeDialog::ScaleTab,
+         [](Form &ui) { setTriple(ui->scaleX, ui->scaleY, ui->scaleZ, 31 * 0.8 * 2, 31 * 0.8 * 3, 23 * 0.6 * 12); }},
+        {"Voxel Spacing", zelQTransformVolumeDialog::VoxelSpacingTab,
+         [](Form &ui) { setTriple(ui->spacingX, ui->spacingY, ui->spacingZ, 1, 1, 8); }},
+        {"Matrix", zelQTransformVolumeDialog::MatrixTab, [](Form &ui) { ui->matrix[0][3]->setValue(1.6); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Window t;
+        TVX::zelMainWindow &w = t.window;
+        w.layoutManager->applyLayout(zelQLayoutManager::Conventional);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const auto checks = [](int i, int j, int k) { return (i / 3 + j / 3 + k) % 2 ? 1000 : 10; };
+        TVX::zelVolume *mr = t.addVolume(ushortImage(20, 24, 16, checks, {1, 1, 1}), false);
+        TVX::zelVolume *ct = t.addVolume(ushortImage(32, 32, 24, checks, {0.8, 0.8, 0.6}, {-12, -12, 40}));
+        w.activateVolume(mr);
+        w.activateVolume(ct);
+        // The 3D slice planes shown: they follow the slices.
+        auto *planes = w.volumePanel->findChild<QCheckBox *>("p_slice_planes_checkbox");
+        ASSERT_NE(planes, nullptr);
+        planes->setChecked(true);
+        ASSERT_TRUE(ct->planeWidgets.widgets[0]->GetEnabled());
+        zelQLayoutManager *layout = w.layoutManager;
+        TVX::zelSliceViewsManager *slices = layout->sliceViewsManager;
+        // Off the middle by the sliders, and the user's window/level.
+        std::array<int, 3> shown;
+        for (int i = 0; i < 3; ++i) {
+            shown[size_t(i)] = ct->dimensions[i] / 2 + 3 + i;
+            layout->sliceContainer(i)->sliceSlider->setValue(shown[size_t(i)]);
+        }
+        slices->setWindowLevel(userWindow, userLevel);
+        expectViewsOn(t, ct, shown);
+
+        Form ui = formOf(w);
+        row.fill(ui);
+        if (row.tab < 0)
+            w.transformPanel->resetOrigin();
+        else
+            applyTab(w, row.tab);
+        ASSERT_NE(t.message(), noVolume);
+        {
+            SCOPED_TRACE("after the tool");
+            expectViewsOn(t, ct, shown);
+            // The status bar's position names the axial slice's new place in the world.
+            const double z = ct->image->GetOrigin()[2] + shown[2] * ct->image->GetSpacing()[2];
+            EXPECT_TRUE(w.positionLabel()->text().endsWith(", " + QString::number(z, 'f', 3) + " "))
+                << w.positionLabel()->text().toStdString() << " for z " << z;
+        }
+        {
+            SCOPED_TRACE("after a slider step");
+            layout->sliceContainer(1)->sliceSlider->setValue(shown[1] + 1);
+            shown[1] += 1;
+            expectViewsOn(t, ct, shown);
+        }
+        {
+            SCOPED_TRACE("after a wheel step");
+            slices->sliceWindows[2]->interactor()->InvokeEvent(vtkCommand::MouseWheelForwardEvent);
+            shown[2] += 1;
+            expectViewsOn(t, ct, shown);
+        }
+        // Both recentre the slices (the crosshair's rule), and keep the user's pair.
+        const std::array<int, 3> middle = {ct->dimensions[0] / 2, ct->dimensions[1] / 2, ct->dimensions[2] / 2};
+        {
+            SCOPED_TRACE("after a crosshair toggle");
+            w.slicePanel->crosshair_visibility_cb(true);
+            w.slicePanel->crosshair_visibility_cb(false);
+            expectViewsOn(t, ct, middle);
+        }
+        {
+            SCOPED_TRACE("after a Set Active away and back");
+            w.activateVolume(mr);
+            w.activateVolume(ct);
+            expectViewsOn(t, ct, middle);
         }
     }
 }
