@@ -8,6 +8,7 @@
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -346,4 +347,34 @@ TEST(ResampleDialog, SliceViewsAndTablesTakeTheNewGrid)
         for (int i = 0; i < 3; ++i)
             EXPECT_GT(imagePixels(slices->sliceWindows[i]), 0) << "after, view " << i;
     }
+}
+
+// The slice views draw the new grid at once: what they show changes at Apply,
+// without a wheel step or any other render asked for.
+TEST(ResampleDialog, SliceViewsRedrawAtApply)
+{
+    Window t;
+    TVX::zelMainWindow &w = t.window;
+    w.layoutManager->applyLayout(TVX::zelQLayoutManager::Conventional);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TVX::zelVolume *ct = t.addVolume(ushortImage(64, 64, 28, ramp, {0.957, 0.957, 2.5}));
+    w.activateVolume(ct);
+    TVX::zelSliceViewsManager *slices = w.layoutManager->sliceViewsManager;
+    std::vector<unsigned char> before[3];
+    for (int i = 0; i < 3; ++i) {
+        qvtest::renderedPixels(*slices->sliceWindows[i]);
+        QApplication::processEvents();
+        before[i] = viewpixels::shownPixels(slices->sliceWindows[i]);
+        ASSERT_GT(imagePixels(slices->sliceWindows[i]), 0) << i;
+    }
+    Factors factors(w.resamplePanel);
+    factors.set(0.25, 0.25, 0.5);
+    clickApply(w.resamplePanel);
+    ASSERT_EQ(t.message(), resampled);
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(qvtest::largestDifference(viewpixels::shownPixels(slices->sliceWindows[i]), before[i]), 40)
+            << "view " << i << " still shows the old grid";
 }
