@@ -18,6 +18,7 @@
 #include <spdlog/spdlog.h>
 
 #include <clocale>
+#include <csignal>
 #include <memory>
 
 static void initResources()
@@ -79,8 +80,17 @@ void setApplicationAttributes()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 }
 
+void ignoreFileSizeSignal()
+{
+    // This process writes the downloaded installer: a file past the user's size
+    // limit then fails its write with EFBIG, reported as a full disk, instead of
+    // ending the session. The file service's workers do the same.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void prepareProcess(bool discardMessages)
 {
+    ignoreFileSizeSignal();
     prepareSurfaceFormat();
     TVX::registerItkFactories();
     silenceLibraryWarnings();

@@ -28,7 +28,10 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 void installMessageHandler();
 // Step 6: application attributes and the UTF-8 codec; before the application object.
 void setApplicationAttributes();
-// Steps 1-6 in order; the test mains keep Qt's own message handler.
+// SIGXFSZ ignored: a write past the file-size limit fails (EFBIG) and is reported.
+void ignoreFileSizeSignal();
+// ignoreFileSizeSignal, then steps 1-6 in order; the test mains keep Qt's own
+// message handler.
 void prepareProcess(bool discardMessages);
 // Step 8: numeric locale, names, version, release date, icon and style of the process.
 void configureApplication(QApplication &app);

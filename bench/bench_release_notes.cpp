@@ -4,21 +4,22 @@
 //
 // The tests' local HTTPS server (its own thread, its test CA trusted in this process
 // only) serves an updater file offering a newer version and, as its notes, each
-// page of the release-notes window test: the hostile pages (resources, nesting, a
-// 100 000-cell row), 340 tags of 1 024 attributes, one 250 KiB word, 200 000
-// &amp;, five nested tables of text and of 1 995 cells, 256 000 <pre> newlines,
-// 1 MiB of words, and last the tag of 100 000 attributes after a comment ended by
-// "--!>" (in this process its parse runs on for about a minute after the window
-// has shown our line). Per page three runs (one with --small) of a fresh window:
-// start(), until the window is shown with its notes laid out and painted. A 0 ms
-// timer on the GUI thread records the largest gap between two turns of the event
-// loop.
+// page of the release-notes window's start-up test: the hostile pages (resources,
+// nesting, a 100 000-cell row), the pages that cost the parser or the layout most
+// (tests/support/notespages.h: attributes, long words, entities, nested and wide
+// tables, pre newlines, thousands of one-character spans and links, astral
+// characters at the breaks), and last the tag of 100 000 attributes after a
+// comment ended by "--!>". The parse runs in the file service's worker, as the
+// program's. Per page three runs (one with --small) of a fresh window: start(),
+// until the window is shown with its notes laid out and painted. A 0 ms timer on
+// the GUI thread records the largest gap between two turns of the event loop.
 // Target: every run of every page within 1 s, and no gap over 200 ms; --check
 // exits 1 when one is over.
 #include "fileservice/zelfileservice.h"
 #include "fileservice/zelfsroads.h"
 #include "benchcommon.h"
 #include "httpsserver.h"
+#include "notespages.h"
 
 #include "update/brelcheckforupdate.h"
 
@@ -41,22 +42,6 @@
 using namespace BRELLIK_NAMESPACE;
 
 namespace {
-
-QByteArray repeated(const char *piece, int times)
-{
-    QByteArray s;
-    for (int i = 0; i < times; ++i)
-        s += piece;
-    return s;
-}
-
-QByteArray manyAttributes(int n)
-{
-    QByteArray s = "<p";
-    for (int i = 0; i < n; ++i)
-        s += " a" + QByteArray::number(i);
-    return s + ">x";
-}
 
 struct Run
 {
@@ -122,8 +107,9 @@ int main(int argc, char **argv)
     BrelCheckForUpdate::checkDelayMs = 0;
     BrelCheckForUpdate::execMessageBox = [](QMessageBox &) { return int(QMessageBox::Ok); };
     // As the program parses: in a worker of the file service, killed at the deadline.
-    BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes) {
-        return TVX::zelFsParseReleaseNotes(page, BrelCheckForUpdate::notesParseDeadlineMs, modelBytes);
+    BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes,
+                                               const std::function<void()> &started) {
+        return TVX::zelFsParseReleaseNotes(page, BrelCheckForUpdate::notesParseDeadlineMs, modelBytes, started);
     };
     TVX::zelFileService::instance().start();
     if (QProcess::execute("sh", {QStringLiteral(QV_HTTPS_SUPPORT_DIR) + "/make-test-certs.sh", work + "/certs"}) != 0 ||
@@ -142,45 +128,27 @@ int main(int argc, char **argv)
     QImage big(200, 100, QImage::Format_RGB32);
     big.fill(Qt::red);
     big.save(work + "/big.png");
-    auto nested = [&head](int levels, const QByteArray &cellsBefore, const QByteArray &inner) {
-        QByteArray page = head;
-        for (int i = 0; i < levels; ++i)
-            page += "<table><tr>" + cellsBefore + "<td>";
-        return page + inner;
-    };
-    // 1 MiB: 340 tags of 1 024 distinct two-character attributes.
-    QByteArray tag = "<p";
-    const QByteArray first = "abcdefghijklmnopqrstuvwxyz_:.", second = "abcdefghijklmnopqrstuvwxyz0123456789:-_.";
-    for (int i = 0; i < 1024; ++i)
-        tag += QByteArray(" ") + first[i / second.size()] + second[i % second.size()];
-    tag += ">x";
-    QByteArray attributeTags = head;
-    for (int i = 0; i < 340; ++i)
-        attributeTags += tag;
-    const struct
+    struct Page
     {
         const char *name;
         QByteArray notes;
-    } pages[] = {
+    };
+    QList<Page> pages = {
         {"image of /dev/zero", head + "<img src=\"file:///dev/zero\"><img src=\"/dev/zero\">"},
         {"image of a FIFO", head + "<img src=\"" + fifo + "\"><img src=\"file://" + fifo + "\">"},
         {"local PNG", head + "<img src=\"" + png + "\"><p><img src=\"big.png\" width=50>"},
         {"resource icon", head + "<img src=\":/res/images/okay_icon.png\">"},
         {"style sheet", "<link rel=\"stylesheet\" href=\"file://" + png + "\">" + head +
                             "<p style=\"background-image: url(" + png + ")\">x"},
-        {"10 000 nested tables", head + repeated("<table><tr><td>", 10000) + "x"},
-        {"100 000 unclosed <b>", head + repeated("<b>", 100000) + "x"},
-        {"10 000 nested lists", head + repeated("<ul><li>", 10000) + "x"},
-        {"100 000-cell row", head + "<table><tr>" + repeated("<td>x", 100000)},
-        {"340 tags of 1 024 attributes", attributeTags},
-        {"one 250 KiB word", head + "<p>" + QByteArray(250 * 1024, 'w')},
-        {"200 000 &amp;", head + "<p>" + repeated("&amp;", 200000)},
-        {"five nested tables of text", nested(5, "", QByteArray(200 * 1000, 'w'))},
-        {"five nested tables of 1 995 cells", nested(5, repeated("<td>x", 398), "x")},
-        {"256 000 <pre> newlines", head + "<pre>" + QByteArray(256000, '\n') + "x"},
-        {"1 MiB of words in one paragraph", head + "<p>" + repeated("word ", 200000)},
-        {"100 000 attributes after --!>", "<!-- c --!>" + manyAttributes(100000) + "</p>"},
+        {"10 000 nested tables", head + qvtest::notesRepeated("<table><tr><td>", 10000) + "x"},
+        {"100 000 unclosed <b>", head + qvtest::notesRepeated("<b>", 100000) + "x"},
+        {"10 000 nested lists", head + qvtest::notesRepeated("<ul><li>", 10000) + "x"},
+        {"100 000-cell row", head + "<table><tr>" + qvtest::notesRepeated("<td>x", 100000)},
     };
+    for (const qvtest::NotesPage &page : qvtest::notesLayoutPages())
+        pages.append({page.name, page.html});
+    const qvtest::NotesPage endless = qvtest::notesEndlessAttributesPage();
+    pages.append({endless.name, endless.html});
     const QUrl updaterUrl = server.server().url("/updater.xml");
     qvtest::HttpsRoute updater;
     updater.body = "<?xml version=\"1.0\"?>\n<Application><Program_Name>Quorvane Viewer</Program_Name>"
@@ -198,7 +166,7 @@ int main(int argc, char **argv)
     const int runs = small ? 1 : 3;
     const double mb = 1024.0 * 1024.0;
     double worst = 0.0, worstGap = 0.0;
-    std::printf("%-36s %8s %12s %12s %12s\n", "notes page", "bytes", "max s", "max gap s", "peak RSS +MB");
+    std::printf("%-52s %8s %12s %12s %12s\n", "notes page", "bytes", "max s", "max gap s", "peak RSS +MB");
     for (const auto &page : pages) {
         notes.body = page.notes;
         server.server().setRoute("/notes.html", notes);
@@ -215,7 +183,7 @@ int main(int argc, char **argv)
         }
         worst = std::max(worst, seconds);
         worstGap = std::max(worstGap, gap);
-        std::printf("%-36s %8d %12.3f %12.3f %12.1f\n", page.name, int(page.notes.size()), seconds, gap, growth / mb);
+        std::printf("%-52s %8d %12.3f %12.3f %12.1f\n", page.name, int(page.notes.size()), seconds, gap, growth / mb);
     }
     std::printf("slowest run %.3f s (target <= 1 s), largest GUI-thread gap %.3f s (target <= 0.2 s), %d runs per "
                 "page\n",

@@ -9,7 +9,8 @@
 // times, each in a fresh child process and as the median of three, on both
 // series: (a) GDCMSeriesFileNames (series details on) plus ImageSeriesReader<short>
 // with GDCMImageIO, (b) readImageSeries plus setImageData on a fresh record, with
-// ITK's default thread count set to 8 and to 2, and (c) dcm2niix converting the
+// ITK's default thread count set to 8 and to 2 (the 2-thread rows on 2 cores, the
+// service and its worker included), and (c) dcm2niix converting the
 // series to one uncompressed NIfTI file (-z n -b n), skipped with a note when the
 // tool is absent. The work folder defaults to /tmp/qv-bench-series. With --check
 // at full size it exits 1 when, on 8 threads, (b) takes more than 1.5x (c) or
@@ -80,7 +81,13 @@ int runChildMode(const std::string &mode, const std::string &folder)
     const bool memory = mode.rfind("memory", 0) == 0;
     pid_t service = -1;
     if (mode.rfind("import", 0) == 0 || memory) {
-        itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(std::atoi(mode.c_str() + 6));
+        const int threads = std::atoi(mode.c_str() + 6);
+        // The worker does the reading: it runs on as many cores as this process may,
+        // since the service it forks from inherits this affinity and sizes its
+        // threads by it. So a 2-thread row is the import on 2 cores, not only 2
+        // threads in a process that reads nothing.
+        qvbench::limitToCores(threads);
+        itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(threads);
         // As at the program's start: the service is running before the first import.
         std::map<std::string, std::string> none;
         TVX::zelFsOutcome warm;
@@ -249,7 +256,7 @@ int main(int argc, char **argv)
             // Sampled in runs of their own on 8 threads; the 2-thread rows have none.
             const double footprint = target ? qvbench::median(qvbench::footprintBytesOf(runs("memory8"))) / voxelBytes : 0,
                          held = target ? qvbench::median(qvbench::heldBytesOf(runs("memory8"))) / voxelBytes : 0;
-            std::printf("  import on %d threads %.3f s [runs: %s]: %.2fx bare%s", t, ours,
+            std::printf("  import on %d threads and cores %.3f s [runs: %s]: %.2fx bare%s", t, ours,
                         qvbench::listOf(qvbench::secondsOf(runs(mode))).c_str(), ours / bare,
                         target ? " (target <= 0.5)" : "");
             if (haveConverter)

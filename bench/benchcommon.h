@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,6 +99,22 @@ inline long procStatusKb(const char *key)
         if (line.compare(0, n, key) == 0)
             return std::atol(line.c_str() + n + 1);
     return -1;
+}
+
+// Keeps this process, and what it starts from now on, to its first `cores` allowed
+// processors (all of them when there are fewer).
+inline void limitToCores(int cores)
+{
+    cpu_set_t allowed, kept;
+    if (cores < 1 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    CPU_ZERO(&kept);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &kept);
+            ++taken;
+        }
+    ::sched_setaffinity(0, sizeof kept, &kept);
 }
 
 // Resets the peak-RSS counter (VmHWM) so what follows measures its own growth.

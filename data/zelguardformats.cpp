@@ -116,8 +116,8 @@ const std::vector<zelGuardRule> &zelPngGuardRules()
 {
     static const std::vector<zelGuardRule> rules = {
         {"png.stack-slice", "the PNG chunk", "fuzz_volume_file/crash-png-chunk-abort",
-         "libpng ends the worker's read; the folder import retries file by file, leaves the slice out and the "
-         "stack closes over it: two slices of three as a success"},
+         "libpng ends the worker's read; the folder import retries file by file and the slice it leaves out "
+         "refuses the stack by its name as this rule does: the rule adds only the fault's words on stderr"},
     };
     return rules;
 }

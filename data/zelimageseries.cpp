@@ -159,7 +159,7 @@ bool hasDicomPreamble(const std::string &file)
     return in.read(head, sizeof head) && std::memcmp(head + 128, "DICM", 4) == 0;
 }
 
-// A PNG file the PNG guard refused, with its reason.
+// A slice an image stack cannot do without, with the reason it was not read.
 struct DamagedImage
 {
     std::string file;
@@ -474,20 +474,32 @@ typename zelItkVolume<T>::Pointer reorientToRAI(typename zelItkVolume<T>::Pointe
     return nullptr;
 }
 
-// The first file of the series that GDCM cannot read on its own, or "".
+// The first file of the series that the series reader's own kind of IO cannot
+// read on its own, or whose slice differs in size from the first one's; "" when
+// each reads alone.
 template <class T>
-std::string firstUnreadableSlice(const std::vector<std::string> &names)
+std::string firstUnreadableSlice(const std::vector<std::string> &names, itk::ImageIOBase *seriesIo)
 {
-    for (const std::string &name : names) {
+    typename zelItkVolume<T>::SizeType firstSize{};
+    for (size_t i = 0; i < names.size(); ++i) {
         try {
+            itk::LightObject::Pointer another = seriesIo->CreateAnother();
+            auto *io = dynamic_cast<itk::ImageIOBase *>(another.GetPointer());
+            if (!io)
+                return {};
             auto reader = itk::ImageFileReader<zelItkVolume<T>>::New();
-            reader->SetImageIO(itk::GDCMImageIO::New());
-            reader->SetFileName(name);
+            reader->SetImageIO(io);
+            reader->SetFileName(names[i]);
             reader->Update();
+            const auto size = reader->GetOutput()->GetLargestPossibleRegion().GetSize();
+            if (i == 0)
+                firstSize = size;
+            else if (size != firstSize)
+                return names[i];
         } catch (const itk::ExceptionObject &) {
-            return name;
+            return names[i];
         } catch (const std::exception &) {
-            return name;
+            return names[i];
         }
     }
     return {};
@@ -530,11 +542,11 @@ vtkImageData *readSeriesAs(const std::vector<std::string> &names, itk::ImageIOBa
         values = dumpTags(first);
     } catch (const itk::ExceptionObject &e) {
         std::cerr << "Error in reading image series: " << e << "\n";
-        problem = unreadableSliceText(names, firstUnreadableSlice<T>(names));
+        problem = unreadableSliceText(names, firstUnreadableSlice<T>(names, io));
         return nullptr;
     } catch (const std::exception &e) {
         std::cerr << "Error in reading image series: " << e.what() << "\n";
-        problem = unreadableSliceText(names, firstUnreadableSlice<T>(names));
+        problem = unreadableSliceText(names, firstUnreadableSlice<T>(names, io));
         return nullptr;
     }
     // GDCM's per-slice buffers were freed into the heap between the slices'
@@ -707,8 +719,17 @@ vtkImageData *readImageSeries(std::map<std::string, std::string> &metaData, cons
             refused.push_back(file);
         }
     }
-    // A damaged PNG refuses an image stack by name: left out, the stack would
-    // close over the missing slice. A DICOM series does not hold it.
+    // A file left out because it ended its reader's process, or a damaged PNG,
+    // refuses an image stack by name, the first in listing order: without it the
+    // stack would close over the missing slice. A DICOM series keeps its own rule.
+    for (const std::string &file : listing.files) {
+        if (file == damaged.file)
+            break;
+        if (std::find(leftOut.begin(), leftOut.end(), file) != leftOut.end()) {
+            damaged = {file, "the reader's process ended on it"};
+            break;
+        }
+    }
     auto refuseDamaged = [&]() -> vtkImageData * {
         std::cerr << "Error in reading image series: " << damaged.file << ": " << damaged.reason << "\n";
         why = unreadableSliceText({}, damaged.file);

@@ -132,21 +132,50 @@ std::string directoryText(TIFF *tif)
     return "the TIFF directory at byte " + std::to_string(TIFFCurrentDirOffset(tif));
 }
 
+// The Zeiss block of the first directory and its byte count; null without one.
+const unsigned char *lsmInfo(TIFF *tif, std::uint32_t &count)
+{
+    const unsigned char *block = nullptr;
+    count = 0;
+    if (TIFFGetField(tif, kLsmInfoTag, &count, &block) != 1 || !block)
+        return nullptr;
+    return block;
+}
+
+// `n` bytes of the block at `at`, in this machine's byte order.
+void lsmField(TIFF *tif, const unsigned char *block, int at, int n, void *out)
+{
+    unsigned char bytes[8];
+    std::memcpy(bytes, block + at, std::size_t(n));
+    if (TIFFIsBigEndian(tif))
+        std::reverse(bytes, bytes + n);
+    std::memcpy(out, bytes, std::size_t(n));
+}
+
 // VoxelSizeX/Y/Z of the Zeiss block (doubles at bytes 40, 48, 56, in the file's
 // byte order); false without a block that holds them.
 bool lsmVoxelSizes(TIFF *tif, double sizes[3])
 {
     std::uint32_t count = 0;
-    const unsigned char *block = nullptr;
-    if (TIFFGetField(tif, kLsmInfoTag, &count, &block) != 1 || !block || count < 64)
+    const unsigned char *block = lsmInfo(tif, count);
+    if (!block || count < 64)
         return false;
-    for (int i = 0; i < 3; ++i) {
-        unsigned char bytes[8];
-        std::memcpy(bytes, block + 40 + 8 * i, 8);
-        if (TIFFIsBigEndian(tif))
-            std::reverse(bytes, bytes + 8);
-        std::memcpy(&sizes[i], bytes, 8);
-    }
+    for (int i = 0; i < 3; ++i)
+        lsmField(tif, block, 40 + 8 * i, 8, &sizes[i]);
+    return true;
+}
+
+// DimensionZ and DimensionTime of the Zeiss block (32-bit integers at bytes 16
+// and 24; DimensionChannels at 20 counts samples of a pixel, not pages); false
+// without a block that holds them.
+bool lsmDimensions(TIFF *tif, std::int32_t &slices, std::int32_t &timePoints)
+{
+    std::uint32_t count = 0;
+    const unsigned char *block = lsmInfo(tif, count);
+    if (!block || count < 28)
+        return false;
+    lsmField(tif, block, 16, 4, &slices);
+    lsmField(tif, block, 24, 4, &timePoints);
     return true;
 }
 
@@ -162,9 +191,10 @@ public:
     LsmFile(const LsmFile &) = delete;
     LsmFile &operator=(const LsmFile &) = delete;
 
-    vtkImageData *read(std::vector<std::string> *warnings);
+    vtkImageData *read(std::vector<std::string> *warnings, std::string *line);
 
 private:
+    vtkImageData *readVolume(std::vector<std::string> *warnings);
     bool fail(const std::string &why)
     {
         m_reason = why;
@@ -188,7 +218,9 @@ private:
     TIFF *m_tif = nullptr;
     std::int64_t m_fileSize = 0;
     PageLayout m_layout;
-    std::int64_t m_pages = 0;
+    std::int64_t m_pages = 0;    // the full pages read: the first time point's
+    std::int64_t m_timePoints = 1;
+    std::string m_line;          // the user's Information line
     bool m_last = false;
     double m_spacing[3] = {1, 1, 1};
 };
@@ -219,6 +251,8 @@ bool LsmFile::walk()
 {
     double sizes[3];
     const bool hasSizes = lsmVoxelSizes(m_tif, sizes);
+    std::int32_t slices = 0, timePoints = 0;
+    const bool hasDimensions = lsmDimensions(m_tif, slices, timePoints);
     for (int directories = 1;; ++directories) {
         if (directories > kMaxDirectories)
             return fail("the file holds more than " + std::to_string(kMaxDirectories) + " TIFF directories");
@@ -238,6 +272,19 @@ bool LsmFile::walk()
     }
     if (m_pages == 0)
         return fail("the file holds no full-resolution page");
+    // The microscope writes the time points one after another, each DimensionZ
+    // full pages: counted as depth they would stretch the volume. Only the first
+    // is read; a count that does not match the header is no volume to trust.
+    if (hasDimensions && slices > 0 && timePoints > 0) {
+        if (m_pages != std::int64_t(slices) * timePoints) {
+            m_line = zelFileNameOf(m_path) + " holds " + std::to_string(m_pages) + " full pages where its header gives "
+                + std::to_string(slices) + " slices \u00D7 " + std::to_string(timePoints) + " time points";
+            return fail("the file holds " + std::to_string(m_pages) + " full pages, its header "
+                        + std::to_string(slices) + " slices of " + std::to_string(timePoints) + " time points");
+        }
+        m_pages = slices;
+        m_timePoints = timePoints;
+    }
     if (m_layout.samples != 1)
         return fail("the pages hold " + std::to_string(m_layout.samples) + " channels; one channel is read");
     if (m_layout.vtkType() == 0)
@@ -281,10 +328,13 @@ bool LsmFile::strileInside(std::uint32_t strile, const std::string &what)
     const std::uint64_t bytes = error ? 0 : TIFFGetStrileByteCountWithErr(m_tif, strile, &error);
     if (error)
         return libraryFailure(directoryText(m_tif) + ": the " + what + " " + std::to_string(strile) + " has no offset");
-    if (bytes == 0 || offset < 8 || offset > std::uint64_t(m_fileSize) || bytes > std::uint64_t(m_fileSize) - offset)
+    if (bytes == 0 || offset < 8 || offset > std::uint64_t(m_fileSize) || bytes > std::uint64_t(m_fileSize) - offset) {
+        if (bytes > 0 && offset >= 8)
+            m_line = "the voxel data of " + zelFileNameOf(m_path) + " is shorter than its header says";
         return fail(directoryText(m_tif) + ": the " + what + " " + std::to_string(strile) + " of " + std::to_string(bytes)
                     + " bytes at byte " + std::to_string(offset) + " is not inside the file of "
                     + std::to_string(m_fileSize) + " bytes");
+    }
     return true;
 }
 
@@ -354,7 +404,17 @@ bool LsmFile::readTiles(unsigned char *page, std::size_t pixelBytes)
     return true;
 }
 
-vtkImageData *LsmFile::read(std::vector<std::string> *warnings)
+vtkImageData *LsmFile::read(std::vector<std::string> *warnings, std::string *line)
+{
+    vtkImageData *image = readVolume(warnings);
+    if (image && m_timePoints > 1)
+        m_line = zelFileNameOf(m_path) + " holds " + std::to_string(m_timePoints) + " time points; the first is shown";
+    if (line)
+        *line = m_line;
+    return image;
+}
+
+vtkImageData *LsmFile::readVolume(std::vector<std::string> *warnings)
 {
     if (!open() || !walk())
         return nullptr;
@@ -364,6 +424,7 @@ vtkImageData *LsmFile::read(std::vector<std::string> *warnings)
     std::string why;
     if (!zelCheckVoxelBudget(dims, 1, int(pixelBytes), budget, why)) {
         fail(why);
+        m_line = zelVoxelBudgetLine(zelFileNameOf(m_path), budget);
         return nullptr;
     }
     vtkImageData *image = vtkImageData::New();
@@ -417,11 +478,14 @@ vtkImageData *LsmFile::read(std::vector<std::string> *warnings)
 
 } // namespace
 
-vtkImageData *zelReadLsmFile(const std::string &path, std::string &reason, std::vector<std::string> *warnings)
+vtkImageData *zelReadLsmFile(const std::string &path, std::string &reason, std::vector<std::string> *warnings,
+                             std::string *line)
 {
     reason.clear();
+    if (line)
+        line->clear();
     LsmFile file(path, reason);
-    return file.read(warnings);
+    return file.read(warnings, line);
 }
 
 bool zelLsmStoreVoxelSizes(const std::string &path, const double spacing[3], std::string &reason)

@@ -18,8 +18,12 @@ namespace TVX {
 // of another size or layout than the first full one, more channels than one, a
 // strip or tile outside the file, more pages or voxels than allowed. Nothing is
 // written to standard error; libtiff's warnings go to `warnings` when given.
+// A time series (DimensionTime of CZ_LSMINFO above 1) gives its first time point,
+// the first DimensionZ full pages; a file whose full pages are not DimensionZ x
+// DimensionTime is refused. `line` gets the user's Information line: the time
+// points left out, or the reason of a refusal that has one.
 vtkImageData *zelReadLsmFile(const std::string &path, std::string &reason,
-                             std::vector<std::string> *warnings = nullptr);
+                             std::vector<std::string> *warnings = nullptr, std::string *line = nullptr);
 
 // Rewrites the voxel sizes of a written LSM file's CZ_LSMINFO block (first
 // directory) as metres, Zeiss's unit, from a spacing in millimetres: ITK's

@@ -1,9 +1,9 @@
 #pragma once
-// Mesh readers (PLY, STL, OBJ), the STL writer, the OBJ scene export and decimation.
+// Mesh readers (PLY, STL, OBJ), the STL writer and decimation (the OBJ scene
+// export, which writes whole, is fileservice/zelsceneexport.h).
 #include <string>
 
 class vtkPolyData;
-class vtkRenderWindow;
 
 namespace TVX {
 
@@ -20,10 +20,6 @@ bool exportSurfaceSTL(std::string path, vtkPolyData *mesh);
 // empty path, a null mesh or a failed write (an old file is kept then).
 bool writeMeshPly(const std::string &path, vtkPolyData *mesh);
 bool writeMeshVtk(const std::string &path, vtkPolyData *mesh);
-
-// Exports the window's scene as <folder>/<stem>.obj and .mtl; true only when this
-// call wrote both files.
-bool exportSceneOBJ(std::string path, vtkRenderWindow *window);
 
 // Reduces the mesh in place by reductionPercent, its polygons and strips triangulated
 // first (the decimation passes anything but triangles through untouched); the result

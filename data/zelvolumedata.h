@@ -133,7 +133,10 @@ void rotateImageData(vtkImageData *input, vtkImageData *target, double angle, do
 
 // The image of a single-file volume (see readFile) in the file's own voxel type,
 // brought to the identity direction, before any rescale: a new object owned by the
-// caller, or null. `note` gets readFile's Information line. With `flipsLeft`,
+// caller, or null. `note` gets readFile's Information line (an oblique orientation
+// ignored, an LSM time series' first time point) or, for a refused file, the line
+// that says why when the refusal has one (voxel data shorter than the header,
+// sizes that overflow or exceed memory, an LSM page count). With `flipsLeft`,
 // flips the grid needs are left undone and named there (zelOrientToIdentity).
 vtkImageData *readVolumeFileImage(const std::string &path, std::string &note, zelAxisFlips *flipsLeft = nullptr);
 

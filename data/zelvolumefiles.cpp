@@ -51,6 +51,23 @@ void readFailure(const std::string &reason)
     std::cerr << "Error in file reading: " << reason << std::endl;
 }
 
+// The Information line of the read under way on this thread: the first refusal
+// whose reason the user can act on; readVolumeFileImage hands it out as its note.
+thread_local std::string t_refusalLine;
+
+void refusalLine(const std::string &line)
+{
+    if (t_refusalLine.empty())
+        t_refusalLine = line;
+}
+
+// A header's sizes the voxel budget refused, on stderr and, where they explain it, in the line.
+void budgetFailure(const std::string &path, const zelVoxelBudget &budget, const std::string &reason)
+{
+    readFailure(path + ": " + reason);
+    refusalLine(zelVoxelBudgetLine(zelFileNameOf(path), budget));
+}
+
 // Runs one step of an ITK read; false, with the exception logged, when it throws.
 template <class Step>
 bool runItkRead(const std::string &path, Step &&step)
@@ -72,12 +89,14 @@ void missingDataFile(const std::string &path, const std::string &where)
 }
 
 // The size check of a header's data part: false, with the shortfall logged, when
-// `present` bytes of `where` are fewer than the `needed` ones.
-bool voxelBytesPresent(const std::string &where, std::int64_t needed, std::int64_t present)
+// `present` bytes of `where` are fewer than the `needed` ones `header` gives.
+bool voxelBytesPresent(const std::string &header, const std::string &where, std::int64_t needed,
+                       std::int64_t present)
 {
     if (present < needed) {
         readFailure(where + ": the voxel data need " + std::to_string(needed) + " bytes, "
                     + std::to_string(std::max<std::int64_t>(present, 0)) + " bytes are present");
+        refusalLine("the voxel data of " + zelFileNameOf(header) + " is shorter than its header says");
         return false;
     }
     return true;
@@ -350,7 +369,7 @@ bool metaSliceFilePresent(const std::string &header, const std::string &where, s
         present -= headerSize;
     if (compressed)
         needed = compressedSize > 0 ? compressedSize : 1;
-    return voxelBytesPresent(where, needed, present);
+    return voxelBytesPresent(header, where, needed, present);
 }
 
 // The data-file forms metaio reads slice by slice: "LIST [n[D]]" with one file
@@ -517,7 +536,7 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
     zelVoxelBudget budget;
     std::string reason;
     if (!zelCheckVoxelBudget(dims, components, elementBytes, budget, reason)) {
-        readFailure(path + ": " + reason);
+        budgetFailure(path, budget, reason);
         return false;
     }
     for (int i = 0; i < 3; ++i) {
@@ -568,9 +587,10 @@ bool checkMetaImageHeader(const std::string &path, int wholeExtent[6], int &comp
         if (present > 0)
             return true;
         readFailure(where + ": no compressed data");
+        refusalLine("the voxel data of " + zelFileNameOf(path) + " is shorter than its header says");
         return false;
     }
-    return voxelBytesPresent(where, needed, present);
+    return voxelBytesPresent(path, where, needed, present);
 }
 
 // Runs a VTK reader road after checking its header information.
@@ -609,7 +629,7 @@ vtkImageData *readWithVtk(Reader *reader, const std::string &path, bool headerCh
             zelVoxelBudget budget;
             std::string reason;
             if (!zelCheckVoxelBudget(dims, components, zelVtkScalarSize(scalarType), budget, reason)) {
-                readFailure(path + ": " + reason);
+                budgetFailure(path, budget, reason);
                 return nullptr;
             }
         } else {
@@ -742,7 +762,7 @@ bool checkItkDataSize(const std::string &path, const std::string &ext, const zel
     } else {
         return true;
     }
-    return voxelBytesPresent(where, needed, present);
+    return voxelBytesPresent(path, where, needed, present);
 }
 
 // Reads through ITK in the file's own component type (signed CT stays signed).
@@ -801,7 +821,7 @@ vtkImageData *readItkRoad(const std::string &path, const std::string &ext, doubl
     zelVoxelBudget budget;
     std::string reason;
     if (!zelCheckVoxelBudget(dims, components, componentBytes, budget, reason)) {
-        readFailure(path + ": " + reason);
+        budgetFailure(path, budget, reason);
         return nullptr;
     }
     if (!checkItkDataSize(path, ext, budget))
@@ -918,11 +938,10 @@ std::int64_t voxelBytes(vtkImageData *image)
 
 } // namespace
 
-vtkImageData *readVolumeFileImage(const std::string &path, std::string &note, zelAxisFlips *flipsLeft)
+namespace {
+
+vtkImageData *readVolumeFileOnce(const std::string &path, std::string &note, zelAxisFlips *flipsLeft)
 {
-    note.clear();
-    if (flipsLeft)
-        *flipsLeft = zelAxisFlips();
     const std::string ext = zelAsciiLower(zelLastExtension(path));
     vtkImageData *read = nullptr;
     double direction[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -958,12 +977,14 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note, ze
         read = readWithVtk(reader.Get(), path, true, headerExtent, components);
     } else if (ext == ".lsm") {
         // libtiff itself: ITK's TIFF reader cannot leave out Zeiss's thumbnail pages.
-        std::string why;
-        read = zelReadLsmFile(path, why);
+        std::string why, line;
+        read = zelReadLsmFile(path, why, nullptr, &line);
         if (!read) {
             readFailure(path + ": " + why);
+            refusalLine(line);
             return nullptr;
         }
+        note = line;
     } else if (ext == ".hdr" || ext == ".gipl" || ext == ".nrrd" || ext == ".nhdr") {
         read = readItkRoad(path, ext, direction);
     } else {
@@ -984,6 +1005,21 @@ vtkImageData *readVolumeFileImage(const std::string &path, std::string &note, ze
         read->Delete();
         return nullptr;
     }
+    return read;
+}
+
+} // namespace
+
+vtkImageData *readVolumeFileImage(const std::string &path, std::string &note, zelAxisFlips *flipsLeft)
+{
+    note.clear();
+    if (flipsLeft)
+        *flipsLeft = zelAxisFlips();
+    t_refusalLine.clear();
+    vtkImageData *read = readVolumeFileOnce(path, note, flipsLeft);
+    if (!read)
+        note = std::move(t_refusalLine);
+    t_refusalLine.clear();
     return read;
 }
 

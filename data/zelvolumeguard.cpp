@@ -25,41 +25,46 @@ bool zelCheckVoxelBudget(const std::int64_t dims[3], int components, int compone
                          zelVoxelBudget &budget, std::string &reason)
 {
     constexpr std::int64_t maxCount = std::numeric_limits<std::int64_t>::max();
-    for (int i = 0; i < 3; ++i) {
-        if (dims[i] < 1) {
-            reason = "dimension " + std::to_string(i) + " is " + std::to_string(dims[i]);
-            return false;
-        }
-    }
-    if (components < 1 || componentBytes < 1) {
-        reason = "no voxel type";
+    budget = zelVoxelBudget();
+    const auto refuse = [&](zelVoxelBudget::Refusal refusal, std::string why) {
+        budget.refusal = refusal;
+        reason = std::move(why);
         return false;
-    }
+    };
+    for (int i = 0; i < 3; ++i)
+        if (dims[i] < 1)
+            return refuse(zelVoxelBudget::BadDimension, "dimension " + std::to_string(i) + " is " + std::to_string(dims[i]));
+    if (components < 1 || componentBytes < 1)
+        return refuse(zelVoxelBudget::BadDimension, "no voxel type");
     std::int64_t voxels = 1;
     for (int i = 0; i < 3; ++i) {
-        if (voxels > maxCount / dims[i]) {
-            reason = "the voxel count " + std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " x "
-                + std::to_string(dims[2]) + " overflows";
-            return false;
-        }
+        if (voxels > maxCount / dims[i])
+            return refuse(zelVoxelBudget::Overflow, "the voxel count " + std::to_string(dims[0]) + " x "
+                              + std::to_string(dims[1]) + " x " + std::to_string(dims[2]) + " overflows");
         voxels *= dims[i];
     }
     const std::int64_t perVoxel = std::int64_t(components) * componentBytes;
-    if (voxels > maxCount / (perVoxel + 2)) {
-        reason = "the voxel bytes of " + std::to_string(voxels) + " voxels overflow";
-        return false;
-    }
+    if (voxels > maxCount / (perVoxel + 2))
+        return refuse(zelVoxelBudget::Overflow, "the voxel bytes of " + std::to_string(voxels) + " voxels overflow");
     budget.voxels = voxels;
     budget.fileBytes = voxels * perVoxel;
     budget.totalBytes = budget.fileBytes + voxels * 2;
     const qint64 physical = physicalMemoryBytes();
-    if (physical > 0 && budget.totalBytes > physical) {
-        reason = "the volume needs " + std::to_string(budget.totalBytes)
-            + " bytes with its 16-bit copy, more than the physical memory of " + std::to_string(physical)
-            + " bytes";
-        return false;
-    }
+    if (physical > 0 && budget.totalBytes > physical)
+        return refuse(zelVoxelBudget::OverMemory, "the volume needs " + std::to_string(budget.totalBytes)
+                          + " bytes with its 16-bit copy, more than the physical memory of "
+                          + std::to_string(physical) + " bytes");
     return true;
+}
+
+std::string zelVoxelBudgetLine(const std::string &fileName, const zelVoxelBudget &budget)
+{
+    switch (budget.refusal) {
+    case zelVoxelBudget::Overflow: return fileName + " describes sizes whose product overflows";
+    case zelVoxelBudget::OverMemory:
+        return fileName + " describes " + std::to_string(budget.voxels) + " voxels, more than this computer's memory holds";
+    default: return {};
+    }
 }
 
 int zelVtkScalarSize(int vtkScalarType)

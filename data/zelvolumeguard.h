@@ -8,7 +8,15 @@ namespace TVX {
 
 struct zelVoxelBudget
 {
-    std::int64_t voxels = 0;
+    enum Refusal
+    {
+        Fits,
+        BadDimension, // or no voxel type
+        Overflow,
+        OverMemory
+    };
+    Refusal refusal = Fits;
+    std::int64_t voxels = 0;     // set as well when the voxels exceed memory
     std::int64_t fileBytes = 0;  // voxels x components x component size
     std::int64_t totalBytes = 0; // fileBytes plus the 16-bit copy
 };
@@ -17,6 +25,11 @@ struct zelVoxelBudget
 // overflow 64 bits, or the voxels plus their 16-bit copy exceed physical memory.
 bool zelCheckVoxelBudget(const std::int64_t dims[3], int components, int componentBytes,
                          zelVoxelBudget &budget, std::string &reason);
+
+// The Information line for a file of that name that the check refused for its
+// sizes ("... describes sizes whose product overflows", "... describes <n> voxels,
+// more than this computer's memory holds"); "" for the other refusals.
+std::string zelVoxelBudgetLine(const std::string &fileName, const zelVoxelBudget &budget);
 
 // Byte size of a VTK scalar type (0 for an unknown one).
 int zelVtkScalarSize(int vtkScalarType);

@@ -3,12 +3,18 @@
 #include "fileservice/zelfsprotocol.h"
 #include "platform/zelmemory.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <limits.h>
+#include <memory>
 #include <spawn.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -43,6 +49,17 @@ std::string programFolder()
 
 // Slack on top of the worker's wall clock for the service's own reaping and cleanup.
 constexpr int kServiceSlackMs = 15000;
+// For a request that brings its own short deadline: a warm worker is ready, and
+// the service kills one that runs past it at once.
+constexpr int kOwnDeadlineSlackMs = 2000;
+
+// The service's parent-death signal fires when the thread that spawned it ends, so
+// only the GUI thread (where there is one) spawns it.
+bool offTheGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
 
 } // namespace
 
@@ -188,15 +205,47 @@ void zelFileService::stop()
     servicePid = -1;
 }
 
+void zelFileService::startFor(std::unique_lock<std::recursive_mutex> &hold, std::int64_t waitMs)
+{
+    if (!offTheGuiThread()) {
+        start();
+        return;
+    }
+    if (running())
+        return;
+    // Asked of the GUI thread without holding the lock it may be waiting for; a GUI
+    // thread that does not come to it in time (it waits for this one) fails the call.
+    const auto started = std::make_shared<std::promise<void>>();
+    std::future<void> done = started->get_future();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, started] {
+            start();
+            started->set_value();
+        },
+        Qt::QueuedConnection);
+    hold.unlock();
+    done.wait_for(std::chrono::milliseconds(waitMs));
+    hold.lock();
+}
+
 bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std::int64_t inputBytes,
                           zelFsRecord &reply, std::vector<int> &replyFds, std::string &reason,
                           const std::function<void()> &meanwhile)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    std::unique_lock<std::recursive_mutex> hold(lock);
     replyFds.clear();
-    const std::int64_t wallMs = wallClockMsFor(inputBytes);
+    // A request with a deadline of its own (a parse) is waited for that and a short
+    // slack, not the minute of a file's read: its caller's thread is bounded by it.
+    std::int64_t wallMs = 0;
+    const bool ownDeadline = request.getInt(zelFsField::WallClockMs, wallMs) && wallMs > 0;
+    if (!ownDeadline) {
+        wallMs = wallClockMsFor(inputBytes);
+        request.addInt(zelFsField::WallClockMs, wallMs);
+    }
+    const int waitMs =
+        int(std::min<std::int64_t>(wallMs + (ownDeadline ? kOwnDeadlineSlackMs : kServiceSlackMs), INT_MAX));
     request.addInt(zelFsField::PhysicalMemory, physicalMemoryBytes());
-    request.addInt(zelFsField::WallClockMs, wallMs);
     if (fileSizeLimit > 0)
         request.addInt(zelFsField::FileSizeLimit, fileSizeLimit);
 
@@ -207,7 +256,7 @@ bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std:
     // while the request went out or before it answered gets one more try (every
     // road can run twice: reads change nothing, writes are whole or absent).
     for (int attempt = 0; attempt < 2 && got == zelFsReceived::Closed; ++attempt) {
-        start();
+        startFor(hold, wallMs);
         if (socketFd < 0) {
             why = "the file service " + executable() + " could not be started";
             continue;
@@ -225,7 +274,7 @@ bool zelFileService::call(zelFsRecord request, const std::vector<int> &fds, std:
             }
         }
         reached = true;
-        got = zelFsReceive(socketFd, reply, replyFds, int(wallMs + kServiceSlackMs), why);
+        got = zelFsReceive(socketFd, reply, replyFds, waitMs, why);
         if (got != zelFsReceived::Record)
             stop();
     }

@@ -20,7 +20,8 @@ class zelFileService
 public:
     static zelFileService &instance();
 
-    // Starts the service when none runs; does not wait for it to be ready.
+    // Starts the service when none runs; does not wait for it to be ready. Called on
+    // the GUI thread (calls from other threads have the GUI thread start it).
     void start();
     // Ends the service (the next request starts it again).
     void stop();
@@ -61,6 +62,9 @@ private:
 
     bool running();
     void closeConnection();
+    // start() for a call holding `hold`: off the GUI thread the GUI thread starts
+    // the service, waited for at most `waitMs` with the lock released.
+    void startFor(std::unique_lock<std::recursive_mutex> &hold, std::int64_t waitMs);
 
     int socketFd = -1;
     pid_t servicePid = -1;

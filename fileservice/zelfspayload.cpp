@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -71,6 +72,9 @@ bool multiply(std::int64_t a, std::int64_t b, std::int64_t &out)
     return true;
 }
 
+// a + b, false when it leaves the int64 range.
+bool add(std::int64_t a, std::int64_t b, std::int64_t &out) { return !__builtin_add_overflow(a, b, &out); }
+
 std::int64_t fdSize(int fd)
 {
     struct stat st;
@@ -114,18 +118,54 @@ vtkCellArray *cellsOf(vtkPolyData *mesh, int kind)
     }
 }
 
-void copyIds(vtkDataArray *array, std::int64_t *out, std::int64_t count)
+// The arrays of a mesh's memfd follow each other unpadded (after the float points
+// of an odd point count the ids lie off their alignment), so every value goes in
+// and out of a mapping by memcpy, never through a typed pointer.
+void storeTriples(vtkDataArray *array, char *out, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i) {
+        double v[3];
+        array->GetTuple(vtkIdType(i), v);
+        const float f[3] = {float(v[0]), float(v[1]), float(v[2])};
+        std::memcpy(out + 12 * i, f, sizeof f);
+    }
+}
+
+void storeIds(vtkDataArray *array, char *out, std::int64_t count)
 {
     if (auto *a64 = vtkTypeInt64Array::SafeDownCast(array)) {
         std::memcpy(out, a64->GetPointer(0), std::size_t(count) * sizeof(std::int64_t));
-    } else if (auto *a32 = vtkTypeInt32Array::SafeDownCast(array)) {
-        const std::int32_t *in = a32->GetPointer(0);
-        for (std::int64_t i = 0; i < count; ++i)
-            out[i] = in[i];
-    } else {
-        for (std::int64_t i = 0; i < count; ++i)
-            out[i] = std::int64_t(array->GetTuple1(vtkIdType(i)));
+        return;
     }
+    auto *a32 = vtkTypeInt32Array::SafeDownCast(array);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t id = a32 ? a32->GetValue(vtkIdType(i)) : std::int64_t(array->GetTuple1(vtkIdType(i)));
+        std::memcpy(out + 8 * i, &id, sizeof id);
+    }
+}
+
+// `count` ids out of a mapping into an array of the mesh's own: the one read of
+// those pages, so what is checked afterwards is what the mesh keeps.
+vtkSmartPointer<vtkIdTypeArray> copiedIds(const char *at, std::int64_t count)
+{
+    static_assert(sizeof(vtkIdType) == sizeof(std::int64_t), "mesh replies carry 64-bit ids");
+    auto ids = vtkSmartPointer<vtkIdTypeArray>::New();
+    ids->SetNumberOfValues(vtkIdType(count));
+    if (count)
+        std::memcpy(ids->GetPointer(0), at, std::size_t(count) * sizeof(std::int64_t));
+    return ids;
+}
+
+// An axis a picture can be placed on: spacing within [1e-9, 1e9] mm, origin and
+// extent within 1e9 mm. Beyond that the bounds overflow to inf (a spacing of 1e308
+// is a valid double) and every camera and slice position after them is NaN.
+constexpr double kMinSpacingMm = 1e-9;
+constexpr double kMaxPlacementMm = 1e9;
+
+bool placeable(double spacing, double origin, std::int64_t dim)
+{
+    return spacing >= kMinSpacingMm && spacing <= kMaxPlacementMm && std::fabs(origin) <= kMaxPlacementMm
+        && double(dim - 1) * spacing <= kMaxPlacementMm;
 }
 
 // At most this many threads: page allocation takes a zone lock, so more gain little.
@@ -444,8 +484,8 @@ vtkSmartPointer<vtkImageData> zelFsTakeImage(const zelFsRecord &record, std::vec
         return nullptr;
     }
     for (int i = 0; i < 3; ++i)
-        if (!(spacing[i] > 0)) {
-            why = "the reply's spacing is not positive";
+        if (!placeable(spacing[i], origin[i], dims[i])) {
+            why = "the reply's spacing or origin is out of range";
             return nullptr;
         }
     void *mapping = zelFsMapSealed(fd, bytes, why);
@@ -491,35 +531,22 @@ bool zelFsPutMesh(vtkPolyData *mesh, zelFsRecord &record, std::vector<int> &fds,
     if (fd < 0)
         return false;
     char *at = static_cast<char *>(mapping);
-    if (pointType == points->GetDataType()) {
+    if (pointType == points->GetDataType())
         std::memcpy(at, points->GetVoidPointer(0), std::size_t(pointBytes));
-    } else {
-        float *out = reinterpret_cast<float *>(at);
-        for (std::int64_t i = 0; i < n; ++i) {
-            double p[3];
-            points->GetPoint(vtkIdType(i), p);
-            for (int c = 0; c < 3; ++c)
-                out[3 * i + c] = float(p[c]);
-        }
-    }
+    else
+        storeTriples(points->GetData(), at, n);
     at += pointBytes;
     if (normals) {
-        float *out = reinterpret_cast<float *>(at);
-        for (std::int64_t i = 0; i < n; ++i) {
-            double v[3];
-            normals->GetTuple(vtkIdType(i), v);
-            for (int c = 0; c < 3; ++c)
-                out[3 * i + c] = float(v[c]);
-        }
+        storeTriples(normals, at, n);
         at += normalBytes;
     }
     for (int k = 0; k < kCellKinds; ++k) {
         if (!counts[2 * k])
             continue;
         vtkCellArray *cells = cellsOf(mesh, k);
-        copyIds(cells->GetOffsetsArray(), reinterpret_cast<std::int64_t *>(at), counts[2 * k] + 1);
+        storeIds(cells->GetOffsetsArray(), at, counts[2 * k] + 1);
         at += (counts[2 * k] + 1) * 8;
-        copyIds(cells->GetConnectivityArray(), reinterpret_cast<std::int64_t *>(at), counts[2 * k + 1]);
+        storeIds(cells->GetConnectivityArray(), at, counts[2 * k + 1]);
         at += counts[2 * k + 1] * 8;
     }
     ::munmap(mapping, std::size_t(bytes));
@@ -555,17 +582,18 @@ vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vecto
     }
     // Every figure is checked against the data file's size before it sizes anything.
     const std::int64_t size = fdSize(fd);
-    std::int64_t pointBytes = 0, total = 0;
-    bool fits = multiply(n, pointType == VTK_DOUBLE ? 24 : 12, pointBytes);
-    total = pointBytes;
-    if (fits && hasNormals)
-        total += n * 12; // no larger than the points' bytes, which fitted
+    // Every sum is checked too: a point count whose points fit can still overflow with
+    // its normals added.
+    std::int64_t pointBytes = 0, normalBytes = 0, total = 0;
+    bool fits = multiply(n, pointType == VTK_DOUBLE ? 24 : 12, pointBytes)
+        && multiply(n, hasNormals ? 12 : 0, normalBytes) && add(pointBytes, normalBytes, total);
     for (int k = 0; fits && k < kCellKinds; ++k) {
-        std::int64_t part = 0;
+        std::int64_t values = 0, part = 0;
         if (counts[2 * k] < 0 || counts[2 * k + 1] < 0 || counts[2 * k] > size || counts[2 * k + 1] > size)
             fits = false;
         else if (counts[2 * k])
-            fits = multiply(counts[2 * k] + 1 + counts[2 * k + 1], 8, part) && (total += part, true);
+            fits = add(counts[2 * k], counts[2 * k + 1], values) && add(values, 1, values) && multiply(values, 8, part)
+                && add(total, part, total);
     }
     if (!fits || size < 0 || total != size) {
         why = "the reply's mesh arrays do not match its data file";
@@ -593,17 +621,21 @@ vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vecto
         normals->SetName("Normals");
         normals->SetNumberOfComponents(3);
         normals->SetNumberOfTuples(vtkIdType(n));
-        std::memcpy(normals->GetPointer(0), at, std::size_t(n * 12));
-        at += n * 12;
+        std::memcpy(normals->GetPointer(0), at, std::size_t(normalBytes));
+        at += normalBytes;
         mesh->GetPointData()->SetNormals(normals);
     }
     for (int k = 0; k < kCellKinds; ++k) {
         const std::int64_t cellCount = counts[2 * k], ids = counts[2 * k + 1];
         if (!cellCount)
             continue;
-        const auto *offsets = reinterpret_cast<const std::int64_t *>(at);
-        const auto *connectivity = offsets + cellCount + 1;
-        at += (cellCount + 1 + ids) * 8;
+        // Copied first, checked in the copy: whatever still holds the worker's memfd
+        // may rewrite it meanwhile, and a second read could differ from the one checked.
+        vtkSmartPointer<vtkIdTypeArray> offsetArray = copiedIds(at, cellCount + 1);
+        at += (cellCount + 1) * 8;
+        vtkSmartPointer<vtkIdTypeArray> connectivityArray = copiedIds(at, ids);
+        at += ids * 8;
+        const vtkIdType *offsets = offsetArray->GetPointer(0);
         if (offsets[0] != 0 || offsets[cellCount] != ids) {
             why = "the reply's cells do not match their connectivity";
             return nullptr;
@@ -613,18 +645,13 @@ vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vecto
                 why = "the reply's cell offsets run backwards";
                 return nullptr;
             }
+        const vtkIdType *connectivity = ids ? connectivityArray->GetPointer(0) : nullptr;
         for (std::int64_t i = 0; i < ids; ++i)
             if (connectivity[i] < 0 || connectivity[i] >= n) {
                 why = "a cell of the reply names point " + std::to_string(connectivity[i]) + " of "
                     + std::to_string(n);
                 return nullptr;
             }
-        auto offsetArray = vtkSmartPointer<vtkIdTypeArray>::New();
-        offsetArray->SetNumberOfValues(vtkIdType(cellCount + 1));
-        std::copy(offsets, offsets + cellCount + 1, offsetArray->GetPointer(0));
-        auto connectivityArray = vtkSmartPointer<vtkIdTypeArray>::New();
-        connectivityArray->SetNumberOfValues(vtkIdType(ids));
-        std::copy(connectivity, connectivity + ids, connectivityArray->GetPointer(0));
         auto cells = vtkSmartPointer<vtkCellArray>::New();
         cells->SetData(offsetArray, connectivityArray);
         switch (k) {

@@ -42,14 +42,17 @@ void zelFsUseMemfdVoxels();
 
 bool zelFsPutImage(vtkImageData *image, zelFsRecord &record, std::vector<int> &fds, std::string &why);
 // The image a record and its memfd describe, the voxels in the mapping (no copy),
-// or null with the reason: shape, type and size must agree, and the voxel bytes
-// stay within `budgetBytes`. Takes the descriptors (closes them).
+// or null with the reason: shape, type and size must agree, the voxel bytes stay
+// within `budgetBytes`, and spacing, origin and extent within what a picture can be
+// placed by (1e-9 to 1e9 mm). Takes the descriptors (closes them).
 vtkSmartPointer<vtkImageData> zelFsTakeImage(const zelFsRecord &record, std::vector<int> &fds,
                                              std::int64_t budgetBytes, std::string &why);
 
 // A mesh's points, normals and cells into one sealed memfd.
 bool zelFsPutMesh(vtkPolyData *mesh, zelFsRecord &record, std::vector<int> &fds, std::string &why);
-// The mesh back, every cell index checked against the point count; null with the reason.
+// The mesh back, or null with the reason. The arrays are copied out of the mapping
+// once and checked in the copy (every cell index against the point count), so a
+// memfd that another process still writes cannot change what was checked.
 vtkSmartPointer<vtkPolyData> zelFsTakeMesh(const zelFsRecord &record, std::vector<int> &fds, std::string &why);
 
 // Plain bytes (a page to parse, a model that comes back) in a sealed memfd.

@@ -42,6 +42,7 @@ enum : std::uint16_t
     Stop,          // stops itself before it answers
     Escape,        // TestRoadArgument names one attempt to get out of the worker; Status: 1 when it got through
     MeshIdsChange, // a mesh reply whose ids change after it was sent
+    LeavesGrandchild, // answers, leaving a looping grandchild whose pid is its InfoLine
 };
 }
 

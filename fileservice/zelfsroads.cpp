@@ -241,19 +241,22 @@ bool zelFsWritePng(const std::string &target, vtkImageData *pixels, zelFsOutcome
     return writeReply(request, fds, imageBytes(pixels), outcome);
 }
 
-bool zelFsParseReleaseNotes(const QByteArray &page, int deadlineMs, QByteArray &modelBytes)
+bool zelFsParseReleaseNotes(const QByteArray &page, int deadlineMs, QByteArray &modelBytes,
+                            const std::function<void()> &meanwhile)
 {
     zelFsOutcome outcome;
     std::string model;
     // A full model is under 512 KiB; the reader refuses more than 1 MiB anyway.
-    if (!zelFsParseBytes(zelFsRoad::ParseReleaseNotes, page.toStdString(), deadlineMs, 1 << 20, model, outcome))
+    if (!zelFsParseBytes(zelFsRoad::ParseReleaseNotes, page.toStdString(), deadlineMs, 1 << 20, model, outcome,
+                         meanwhile))
         return false;
     modelBytes = QByteArray(model.data(), int(model.size()));
     return true;
 }
 
 bool zelFsParseBytes(std::uint16_t road, const std::string &input, std::int64_t wallClockMs,
-                     std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome)
+                     std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome,
+                     const std::function<void()> &meanwhile)
 {
     output.clear();
     outcome = zelFsOutcome();
@@ -262,12 +265,14 @@ bool zelFsParseBytes(std::uint16_t road, const std::string &input, std::int64_t 
     std::string why;
     if (!zelFsPutBytes(input, request, fds, why)) {
         outcome.reason = "The bytes could not be handed to the parser: " + why;
+        if (meanwhile)
+            meanwhile();
         return false;
     }
     request.addInt(zelFsField::WallClockMs, wallClockMs);
     zelFsRecord reply;
     std::vector<int> replyFds;
-    const bool ran = run(request, fds, 0, reply, replyFds, outcome);
+    const bool ran = run(request, fds, 0, reply, replyFds, outcome, meanwhile);
     zelFsCloseAll(fds);
     if (!ran)
         return false;

@@ -71,12 +71,17 @@ bool zelFsWritePng(const std::string &target, vtkImageData *pixels, zelFsOutcome
 
 // Bytes in, bytes out: the worker hands `input` to the parser of `road` (the
 // release notes) and its output comes back, within `wallClockMs` and at most
-// `maxOutputBytes`. False, with the reason, when the worker failed or overran.
+// `maxOutputBytes`; this side waits no longer than that and a short slack. False,
+// with the reason, when the worker failed or overran. `meanwhile` runs once, when
+// the request has gone out (zelFileService::call) or has failed before.
 bool zelFsParseBytes(std::uint16_t road, const std::string &input, std::int64_t wallClockMs,
-                     std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome);
+                     std::int64_t maxOutputBytes, std::string &output, zelFsOutcome &outcome,
+                     const std::function<void()> &meanwhile = {});
 
 // The release notes' page parsed in a worker into the bounded model's bytes, the
-// worker killed after deadlineMs; false when it failed or overran.
-bool zelFsParseReleaseNotes(const QByteArray &page, int deadlineMs, QByteArray &modelBytes);
+// worker killed after deadlineMs; false when it failed or overran. `meanwhile`
+// as for zelFsParseBytes: the parse's clock starts then.
+bool zelFsParseReleaseNotes(const QByteArray &page, int deadlineMs, QByteArray &modelBytes,
+                            const std::function<void()> &meanwhile = {});
 
 } // namespace TVX

@@ -337,20 +337,27 @@ bool zelVolumeFilesWhole(const std::string &target, const zelVoxelLayout &layout
     return vtiWhole(paths[0], why);
 }
 
-bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims[3],
-                              const std::vector<std::string> &files, std::string &why)
+std::vector<std::string> zelImageSeriesFileNames(const std::string &target, const std::int64_t dims[3])
 {
+    if (dims[2] < 1 || dims[2] > 99999)
+        return {};
     const std::string ext = zelLastExtension(target);
-    const std::string lower = zelAsciiLower(ext);
-    const int pixelBytes = lower == ".bmp" || lower == ".jpg" || lower == ".jpeg" ? 1 : 2;
-    if (dims[2] < 1 || dims[2] > 99999 || dims[0] < 1 || dims[1] < 1 || dims[0] > (1 << 24) || dims[1] > (1 << 24))
-        return fail(why, "the volume has no slices to number");
     const std::string stem = zelNameBeforeFirstDot(target);
     std::vector<std::string> names;
     for (int i = 1; i <= int(dims[2]); ++i)
         names.push_back(stem + numbered(i) + ext);
+    return names;
+}
+
+bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims[3],
+                              const std::vector<std::string> &files, std::string &why)
+{
+    const std::string lower = zelAsciiLower(zelLastExtension(target));
+    const int pixelBytes = lower == ".bmp" || lower == ".jpg" || lower == ".jpeg" ? 1 : 2;
+    if (dims[2] < 1 || dims[2] > 99999 || dims[0] < 1 || dims[1] < 1 || dims[0] > (1 << 24) || dims[1] > (1 << 24))
+        return fail(why, "the volume has no slices to number");
     std::vector<std::string> paths;
-    if (!exactlyThese(files, names, paths, why))
+    if (!exactlyThese(files, zelImageSeriesFileNames(target, dims), paths, why))
         return false;
     for (const std::string &path : paths)
         if (!imageFileWhole(path, int(dims[0]), int(dims[1]), pixelBytes, why))
@@ -358,8 +365,8 @@ bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims
     return true;
 }
 
-bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volumeName, const std::int64_t dims[3],
-                              const std::vector<std::string> &files, std::string &why)
+std::vector<std::string> zelSliceStacksFileNames(const std::string &target, const std::string &volumeName,
+                                                 const std::int64_t dims[3])
 {
     std::string stem = zelNameBeforeFirstDot(target);
     if (stem.empty())
@@ -371,12 +378,21 @@ bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volu
     std::vector<std::string> names;
     for (int stack = 0; stack < 3; ++stack) {
         if (dims[stack] < 1 || dims[stack] > 99999)
-            return fail(why, "the volume has no slices to number");
+            return {};
         for (int i = 0; i < int(dims[stack]); ++i)
             names.push_back(stem + infixes[stack] + numbered(i) + ext);
     }
-    const std::string description = stem + ".txt";
-    names.push_back(description);
+    names.push_back(stem + ".txt");
+    return names;
+}
+
+bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volumeName, const std::int64_t dims[3],
+                              const std::vector<std::string> &files, std::string &why)
+{
+    const std::vector<std::string> names = zelSliceStacksFileNames(target, volumeName, dims);
+    if (names.empty())
+        return fail(why, "the volume has no slices to number");
+    const std::string &description = names.back();
     std::vector<std::string> paths;
     if (!exactlyThese(files, names, paths, why))
         return false;
@@ -417,6 +433,140 @@ bool zelMeshFilesWhole(const std::string &target, const zelMeshCounts &counts, c
     if (ext == ".vtk")
         return zelLegacyVtkFileWhole(paths[0], counts, why);
     return fail(why, "no mesh format has the extension of " + zelFileNameOf(target));
+}
+
+namespace {
+
+// Calls `line` with each line of the file (without its line end) and tells
+// whether the file ends with a line end; false when it cannot be read.
+template <class Line>
+bool eachLine(const std::string &path, bool &endsWithNewline, Line line)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string current;
+    endsWithNewline = false;
+    std::vector<char> chunk(1 << 20);
+    while (in) {
+        in.read(chunk.data(), std::streamsize(chunk.size()));
+        const std::streamsize got = in.gcount();
+        for (std::streamsize i = 0; i < got; ++i) {
+            if (chunk[size_t(i)] == '\n') {
+                line(current);
+                current.clear();
+                endsWithNewline = true;
+            } else {
+                // Only a line's first characters decide its kind.
+                if (current.size() < 8)
+                    current += chunk[size_t(i)];
+                endsWithNewline = false;
+            }
+        }
+    }
+    if (!current.empty())
+        line(current);
+    return in.eof();
+}
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+std::string counted(std::int64_t n, const char *what)
+{
+    return std::to_string(n) + " " + what;
+}
+
+} // namespace
+
+bool zelObjSceneFilesWhole(const std::string &target, const zelObjSceneCounts &counts,
+                           const std::vector<std::string> &files, std::string &why)
+{
+    const std::string obj = zelFileNameOf(target);
+    const std::string stem = obj.substr(0, obj.size() - zelLastExtension(obj).size());
+    std::vector<std::string> paths;
+    if (!exactlyThese(files, {stem + ".obj", stem + ".mtl"}, paths, why))
+        return false;
+    bool newline = false;
+    std::int64_t points = 0, cells = 0;
+    // The exporter writes strip triangles with normals without their "f ": a line
+    // that starts with an index is one of them.
+    const bool read = eachLine(paths[0], newline, [&](const std::string &line) {
+        if (startsWith(line, "v "))
+            ++points;
+        else if (startsWith(line, "f ") || startsWith(line, "l ") || startsWith(line, "p ")
+                 || (!line.empty() && line[0] >= '0' && line[0] <= '9'))
+            ++cells;
+    });
+    if (!read)
+        return fail(why, stem + ".obj cannot be read");
+    if (points != counts.points || cells != counts.cells)
+        return fail(why, stem + ".obj holds " + counted(points, "points") + " and " + counted(cells, "cells")
+                             + " where the scene has " + counted(counts.points, "points") + " and "
+                             + counted(counts.cells, "cells"));
+    if (points + cells > 0 && !newline)
+        return fail(why, stem + ".obj ends inside a line");
+    // Each material is a block from "newmtl" to "illum".
+    std::int64_t opened = 0, closed = 0;
+    if (!eachLine(paths[1], newline, [&](const std::string &line) {
+            if (startsWith(line, "newmtl "))
+                ++opened;
+            else if (startsWith(line, "illum "))
+                ++closed;
+        }))
+        return fail(why, stem + ".mtl cannot be read");
+    if (opened != counts.materials || closed != counts.materials || (opened > 0 && !newline))
+        return fail(why, stem + ".mtl holds " + counted(closed, "whole materials") + " where the scene has "
+                             + std::to_string(counts.materials));
+    return true;
+}
+
+bool zelSceneFileWhole(const std::string &target, std::int64_t bytes, const std::vector<std::string> &files,
+                       std::string &why)
+{
+    std::vector<std::string> paths;
+    return exactlyThese(files, {zelFileNameOf(target)}, paths, why) && sizeIs(paths[0], bytes, why);
+}
+
+bool zelInventorFileWhole(const std::string &path, std::string &why)
+{
+    const std::string name = zelFileNameOf(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string header;
+    if (!in || !std::getline(in, header) || header != "#Inventor V2.0 ascii")
+        return fail(why, name + " does not start as an Open Inventor file");
+    // The open braces and brackets, innermost last.
+    std::string open;
+    bool comment = false, any = false;
+    std::vector<char> chunk(1 << 20);
+    while (in) {
+        in.read(chunk.data(), std::streamsize(chunk.size()));
+        const std::streamsize got = in.gcount();
+        for (std::streamsize i = 0; i < got; ++i) {
+            const char c = chunk[size_t(i)];
+            if (comment) {
+                comment = c != '\n';
+                continue;
+            }
+            if (c == '#') {
+                comment = true;
+            } else if (c == '{' || c == '[') {
+                open += c;
+                any = true;
+            } else if (c == '}' || c == ']') {
+                if (open.empty() || open.back() != (c == '}' ? '{' : '['))
+                    return fail(why, name + " closes a node it did not open");
+                open.pop_back();
+            }
+        }
+    }
+    if (!in.eof())
+        return fail(why, name + " cannot be read");
+    if (!any || !open.empty())
+        return fail(why, name + " ends inside a node");
+    return true;
 }
 
 bool zelScreenshotFilesWhole(const std::string &target, int width, int height, const std::vector<std::string> &files,

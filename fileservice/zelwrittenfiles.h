@@ -36,18 +36,26 @@ std::vector<std::string> zelVolumeFileNames(const std::string &target);
 bool zelVolumeFilesWhole(const std::string &target, const zelVoxelLayout &layout,
                          const std::vector<std::string> &files, std::string &why);
 
-// The numbered series of the axial slices (exportImageSeries): exactly
-// <stem>00001<ext> .. <stem><slices><ext>, each complete for its format with at
-// least one slice's pixels (8-bit for .bmp/.jpg/.jpeg, 16-bit otherwise).
-// `dims` are the volume's (x, y, slices).
+// The names of the numbered series of the axial slices (exportImageSeries):
+// <stem>00001<ext> .. <stem><slices><ext>; `dims` are the volume's (x, y, slices).
+// Empty for a slice count no series can number.
+std::vector<std::string> zelImageSeriesFileNames(const std::string &target, const std::int64_t dims[3]);
+
+// That series: exactly its names, each complete for its format with at least one
+// slice's pixels (8-bit for .bmp/.jpg/.jpeg, 16-bit otherwise).
 bool zelImageSeriesFilesWhole(const std::string &target, const std::int64_t dims[3],
                               const std::vector<std::string> &files, std::string &why);
 
-// The three-orientation slice export (exportSlices): every <stem>_YZ_, _XZ_ and
-// _XY_<index %05d><ext> from 0 (dims[0], dims[1] and dims[2] of them), each a
-// complete image file, and <stem>.txt describing the axial stack. The stem and
-// extension are chosen as the export chooses them (`volumeName` for a target
-// without one, .jpg without an extension).
+// The names of the three-orientation slice export (exportSlices): every
+// <stem>_YZ_, _XZ_ and _XY_<index %05d><ext> from 0 (dims[0], dims[1] and dims[2]
+// of them), then <stem>.txt describing the axial stack. The stem and extension are
+// chosen as the export chooses them (`volumeName` for a target without one, .jpg
+// without an extension). Empty for a stack no export can number.
+std::vector<std::string> zelSliceStacksFileNames(const std::string &target, const std::string &volumeName,
+                                                 const std::int64_t dims[3]);
+
+// That export: exactly its names, each image a complete file, the description
+// ending with its [Origin] section.
 bool zelSliceStacksFilesWhole(const std::string &target, const std::string &volumeName, const std::int64_t dims[3],
                               const std::vector<std::string> &files, std::string &why);
 
@@ -66,6 +74,33 @@ struct zelMeshCounts
 // the target's file.
 bool zelMeshFilesWhole(const std::string &target, const zelMeshCounts &counts, const std::vector<std::string> &files,
                        std::string &why);
+
+// What the caller knows of a scene it exported as OBJ, counted over the parts the
+// exporter writes: materials for every visible actor with a mapper, points and
+// cells (polygons, lines, vertex cells and strip triangles) for those with input.
+struct zelObjSceneCounts
+{
+    std::int64_t materials = 0;
+    std::int64_t points = 0;
+    std::int64_t cells = 0;
+};
+
+// An OBJ scene export to `target` (<stem>.obj): exactly <stem>.obj and <stem>.mtl,
+// the .obj with a "v" line per point and a line per cell, the .mtl with a whole
+// block per material, each ending with its line end. A cut on a line boundary
+// ends as a whole file does, so the lines are counted, not the tail read.
+bool zelObjSceneFilesWhole(const std::string &target, const zelObjSceneCounts &counts,
+                           const std::vector<std::string> &files, std::string &why);
+
+// A single-file scene export (VRML, Open Inventor, X3D): exactly the target's
+// file, holding the `bytes` the program wrote into it.
+bool zelSceneFileWhole(const std::string &target, std::int64_t bytes, const std::vector<std::string> &files,
+                       std::string &why);
+
+// An Open Inventor text file as VTK's exporter writes it: its header line, then
+// braces and brackets that close in order and all close at the end (comments
+// skipped).
+bool zelInventorFileWhole(const std::string &path, std::string &why);
 
 // A screenshot: exactly the target's PNG, complete, of width x height pixels
 // when those are positive.

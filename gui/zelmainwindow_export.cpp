@@ -10,6 +10,8 @@
 #include "data/zelsurface.h"
 #include "data/zelvolume.h"
 #include "fileservice/zelfsroads.h"
+#include "fileservice/zelsceneexport.h"
+#include "fileservice/zelwholewrite.h"
 #include "gui/zel3dmodelpropertiestreewidget.h"
 #include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqlayoutmanager.h"
@@ -28,16 +30,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include <vtkIVExporter.h>
 #include <vtkLODActor.h>
 #include <vtkLODProp3D.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
-#include <vtkVRMLExporter.h>
 #include <vtkVolumeProperty.h>
-#include <vtkX3DExporter.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,21 +131,18 @@ bool writeVolumes(const std::vector<zelVolume *> &list, const std::string &path,
     return any && all;
 }
 
-// The surface view's scene through one of VTK's exporters, from the view's own
-// renderer (never the axes-cube overlay).
-template <class Exporter>
-bool exportScene(const std::string &path, zelPolyWindow *view)
+// The surface view's scene, from the view's own renderer (never the axes-cube
+// overlay), written whole by the program itself: the exporters need the live window.
+// A failure's reason is `reason`, in the line form the service's writers use.
+bool exportScene(const std::string &path, zelSceneFormat format, zelPolyWindow *view, std::string &reason)
 {
     if (!view || !view->renderWindow())
         return false;
-    return zelWriteVerified(path, [&] {
-        auto exporter = vtkSmartPointer<Exporter>::New();
-        exporter->SetFileName(path.c_str());
-        exporter->SetRenderWindow(view->renderWindow());
-        exporter->SetActiveRenderer(view->renderer());
-        exporter->Write();
+    if (zelExportScene(path, format, view->renderWindow(), view->renderer(), reason))
         return true;
-    });
+    reason = zelWriteFailureLine(path, reason);
+    std::cerr << reason << std::endl;
+    return false;
 }
 
 } // namespace
@@ -316,18 +312,17 @@ bool zelMainWindow::exportMeshFiles(const std::string &path)
             const std::string name = derivedName(path, i, suffix);
             vtkPolyData *mesh = list[i] ? list[i]->mesh.Get() : nullptr;
             // The scene formats write the whole surface view once.
-            const bool scene = suffix == "obj" || suffix == "wrl" || suffix == "iv" || suffix == "x3d";
+            zelSceneFormat format = zelSceneFormat::Obj;
+            const bool scene = zelSceneFormatOf(utf8(suffix), format);
             bool written = false;
-            if (name.empty() || (!scene && !mesh) || (scene && (!view || !view->renderWindow())))
+            if (name.empty() || (!scene && !mesh))
                 written = false;
-            else if (suffix == "obj")
-                written = exportSceneOBJ(name, view->renderWindow());
-            else if (suffix == "wrl")
-                written = exportScene<vtkVRMLExporter>(name, view);
-            else if (suffix == "iv")
-                written = exportScene<vtkIVExporter>(name, view);
-            else if (suffix == "x3d")
-                written = exportScene<vtkX3DExporter>(name, view);
+            else if (scene) {
+                std::string reason;
+                written = exportScene(name, format, view, reason);
+                if (!reason.empty())
+                    appendInformationLine(fromUtf8(reason));
+            }
             else if (suffix == "vti")
                 written = false; // a mesh is no image
             else

@@ -313,8 +313,11 @@ void zelMainWindow::installFileServiceRoads()
             return mesh;
         };
     // The release notes: parsed in a worker, killed at its deadline.
-    BRELLIK_NAMESPACE::BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes) {
-        return zelFsParseReleaseNotes(page, BRELLIK_NAMESPACE::BrelCheckForUpdate::notesParseDeadlineMs, modelBytes);
+    // Its clock starts when the worker has the request, not while an import holds the service.
+    BRELLIK_NAMESPACE::BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &modelBytes,
+                                                                  const std::function<void()> &started) {
+        return zelFsParseReleaseNotes(page, BRELLIK_NAMESPACE::BrelCheckForUpdate::notesParseDeadlineMs, modelBytes,
+                                      started);
     };
     zelScreenCaptureFilter::pngFileWriter = [](const std::string &fileName, vtkImageData *pixels) {
         zelFsOutcome outcome;

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -29,6 +28,7 @@
 #include <QVersionNumber>
 
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -40,8 +40,7 @@ int BrelCheckForUpdate::checkDelayMs = 1000;
 std::function<bool(const QUrl &)> BrelCheckForUpdate::openUrl;
 int BrelCheckForUpdate::transferTimeoutMs = BrelQFileDownloader::kDefaultTransferTimeoutMs;
 int BrelCheckForUpdate::deadlineMs = BrelQFileDownloader::kDefaultDeadlineMs;
-std::function<bool(const QByteArray &, QByteArray &)> BrelCheckForUpdate::parseReleaseNotes =
-    brelParseReleaseNotesInProcess;
+BrelCheckForUpdate::ParseSeam BrelCheckForUpdate::parseReleaseNotes;
 int BrelCheckForUpdate::notesParseDeadlineMs = 700;
 
 namespace {
@@ -118,7 +117,35 @@ void setValueText(QLabel *label, const QString &value)
     label->setText(line);
 }
 
+bool parseInProcess(const QByteArray &page, QByteArray &modelBytes, const std::function<void()> &started)
+{
+    started();
+    return brelParseReleaseNotesInProcess(page, modelBytes);
+}
+
 } // namespace
+
+// Posts from a parse thread reach the window only while the gate is open; the
+// window closes it on the GUI thread (destructor, application quitting), under
+// the same lock, so no post is made to a window or an application that has gone.
+struct BrelCheckForUpdate::NotesGate
+{
+    explicit NotesGate(BrelCheckForUpdate *window) : window(window) {}
+    void close()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        window = nullptr;
+    }
+    void post(const std::function<void(BrelCheckForUpdate *)> &answer)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (BrelCheckForUpdate *open = window)
+            QMetaObject::invokeMethod(open, [open, answer] { answer(open); }, Qt::QueuedConnection);
+    }
+
+    std::mutex lock;
+    BrelCheckForUpdate *window;
+};
 
 BrelCheckForUpdate::BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent)
     : QWidget(parent), m_notesGroup(new QGroupBox(tr("Release Notes"), this)), m_layout(new QGridLayout(this)),
@@ -128,8 +155,11 @@ BrelCheckForUpdate::BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent)
       m_availableLabel(valueLabel(this)), m_dateLabel(valueLabel(this)), m_statusLabel(valueLabel(this)),
       m_notesBrowser(new ReleaseNotesBrowser(this)), m_downloadGroup(new QGroupBox(tr("Download"), this)),
       m_downloadPanel(new BrelQFileDownloaderWidget(this)), m_updaterUrl(updaterUrl),
-      m_startupCheck(new QCheckBox(tr("Always check on startup"), this)), m_notesDeadline(new QTimer(this))
+      m_startupCheck(new QCheckBox(tr("Always check on startup"), this)), m_notesDeadline(new QTimer(this)),
+      m_notesGate(std::make_shared<NotesGate>(this))
 {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [gate = m_notesGate] { gate->close(); });
     setWindowTitle(tr("Software Update"));
     resize(600, 500);
 
@@ -190,6 +220,11 @@ BrelCheckForUpdate::BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent)
     hide();
     if (reminderDue() || checkOnStartupEnabled())
         checkForUpdate(false);
+}
+
+BrelCheckForUpdate::~BrelCheckForUpdate()
+{
+    m_notesGate->close();
 }
 
 QDate BrelCheckForUpdate::today()
@@ -388,38 +423,42 @@ void BrelCheckForUpdate::evaluateUpdaterFile(BrelQFileDownloader *downloader, bo
 
 // The page is parsed away from the GUI thread (through the seam: in this process or
 // in a worker of the file service); the window waits for the answer at most
-// notesParseDeadlineMs. A late answer, or one for an earlier page, is dropped.
+// notesParseDeadlineMs from when the parse starts, not while the request waits
+// for the file service (one request at a time: an import, or the parse of an
+// earlier check). A late answer, or one for an earlier page, is dropped.
 void BrelCheckForUpdate::showReleaseNotes(BrelQFileDownloader *downloader)
 {
     const QByteArray page = downloader->downloadedBytes();
     downloader->deleteLater();
     const quint64 request = ++m_notesRequest;
-    const auto parse = parseReleaseNotes ? parseReleaseNotes : brelParseReleaseNotesInProcess;
-    m_notesDeadline->start(notesParseDeadlineMs);
-    // Answers go through the application object, which outlives every window; the
-    // pointer is read on the GUI thread only.
-    QPointer<BrelCheckForUpdate> self(this);
+    m_notesDeadline->stop();
+    const ParseSeam parse = parseReleaseNotes ? parseReleaseNotes : ParseSeam(parseInProcess);
+    const std::shared_ptr<NotesGate> gate = m_notesGate;
     try {
-        std::thread([parse, page, request, self] {
+        std::thread([parse, page, request, gate] {
             QByteArray modelBytes;
-            const bool ok = parse(page, modelBytes);
-            if (QCoreApplication *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app,
-                    [self, request, ok, modelBytes] {
-                        if (self)
-                            self->releaseNotesParsed(request, ok, modelBytes);
-                    },
-                    Qt::QueuedConnection);
+            const bool ok = parse(page, modelBytes, [&gate, request] {
+                gate->post([request](BrelCheckForUpdate *window) { window->releaseNotesParseStarted(request); });
+            });
+            gate->post([request, ok, modelBytes](BrelCheckForUpdate *window) {
+                window->releaseNotesParsed(request, ok, modelBytes);
+            });
         }).detach();
     } catch (const std::system_error &) {
-        // No thread to be had: the deadline shows our line.
+        m_notesDeadline->start(0); // no thread to be had: our line
     }
+}
+
+void BrelCheckForUpdate::releaseNotesParseStarted(quint64 request)
+{
+    if (request == m_notesRequest)
+        m_notesDeadline->start(notesParseDeadlineMs + kNotesAnswerSlackMs);
 }
 
 void BrelCheckForUpdate::releaseNotesParsed(quint64 request, bool ok, const QByteArray &modelBytes)
 {
-    if (request != m_notesRequest || !m_notesDeadline->isActive())
+    // The deadline moves the request on, so an answer after it is dropped here.
+    if (request != m_notesRequest)
         return;
     m_notesDeadline->stop();
     ReleaseNotesModel model;

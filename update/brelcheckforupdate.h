@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QGridLayout;
@@ -32,6 +33,7 @@ class BrelCheckForUpdate : public QWidget
     Q_OBJECT
 public:
     explicit BrelCheckForUpdate(const QUrl &updaterUrl, QWidget *parent = nullptr);
+    ~BrelCheckForUpdate() override;
     QUrl updaterUrl() const { return m_updaterUrl; }
 
     // Process-wide seams, set by tests before a window is built.
@@ -45,13 +47,18 @@ public:
     // The release notes' parse: the page's bytes in, the model's bytes out (read back
     // with brelReadReleaseNotesModel, so they may come from another process); false
     // when it failed. Called on a thread of its own, never the GUI thread, so a
-    // parse that blocks until its deadline leaves the window answering. Default:
-    // brelParseReleaseNotesInProcess.
-    static std::function<bool(const QByteArray &page, QByteArray &modelBytes)> parseReleaseNotes;
-    // How long the window waits for the parse; then it shows "The release notes
-    // couldn't be shown." (and drops a late answer). With the transfers it keeps
-    // the window within a second of the check.
+    // parse that blocks until its deadline leaves the window answering. It calls
+    // `started` once when the parse itself begins (a worker of the file service
+    // may first wait for the request before it). Default: in this process.
+    using ParseSeam = std::function<bool(const QByteArray &page, QByteArray &modelBytes,
+                                         const std::function<void()> &started)>;
+    static ParseSeam parseReleaseNotes;
+    // How long the parse may run once started; the window then shows "The release
+    // notes couldn't be shown." (and drops a late answer) after this and the
+    // answer's way back (kNotesAnswerSlackMs). With the transfers it keeps the
+    // window within a second of the check.
     static int notesParseDeadlineMs;                         // 700
+    static constexpr int kNotesAnswerSlackMs = 50;
 
     // Decisions, exposed for tests.
     // Plain dot-separated decimal numbers only (blanks around allowed), normalized
@@ -91,6 +98,7 @@ private:
     void checkForUpdate(bool manual);
     void evaluateUpdaterFile(BrelQFileDownloader *downloader, bool manual);
     void showReleaseNotes(BrelQFileDownloader *downloader);
+    void releaseNotesParseStarted(quint64 request);
     void releaseNotesParsed(quint64 request, bool ok, const QByteArray &modelBytes);
     void showNotesDocument(QTextDocument *document);
     void showOfferWithoutNotes();
@@ -126,6 +134,10 @@ private:
     QCheckBox *m_startupCheck;
     quint64 m_notesRequest = 0; // the parse whose answer is awaited; earlier ones are dropped
     QTimer *m_notesDeadline;
+    // The parse threads' way back to this window; closed when it goes or the
+    // application quits.
+    struct NotesGate;
+    std::shared_ptr<NotesGate> m_notesGate;
     QTextDocument *m_notesDocument = nullptr; // the browser's, owned by it
 };
 

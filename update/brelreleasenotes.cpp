@@ -247,6 +247,8 @@ private:
             if (m_tableDepth == 0) {
                 closeBlock();
                 ++m_tableId;
+                m_doneCells += (m_row + 1) * m_columns;
+                m_tableAsText = false;
                 m_row = -1;
                 m_columns = 0;
                 m_rowCells = 0;
@@ -261,14 +263,28 @@ private:
             if (m_tableDepth == 1 && !inCell) {
                 m_rowOpen = true; // counted when it gets a cell
                 m_rowStarted = true;
+                if (m_tableAsText)
+                    closeBlock(); // a row of text: a paragraph of its own
             } else {
                 separate(frame);
             }
         } else if (is(name, "td") || is(name, "th")) {
             if (m_tableDepth == 1 && !inCell && m_rowOpen) {
-                if (!openCell(is(name, "th")))
-                    return false;
-                frame.actions |= CloseBlock | EndCell;
+                if (!m_tableAsText && !openCell(is(name, "th"))) {
+                    if (m_stop)
+                        return false;
+                    // Past the tables' budget: the rest of this table is text, as a
+                    // table inside a cell is, and the notes end with our line.
+                    m_tableAsText = true;
+                    m_model.truncated = true;
+                }
+                if (m_tableAsText) {
+                    separate(frame);
+                    m_cellOpen = true;
+                    frame.actions |= EndCell;
+                } else {
+                    frame.actions |= CloseBlock | EndCell;
+                }
             } else {
                 separate(frame);
             }
@@ -314,8 +330,8 @@ private:
             m_cellOpen = false;
         if (frame.actions & PopList)
             m_lists.pop_back();
-        if (frame.actions & EndTable)
-            --m_tableDepth;
+        if ((frame.actions & EndTable) && --m_tableDepth == 0 && m_tableAsText)
+            closeBlock();
     }
 
     // Block boundaries inside a table cell are blanks between words.
@@ -355,14 +371,18 @@ private:
         return true;
     }
 
-    // A cell only while its table's grid (rows x widest row) stays within the budget.
+    // A cell only while the tables' grids (rows x widest row, over all tables) stay
+    // within the budget and its row within the columns' one; false otherwise, and
+    // with m_stop set when the model has no room left.
     bool openCell(bool header)
     {
         const bool newRow = m_row < 0 || m_rowStarted;
         const int row = newRow ? m_row + 1 : m_row;
         const int rowCells = newRow ? 0 : m_rowCells;
         const int columns = std::max(m_columns, rowCells + 1);
-        if ((row + 1) * columns > Limits::kMaxTableCells || m_tableId > 0xffff || row > 0xffff) {
+        if (m_doneCells + (row + 1) * columns > Limits::kMaxTableCells || columns > Limits::kMaxTableColumns)
+            return false;
+        if (m_tableId > 0xffff || row > 0xffff) {
             m_stop = true;
             return false;
         }
@@ -455,7 +475,8 @@ private:
                 m_stop = true;
                 break;
             }
-            if (m_textChars + piece.size() == Limits::kMaxTextChars) {
+            // A pair of surrogates fits whole or not at all.
+            if (m_textChars + piece.size() + (c.isHighSurrogate() ? 2 : 1) > Limits::kMaxTextChars) {
                 m_stop = true;
                 break;
             }
@@ -495,6 +516,8 @@ private:
     int m_textChars = 0, m_spanCount = 0, m_hrefChars = 0;
     int m_pre = 0, m_lines = 0; // m_lines: of the open block
     int m_tableDepth = 0, m_tableId = -1, m_row = -1, m_columns = 0, m_rowCells = 0;
+    int m_doneCells = 0;        // the grids of the tables before this one
+    bool m_tableAsText = false; // this table passed the budget: its rest is text
     bool m_cellOpen = false;
     bool m_rowOpen = false;    // a row of the table has begun
     bool m_rowStarted = false; // a row has begun since the last cell: the next cell starts a row
@@ -641,7 +664,7 @@ bool brelReadReleaseNotesModel(const QByteArray &bytes, ReleaseNotesModel &out)
         return false;
     model.truncated = flags & 1;
     qint64 textChars = 0, spanCount = 0, hrefChars = 0;
-    int lastTable = -1, columns = 0, rowCells = 0, lastRow = -1;
+    int lastTable = -1, columns = 0, rowCells = 0, lastRow = -1, doneCells = 0;
     model.blocks.reserve(int(blockCount));
     for (quint32 b = 0; b < blockCount && r.ok(); ++b) {
         ReleaseNotesBlock block;
@@ -682,6 +705,7 @@ bool brelReadReleaseNotesModel(const QByteArray &bytes, ReleaseNotesModel &out)
                 if (int(block.table) <= lastTable || block.row != 0)
                     return false;
                 lastTable = block.table;
+                doneCells += (lastRow + 1) * columns;
                 columns = 0;
                 rowCells = 0;
                 lastRow = 0;
@@ -692,7 +716,7 @@ bool brelReadReleaseNotesModel(const QByteArray &bytes, ReleaseNotesModel &out)
                 return false;
             }
             columns = std::max(columns, ++rowCells);
-            if ((lastRow + 1) * columns > Limits::kMaxTableCells)
+            if (doneCells + (lastRow + 1) * columns > Limits::kMaxTableCells || columns > Limits::kMaxTableColumns)
                 return false;
             break;
         }

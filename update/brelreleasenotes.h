@@ -23,10 +23,17 @@ struct ReleaseNotesLimits
     // What the window lays out at most; what exceeds one is cut with our line.
     static constexpr int kMaxTextChars = 64 * 1024; // UTF-16 units of text
     static constexpr int kMaxBlocks = 2000;         // paragraphs, headings, items, pre blocks and table cells
-    static constexpr int kMaxTableCells = 500;      // rows x columns of one table; tables in tables are text
+    // Rows x columns of every table, summed over the page, and cells of one row: the
+    // layout of the largest document stays within the window's gap. Tables in
+    // tables, and what passes these, are text.
+    static constexpr int kMaxTableCells = 500;
+    static constexpr int kMaxTableColumns = 64;
     static constexpr int kMaxPreLines = 2000;       // lines of one block (pre or broken by br), after breaking long ones
     static constexpr int kWordBreakChars = 80;      // a word is broken after this many characters
     static constexpr int kPreLineChars = 200;       // a pre line is broken after this many characters
+    // Both count code points; a break waits up to this many more for a grapheme
+    // cluster (an emoji sequence, a letter and its marks) to end.
+    static constexpr int kClusterSlackChars = 16;
     static constexpr int kMaxListLevel = 8;
     static constexpr int kMaxSpans = 16384;
     static constexpr int kMaxHrefChars = 2048;

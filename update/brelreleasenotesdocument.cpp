@@ -4,11 +4,13 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
 
+#include <optional>
 #include <vector>
 
 namespace BRELLIK_NAMESPACE {
@@ -20,8 +22,8 @@ using Limits = ReleaseNotesLimits;
 constexpr QChar kLineSeparator(0x2028);
 // Qt lays a document out a block at a time, the first screen at once and the rest
 // in later turns of the event loop, but each block whole, and a table whole: long
-// text goes on in a new block at a break after this many characters, and a
-// table's text has a budget of its own.
+// text goes on in a new block at a break after this many characters, and the
+// tables' text (over all of them) has a budget of its own.
 constexpr int kBlockSplitChars = 4096;
 constexpr int kMaxTableChars = 16384;
 
@@ -179,25 +181,44 @@ private:
     // after kWordBreakChars characters without a blank (kPreLineChars in pre): Qt
     // lays a long unbreakable run out in quadratic time, and an invisible break
     // opportunity (U+200B) in it costs it twice what a line break does; false when
-    // a budget is passed.
+    // a budget is passed. Runs count code points, and a break falls only between
+    // whole characters: at the end of a grapheme cluster, or, in a cluster longer
+    // than kClusterSlackChars, between two of its code points.
     bool addSpans(const ReleaseNotesBlock &block, const QTextCharFormat &base, bool pre, bool inTable)
     {
         m_blockChars = 0;
+        const int runLimit = pre ? Limits::kPreLineChars : Limits::kWordBreakChars;
         for (const ReleaseNotesSpan &span : block.spans) {
             const QTextCharFormat format = spanFormat(span, base);
+            const QString &source = span.text;
+            std::optional<QTextBoundaryFinder> clusters; // made when a run first fills
             QString text;
-            text.reserve(span.text.size() + span.text.size() / 64);
+            text.reserve(source.size() + source.size() / 64);
             bool over = false;
-            for (const QChar c : span.text) {
-                if (m_chars >= Limits::kMaxTextChars || (inTable && m_tableChars >= kMaxTableChars)) {
+            for (int i = 0; i < source.size();) {
+                const QChar c = source.at(i);
+                const int units =
+                    c.isHighSurrogate() && i + 1 < source.size() && source.at(i + 1).isLowSurrogate() ? 2 : 1;
+                if (m_chars + units > Limits::kMaxTextChars ||
+                    (inTable && m_tableChars + units > kMaxTableChars)) {
                     over = true;
                     break;
                 }
-                ++m_chars;
-                m_tableChars += inTable ? 1 : 0;
+                // The run is full and a break may come before this character.
+                bool full = false;
+                if (m_run >= runLimit) {
+                    if (!clusters)
+                        clusters.emplace(QTextBoundaryFinder::Grapheme, source);
+                    clusters->setPosition(i);
+                    full = m_run >= runLimit + Limits::kClusterSlackChars || clusters->isAtBoundary();
+                }
+                const QStringRef character = source.midRef(i, units);
+                i += units;
+                m_chars += units;
+                m_tableChars += inTable ? units : 0;
                 // A break after kBlockSplitChars starts the next block instead.
-                const bool breaks = c == QLatin1Char('\n') || c == QLatin1Char(' ') ||
-                                    m_run >= (pre ? Limits::kPreLineChars : Limits::kWordBreakChars);
+                const bool blank = c == QLatin1Char('\n') || c == QLatin1Char(' ');
+                const bool breaks = blank || full;
                 if (!inTable && breaks && m_blockChars >= kBlockSplitChars) {
                     m_cursor.insertText(text, format);
                     text.clear();
@@ -207,10 +228,10 @@ private:
                         break;
                     }
                     m_run = 0;
-                    if (c == QLatin1Char('\n') || c == QLatin1Char(' '))
+                    if (blank)
                         continue;
                 }
-                ++m_blockChars;
+                m_blockChars += units;
                 if (c == QLatin1Char('\n')) {
                     if (++m_lines > Limits::kMaxPreLines) {
                         over = true;
@@ -225,7 +246,7 @@ private:
                     m_run = 0;
                     continue;
                 }
-                if (pre ? m_run >= Limits::kPreLineChars : m_run >= Limits::kWordBreakChars) {
+                if (full) {
                     if (++m_lines > Limits::kMaxPreLines) {
                         over = true;
                         break;
@@ -233,7 +254,7 @@ private:
                     text += kLineSeparator;
                     m_run = 0;
                 }
-                text += c;
+                text += character;
                 ++m_run;
             }
             if (!text.isEmpty())
@@ -258,9 +279,10 @@ private:
             }
             columns = std::max(columns, ++inRow);
         }
-        if (rows * columns > Limits::kMaxTableCells || !roomForBlocks(rows * columns + 1))
+        if (m_tableCells + rows * columns > Limits::kMaxTableCells || columns > Limits::kMaxTableColumns ||
+            !roomForBlocks(rows * columns + 1))
             return false;
-        m_tableChars = 0;
+        m_tableCells += rows * columns;
         newBlock(QTextBlockFormat());
         QTextTableFormat format;
         format.setCellPadding(2);
@@ -300,7 +322,7 @@ private:
     QStringList m_fixed;
     std::vector<OpenList> m_lists;
     bool m_first = true;
-    int m_blocks = 0, m_chars = 0, m_lines = 1, m_run = 0, m_blockChars = 0, m_tableChars = 0;
+    int m_blocks = 0, m_chars = 0, m_lines = 1, m_run = 0, m_blockChars = 0, m_tableChars = 0, m_tableCells = 0;
 };
 
 void prepare(QTextDocument &document)
@@ -314,8 +336,12 @@ void prepare(QTextDocument &document)
 void buildReleaseNotesDocument(const ReleaseNotesModel &model, QTextDocument &document)
 {
     prepare(document);
-    Builder builder(document);
-    builder.build(model);
+    // One edit: without it Qt lays a block out again after every insert into it,
+    // and a block of many spans costs the square of their number.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    Builder(document).build(model);
+    edit.endEditBlock();
 }
 
 void buildReleaseNotesLine(const QString &line, QTextDocument &document)

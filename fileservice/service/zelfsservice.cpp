@@ -3,9 +3,10 @@
 // each common format, while the program takes the last reply. The worker runs the
 // road under the request's limits in a folder of its own and sends its reply here;
 // the service enforces the wall clock by killing the worker's process group, and
-// passes the reply on only once the worker has ended or, having answered, stopped
-// itself and been killed: either way nothing of it runs again, so the program maps
-// data nobody else can change. The folder goes after the reply.
+// passes the reply on only once that whole group has gone, so the program maps
+// data nobody else can change. The folder goes after the reply. An export is
+// written into a staging folder the service made in the target folder; the
+// service, not the worker, commits it there once the worker's group has gone.
 // Single-threaded on purpose: fork is safe only here.
 #include "data/zelitkfactories.h"
 #include "data/zellibrarywarnings.h"
@@ -15,6 +16,8 @@
 #include "fileservice/zelfsprotocol.h"
 #include "fileservice/zelfsrecord.h"
 #include "fileservice/zelwholewrite.h"
+#include "fileservice/zelwrittenfiles.h"
+#include "data/zelfilecheck.h"
 #include "platform/zelmemory.h"
 
 #include <itkMultiThreaderBase.h>
@@ -26,14 +29,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <malloc.h>
 #include <new>
+#include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -210,6 +216,8 @@ constexpr const char *kWorkerName = "qv-fs-worker";
 #endif
     if (!writes(request.kind))
         zelFsUseMemfdVoxels();
+    else
+        zelFsApplyTestKnobs();
     std::set_new_handler(outOfBudget);
     setPhysicalMemoryBytesOverride(limits.physical);
 
@@ -225,9 +233,8 @@ constexpr const char *kWorkerName = "qv-fs-worker";
     }
     if (!zelFsSend(channel, reply, replyFds, why))
         ::_exit(71);
-    // The reply is whole. Exiting tears down every page the worker touched (ms for
-    // a warm worker), and the service would wait for that; instead the worker stops,
-    // all its threads halted, and the service kills it stopped and answers at once.
+    // The reply is whole. The worker stops, all its threads halted, so nothing of it
+    // runs again while the service kills its group and waits for it to go.
     // A worker with children of its own ends the usual way, waited for.
     int status;
     if (::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD)
@@ -252,16 +259,24 @@ void reapEnded()
     }
 }
 
-// Kills what is left of the worker's group and waits briefly for it to go.
-void endGroup(pid_t group)
+// Kills what is left of the worker's group and waits up to `waitMs` for every
+// member to go (a grandchild reparented to the service is not the worker's child:
+// the group, not the worker, is waited for). False when some member is still there.
+bool endGroup(pid_t group, int waitMs)
 {
     ::kill(-group, SIGKILL);
-    const auto until = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < until) {
+    const sigset_t child = childSignal();
+    const auto until = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (true) {
         reapEnded();
         if (::kill(-group, 0) != 0 && errno == ESRCH)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return true;
+        if (Clock::now() >= until)
+            return false;
+        // Each end in the group is a SIGCHLD here, its own or its parent's once
+        // that has gone; the timeout covers a member whose parent reaps it.
+        const struct timespec wait = {0, 2000000L};
+        ::sigtimedwait(&child, nullptr, &wait);
     }
 }
 
@@ -272,11 +287,29 @@ zelFsRecord failure(const std::string &reason)
     return reply;
 }
 
+// Worker folders carry the service's pid, so a later service can tell the ones a
+// killed service left behind.
+constexpr char kWorkerFolderPrefix[] = "qv-worker-";
+
+std::string workerFolderParent()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Removes the worker folders of services that no longer run.
+void removeStaleWorkerFolders()
+{
+    const std::string parent = workerFolderParent();
+    for (const std::string &name : zelFoldersOfEndedProcesses(parent, kWorkerFolderPrefix))
+        removeFolder(parent + "/" + name);
+}
+
 bool startWorker(Worker &worker, bool warm, std::string &why)
 {
     worker = Worker();
-    const char *tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-worker-XXXXXX";
+    std::string folder =
+        workerFolderParent() + "/" + kWorkerFolderPrefix + std::to_string(long(::getpid())) + "-XXXXXX";
     if (!::mkdtemp(&folder[0])) {
         why = std::string("could not get a working folder: ") + std::strerror(errno);
         return false;
@@ -311,7 +344,7 @@ bool startWorker(Worker &worker, bool warm, std::string &why)
 void dropWorker(Worker &worker)
 {
     if (worker.pid > 0) {
-        endGroup(worker.pid);
+        endGroup(worker.pid, 500);
         int status;
         ::waitpid(worker.pid, &status, WNOHANG);
     }
@@ -323,15 +356,6 @@ void dropWorker(Worker &worker)
 }
 
 Worker spare;
-pid_t dying = -1; // the last worker, killed stopped once it had answered
-
-// Waits (briefly) for the last worker's group to go, so no request finds it still there.
-void reapDying()
-{
-    if (dying > 0)
-        endGroup(dying);
-    dying = -1;
-}
 
 void startSpare()
 {
@@ -370,10 +394,10 @@ bool handOver(const zelFsRecord &request, const std::vector<int> &fds, Worker &w
     return false;
 }
 
-// Runs the request in a worker; the worker's folder is left for the caller to
-// remove once the reply is on its way.
-zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector<int> &replyFds,
-                  std::string &folderLeft)
+// Runs the request in a worker and waits for its whole group to go; the worker's
+// folder is left for the caller to remove once the reply is on its way.
+zelFsRecord runWorker(const zelFsRecord &request, std::vector<int> &fds, std::vector<int> &replyFds,
+                      std::string &folderLeft)
 {
     replyFds.clear();
     const WorkerLimits limits = limitsOf(request);
@@ -437,14 +461,8 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
         takeReply(0);
     ::close(worker.channel);
     // Whatever the worker started goes before the reply does: nobody else may hold
-    // the data the program maps. A worker that stopped itself has no children; it and
-    // its group die stopped, and the service reaps it once the reply is on its way.
-    if (stoppedItself) {
-        ::kill(-pid, SIGKILL);
-        dying = pid;
-    } else {
-        endGroup(pid);
-    }
+    // the data the program maps, or change the files an export staged.
+    const bool groupGone = endGroup(pid, 5000);
 
     std::string reason;
     if (timedOut)
@@ -462,13 +480,87 @@ zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector
         reason = std::string(who) + " exited with status " + std::to_string(WEXITSTATUS(status));
     else if (!haveReply)
         reason = std::string(who) + " ended without an answer";
+    else if (!groupGone)
+        reason = std::string(who) + "'s processes did not end";
     if (!reason.empty()) {
         zelFsCloseAll(replyFds);
-        // A writer that died mid-export could not remove its staging folder.
-        std::string target;
-        if (writes(request.kind) && request.getString(zelFsField::Path, target))
-            zelRemoveStagingFolders(target, pid);
         return failure(reason);
+    }
+    return reply;
+}
+
+// The names a write request makes in the target folder, as its worker must have
+// staged them.
+std::vector<std::string> namesWritten(const zelFsRecord &request, const std::string &target)
+{
+    std::int64_t dims[3] = {0, 0, 0};
+    request.getInts(zelFsField::Dims, dims, 3);
+    switch (request.kind) {
+    case zelFsRoad::WriteVolumeFile: return zelVolumeFileNames(target);
+    case zelFsRoad::ExportImageSeries: return zelImageSeriesFileNames(target, dims);
+    case zelFsRoad::ExportSlices: {
+        std::string name;
+        request.getString(zelFsField::Name, name, 1024);
+        return zelSliceStacksFileNames(target, name, dims);
+    }
+    default: return {zelFileNameOf(target)};
+    }
+}
+
+// A write that failed after its worker answered: Status 0, the worker's lines and
+// the reason's own.
+zelFsRecord writeFailed(const zelFsRecord &workerReply, const std::string &target, const std::string &reason)
+{
+    zelFsRecord reply(zelFsReply::Done);
+    reply.addInt(zelFsField::Status, 0);
+    for (const std::string &text : workerReply.strings(zelFsField::InfoLine, 1024, 15))
+        reply.addString(zelFsField::InfoLine, text);
+    reply.addString(zelFsField::InfoLine, zelWriteFailureLine(target, reason).substr(0, 1024));
+    return reply;
+}
+
+// The parent-death signal (the program has gone) waits while a commit runs: a
+// commit cut short is rolled back by the next service, one let finish is whole.
+bool commitWithTermHeld(const std::string &staging, const std::string &folder, const std::vector<std::string> &names,
+                        std::string &reason)
+{
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &term, &before);
+    zelFsApplyTestKnobs();
+    const bool committed = zelCommitStaged(staging, folder, names, reason);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return committed;
+}
+
+// Runs the request; a write is staged in the target folder first (after that
+// folder is recovered from any commit a kill cut short) and committed here once
+// the worker's group has gone and the worker said it wrote.
+zelFsRecord serve(const zelFsRecord &request, std::vector<int> &fds, std::vector<int> &replyFds,
+                  std::string &folderLeft)
+{
+    std::string target;
+    if (!writes(request.kind) || !request.getString(zelFsField::Path, target))
+        return runWorker(request, fds, replyFds, folderLeft);
+    const std::string folder = zelFolderOf(target);
+    std::string staging, why;
+    if (!zelMakeStagingFolder(folder, staging, why)) {
+        zelFsCloseAll(fds);
+        replyFds.clear();
+        return writeFailed(zelFsRecord(), target, why);
+    }
+    zelFsRecord staged = request;
+    staged.addString(zelFsField::StagingFolder, zelStagedFilesFolder(staging));
+    zelFsRecord reply = runWorker(staged, fds, replyFds, folderLeft);
+    std::int64_t status = 0;
+    if (reply.kind != zelFsReply::Done || !reply.getInt(zelFsField::Status, status) || status != 1) {
+        zelRemoveStagingFolder(staging);
+        return reply;
+    }
+    if (!commitWithTermHeld(staging, folder, namesWritten(request, target), why)) {
+        zelFsCloseAll(replyFds);
+        return writeFailed(reply, target, why);
     }
     return reply;
 }
@@ -493,8 +585,9 @@ int main(int argc, char **argv)
         return 2;
     }
     ::fcntl(socketFd, F_SETFD, FD_CLOEXEC);
-    // The service ends with the program; workers end with the service.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The service ends with the program (but not in the middle of a commit, which
+    // holds SIGTERM back); workers end with the service.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (parent > 0 && ::getppid() != parent)
         return 0;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -503,7 +596,15 @@ int main(int argc, char **argv)
     const sigset_t child = childSignal();
     ::sigprocmask(SIG_BLOCK, &child, nullptr);
 
+    removeStaleWorkerFolders();
+    zelFsReadTestKnobsFrom(std::getenv("QV_FS_TEST_KNOBS"));
     registerItkFactories();
+    // ITK counts the machine's cores, not the ones this process may run on (taskset,
+    // a cgroup's cpuset): the workers' readers start no more threads than those.
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(
+            std::min<int>(CPU_COUNT(&allowed), int(itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads())));
     vtkObject::GlobalWarningDisplayOff();
     silenceItkWarnings();
     programSocket = socketFd;
@@ -529,14 +630,11 @@ int main(int argc, char **argv)
         if (!folder.empty())
             removeFolder(folder);
         if (!sent && sendError != EMSGSIZE) {
-            reapDying();
             dropWorker(spare);
             return 0;
         }
-        // The next request's worker, forked while the program takes this reply and
-        // the last worker's pages are torn down.
+        // The next request's worker, forked while the program takes this reply.
         startSpare();
-        reapDying();
         reapEnded();
     }
 }

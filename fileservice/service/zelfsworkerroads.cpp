@@ -126,6 +126,7 @@ std::vector<std::string> filesThatEndTheirReader(const std::string &folder)
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::alarm(30); // a file that hangs its reader is left out too
+                zelFsEndOnMisbehavingSlice(files[next]);
                 zelTrySeriesFile(files[next]);
                 ::_exit(0);
             }
@@ -156,10 +157,11 @@ std::vector<std::string> filesThatEndTheirReader(const std::string &folder)
     return out;
 }
 
-// One damaged file must not cost the whole folder: the import first runs in a
-// child; only when a library ends that child is each file tried in a child of
-// its own, and the import runs again without those that end theirs (they count
-// as unreadable slices, as a refused file always did).
+// A library that ends the reader's process must not end the worker: the import
+// first runs in a child; only when a library ends that child is each file tried
+// in a child of its own, and the import runs again with those that end theirs
+// left out. A left-out file refuses an image stack by its name (the stack would
+// close over it); a DICOM series refuses it when it is one of its slices.
 bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &fds)
 {
     std::string folder;
@@ -176,6 +178,7 @@ bool readSeries(const zelFsRecord &request, zelFsRecord &reply, std::vector<int>
         zelFsRecord first(reply.kind);
         std::vector<int> firstFds;
         std::string why;
+        zelFsEndOnMisbehavingSlice(folder);
         seriesReply(folder, {}, first, firstFds);
         ::_exit(zelFsSend(pair[1], first, firstFds, why) ? 0 : 1);
     }
@@ -253,17 +256,25 @@ bool readMesh(const zelFsRecord &request, zelFsRecord &reply, std::vector<int> &
     return true;
 }
 
-// Every export is written whole or not at all: in a fresh folder beside the
-// target, checked against what its format must hold, synced and renamed into place.
-void writeWhole(const std::string &target, const std::function<bool(const std::string &)> &write,
+// Every export is written whole or not at all: into the staging folder the service
+// made inside the target folder, checked against what its format must hold and
+// synced; the service renames the files into place once this worker has gone.
+void writeWhole(const zelFsRecord &request, const std::string &target,
+                const std::function<bool(const std::string &)> &write,
                 const std::function<bool(const std::vector<std::string> &, std::string &)> &check,
                 std::int64_t expectedBytes, zelFsRecord &reply)
 {
-    std::string reason;
-    const bool written = zelWriteWhole(target, write, check, reason, expectedBytes);
-    // Beside the writers' own lines on stderr; the command shows its failure message.
-    if (!written && !reason.empty())
+    std::string staging, reason;
+    bool written = false;
+    if (!request.getString(zelFsField::StagingFolder, staging))
+        reason = "the file service gave the writer no folder to write in";
+    else
+        written = zelWriteStaged(staging, target, write, check, reason, expectedBytes);
+    if (!written && !reason.empty()) {
+        // Beside the writers' own lines on stderr; the command shows its failure message.
         std::cerr << "Error in file writing: " << target << ": " << reason << std::endl;
+        line(reply, zelWriteFailureLine(target, reason));
+    }
     succeed(reply, written);
 }
 
@@ -286,14 +297,14 @@ bool writeVolume(const zelFsRecord &request, std::vector<int> &requestFds, zelFs
     const std::int64_t dims[3] = {layout.dims[0], layout.dims[1], layout.dims[2]};
     switch (request.kind) {
     case zelFsRoad::WriteVolumeFile:
-        writeWhole(target, [&](const std::string &staged) { return volume.record.writeFile(staged); },
+        writeWhole(request, target, [&](const std::string &staged) { return volume.record.writeFile(staged); },
                    [&](const std::vector<std::string> &files, std::string &why) {
                        return zelVolumeFilesWhole(target, layout, files, why);
                    },
                    layout.bytes(), reply);
         break;
     case zelFsRoad::ExportImageSeries:
-        writeWhole(target, [&](const std::string &staged) { return volume.record.exportImageSeries(staged); },
+        writeWhole(request, target, [&](const std::string &staged) { return volume.record.exportImageSeries(staged); },
                    [&](const std::vector<std::string> &files, std::string &why) {
                        return zelImageSeriesFilesWhole(target, dims, files, why);
                    },
@@ -308,7 +319,7 @@ bool writeVolume(const zelFsRecord &request, std::vector<int> &requestFds, zelFs
             volume.record.scalarMinimum = range[0];
             volume.record.scalarMaximum = range[1];
         }
-        writeWhole(target, [&](const std::string &staged) { return volume.record.exportSlices(staged); },
+        writeWhole(request, target, [&](const std::string &staged) { return volume.record.exportSlices(staged); },
                    [&](const std::vector<std::string> &files, std::string &why) {
                        return zelSliceStacksFilesWhole(target, name, dims, files, why);
                    },
@@ -334,7 +345,7 @@ bool writeMesh(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRe
     counts.points = mesh->GetNumberOfPoints();
     counts.pointData = mesh->GetPointData() && mesh->GetPointData()->GetNumberOfArrays() > 0;
     const std::string ext = zelAsciiLower(zelLastExtension(target));
-    writeWhole(target,
+    writeWhole(request, target,
                [&](const std::string &staged) {
                    return format == "ply" ? writeMeshPly(staged, mesh)
                        : format == "vtk"  ? writeMeshVtk(staged, mesh)
@@ -368,7 +379,7 @@ bool writePng(const zelFsRecord &request, std::vector<int> &requestFds, zelFsRec
     int dims[3];
     pixels->GetDimensions(dims);
     const std::string ext = zelLastExtension(target);
-    writeWhole(target, [&](const std::string &staged) { return writePngImage(staged, pixels); },
+    writeWhole(request, target, [&](const std::string &staged) { return writePngImage(staged, pixels); },
                [&](const std::vector<std::string> &files, std::string &why) {
                    if (zelAsciiLower(ext) == ".png")
                        return zelScreenshotFilesWhole(target, dims[0], dims[1], files, why);

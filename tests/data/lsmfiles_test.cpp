@@ -41,6 +41,7 @@ struct Stack
     int oddPage = -1;                // this full page ...
     int oddWidth = 0, oddBits = 0;   // ... has another width or bit depth
     bool lsmInfo = true;
+    int infoZ = 0, infoChannels = 0, infoT = 0; // CZ_LSMINFO's DimensionZ, DimensionChannels, DimensionTime
 };
 
 // A voxel value of the full pages, unique per voxel; the stack's corners hold
@@ -57,12 +58,14 @@ unsigned voxelValue(const Stack &s, int x, int y, int z)
     return unsigned((i * 7919) % long(top));
 }
 
-std::vector<unsigned char> block(const double sizes[3])
+std::vector<unsigned char> block(const double sizes[3], const Stack &s)
 {
     std::vector<unsigned char> info(512, 0);
     const std::uint32_t magic = 0x0400494C, structSize = 512;
     std::memcpy(info.data(), &magic, 4);
     std::memcpy(info.data() + 4, &structSize, 4);
+    const std::int32_t dims[5] = {s.width, s.height, s.infoZ, s.infoChannels, s.infoT};
+    std::memcpy(info.data() + 8, dims, sizeof dims);
     for (int i = 0; i < 3; ++i)
         std::memcpy(info.data() + 40 + 8 * i, &sizes[i], 8);
     return info;
@@ -93,7 +96,7 @@ bool writeStack(const QString &path, const Stack &s)
         // Zeiss writes uncompressed or LZW pages; both, alternately.
         TIFFSetField(tif, TIFFTAG_COMPRESSION, z % 2 ? COMPRESSION_LZW : COMPRESSION_NONE);
         if (z == 0 && s.lsmInfo) {
-            const std::vector<unsigned char> info = block(kVoxelSize);
+            const std::vector<unsigned char> info = block(kVoxelSize, s);
             TIFFSetField(tif, 34412, std::uint32_t(info.size()), info.data());
         }
         const int bytes = bits / 8;
@@ -275,6 +278,7 @@ TEST(LsmFiles, StacksTheReaderCannotTakeAreRefusedWithTheReason)
          },
          "the strip 0 of 720 bytes at byte "},
     };
+    const std::string lines[] = {"", "", "the voxel data of 2.lsm is shorter than its header says"};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         const QString path = dir + "/" + QString::number(&r - rows.data()) + ".lsm";
@@ -293,5 +297,69 @@ TEST(LsmFiles, StacksTheReaderCannotTakeAreRefusedWithTheReason)
         EXPECT_EQ(err.rfind("Error in file reading: " + u8(path) + ": ", 0), 0u) << err;
         EXPECT_NE(err.find(r.reason), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+        EXPECT_EQ(v.readNote, lines[&r - rows.data()]);
+    }
+}
+
+// The microscope writes a time series as DimensionTime runs of DimensionZ full
+// pages (thumbnails between): the first run is the volume, never all of them as
+// depth; a page count the header does not give is refused. Channels are samples
+// of a pixel and leave the count alone.
+TEST(LsmFiles, ATimeSeriesGivesItsFirstTimePointAndAPageCountOffItsHeaderIsRefused)
+{
+    struct Row
+    {
+        const char *what;
+        int pages, z, channels, t;
+        int slices; // 0: refused
+        std::string line;
+    };
+    const Row rows[] = {
+        {"Z only", 4, 4, 1, 1, 4, ""},
+        {"Z x T", 6, 2, 1, 3, 2, "1.lsm holds 3 time points; the first is shown"},
+        {"one slice x T", 3, 1, 1, 3, 1, "2.lsm holds 3 time points; the first is shown"},
+        {"Z x T, pages missing", 5, 2, 1, 3, 0, "3.lsm holds 5 full pages where its header gives 2 slices \u00D7 3 time points"},
+        {"Z only, a page more", 5, 4, 1, 1, 0, "4.lsm holds 5 full pages where its header gives 4 slices \u00D7 1 time points"},
+        {"Z x T, channels in the header", 6, 2, 3, 3, 2, "5.lsm holds 3 time points; the first is shown"},
+    };
+    const QString dir = qvtest::makeTempDir("lsm-time");
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString path = dir + "/" + QString::number(&r - rows) + ".lsm";
+        Stack s;
+        s.pages = r.pages;
+        s.infoZ = r.z;
+        s.infoChannels = r.channels;
+        s.infoT = r.t;
+        ASSERT_TRUE(writeStack(path, s));
+        zelVolumeData v(1, "stack", u8(path));
+        testing::internal::CaptureStderr();
+        const bool ok = v.readFile();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(v.readNote, r.line);
+        if (r.slices == 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(v.image, nullptr);
+            EXPECT_EQ(err.rfind("Error in file reading: " + u8(path) + ": the file holds ", 0), 0u) << err;
+            continue;
+        }
+        ASSERT_TRUE(ok) << err;
+        EXPECT_EQ(v.dimensions[0], s.width);
+        EXPECT_EQ(v.dimensions[1], s.height);
+        EXPECT_EQ(v.dimensions[2], r.slices);
+        EXPECT_DOUBLE_EQ(v.spacing[2], kVoxelSize[2] * 1000);
+        // The first time point's pages, in order, as the file holds them.
+        std::string reason;
+        vtkImageData *raw = TVX::zelReadLsmFile(u8(path), reason);
+        ASSERT_NE(raw, nullptr) << reason;
+        const auto *p = static_cast<const unsigned short *>(raw->GetScalarPointer());
+        int wrong = 0;
+        for (int z = 0; z < r.slices; ++z)
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x, ++p)
+                    if (*p != voxelValue(s, x, y, z) && wrong++ < 5)
+                        ADD_FAILURE() << "voxel " << x << " " << y << " " << z << ": " << *p;
+        EXPECT_EQ(wrong, 0);
+        raw->Delete();
     }
 }

@@ -34,6 +34,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <regex>
 #include <sys/resource.h>
 #include <tuple>
 
@@ -331,6 +332,8 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         PresetDictionary, // metaio inflates for ever when zlib asks for a dictionary
         PresetDictionaryAfterColon, // the same after "ElementDataFile := LOCAL", metaio's field too
         PresetDictionaryPastFirstRead, // and with that field across the first 64 KiB of the header
+        Voxels2To48,      // 65536^3 voxels: no int64 overflows, no memory holds them
+        OverflowingSizes, // sizes whose product passes 64 bits
     };
     struct Row
     {
@@ -341,17 +344,28 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         // The library aborts, loops or allocates without end on it: read through
         // the file service, whose worker fails.
         bool worker = false;
+        // The Information line the refusal gives (ECMAScript, whole), through the
+        // service as in the note; null: none is asked for.
+        const char *line = nullptr;
     };
+    const char *const shortLine = "the voxel data of ramp\\.[a-z]+ is shorter than its header says";
+    const char *const memoryLine = "ramp\\.[a-z]+ describes [0-9]+ voxels, more than this computer's memory holds";
     std::vector<Row> rows;
     for (const char *ext : kReadExtensions) {
         const bool vtk = std::strcmp(ext, ".vti") == 0 || std::strcmp(ext, ".mha") == 0 || std::strcmp(ext, ".mhd") == 0;
         rows.push_back({ext, Missing, vtk});
         rows.push_back({ext, Empty, vtk});
         rows.push_back({ext, Garbage, false});
-        rows.push_back({ext, HalfData, std::strcmp(ext, ".lsm") != 0});
+        const bool itsOwnCheck = std::strcmp(ext, ".vti") != 0 && std::strcmp(ext, ".lsm") != 0;
+        rows.push_back({ext, HalfData, std::strcmp(ext, ".lsm") != 0, nullptr, false, itsOwnCheck ? shortLine : nullptr});
         if (std::strcmp(ext, ".lsm") != 0)
-            rows.push_back({ext, HugeHeader, true});
+            rows.push_back({ext, HugeHeader, true, nullptr, false, memoryLine});
     }
+    for (const char *ext : {".mha", ".nrrd"})
+        rows.push_back({ext, Voxels2To48, true, nullptr, false,
+                        "ramp\\.[a-z]+ describes 281474976710656 voxels, more than this computer's memory holds"});
+    // (teem refuses such NRRD sizes itself, inside ITK's header read.)
+    rows.push_back({".mha", OverflowingSizes, true, nullptr, false, "ramp\\.mha describes sizes whose product overflows"});
     rows.push_back({".mhd", MissingData, true});
     rows.push_back({".hdr", MissingData, true});
     rows.push_back({".nhdr", MissingData, true});
@@ -429,6 +443,12 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
                 writeBytes(f.main, bytes);
             }
             break;
+        case Voxels2To48:
+        case OverflowingSizes: {
+            const QString dims = r.damage == Voxels2To48 ? "65536 65536 65536" : "2147483647 2147483647 2147483647";
+            writeBytes(f.main, ext == ".mha" ? metaHeader(dims, "LOCAL") + rampBytes() : nrrdHeader(dims, "") + rampBytes());
+            break;
+        }
         case MissingData:
             QFile::remove(f.data);
             break;
@@ -546,6 +566,13 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         }
         }
         const std::string what = std::string(r.ext) + " damage " + std::to_string(int(r.damage));
+        if (r.line) {
+            TVX::zelFsOutcome outcome;
+            EXPECT_EQ(TVX::zelFsReadVolumeFile(u8(f.main), outcome), nullptr) << what;
+            EXPECT_EQ(outcome.lines.size(), 1u) << what;
+            for (const std::string &line : outcome.lines)
+                EXPECT_TRUE(std::regex_match(line, std::regex(r.line))) << what << ": " << line;
+        }
         if (r.worker) {
             expectFailureOrRamp(f.main, what);
             continue;
@@ -572,6 +599,9 @@ TEST(VolumeFiles, BadFilesFailQuicklyWithoutAnImage)
         }
         if (r.text) {
             EXPECT_NE(err.find(r.text), std::string::npos) << what << ": " << err;
+        }
+        if (r.line) {
+            EXPECT_TRUE(std::regex_match(v.readNote, std::regex(r.line))) << what << ": " << v.readNote;
         }
         if (r.damage == HalfData && ext != ".vti" && ext != ".lsm") {
             EXPECT_NE(err.find("bytes"), std::string::npos) << what << ": " << err;
@@ -1173,14 +1203,16 @@ TEST(VolumeFiles, TiffDirectoriesItkCannotTakeAreRefused)
                     at(1) + " describes one of 5 x 4, 1 samples of 1 bits", lsmPage1.c_str()});
     rows.push_back({"a narrower page", changed({{directories[2], 256, 3}}), at(2) + " describes one of 3 x 4",
                     lsmPage2.c_str()});
+    // Our reader: two full pages where the header gives three slices.
     rows.push_back({"a smaller thumbnail", changed({{directories[1], 254, 1}, {directories[1], 256, 3}}),
-                    at(1) + " describes one of 3 x 4", "", NZ - 1});
+                    at(1) + " describes one of 3 x 4", "the file holds 2 full pages, its header 3 slices of 1 time points"});
     // ITK counts the slices by the full images and reads the other pages too.
     rows.push_back({"a full image before pages", changed({{directories[0], 254, 0}}), mixed(1), ""});
-    // Zeiss's interleave of images and thumbnails: ITK writes its third page past the volume.
+    // Zeiss's interleave of images and thumbnails: ITK writes its third page past the
+    // volume; our reader finds two full pages where the header gives three slices.
     rows.push_back({"a thumbnail between full images",
                     changed({{directories[0], 254, 0}, {directories[1], 254, 1}, {directories[2], 254, 0}}),
-                    mixed(1), "", NZ - 1});
+                    mixed(1), "the file holds 2 full pages, its header 3 slices of 1 time points"});
     // libtiff's reading of a subfile type of no known type is not this walk's to guess.
     {
         QByteArray bytes = good;

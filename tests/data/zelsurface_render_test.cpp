@@ -1,5 +1,5 @@
 // The OBJ exporter needs a render window with a real context.
-#include "data/zelmeshfiles.h"
+#include "fileservice/zelsceneexport.h"
 #include "testsupport.h"
 #include "tests/support/keepgldriver.h"
 

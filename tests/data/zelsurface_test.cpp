@@ -1,6 +1,7 @@
 #include "data/zelmeshfiles.h"
 #include "data/zelpolydataprogresscommand.h"
 #include "data/zelsurface.h"
+#include "fileservice/zelsceneexport.h"
 #include "testsupport.h"
 
 #include <vtkCellArray.h>

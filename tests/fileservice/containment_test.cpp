@@ -2,6 +2,7 @@
 // service (its test build, which has roads that misbehave on request), each kind of
 // misbehaviour is a failed call with its reason, no worker is left behind and this
 // process goes on; a killed service is started again by the next request.
+#include "folderfiles.h"
 #include "testsupport.h"
 
 #include "fileservice/zelfileservice.h"
@@ -11,22 +12,31 @@
 #include "platform/zelmemory.h"
 #include "update/brelreleasenotes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -294,6 +304,50 @@ TEST_F(Containment, WorkMeanwhileRunsOnceWhileTheWorkerWorks)
     EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
 }
 
+// A worker answers with a valid mesh, and a process it started keeps rewriting the
+// mesh's offsets and ids in the reply's memfd: each reply is refused or taken as it
+// was sent, never with ids past its points.
+TEST_F(Containment, AMeshReplyWhoseIdsChangeAfterItWasSentIsRefusedOrWhole)
+{
+    constexpr vtkIdType kPoints = 75, kTriangles = 3000; // as the road sends it
+    int whole = 0, refused = 0;
+    for (int call = 0; call < 150; ++call) {
+        SCOPED_TRACE(call);
+        zelFsRecord reply;
+        std::vector<int> fds;
+        std::string reason;
+        ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::MeshIdsChange), {}, 0, reply, fds,
+                                                    reason))
+            << reason;
+        std::string why;
+        vtkSmartPointer<vtkPolyData> mesh = zelFsTakeMesh(reply, fds, why);
+        if (!mesh) {
+            ++refused;
+            EXPECT_TRUE(std::regex_search(why, std::regex("names point|run backwards|do not match their connectivity")))
+                << why;
+            continue;
+        }
+        ++whole;
+        ASSERT_EQ(mesh->GetNumberOfPoints(), kPoints);
+        vtkCellArray *polys = mesh->GetPolys();
+        ASSERT_EQ(polys->GetNumberOfCells(), kTriangles);
+        // The offsets before the ids they index.
+        vtkDataArray *offsets = polys->GetOffsetsArray();
+        for (vtkIdType t = 0; t <= kTriangles; ++t)
+            ASSERT_EQ(vtkIdType(offsets->GetTuple1(t)), 3 * t);
+        vtkDataArray *ids = polys->GetConnectivityArray();
+        for (vtkIdType i = 0; i < 3 * kTriangles; ++i)
+            ASSERT_EQ(vtkIdType(ids->GetTuple1(i)), (i / 3 + i % 3) % kPoints) << "id " << i;
+    }
+    RecordProperty("whole", whole);
+    RecordProperty("refused", refused);
+    EXPECT_EQ(zelFsLiveMappings(), 0u);
+    // Whatever rewrote the memfds is gone soon after (it gives up on its own).
+    for (int i = 0; i < 100 && !living(zelFileService::instance().pid(), false).empty(); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+}
+
 TEST_F(Containment, AKilledServiceIsStartedAgainByTheNextRequest)
 {
     std::string reason;
@@ -414,6 +468,320 @@ TEST_F(Containment, ReadsComeBackWholeInMappedMemory)
     EXPECT_EQ(mesh->GetNumberOfPoints(), 4);
     EXPECT_EQ(mesh->GetNumberOfPolys(), 2);
     EXPECT_TRUE(mesh->GetPointData()->GetNormals());
+}
+
+} // namespace
+
+namespace {
+
+using qvtest::folderEntries;
+
+std::string bytesOf(const std::string &path)
+{
+    return qvtest::fileBytes(path);
+}
+
+void put(const std::string &path, const std::string &bytes)
+{
+    EXPECT_TRUE(qvtest::putFile(path, bytes)) << path;
+}
+
+vtkSmartPointer<vtkImageData> smallVolume(int slices)
+{
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(6, 5, slices);
+    image->AllocateScalars(VTK_UNSIGNED_SHORT, 1);
+    auto *voxels = static_cast<unsigned short *>(image->GetScalarPointer());
+    for (int i = 0; i < 6 * 5 * slices; ++i)
+        voxels[i] = (unsigned short)(i * 37);
+    return image;
+}
+
+const std::string kOld = "an old export, to be kept\n";
+const std::string kOther = "another file of the user's\n";
+
+// A multi-file export through the real service into a folder that holds another
+// file and an old version of each of its files.
+struct CommitExport
+{
+    const char *what;
+    const char *target;
+    std::vector<std::string> names; // the files it makes
+    std::function<bool(const std::string &target, zelFsOutcome &)> run;
+    // The steps of its commit the service ends after (each costs two service
+    // starts): every one for the pair; within its set-asides and renames for the
+    // series, where wholewrite_test kills every step of the same code.
+    std::vector<std::string> commitSteps;
+};
+
+const std::vector<CommitExport> &commitExports()
+{
+    static const std::vector<CommitExport> exports = {
+        {"an .mhd pair", "ct.mhd", {"ct.mhd", "ct.raw"},
+         [](const std::string &target, zelFsOutcome &outcome) {
+             return zelFsWriteVolumeFile(target, smallVolume(3), outcome);
+         },
+         {"journal 1", "setaside 1", "setaside 2", "rename 1", "rename 2", "committed 1"}},
+        {"an image series of three slices", "s.png", {"s00001.png", "s00002.png", "s00003.png"},
+         [](const std::string &target, zelFsOutcome &outcome) {
+             return zelFsExportImageSeries(target, smallVolume(3), outcome);
+         },
+         {"setaside 2", "rename 2"}},
+    };
+    return exports;
+}
+
+// The test service's knobs (zelFsApplyTestKnobs), read before each write.
+class Knobs
+{
+public:
+    Knobs() : m_path(qvtest::makeTempDir("knobs").toStdString() + "/knobs")
+    {
+        set("");
+        ::setenv("QV_FS_TEST_KNOBS", m_path.c_str(), 1);
+        zelFileService::instance().stop(); // the next service reads the variable
+    }
+    ~Knobs()
+    {
+        ::unsetenv("QV_FS_TEST_KNOBS");
+        zelFileService::instance().stop();
+    }
+    void set(const std::string &knobs) { put(m_path, knobs); }
+    std::string get() const { return bytesOf(m_path); }
+
+private:
+    std::string m_path;
+};
+
+class Commit : public Containment
+{
+protected:
+    void putOldSet(const std::string &dir, const CommitExport &e)
+    {
+        put(dir + "/other.bin", kOther);
+        for (const std::string &name : e.names)
+            put(dir + "/" + name, kOld);
+        before = folderEntries(dir);
+    }
+    void expectOldSet(const std::string &dir, const CommitExport &e)
+    {
+        EXPECT_EQ(folderEntries(dir), before);
+        EXPECT_EQ(bytesOf(dir + "/other.bin"), kOther);
+        for (const std::string &name : e.names)
+            EXPECT_EQ(bytesOf(dir + "/" + name), kOld) << name;
+    }
+    void expectNewSet(const std::string &dir, const CommitExport &e)
+    {
+        EXPECT_EQ(folderEntries(dir), before);
+        EXPECT_EQ(bytesOf(dir + "/other.bin"), kOther);
+        for (const std::string &name : e.names)
+            EXPECT_NE(bytesOf(dir + "/" + name), kOld) << name;
+    }
+    // The next export into the folder recovers it first; this one's worker aborts.
+    void recoverByTheNextExport(const std::string &dir)
+    {
+        zelFsOutcome outcome;
+        EXPECT_FALSE(zelFsWriteVolumeFile(dir + "/qv-misbehave-abort.mha", smallVolume(1), outcome));
+        EXPECT_EQ(outcome.reason, "The writer stopped: Aborted");
+    }
+
+    std::vector<std::string> before;
+};
+
+// A kill at any step leaves the old files: the worker's (it never touches the
+// target folder), and the service's during its commit, after which the program's
+// retry and the next export recover the folder; again where the old files cannot
+// be linked and are moved aside. Then an export that is let finish is all new.
+TEST_F(Commit, AKillAtAnyStepOfTheWorkerOrTheCommitLeavesTheOldFiles)
+{
+    Knobs knobs;
+    for (const CommitExport &e : commitExports()) {
+        SCOPED_TRACE(e.what);
+        const std::string dir = qvtest::makeTempDir("commit").toStdString();
+        putOldSet(dir, e);
+        const std::vector<std::string> workerSteps = {"written 1", "checked 1", "synced 1",
+                                                      "synced " + std::to_string(e.names.size())};
+        for (const std::string &step : workerSteps) {
+            SCOPED_TRACE("worker, " + step);
+            knobs.set("end-after " + step + "\n");
+            zelFsOutcome outcome;
+            EXPECT_FALSE(e.run(dir + "/" + e.target, outcome));
+            EXPECT_EQ(outcome.reason, "The writer stopped: Killed");
+            expectOldSet(dir, e);
+        }
+        for (const bool linkFails : {false, true}) {
+            const std::string link = linkFails ? "link-fails\n" : "";
+            for (const std::string &step : e.commitSteps) {
+                SCOPED_TRACE("service, " + step + (linkFails ? ", no hard links" : ""));
+                // The retry's service ends at the same step: both commits are cut.
+                knobs.set(link + "end-after " + step + " 2\n");
+                zelFsOutcome outcome;
+                EXPECT_FALSE(e.run(dir + "/" + e.target, outcome));
+                EXPECT_EQ(outcome.reason, "The file service stopped");
+                EXPECT_EQ(knobs.get(), link + "end-after " + step + " 0\n");
+                recoverByTheNextExport(dir);
+                expectOldSet(dir, e);
+            }
+        }
+        zelFsOutcome outcome;
+        ASSERT_TRUE(e.run(dir + "/" + e.target, outcome)) << outcome.reason;
+        expectNewSet(dir, e);
+    }
+}
+
+// A service that ends in its commit is followed by the program's retry, whose new
+// service recovers the folder before it writes: the export succeeds, all new.
+TEST_F(Commit, TheRetryAfterAServiceEndedInItsCommitRecoversAndWritesWhole)
+{
+    Knobs knobs;
+    for (const CommitExport &e : commitExports()) {
+        SCOPED_TRACE(e.what);
+        const std::string dir = qvtest::makeTempDir("retry").toStdString();
+        putOldSet(dir, e);
+        // Every old file moved aside, the first new one renamed.
+        knobs.set("link-fails\nend-after rename 1\n");
+        zelFsOutcome outcome;
+        EXPECT_TRUE(e.run(dir + "/" + e.target, outcome)) << outcome.reason;
+        EXPECT_EQ(knobs.get(), "link-fails\nend-after rename 1 0\n") << "the first service did not end in its commit";
+        expectNewSet(dir, e);
+    }
+}
+
+// A failed write says why in its Information line: the worker's reason, and the
+// service's own when the folder cannot take the staging folder.
+TEST_F(Commit, AFailedWriteGivesItsReasonAsAnInformationLine)
+{
+    const std::string dir = qvtest::makeTempDir("reason").toStdString();
+    zelFsOutcome outcome;
+    EXPECT_FALSE(zelFsWriteVolumeFile(dir + "/missing/ct.mha", smallVolume(2), outcome));
+    EXPECT_EQ(outcome.reason, "");
+    EXPECT_EQ(outcome.lines, std::vector<std::string>{"Couldn't write ct.mha: the folder does not exist"});
+
+    zelFileService::instance().setFileSizeLimit(100);
+    EXPECT_FALSE(zelFsWriteVolumeFile(dir + "/ct.mha", smallVolume(2), outcome));
+    zelFileService::instance().setFileSizeLimit(0);
+    EXPECT_EQ(outcome.reason, "");
+    EXPECT_EQ(outcome.lines,
+              std::vector<std::string>{"Couldn't write ct.mha: the file is larger than the file-size limit"});
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{}) << "a staging folder left";
+}
+
+// The program's end (the service's parent-death signal, SIGTERM) lets a running
+// commit finish; the retry's worker is then killed after it wrote, so the files
+// are whole and new only if the first service completed its commit. Outside a
+// commit the signal ends the service at once.
+TEST_F(Commit, TheProgramsEndLetsARunningCommitFinish)
+{
+    Knobs knobs;
+    const CommitExport &e = commitExports().front();
+    const std::string dir = qvtest::makeTempDir("term").toStdString();
+    putOldSet(dir, e);
+    std::string reason;
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    knobs.set("pause-after rename 1 400\n");
+    zelFsOutcome outcome;
+    bool written = true;
+    std::thread exporter([&] { written = e.run(dir + "/" + e.target, outcome); });
+    for (int i = 0; i < 1000 && knobs.get().find("paused") == std::string::npos; ++i)
+        ::usleep(5000);
+    knobs.set("end-after written 1\n");
+    EXPECT_EQ(::kill(service, SIGTERM), 0);
+    exporter.join();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(outcome.reason, "The writer stopped: Killed") << "the retry did not run";
+    expectNewSet(dir, e);
+
+    knobs.set("");
+    ASSERT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    const pid_t idle = zelFileService::instance().pid();
+    EXPECT_EQ(::kill(idle, SIGTERM), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    EXPECT_EQ(::waitpid(idle, &status, 0), idle);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+}
+
+// The service's parent-death signal fires when the thread that spawned it ends: a
+// call from another thread that finds no service has the GUI thread start it, and
+// fails in time, without a deadlock, when the GUI thread does not come to it.
+TEST_F(Containment, AServiceNeededOffTheGuiThreadIsStartedByTheGuiThread)
+{
+    int argc = 1;
+    char name[] = "containment";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    zelFileService::instance().stop();
+    bool ran = false;
+    std::string reason;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        ran = call(zelFsTestRoad::Succeed, reason);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    caller.join();
+    EXPECT_TRUE(ran) << reason;
+    const pid_t service = zelFileService::instance().pid();
+    ::usleep(200000);
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    EXPECT_EQ(zelFileService::instance().pid(), service) << "the service ended with the calling thread";
+
+    zelFileService::instance().stop();
+    zelFileService::instance().setWallClockLimitMs(300);
+    std::thread waitedFor([&] { ran = call(zelFsTestRoad::Succeed, reason); });
+    waitedFor.join(); // no events meanwhile
+    EXPECT_FALSE(ran);
+    EXPECT_NE(reason.find("could not be reached"), std::string::npos) << reason;
+    zelFileService::instance().setWallClockLimitMs(0);
+    QCoreApplication::processEvents(); // the late requests start the service
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+}
+
+// The folders a killed service left: its workers' folders go when the next service
+// starts, those of a service that runs stay.
+TEST_F(Containment, AStartingServiceRemovesTheWorkerFoldersOfEndedServices)
+{
+    const QString tmp = qvtest::makeTempDir("stale-workers");
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.toUtf8());
+    const pid_t dead = qvtest::endedProcessId();
+    const std::string stale = tmp.toStdString() + "/qv-worker-" + std::to_string(dead) + "-aB3dE5";
+    const std::string live = tmp.toStdString() + "/qv-worker-" + std::to_string(::getpid()) + "-aB3dE5";
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    put(stale + "/warm-up.mha", "left by a killed worker");
+    ASSERT_EQ(::mkdir(live.c_str(), 0700), 0);
+    zelFileService::instance().stop();
+    std::string reason;
+    EXPECT_TRUE(call(zelFsTestRoad::Succeed, reason)) << reason;
+    zelFileService::instance().stop();
+    qputenv("TMPDIR", saved);
+    EXPECT_NE(::access(stale.c_str(), F_OK), 0);
+    EXPECT_EQ(::access(live.c_str(), F_OK), 0);
+}
+
+// Nothing of the worker's group is left when its reply comes, on the path where the
+// worker answers and stops itself too: a grandchild reparented to the service goes
+// before the reply does.
+TEST_F(Containment, TheReplyComesOnlyOnceTheWorkersWholeGroupHasGone)
+{
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        zelFsRecord reply;
+        std::vector<int> fds;
+        std::string reason;
+        ASSERT_TRUE(zelFileService::instance().call(zelFsRecord(zelFsTestRoad::LeavesGrandchild), {}, 0, reply, fds,
+                                                    reason))
+            << reason;
+        const std::vector<std::string> lines = reply.strings(zelFsField::InfoLine);
+        ASSERT_EQ(lines.size(), 1u);
+        const pid_t grandchild = pid_t(std::atol(lines[0].c_str()));
+        ASSERT_GT(grandchild, 0);
+        EXPECT_NE(::kill(grandchild, 0), 0) << "the grandchild (or its zombie) is still there";
+        EXPECT_EQ(leftoverWorkers(zelFileService::instance().pid()), 0);
+    }
 }
 
 } // namespace

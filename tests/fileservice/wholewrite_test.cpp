@@ -4,16 +4,23 @@
 #include "data/zelfilecheck.h"
 #include "data/zelmeshfiles.h"
 #include "data/zelvolumedata.h"
+#include "fileservice/zelsceneexport.h"
 #include "fileservice/zelwholewrite.h"
 #include "fileservice/zelwrittenfiles.h"
+#include "folderfiles.h"
 #include "testsupport.h"
 #include "../data/quietlibraries.h"
 
+#include <vtkActor.h>
 #include <vtkImageData.h>
+#include <vtkOutlineFilter.h>
 #include <vtkPNGWriter.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
@@ -115,13 +122,47 @@ bool writeShot(const std::string &path)
     return writer->GetErrorCode() == 0;
 }
 
+// The surface view's scene as the exporters take it: a render window, never
+// shown (the exporters draw nothing), with a sphere and its outline.
+struct SceneWindow
+{
+    vtkSmartPointer<vtkRenderWindow> window = vtkSmartPointer<vtkRenderWindow>::New();
+    vtkSmartPointer<vtkRenderer> renderer = vtkSmartPointer<vtkRenderer>::New();
+
+    SceneWindow()
+    {
+        window->AddRenderer(renderer);
+        const vtkSmartPointer<vtkPolyData> mesh = sphere();
+        auto outline = vtkSmartPointer<vtkOutlineFilter>::New();
+        outline->SetInputData(mesh);
+        outline->Update();
+        for (vtkPolyData *data : {mesh.Get(), outline->GetOutput()}) {
+            auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+            mapper->SetInputData(data);
+            auto actor = vtkSmartPointer<vtkActor>::New();
+            actor->SetMapper(mapper);
+            renderer->AddActor(actor);
+        }
+    }
+};
+
+bool writeScene(const std::string &path, std::string &reason)
+{
+    zelSceneFormat format = zelSceneFormat::Obj;
+    if (!zelSceneFormatOf(zelLastExtension(path).substr(1), format))
+        return false;
+    SceneWindow scene;
+    return zelExportScene(path, format, scene.window, scene.renderer, reason);
+}
+
 enum class Road
 {
     Volume,
     Series,
     Slices,
     Mesh,
-    Shot
+    Shot,
+    Scene
 };
 
 struct Export
@@ -144,7 +185,17 @@ const Export kExports[] = {
     {"st.jpg", Road::Slices, "st.txt"},       {"st.png", Road::Slices, "st_XY_00000.png"},
     {"m.stl", Road::Mesh, "m.stl"},           {"m.ply", Road::Mesh, "m.ply"},
     {"m.vtk", Road::Mesh, "m.vtk"},           {"shot.png", Road::Shot, "shot.png"},
+    {"sc.obj", Road::Scene, "sc.obj"},        {"sc.wrl", Road::Scene, "sc.wrl"},
+    {"sc.iv", Road::Scene, "sc.iv"},          {"sc.x3d", Road::Scene, "sc.x3d"},
 };
+
+// The files an older export of that name left: the OBJ's material file too.
+std::vector<std::string> oldFiles(const Export &e)
+{
+    if (zelLastExtension(e.target) == ".obj")
+        return {zelNameBeforeFirstDot(e.target) + ".mtl", e.oldFile};
+    return {e.oldFile};
+}
 
 std::string label(const Export &e)
 {
@@ -193,35 +244,24 @@ bool runExport(const Export &e, const std::string &target, std::string &reason)
         // Noise pixels: at least a byte each in the PNG.
         return zelWriteWhole(target, writeShot, check, reason, kShotWidth * kShotHeight);
     }
+    case Road::Scene: return writeScene(target, reason);
     }
     return false;
 }
 
-// Every name in the folder, hidden ones included, sorted.
 std::vector<std::string> entries(const std::string &folder)
 {
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *entry = ::readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return qvtest::folderEntries(folder);
 }
 
 std::string slurp(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return qvtest::fileBytes(path);
 }
 
 void spit(const std::string &path, const std::string &bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(qvtest::putFile(path, bytes)) << path;
 }
 
 std::string folder(const char *name)
@@ -255,6 +295,7 @@ std::vector<std::string> expectedNames(const Export &e)
             names.push_back(numbered(stem + "_XY_", i, ext));
         names.push_back(stem + ".txt");
         break;
+    case Road::Scene: names = oldFiles(e); break;
     default: names.push_back(e.target);
     }
     std::sort(names.begin(), names.end());
@@ -368,34 +409,98 @@ private:
 
 const std::string kOldBytes = "bytes of an earlier export, to be kept\n";
 
-// For each export: the old file is put in place, the write runs in a child under
-// `limit` (which sets up the child's restriction), and must fail leaving only the
-// old file, byte for byte.
+// The old files are put in place, the write runs in a child under `limit` (which
+// sets up the child's restriction), and must fail leaving only the old files,
+// byte for byte.
+void expectExportFails(const std::string &dir, const Export &e, const std::function<void()> &limit,
+                       const char *expectedReason)
+{
+    for (const std::string &name : entries(dir))
+        ::unlink((dir + "/" + name).c_str());
+    const std::vector<std::string> old = oldFiles(e);
+    for (const std::string &name : old)
+        spit(dir + "/" + name, kOldBytes);
+    ASSERT_EQ(threadCount(), 1) << "the test process must fork before any thread starts";
+    const ChildResult result = runInChild([&](std::string &reason) {
+        limit();
+        return runExport(e, dir + "/" + e.target, reason);
+    });
+    EXPECT_FALSE(result.ok) << "reported success";
+    EXPECT_FALSE(result.reason.empty());
+    if (result.died) {
+        // The service's clean-up after a dead worker.
+        std::cout << label(e) << ": " << result.reason << " (a failed write)\n";
+        EXPECT_LE(zelRemoveStagingFolders(dir + "/" + e.target, result.pid), 1);
+    } else {
+        EXPECT_EQ(result.reason, expectedReason);
+    }
+    EXPECT_EQ(entries(dir), old) << "files or a staging folder left";
+    for (const std::string &name : old)
+        EXPECT_EQ(slurp(dir + "/" + name), kOldBytes) << name;
+}
+
 void expectEveryExportFails(const std::string &dir, const std::function<void()> &limit, const char *expectedReason)
 {
     for (const Export &e : kExports) {
         SCOPED_TRACE(label(e));
-        for (const std::string &name : entries(dir))
-            ::unlink((dir + "/" + name).c_str());
-        const std::string old = dir + "/" + e.oldFile;
-        spit(old, kOldBytes);
-        ASSERT_EQ(threadCount(), 1) << "the test process must fork before any thread starts";
-        const ChildResult result = runInChild([&](std::string &reason) {
-            limit();
-            return runExport(e, dir + "/" + e.target, reason);
-        });
-        EXPECT_FALSE(result.ok) << "reported success";
-        EXPECT_FALSE(result.reason.empty());
-        if (result.died) {
-            // The service's clean-up after a dead worker.
-            std::cout << label(e) << ": " << result.reason << " (a failed write)\n";
-            EXPECT_LE(zelRemoveStagingFolders(dir + "/" + e.target, result.pid), 1);
-        } else {
-            EXPECT_EQ(result.reason, expectedReason);
-        }
-        EXPECT_EQ(entries(dir), std::vector<std::string>{e.oldFile}) << "files or a staging folder left";
-        EXPECT_EQ(slurp(old), kOldBytes);
+        expectExportFails(dir, e, limit, expectedReason);
     }
+}
+
+// A child's limit on the size of the files it writes, in bytes.
+std::function<void()> fileSizeLimit(std::int64_t bytes)
+{
+    return [bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+}
+
+// Where a cut leaves whole lines or whole nodes, so the file's tail looks like an
+// end: the end of a line past `from`, the end of the next line that only closes a
+// node ("}", "]", "</...>"; npos when there is none), and a point inside a line.
+struct Cuts
+{
+    size_t line, node, midLine;
+};
+
+Cuts cutsAfter(const std::string &text, size_t from)
+{
+    Cuts cuts{std::string::npos, std::string::npos, std::string::npos};
+    for (size_t at = text.find('\n', from); at != std::string::npos && at + 1 < text.size();) {
+        const size_t next = text.find('\n', at + 1);
+        if (next == std::string::npos)
+            break;
+        std::string line = text.substr(at + 1, next - at - 1);
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (cuts.line == std::string::npos)
+            cuts.line = at + 1;
+        if (cuts.midLine == std::string::npos && line.size() >= 6)
+            cuts.midLine = at + 1 + (next - at - 1) / 2;
+        if (cuts.node == std::string::npos && (line == "}" || line == "]" || line.compare(0, 2, "</") == 0))
+            cuts.node = next + 1;
+        if (cuts.node != std::string::npos && cuts.midLine != std::string::npos)
+            break;
+        at = next;
+    }
+    return cuts;
+}
+
+// Each scene format as written by a child on a healthy disk.
+std::map<std::string, std::string> referenceScenes(const std::string &dir)
+{
+    std::map<std::string, std::string> bytes;
+    for (const Export &e : kExports) {
+        if (e.road != Road::Scene)
+            continue;
+        const ChildResult result = runInChild([&](std::string &reason) { return writeScene(dir + "/" + e.target, reason); });
+        EXPECT_TRUE(result.ok) << e.target << ": " << result.reason;
+        bytes[e.target] = slurp(dir + "/" + e.target);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -415,7 +520,11 @@ TEST(WholeWrite, EveryExportLeavesExactlyItsFilesAndReplacesOldOnes)
         ASSERT_TRUE(ok) << reason << "\n" << err;
         EXPECT_EQ(reason, "");
         EXPECT_EQ(entries(sub), expectedNames(e));
-        EXPECT_NE(slurp(sub + "/" + e.oldFile), kOldBytes);
+        for (const std::string &name : oldFiles(e))
+            EXPECT_NE(slurp(sub + "/" + name), kOldBytes) << name;
+        // Written from memory, the X3D document still names its file.
+        if (zelLastExtension(e.target) == ".x3d")
+            EXPECT_NE(slurp(sub + "/" + e.target).find("content=\"" + sub + "/" + e.target + "\""), std::string::npos);
     }
 }
 
@@ -432,6 +541,9 @@ TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
     std::copy(dims, dims + 3, layout.dims);
     for (const Export &e : kExports) {
         SCOPED_TRACE(label(e));
+        // The scene checks have their own table below.
+        if (e.road == Road::Scene)
+            continue;
         const std::string sub = dir + "/" + std::to_string(&e - kExports);
         ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
         const std::string target = sub + "/" + e.target;
@@ -446,6 +558,7 @@ TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
             written = writeMesh(target, mesh);
             break;
         case Road::Shot: written = writeShot(target); break;
+        case Road::Scene: break;
         }
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(written);
@@ -459,6 +572,7 @@ TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
             case Road::Slices: return zelSliceStacksFilesWhole(target, volume.name, dims, files, why);
             case Road::Mesh: return zelMeshFilesWhole(target, meshCounts(mesh), files, why);
             case Road::Shot: return zelScreenshotFilesWhole(target, kShotWidth, kShotHeight, files, why);
+            case Road::Scene: break;
             }
             return false;
         };
@@ -503,6 +617,70 @@ TEST(WholeWrite, ChecksRefuseEveryFileCutShort)
         EXPECT_FALSE(check(why));
         EXPECT_EQ(why, "the writer made an unexpected file stray.bin");
     }
+}
+
+// The OBJ is judged by its lines against the scene and the Inventor file by its
+// nodes, so a cut where a line or a node ends fails as a cut inside one does.
+TEST(WholeWrite, SceneChecksRefuseFilesCutWhereALineOrANodeEnds)
+{
+    const std::string dir = folder("whole-scene-cut");
+    std::string reason;
+    ASSERT_TRUE(writeScene(dir + "/sc.obj", reason)) << reason;
+    ASSERT_TRUE(writeScene(dir + "/sc.iv", reason)) << reason;
+    // The scene, counted here: the sphere's points and triangles, the outline's 8
+    // corners and 12 edges, a material each.
+    const vtkSmartPointer<vtkPolyData> mesh = sphere();
+    zelObjSceneCounts counts;
+    counts.materials = 2;
+    counts.points = mesh->GetNumberOfPoints() + 8;
+    counts.cells = mesh->GetNumberOfPolys() + 12;
+    const std::vector<std::string> objFiles = {dir + "/sc.mtl", dir + "/sc.obj"};
+    std::string why;
+    ASSERT_TRUE(zelObjSceneFilesWhole(dir + "/sc.obj", counts, objFiles, why)) << why;
+    ASSERT_TRUE(zelInventorFileWhole(dir + "/sc.iv", why)) << why;
+
+    struct Row
+    {
+        const char *file;
+        const char *where;
+        std::function<size_t(const std::string &)> cut;
+    };
+    const auto lastLineStart = [](const std::string &t) { return t.rfind('\n', t.size() - 2) + 1; };
+    const Row rows[] = {
+        {"sc.obj", "a line end in the middle", [](const std::string &t) { return cutsAfter(t, t.size() / 2).line; }},
+        {"sc.obj", "inside a line", [](const std::string &t) { return cutsAfter(t, t.size() / 2).midLine; }},
+        {"sc.obj", "before the last face", lastLineStart},
+        {"sc.obj", "inside the last line end", [](const std::string &t) { return t.size() - 1; }},
+        {"sc.obj", "before the outline's edges", [](const std::string &t) { return t.find("\nl ") + 1; }},
+        {"sc.obj", "before the outline's group", [](const std::string &t) { return t.rfind("\ng ") + 1; }},
+        {"sc.mtl", "before the last block's end", lastLineStart},
+        {"sc.mtl", "after the first block", [](const std::string &t) { return t.find("\nnewmtl", t.find("newmtl") + 1) + 1; }},
+        {"sc.mtl", "inside the last line end", [](const std::string &t) { return t.size() - 1; }},
+        {"sc.iv", "a node end in the middle", [](const std::string &t) { return cutsAfter(t, t.size() / 2).node; }},
+        {"sc.iv", "a line end in the middle", [](const std::string &t) { return cutsAfter(t, t.size() / 2).line; }},
+        {"sc.iv", "before the last brace", [](const std::string &t) { return t.rfind('}'); }},
+        {"sc.iv", "the header line only", [](const std::string &t) { return t.find('\n') + 1; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.file) + " cut " + row.where);
+        const std::string path = dir + "/" + row.file;
+        const std::string whole = slurp(path);
+        const size_t cut = row.cut(whole);
+        ASSERT_LT(cut, whole.size());
+        ASSERT_EQ(::truncate(path.c_str(), off_t(cut)), 0);
+        why.clear();
+        if (zelLastExtension(path) == ".iv")
+            EXPECT_FALSE(zelInventorFileWhole(path, why));
+        else
+            EXPECT_FALSE(zelObjSceneFilesWhole(dir + "/sc.obj", counts, objFiles, why));
+        EXPECT_FALSE(why.empty());
+        spit(path, whole);
+    }
+    // The pair must be whole together, and nothing else beside it.
+    EXPECT_FALSE(zelObjSceneFilesWhole(dir + "/sc.obj", counts, {dir + "/sc.obj"}, why));
+    EXPECT_EQ(why, "the file sc.mtl was not written");
+    counts.materials = 3;
+    EXPECT_FALSE(zelObjSceneFilesWhole(dir + "/sc.obj", counts, objFiles, why));
 }
 
 TEST(WholeWrite, FailuresOfTheWriterOrTheCheckLeaveOldFilesAndNoStagingFolder)
@@ -587,23 +765,32 @@ TEST(WholeWrite, RenameFailingPartWayPutsEveryOldFileBack)
     const auto pass = [](const std::vector<std::string> &, std::string &) { return true; };
     spit(dir + "/a.dat", kOldBytes);
     spit(dir + "/a.txt", kOldBytes); // a.raw is new: it must go again
-    for (int failAt = 0; failAt < 3; ++failAt) {
-        SCOPED_TRACE(failAt);
-        int moves = 0;
-        zelSetWholeWriteRename([&](const char *from, const char *to) {
-            if (moves++ == failAt) {
-                errno = EIO;
+    // Again where the old files cannot be linked and are moved aside instead.
+    for (const bool linkFails : {false, true}) {
+        if (linkFails)
+            zelSetWholeWriteLink([](const char *, const char *) {
+                errno = EPERM;
                 return -1;
-            }
-            return ::rename(from, to);
-        });
-        std::string reason;
-        EXPECT_FALSE(zelWriteWhole(dir + "/a.dat", three, pass, reason));
-        zelSetWholeWriteRename({});
-        EXPECT_EQ(reason, "the disk reported an input/output error");
-        EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt"}));
-        EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
-        EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+            });
+        for (int failAt = 0; failAt < 3; ++failAt) {
+            SCOPED_TRACE(std::to_string(failAt) + (linkFails ? ", no hard links" : ""));
+            int moves = 0;
+            zelSetWholeWriteRename([&](const char *from, const char *to) {
+                if (moves++ == failAt) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::rename(from, to);
+            });
+            std::string reason;
+            EXPECT_FALSE(zelWriteWhole(dir + "/a.dat", three, pass, reason));
+            zelSetWholeWriteRename({});
+            EXPECT_EQ(reason, "the disk reported an input/output error");
+            EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt"}));
+            EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+            EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+        }
+        zelSetWholeWriteLink({});
     }
     std::string reason;
     EXPECT_TRUE(zelWriteWhole(dir + "/a.dat", three, pass, reason)) << reason;
@@ -636,20 +823,259 @@ TEST(WholeWrite, StagingFoldersOfAKilledWriterAreRemoved)
     EXPECT_EQ(entries(dir), std::vector<std::string>{zelFileNameOf(own)});
 }
 
+namespace {
+
+// Three files, two of which replace old ones, in a folder that holds another file.
+const auto kThree = [](const std::string &staged) {
+    spit(staged, "new header");
+    spit(zelFolderOf(staged) + "/a.raw", "new data");
+    spit(zelFolderOf(staged) + "/a.txt", "new note");
+    return true;
+};
+const auto kPass = [](const std::vector<std::string> &, std::string &) { return true; };
+
+void putOldSet(const std::string &dir)
+{
+    spit(dir + "/other.bin", "another file of the user's");
+    spit(dir + "/a.dat", kOldBytes);
+    spit(dir + "/a.txt", kOldBytes);
+}
+
+void expectOldSet(const std::string &dir)
+{
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+    EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+    EXPECT_EQ(slurp(dir + "/other.bin"), "another file of the user's");
+}
+
+} // namespace
+
+// A writer or commit killed after any of its steps leaves a staging folder of a
+// process that no longer runs; the next recovery of the folder puts every old file
+// back and removes every new one, whether the old files were linked or moved aside.
+TEST(WholeWrite, AKillAfterAnyStepIsRolledBackByTheNextRecovery)
+{
+    const std::pair<const char *, int> steps[] = {
+        {"written", 1}, {"checked", 1},  {"synced", 1},   {"synced", 3}, {"journal", 1},
+        {"setaside", 1}, {"setaside", 2}, {"rename", 1}, {"rename", 2}, {"rename", 3}, {"committed", 1},
+    };
+    const std::string dir = folder("whole-kill");
+    putOldSet(dir);
+    for (const bool linkFails : {false, true}) {
+        for (const auto &[step, count] : steps) {
+            SCOPED_TRACE(std::string(step) + ":" + std::to_string(count) + (linkFails ? ", no hard links" : ""));
+            const ChildResult result = runInChild([&, step = step, count = count](std::string &reason) {
+                if (linkFails)
+                    zelSetWholeWriteLink([](const char *, const char *) {
+                        errno = EPERM;
+                        return -1;
+                    });
+                zelSetWholeWriteStepHook([&](const char *what, int n) {
+                    if (std::strcmp(what, step) == 0 && n == count)
+                        ::raise(SIGKILL);
+                });
+                return zelWriteWhole(dir + "/a.dat", kThree, kPass, reason);
+            });
+            ASSERT_TRUE(result.died);
+            EXPECT_EQ(zelRecoverFolder(dir), 1);
+            expectOldSet(dir);
+        }
+    }
+    std::string reason;
+    EXPECT_TRUE(zelWriteWhole(dir + "/a.dat", kThree, kPass, reason)) << reason;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw", "a.txt", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.txt"), "new note");
+}
+
+// What recovery leaves alone: a file the user made at a journaled name after the
+// kill, and the staging folders of processes that still run; what it restores: a
+// set-aside file whose target is missing, also from a folder without a journal
+// (as an older version left them).
+TEST(WholeWrite, RecoveryKeepsWhatTheUserMadeAndRestoresOldFilesWithoutAJournal)
+{
+    struct Case
+    {
+        const char *what;
+        const char *step;
+        bool linkFails;
+        bool inPlace; // the user rewrites the file at that name rather than making a new one
+    };
+    const Case cases[] = {
+        {"the new file in place, the old one linked", "rename", false, false},
+        {"the new file in place and rewritten by the user", "rename", false, true},
+        {"the old file moved aside, its name free", "setaside", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = folder("whole-user");
+        putOldSet(dir);
+        const ChildResult result = runInChild([&](std::string &reason) {
+            if (c.linkFails)
+                zelSetWholeWriteLink([](const char *, const char *) {
+                    errno = EPERM;
+                    return -1;
+                });
+            zelSetWholeWriteStepHook([&](const char *what, int n) {
+                if (std::strcmp(what, c.step) == 0 && n == 1)
+                    ::raise(SIGKILL);
+            });
+            return zelWriteWhole(dir + "/a.dat", kThree, kPass, reason);
+        });
+        ASSERT_TRUE(result.died);
+        if (!c.inPlace)
+            ::unlink((dir + "/a.dat").c_str());
+        spit(dir + "/a.dat", "the user's own file");
+        EXPECT_EQ(zelRecoverFolder(dir), 1);
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.txt", "other.bin"}));
+        EXPECT_EQ(slurp(dir + "/a.dat"), "the user's own file");
+        EXPECT_EQ(slurp(dir + "/a.txt"), kOldBytes);
+    }
+
+    const std::string dir = folder("whole-oldversion");
+    spit(dir + "/other.bin", "another file of the user's");
+    // An older writer moved a.dat aside into its staging folder and was killed.
+    const std::string stale = dir + "/.qv-export-" + std::to_string(qvtest::endedProcessId()) + "-Ab12Cd";
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((stale + "/.qv-old").c_str(), 0700), 0);
+    spit(stale + "/.qv-old/a.dat", kOldBytes);
+    spit(stale + "/a.dat", "new header");
+    // A live process's staging folder is its own business.
+    const std::string live = dir + "/.qv-export-" + std::to_string(::getpid()) + "-Ef34Gh";
+    ASSERT_EQ(::mkdir(live.c_str(), 0700), 0);
+    EXPECT_EQ(zelRecoverFolder(dir), 1);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{zelFileNameOf(live), "a.dat", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.dat"), kOldBytes);
+}
+
+// The commit takes exactly the names the export makes, each a plain file of one
+// link: anything else is refused before an old file is touched.
+TEST(WholeWrite, TheCommitTakesExactlyTheExpectedNamesEachAPlainFile)
+{
+    const std::string dir = folder("whole-commit");
+    putOldSet(dir);
+    const std::vector<std::string> names = {"a.dat", "a.raw", "a.txt"};
+    struct Case
+    {
+        const char *what;
+        std::function<void(const std::string &files)> stage;
+        const char *reason;
+    };
+    const auto three = [](const std::string &files) { kThree(files + "/a.dat"); };
+    const Case cases[] = {
+        {"a name missing",
+         [](const std::string &f) {
+             spit(f + "/a.dat", "x");
+             spit(f + "/a.txt", "x");
+         },
+         "the file a.raw was not written"},
+        {"a name more",
+         [&](const std::string &f) {
+             three(f);
+             spit(f + "/b.dat", "x");
+         },
+         "the writer made an unexpected file b.dat"},
+        {"a second link to another file",
+         [&](const std::string &f) {
+             three(f);
+             ::unlink((f + "/a.raw").c_str());
+             ASSERT_EQ(::link((dir + "/other.bin").c_str(), (f + "/a.raw").c_str()), 0);
+         },
+         "the writer made a.raw, which is not a plain file"},
+        {"a symbolic link",
+         [&](const std::string &f) {
+             three(f);
+             ::unlink((f + "/a.raw").c_str());
+             ASSERT_EQ(::symlink((dir + "/other.bin").c_str(), (f + "/a.raw").c_str()), 0);
+         },
+         "the writer made a.raw, which is not a plain file"},
+        {"a folder",
+         [&](const std::string &f) {
+             three(f);
+             ::unlink((f + "/a.txt").c_str());
+             ASSERT_EQ(::mkdir((f + "/a.txt").c_str(), 0700), 0);
+         },
+         "the writer made a.txt, which is not a plain file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string staging, reason;
+        ASSERT_TRUE(zelMakeStagingFolder(dir, staging, reason)) << reason;
+        c.stage(zelStagedFilesFolder(staging));
+        EXPECT_FALSE(zelCommitStaged(staging, dir, names, reason));
+        EXPECT_EQ(reason, c.reason);
+        expectOldSet(dir);
+    }
+    std::string staging, reason;
+    ASSERT_TRUE(zelMakeStagingFolder(dir, staging, reason)) << reason;
+    three(zelStagedFilesFolder(staging));
+    EXPECT_TRUE(zelCommitStaged(staging, dir, names, reason)) << reason;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.raw", "a.txt", "other.bin"}));
+    EXPECT_EQ(slurp(dir + "/a.dat"), "new header");
+}
+
 TEST(WholeWrite, FileSizeLimitFailsEveryExport)
 {
     Scratch scratch;
     ASSERT_FALSE(scratch.path().empty());
-    expectEveryExportFails(
-        scratch.path(),
-        [] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit;
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = 1000;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        },
-        "the file is larger than the file-size limit");
+    expectEveryExportFails(scratch.path(), fileSizeLimit(1000), "the file is larger than the file-size limit");
+}
+
+// A file-size limit that cuts a scene where a line or a node ends, and inside a
+// line: each export fails and the old files keep their bytes.
+TEST(WholeWrite, FileSizeLimitCutsSceneExportsOnLineAndNodeBoundaries)
+{
+    Scratch scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string ref = scratch.path() + "/ref", dir = scratch.path() + "/out";
+    ASSERT_EQ(::mkdir(ref.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::map<std::string, std::string> whole = referenceScenes(ref);
+    for (const Export &e : kExports) {
+        if (e.road != Road::Scene)
+            continue;
+        const std::string &text = whole.at(e.target);
+        ASSERT_GT(text.size(), 4000u) << e.target;
+        const Cuts cuts = cutsAfter(text, text.size() / 2);
+        const std::pair<const char *, size_t> rows[] = {{"a line end", cuts.line}, {"a node end", cuts.node},
+                                                        {"inside a line", cuts.midLine}};
+        for (const auto &row : rows) {
+            if (row.second == std::string::npos)
+                continue; // the OBJ has no nodes
+            SCOPED_TRACE(std::string(e.target) + " cut at " + row.first + ", byte " + std::to_string(row.second));
+            expectExportFails(dir, e, fileSizeLimit(std::int64_t(row.second)),
+                              "the file is larger than the file-size limit");
+        }
+    }
+}
+
+// A link at a target's name is replaced by the new file, as rename replaces it;
+// the file it pointed to keeps its bytes.
+TEST(WholeWrite, LinkAtATargetIsReplacedNotWrittenThrough)
+{
+    const std::string dir = folder("whole-link");
+    const std::string elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    for (const Export &e : kExports) {
+        SCOPED_TRACE(label(e));
+        const std::string sub = dir + "/" + std::to_string(&e - kExports);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+        const std::vector<std::string> names = expectedNames(e);
+        const std::string pointed = elsewhere + "/" + std::to_string(&e - kExports);
+        spit(pointed, kOldBytes);
+        // The link at the file the format writes first (the .mtl of the OBJ pair).
+        ASSERT_EQ(::symlink(pointed.c_str(), (sub + "/" + names.front()).c_str()), 0);
+        std::string reason;
+        testing::internal::CaptureStderr();
+        const bool ok = runExport(e, sub + "/" + e.target, reason);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << reason;
+        struct stat st;
+        ASSERT_EQ(::lstat((sub + "/" + names.front()).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << names.front() << " is still a link";
+        EXPECT_EQ(slurp(pointed), kOldBytes);
+        EXPECT_EQ(entries(sub), names);
+    }
 }
 
 TEST(WholeWrite, FullDiskFailsEveryExport)

@@ -14,6 +14,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -59,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 // Every voxel is readable: the mapping holds the whole grid.
                 volatile double last = scalars->GetComponent(scalars->GetNumberOfTuples() - 1, 0);
                 (void)last;
+                double bounds[6];
+                image->GetBounds(bounds);
+                for (double b : bounds)
+                    if (!std::isfinite(b))
+                        qvfuzz::broken("a taken image cannot be placed: its bounds are not finite");
             }
         } else if (taker == 1) {
             vtkSmartPointer<vtkPolyData> mesh = TVX::zelFsTakeMesh(record, fds, why);

@@ -299,12 +299,18 @@ TEST_F(ExportCommands, VolumeFilesReadBackEqual)
 
     QDir(dir).mkdir("taken.mha");
     const QStringList before = files(dir);
-    for (const QString &bad : {dir + "/ct.xyz", dir + "/missing/ct.mha", dir + "/taken.mha"}) {
-        SCOPED_TRACE(u8(bad));
-        answer = bad;
+    // Each failure's reason line, then the command's message.
+    const std::pair<QString, QString> bad[] = {
+        {dir + "/ct.xyz", "Couldn't write ct.xyz: the writer reported a failure"},
+        {dir + "/missing/ct.mha", "Couldn't write ct.mha: the folder does not exist"},
+        {dir + "/taken.mha", "Couldn't write taken.mha: a folder has the name taken.mha"},
+    };
+    for (const auto &[target, reason] : bad) {
+        SCOPED_TRACE(u8(target));
+        answer = target;
         const int shownBefore = infoLines().size();
         w->exportVolume();
-        EXPECT_EQ(infoLines().mid(shownBefore), QStringList({"Something went wrong, couldn't export!"}));
+        EXPECT_EQ(infoLines().mid(shownBefore), QStringList({reason, "Something went wrong, couldn't export!"}));
         EXPECT_EQ(files(dir), before);
         EXPECT_TRUE(QFileInfo(dir + "/taken.mha").isDir());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -578,8 +584,12 @@ TEST_F(ExportCommands, MeshFailuresWriteNothingAndEveryMeshMustBeWritten)
         answer = dir + "/missing/part." + suffix;
         w->exportMesh();
         EXPECT_EQ(lastInfo(), "Something went wrong, couldn't export!");
-        const QStringList shown = infoLines().mid(before);
+        QStringList shown = infoLines().mid(before);
         EXPECT_FALSE(shown.contains("Surfaces have been exported successfully!"));
+        // The exports the file service writes say why first.
+        if (QString(suffix).toLower() == "stl" || QString(suffix) == "ply" || QString(suffix) == "vtk")
+            EXPECT_EQ(shown.takeFirst(), QString("Couldn't write part_0.%1: the folder does not exist").arg(suffix));
+        ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown.first().startsWith("Couldn't export the mesh file " + dir + "/missing/part_0."))
             << u8(shown.first());
         EXPECT_FALSE(QFileInfo(dir + "/missing").exists());
@@ -594,7 +604,8 @@ TEST_F(ExportCommands, MeshFailuresWriteNothingAndEveryMeshMustBeWritten)
     const int before = infoLines().size();
     w->exportMesh();
     const QStringList shown = infoLines().mid(before);
-    EXPECT_EQ(shown, QStringList({"Couldn't export the mesh file " + sub + "/part_0.stl!",
+    EXPECT_EQ(shown, QStringList({"Couldn't write part_0.stl: a folder has the name part_0.stl",
+                                  "Couldn't export the mesh file " + sub + "/part_0.stl!",
                                   "Something went wrong, couldn't export!"}));
     EXPECT_TRUE(QFileInfo(sub + "/part_0.stl").isDir());
     EXPECT_EQ(head(sub + "/part_1.stl", 5), "solid");
@@ -730,7 +741,8 @@ TEST_F(Screenshots, AllViewsReportsAFailedViewAndKeepsTheOthers)
     const int before = infoLines().size();
     w->saveScreenshot(zelMainWindow::AllViewsShot);
     const QStringList shown = infoLines().mid(before);
-    EXPECT_EQ(shown, QStringList({"Couldn't save the screenshot " + dir + "/Surface_0.png!",
+    EXPECT_EQ(shown, QStringList({"Couldn't write Surface_0.png: a folder has the name Surface_0.png",
+                                  "Couldn't save the screenshot " + dir + "/Surface_0.png!",
                                   "Couldn't save the screenshots of all views!"}));
     QStringList four = allNames(0);
     four.removeAll("Surface_0.png");

@@ -8,12 +8,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QBuffer>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -449,25 +452,53 @@ TEST(Downloader, StreamHasherWritesEveryChunkInOrderOrReportsTheFailure)
     EXPECT_TRUE(sink.writeFailed());
 }
 
+// The download runs in a child of this test started with every signal at its
+// default, so only the program's own start-up (prepareProcess, run by the test
+// main) stands between a write past the file-size limit and the end of the process.
 TEST(Downloader, FileModeFailedWriteFailsAndLeavesNoFile)
 {
+    const QString folder = qvtest::makeTempDir("full");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QV_TEST_FULL_FOLDER", folder);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto ours = std::signal(SIGXFSZ, SIG_DFL); // what the child inherits
+    child.start(QFile::symLinkTarget("/proc/self/exe"),
+                {"--gtest_filter=Downloader.DISABLED_FileSizeLimitInAChild", "--gtest_also_run_disabled_tests"});
+    const bool started = child.waitForStarted(30000);
+    std::signal(SIGXFSZ, ours);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(child.waitForFinished(90000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("error: There is not enough space in " + folder + " for the update.\n"))
+        << output.toStdString();
+    EXPECT_EQ(updatetest::entries(folder), QStringList());
+}
+
+// Run by the test above only, in a process of its own.
+TEST(Downloader, DISABLED_FileSizeLimitInAChild)
+{
+    const QString folder = qEnvironmentVariable("QV_TEST_FULL_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
     HttpsServer server;
     UPDATETEST_START_SERVER(server);
     server.setRoute("/big.deb", route(200, updatetest::patternBytes(int(3 * BrelQFileDownloader::kGatherBytes))));
     // Files of this process may not grow past 100 KiB: the part file's writes fail
-    // (EFBIG, with SIGXFSZ ignored) as on a full disk.
+    // (EFBIG) as on a full disk.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 100 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString folder = qvtest::makeTempDir("full");
     BrelQFileDownloader d(server.url("/big.deb"));
     d.setTargetDirectory(folder);
     const Outcome o = run(d);
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    std::printf("error: %s\n", qPrintable(o.error));
+    std::fflush(stdout);
     EXPECT_EQ(o.errors, 1);
     EXPECT_EQ(o.error, "There is not enough space in " + folder + " for the update.");
     EXPECT_TRUE(d.savedFilePath().isEmpty());

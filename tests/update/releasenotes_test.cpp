@@ -5,6 +5,9 @@
 #include "update/brelreleasenotes.h"
 #include "update/brelreleasenotesdocument.h"
 
+#include "fileservice/zelfileservice.h"
+#include "fileservice/zelfsroads.h"
+#include "notespages.h"
 #include "testsupport.h"
 #include "updatetestutil.h"
 
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -46,10 +50,11 @@ namespace {
 
 QString repeated(const char *piece, int times)
 {
+    const QString one = QString::fromUtf8(piece);
     QString s;
-    s.reserve(int(strlen(piece)) * times);
+    s.reserve(one.size() * times);
     for (int i = 0; i < times; ++i)
-        s += QLatin1String(piece);
+        s += one;
     return s;
 }
 
@@ -197,6 +202,9 @@ struct NotesFixture : ::testing::Test
         css = qvtest::writeFile(dir + "/red.css", "h1 { color: #ff0000; font-size: 80pt; }");
         ASSERT_TRUE(QFile::exists(":/res/images/okay_icon.png"));
 
+        // As the program's main: the service is the GUI thread's child, so it outlives
+        // the threads that call it.
+        TVX::zelFileService::instance().start();
         BrelCheckForUpdate::checkDelayMs = 10;
         BrelCheckForUpdate::execMessageBox = [this](QMessageBox &box) {
             boxes.append(box.text());
@@ -211,6 +219,7 @@ struct NotesFixture : ::testing::Test
     {
         BrelCheckForUpdate::execMessageBox = nullptr;
         BrelCheckForUpdate::openUrl = nullptr;
+        BrelCheckForUpdate::parseReleaseNotes = nullptr;
         BrelCheckForUpdate::checkDelayMs = 1000;
     }
 
@@ -330,6 +339,7 @@ struct Runs
     int word = 0, line = 0;
 };
 
+// In code points, as the breaks count them.
 Runs runsOf(const QString &text)
 {
     Runs r;
@@ -339,12 +349,30 @@ Runs runsOf(const QString &text)
             line = word = 0;
             continue;
         }
+        if (c.isLowSurrogate())
+            continue;
         ++line;
         word = (c == ' ' || c == QChar(0x200b)) ? 0 : word + 1;
         r.word = std::max(r.word, word);
         r.line = std::max(r.line, line);
     }
     return r;
+}
+
+// Where a character is split: a line (between line separators) or a block that
+// begins with the second half of a surrogate pair, a joiner or a combining mark,
+// or ends with the first half or a joiner; empty when none.
+QString splitIn(const QString &blockText)
+{
+    for (const QString &line : blockText.split(QChar(0x2028))) {
+        if (line.isEmpty())
+            continue;
+        const QChar first = line.front(), last = line.back();
+        if (first.isLowSurrogate() || first.unicode() == 0x200d || first.category() == QChar::Mark_NonSpacing ||
+            last.isHighSurrogate() || last.unicode() == 0x200d)
+            return line.left(8);
+    }
+    return QString();
 }
 
 QString lastBlockText(const QTextDocument &document)
@@ -424,6 +452,8 @@ TEST(ReleaseNotesModel, BudgetsCutThePage)
     const int chars = ReleaseNotesLimits::kMaxTextChars, blocks = ReleaseNotesLimits::kMaxBlocks - 1;
     const int cells = ReleaseNotesLimits::kMaxTableCells, lines = ReleaseNotesLimits::kMaxPreLines;
     const int attrs = ReleaseNotesLimits::kMaxAttributes, elements = ReleaseNotesLimits::kMaxElements;
+    const int columns = ReleaseNotesLimits::kMaxTableColumns;
+    const QString grid250 = "<table>" + repeated(qPrintable("<tr>" + repeated("<td>x", 50)), 5) + "</table>";
     struct Row
     {
         const char *name;
@@ -436,10 +466,14 @@ TEST(ReleaseNotesModel, BudgetsCutThePage)
         {"64 KiB and one", "<p>" + QString(chars / 2, 'w') + "<p>" + QString(chars / 2 + 1, 'w'), true, 2, chars},
         {"1 999 paragraphs", repeated("<p>x", blocks), false, blocks, blocks},
         {"2 000 paragraphs", repeated("<p>x", blocks + 1), true, blocks, blocks},
-        {"500 cells in a row", "<table><tr>" + repeated("<td>x", cells), false, cells, cells},
-        {"501 cells in a row", "<table><tr>" + repeated("<td>x", cells + 1), true, cells, cells},
+        // Past the tables' budgets the rest of the table is text, a paragraph a row.
+        {"64 cells in a row", "<table><tr>" + repeated("<td>x", columns), false, columns, columns},
+        {"65 cells in a row", "<table><tr>" + repeated("<td>x", columns + 1), true, columns + 1, columns + 1},
         {"25 rows of 20", "<table>" + repeated(qPrintable("<tr>" + repeated("<td>x", 20)), 25), false, 500, 500},
-        {"26 rows of 20", "<table>" + repeated(qPrintable("<tr>" + repeated("<td>x", 20)), 26), true, 500, 500},
+        {"26 rows of 20", "<table>" + repeated(qPrintable("<tr>" + repeated("<td>x", 20)), 26), true, 501, 539},
+        {"two tables of 250 cells", repeated(qPrintable(grid250), 2), false, cells, cells},
+        {"two tables of 250 cells and a third", repeated(qPrintable(grid250), 2) + "<table><tr><td>z</table>", true,
+         cells + 1, cells + 1},
         {"a wide row after narrow ones", "<table>" + repeated("<tr><td>x", 10) + "<tr>" + repeated("<td>y", 50), true,
          -1, -1},
         {"2 000 pre lines", "<pre>" + repeated("x\n", lines - 1) + "x", false, 1, 2 * lines - 1},
@@ -469,6 +503,11 @@ TEST(ReleaseNotesModel, BudgetsCutThePage)
         ReleaseNotesModel back;
         EXPECT_TRUE(brelReadReleaseNotesModel(brelReleaseNotesModelToBytes(model), back)) << row.name;
     }
+    // The text of a table past the budget: its rows as paragraphs, cells apart by
+    // blanks, what they hold (a table too) as text in a cell; the rest follows.
+    EXPECT_EQ(describe(parsed("<table><tr>" + repeated("<td>x", columns - 1) +
+                              "<td>w<td>y<td><p>z</p><tr><td>u<td><b>v</b><table><tr><td>n</table></table><p>after")),
+              (repeated("td0.0 x | ", columns - 1) + "td0.0 w | p y z | p u *v* n | p after | (cut)").toStdString());
     for (const char *empty : {"", "<!---->"}) {
         bool ok = true;
         parsed(QString::fromLatin1(empty), &ok);
@@ -525,9 +564,13 @@ TEST(ReleaseNotesModel, UntrustedBytesAreRefused)
     QVector<ReleaseNotesBlock> tooMuchText;
     for (int i = 0; i < 5; ++i)
         tooMuchText.append(block(ReleaseNotesBlock::Paragraph, QString(ReleaseNotesLimits::kMaxTextChars / 4, 'w')));
-    QVector<ReleaseNotesBlock> wideGrid = {cell(0, 0, "a")};
+    QVector<ReleaseNotesBlock> wideGrid = {cell(0, 0, "a")}, wideRow, gridsTogether;
     for (int i = 0; i < 251; ++i)
         wideGrid.append(cell(0, 1, "b"));
+    for (int i = 0; i <= ReleaseNotesLimits::kMaxTableColumns; ++i)
+        wideRow.append(cell(0, 0, "c"));
+    for (int i = 0; i <= ReleaseNotesLimits::kMaxTableCells; ++i)
+        gridsTogether.append(cell(quint16(i / 250), quint16(i % 250 / 50), "d"));
     ReleaseNotesBlock manyLinkSpans = block(ReleaseNotesBlock::Paragraph, "");
     for (int i = 0; i < 70; ++i)
         manyLinkSpans = withSpan(manyLinkSpans, "x", quint8(i % 2), "https://e.org/" + QString(2000, 'l'));
@@ -574,6 +617,8 @@ TEST(ReleaseNotesModel, UntrustedBytesAreRefused)
         {"table starts at row 1", bytesOf({cell(0, 1, "a")})},
         {"table numbers go down", bytesOf({cell(1, 0, "a"), p, cell(0, 0, "b")})},
         {"grid over 500 cells", bytesOf(wideGrid)},
+        {"row over 64 cells", bytesOf(wideRow)},
+        {"grids over 500 cells together", bytesOf(gridsTogether)},
         {"links over 128 KiB", bytesOf(manyLinks)},
     };
     ReleaseNotesModel out;
@@ -634,13 +679,16 @@ TEST(ReleaseNotesDocument, BuiltFromTheModelWithItsStructure)
 TEST(ReleaseNotesDocument, BudgetsBreakAndCut)
 {
     const int lines = ReleaseNotesLimits::kMaxPreLines;
+    const char *emoji = "\U0001F600", *cjk = "\U00020000", *math = "\U0001D400";
+    const char *family = "\U0001F468\u200D\U0001F469\u200D\U0001F467", *accented = "e\u0301\u0323";
     struct Row
     {
         const char *name;
         QVector<ReleaseNotesBlock> blocks;
         bool truncated;
         bool cut;
-        int word, line; // longest run without a break, longest line; -1 any
+        int word, line;    // longest run without a break, longest line; -1 any
+        bool whole = true; // every break between grapheme clusters
     } rows[] = {
         {"a 60 000-character word", {block(ReleaseNotesBlock::Paragraph, QString(60000, 'w'))}, false, false,
          ReleaseNotesLimits::kWordBreakChars, -1},
@@ -652,6 +700,21 @@ TEST(ReleaseNotesDocument, BudgetsBreakAndCut)
         {"a cut model", {block(ReleaseNotesBlock::Paragraph, "x")}, true, true, -1, -1},
         {"1 999 blocks", QVector<ReleaseNotesBlock>(ReleaseNotesLimits::kMaxBlocks - 1,
                                                     block(ReleaseNotesBlock::Paragraph, "x")),
+         false, false, -1, -1},
+        // Breaks count code points and fall between whole characters.
+        {"a word of 1 000 emoji", {block(ReleaseNotesBlock::Paragraph, repeated(emoji, 1000))}, false, false,
+         ReleaseNotesLimits::kWordBreakChars, -1},
+        {"79 letters and astral ones", {block(ReleaseNotesBlock::Paragraph, QString(79, 'a') + repeated(cjk, 300))},
+         false, false, ReleaseNotesLimits::kWordBreakChars, -1},
+        {"a pre line of 1 000 astral letters", {block(ReleaseNotesBlock::Pre, "p" + repeated(math, 1000))}, false,
+         false, -1, ReleaseNotesLimits::kPreLineChars},
+        {"emoji joined by ZWJ after a letter", {block(ReleaseNotesBlock::Paragraph, "a" + repeated(family, 300))},
+         false, false, -1, -1},
+        {"letters with two marks each", {block(ReleaseNotesBlock::Paragraph, repeated(accented, 300))}, false, false,
+         -1, -1},
+        {"one cluster of 1 000 marks", {block(ReleaseNotesBlock::Paragraph, "e" + QString(1000, QChar(0x301)))}, false,
+         false, ReleaseNotesLimits::kWordBreakChars + ReleaseNotesLimits::kClusterSlackChars, -1, false},
+        {"astral letters past a block's length", {block(ReleaseNotesBlock::Paragraph, "a" + repeated(emoji, 9000))},
          false, false, -1, -1},
     };
     for (const Row &row : rows) {
@@ -673,6 +736,8 @@ TEST(ReleaseNotesDocument, BudgetsBreakAndCut)
             lineCount = std::max(lineCount, int(b.text().count(QChar(0x2028))) + 1);
         }
         EXPECT_LE(lineCount, lines) << row.name;
+        for (QTextBlock b = document.begin(); b.isValid() && row.whole; b = b.next())
+            EXPECT_EQ(splitIn(b.text()), QString()) << row.name;
         if (row.word >= 0) {
             EXPECT_EQ(runs.word, row.word) << row.name;
         }
@@ -680,21 +745,34 @@ TEST(ReleaseNotesDocument, BudgetsBreakAndCut)
             EXPECT_EQ(runs.line, row.line) << row.name;
         }
     }
-    // A table past the budget is cut before it.
+    // Tables within the budgets together (cells over all of them, columns of a row);
+    // a table past them is cut before it.
+    const int cells = ReleaseNotesLimits::kMaxTableCells, columns = ReleaseNotesLimits::kMaxTableColumns;
     ReleaseNotesModel wide;
     wide.blocks = {block(ReleaseNotesBlock::Paragraph, "before")};
-    for (int i = 0; i < ReleaseNotesLimits::kMaxTableCells; ++i)
-        wide.blocks.append(cell(0, 0, "c"));
+    for (int i = 0; i < cells; ++i)
+        wide.blocks.append(cell(quint16(i / (cells / 2)), quint16(i % (cells / 2) / 50), "c"));
     QTextDocument document;
     buildReleaseNotesDocument(wide, document);
     int deepest = 0;
-    EXPECT_EQ(tablesIn(document.rootFrame(), 0, &deepest), 1);
+    EXPECT_EQ(tablesIn(document.rootFrame(), 0, &deepest), 2);
     EXPECT_NE(lastBlockText(document), releaseNotesCutText());
     wide.blocks.append(block(ReleaseNotesBlock::Paragraph, "after"));
     wide.truncated = true;
     buildReleaseNotesDocument(wide, document);
     EXPECT_EQ(lastBlockText(document), releaseNotesCutText());
     EXPECT_TRUE(document.toPlainText().contains("after"));
+    ReleaseNotesModel past = wide;
+    past.truncated = false;
+    past.blocks.append(cell(2, 0, "third"));
+    ReleaseNotesModel row;
+    for (int i = 0; i <= columns; ++i)
+        row.blocks.append(cell(0, 0, "r"));
+    for (const ReleaseNotesModel &model : {past, row}) {
+        buildReleaseNotesDocument(model, document);
+        EXPECT_EQ(tablesIn(document.rootFrame(), 0, &deepest), model.blocks.size() > columns + 1 ? 2 : 0);
+        EXPECT_EQ(lastBlockText(document), releaseNotesCutText());
+    }
 }
 
 TEST_F(NotesFixture, ResourcesAreAnsweredEmptyWhateverTheUrl)
@@ -802,69 +880,44 @@ private:
     qint64 m_largest = 0;
 };
 
-QByteArray nestedTables(int levels, const QByteArray &cellsBefore, const QByteArray &inner)
-{
-    QByteArray page = "<h1>Changes</h1>";
-    for (int i = 0; i < levels; ++i)
-        page += "<table><tr>" + cellsBefore + "<td>";
-    return page + inner;
-}
-
-// Tags of n distinct two-character attributes each (up to 1 160), 3 bytes an attribute.
-QByteArray manyAttributeTags(int tags, int attributesEach)
-{
-    const QByteArray first = "abcdefghijklmnopqrstuvwxyz_:.", second = "abcdefghijklmnopqrstuvwxyz0123456789:-_.";
-    QByteArray one = "<p";
-    for (int i = 0; i < attributesEach; ++i)
-        one += QByteArray(" ") + first[i / second.size()] + second[i % second.size()];
-    one += ">x";
-    QByteArray page = "<h1>Changes</h1>";
-    for (int i = 0; i < tags; ++i)
-        page += one;
-    return page;
-}
-
 } // namespace
 
 // Each page at start-up: the window (or our line) within 1 s of the check, the GUI
-// thread never away for 500 ms, and every budget kept. The parse goes through the
-// window's seam; a seam that takes too long shows our line in time.
+// thread never away for 200 ms, and every budget kept. The parse goes through the
+// window's seam: in a worker of the file service, as the program parses, and in
+// this process; a seam that takes too long shows our line in time.
 TEST_F(NotesFixture, EveryPageReachesTheWindowInASecondAtStartUp)
 {
-    enum Shown { Notes, Cut, Unavailable };
-    struct Row
-    {
-        const char *name;
-        QByteArray page;
-        Shown shown;
-    };
+    using Row = qvtest::NotesPage;
     QList<Row> rows;
     for (const Page &page : hostilePages())
-        rows.append({page.name, page.html.toUtf8(), Notes});
-    rows[5].shown = Cut; // 10 000 nested tables: past the element budget
-    rows[6].shown = Cut; // 100 000 unclosed b
-    rows[7].shown = Cut; // 10 000 nested lists
-    rows[8].shown = Cut; // 100 000-cell row
-    rows.append({"340 tags of 1 024 attributes", manyAttributeTags(340, 1024), Cut});
-    rows.append({"one 250 KiB word", "<h1>Changes</h1><p>" + QByteArray(250 * 1024, 'w'), Cut});
-    rows.append({"200 000 &amp;", "<h1>Changes</h1><p>" + repeated("&amp;", 200000).toLatin1(), Cut});
-    rows.append({"five nested tables of text", nestedTables(5, "", QByteArray(200 * 1000, 'w')), Cut});
-    rows.append({"five nested tables of 1 995 cells", nestedTables(5, repeated("<td>x", 398).toLatin1(), "x"), Notes});
-    rows.append({"256 000 pre newlines", "<h1>Changes</h1><pre>" + QByteArray(256000, '\n') + "x", Cut});
-    // Last: in this process the parser spends a minute on it (in the file service's
-    // worker it is killed at its deadline); the window shows our line meanwhile.
-    rows.append({"100 000 attributes after a comment ended by --!>",
-                 "<!-- c --!><p" + attributes(100000).toLatin1() + ">x</p>", Unavailable});
-    for (const Row &r : rows)
-        EXPECT_LE(r.page.size(), 1 << 20) << r.name;
+        rows.append({page.name, page.html.toUtf8(), Row::Notes});
+    rows[5].shown = Row::Cut; // 10 000 nested tables: past the element budget
+    rows[6].shown = Row::Cut; // 100 000 unclosed b
+    rows[7].shown = Row::Cut; // 10 000 nested lists
+    rows[8].shown = Row::Cut; // 100 000-cell row
+    rows += qvtest::notesLayoutPages();
+    const Row endless = qvtest::notesEndlessAttributesPage();
+    for (const Row &r : rows + QList<Row>{endless})
+        EXPECT_LE(r.html.size(), 1 << 20) << r.name;
 
-    // A seam that answers late, as a worker that runs out its deadline would.
-    const auto inProcess = BrelCheckForUpdate::parseReleaseNotes;
-    auto slowSeam = [inProcess](const QByteArray &page, QByteArray &model) {
-        QThread::msleep(3000);
-        return inProcess(page, model);
+    const BrelCheckForUpdate::ParseSeam inProcess = [](const QByteArray &page, QByteArray &model,
+                                                       const std::function<void()> &started) {
+        started();
+        return brelParseReleaseNotesInProcess(page, model);
     };
-    auto failingSeam = [](const QByteArray &, QByteArray &model) {
+    const BrelCheckForUpdate::ParseSeam inWorker = [](const QByteArray &page, QByteArray &model,
+                                                      const std::function<void()> &started) {
+        return TVX::zelFsParseReleaseNotes(page, BrelCheckForUpdate::notesParseDeadlineMs, model, started);
+    };
+    // A seam that answers late, as a worker that runs out its deadline would.
+    auto slowSeam = [inProcess](const QByteArray &page, QByteArray &model, const std::function<void()> &started) {
+        started();
+        QThread::msleep(3000);
+        return inProcess(page, model, [] {});
+    };
+    auto failingSeam = [](const QByteArray &, QByteArray &model, const std::function<void()> &started) {
+        started();
         model = "QVRN\x01"; // what a worker killed mid-reply could leave
         return true;
     };
@@ -878,65 +931,170 @@ TEST_F(NotesFixture, EveryPageReachesTheWindowInASecondAtStartUp)
     struct Run
     {
         Row row;
-        std::function<bool(const QByteArray &, QByteArray &)> seam;
+        BrelCheckForUpdate::ParseSeam seam;
+        const char *where;
     };
     QList<Run> runs;
-    runs.append({{"a slow seam", "<h1>Changes</h1>", Unavailable}, slowSeam});
-    runs.append({{"a seam giving broken bytes", "<h1>Changes</h1>", Unavailable}, failingSeam});
+    runs.append({{"a slow seam", "<h1>Changes</h1>", Row::Unavailable}, slowSeam, "seam"});
+    runs.append({{"a seam giving broken bytes", "<h1>Changes</h1>", Row::Unavailable}, failingSeam, "seam"});
     for (const Row &r : rows)
-        runs.append({r, inProcess});
+        runs.append({r, inWorker, "worker"});
+    for (const Row &r : rows)
+        runs.append({r, inProcess, "in process"});
+    // Last: in this process its parse runs on for a minute after our line.
+    runs.append({endless, inWorker, "worker"});
+    runs.append({endless, inProcess, "in process"});
     for (const Run &run : runs) {
-        SCOPED_TRACE(run.row.name);
-        serve(run.row.page);
-        BrelCheckForUpdate::parseReleaseNotes = run.seam;
-        QSettings().setValue("CheckForUpdate/CheckOnStartup", true);
-        GapWatch gaps;
-        QElapsedTimer clock;
-        clock.start();
-        BrelCheckForUpdate window(server.url("/updater.xml")); // the start-up check
-        ASSERT_TRUE(updatetest::waitFor([&] { return window.isVisible(); }, 10000));
-        const qint64 shownMs = clock.elapsed();
-        QTextBrowser *browser = window.releaseNotesBrowser();
-        browser->document()->documentLayout()->documentSize();
-        window.repaint();
-        QCoreApplication::processEvents();
-        const qint64 gapMs = gaps.largestMs();
-        BrelCheckForUpdate::parseReleaseNotes = inProcess;
-        QSettings().setValue("CheckForUpdate/CheckOnStartup", false);
+        SCOPED_TRACE(std::string(run.row.name) + ", " + run.where);
+        serve(run.row.html);
+        // Timed on a shared machine: a row that misses a target gets a second try; a
+        // slow build or layout misses both.
+        qint64 shownMs = 0, gapMs = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            BrelCheckForUpdate::parseReleaseNotes = run.seam;
+            QSettings().setValue("CheckForUpdate/CheckOnStartup", true);
+            GapWatch gaps;
+            QElapsedTimer clock;
+            clock.start();
+            BrelCheckForUpdate window(server.url("/updater.xml")); // the start-up check
+            ASSERT_TRUE(updatetest::waitFor([&] { return window.isVisible(); }, 10000));
+            shownMs = clock.elapsed();
+            QTextBrowser *browser = window.releaseNotesBrowser();
+            browser->document()->documentLayout()->documentSize();
+            window.repaint();
+            QCoreApplication::processEvents();
+            gapMs = gaps.largestMs();
+            BrelCheckForUpdate::parseReleaseNotes = nullptr;
+            QSettings().setValue("CheckForUpdate/CheckOnStartup", false);
 
+            QTextDocument *document = browser->document();
+            EXPECT_FALSE(document->isUndoRedoEnabled());
+            const QString text = document->toPlainText();
+            switch (run.row.shown) {
+            case Row::Notes:
+                EXPECT_TRUE(text.startsWith("Changes")) << text.left(80).toStdString();
+                EXPECT_NE(lastBlockText(*document), releaseNotesCutText());
+                break;
+            case Row::Cut:
+                EXPECT_TRUE(text.startsWith("Changes")) << text.left(80).toStdString();
+                EXPECT_EQ(lastBlockText(*document), releaseNotesCutText());
+                break;
+            case Row::CutOrLate:
+                if (text != releaseNotesUnavailableText()) {
+                    EXPECT_TRUE(text.startsWith("Changes")) << text.left(80).toStdString();
+                    EXPECT_EQ(lastBlockText(*document), releaseNotesCutText());
+                }
+                break;
+            case Row::Unavailable:
+                EXPECT_EQ(text, releaseNotesUnavailableText());
+                break;
+            }
+            EXPECT_LE(document->blockCount(), ReleaseNotesLimits::kMaxBlocks);
+            EXPECT_LE(document->characterCount(), 2 * ReleaseNotesLimits::kMaxTextChars);
+            int deepest = 0;
+            tablesIn(document->rootFrame(), 0, &deepest);
+            EXPECT_LE(deepest, 1);
+            for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+                const Runs r = runsOf(b.text());
+                EXPECT_LE(r.word, std::max(ReleaseNotesLimits::kWordBreakChars, ReleaseNotesLimits::kPreLineChars) +
+                                      ReleaseNotesLimits::kClusterSlackChars);
+                EXPECT_LE(int(b.text().count(QChar(0x2028))), ReleaseNotesLimits::kMaxPreLines - 1);
+                EXPECT_EQ(splitIn(b.text()), QString()) << "a character split";
+            }
+            int cells = 0;
+            for (QTextFrame *frame : document->rootFrame()->childFrames())
+                if (QTextTable *table = qobject_cast<QTextTable *>(frame)) {
+                    cells += table->rows() * table->columns();
+                    EXPECT_LE(table->columns(), ReleaseNotesLimits::kMaxTableColumns);
+                }
+            EXPECT_LE(cells, ReleaseNotesLimits::kMaxTableCells);
+            if (shownMs < 1000 + BrelCheckForUpdate::checkDelayMs && gapMs <= 200)
+                break;
+        }
         EXPECT_LT(shownMs, 1000 + BrelCheckForUpdate::checkDelayMs);
-        EXPECT_LT(gapMs, 500);
-        QTextDocument *document = browser->document();
-        EXPECT_FALSE(document->isUndoRedoEnabled());
-        const QString text = document->toPlainText();
-        switch (run.row.shown) {
-        case Notes:
-            EXPECT_TRUE(text.startsWith("Changes")) << text.left(80).toStdString();
-            EXPECT_NE(lastBlockText(*document), releaseNotesCutText());
-            break;
-        case Cut:
-            EXPECT_TRUE(text.startsWith("Changes")) << text.left(80).toStdString();
-            EXPECT_EQ(lastBlockText(*document), releaseNotesCutText());
-            break;
-        case Unavailable:
-            EXPECT_EQ(text, releaseNotesUnavailableText());
-            break;
-        }
-        EXPECT_LE(document->blockCount(), ReleaseNotesLimits::kMaxBlocks);
-        EXPECT_LE(document->characterCount(), 2 * ReleaseNotesLimits::kMaxTextChars);
-        int deepest = 0;
-        tablesIn(document->rootFrame(), 0, &deepest);
-        EXPECT_LE(deepest, 1);
-        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
-            const Runs r = runsOf(b.text());
-            EXPECT_LE(r.word, std::max(ReleaseNotesLimits::kWordBreakChars, ReleaseNotesLimits::kPreLineChars));
-            EXPECT_LE(int(b.text().count(QChar(0x2028))), ReleaseNotesLimits::kMaxPreLines - 1);
-        }
-        if (QTextTable *table = document->rootFrame()->childFrames().isEmpty()
-                                    ? nullptr
-                                    : qobject_cast<QTextTable *>(document->rootFrame()->childFrames().first())) {
-            EXPECT_LE(table->rows() * table->columns(), ReleaseNotesLimits::kMaxTableCells);
-        }
+        EXPECT_LE(gapMs, 200);
     }
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The file service takes one request at a time: a second check's parse waits for
+// the first one's, and a parse for a running import. The parse's deadline counts
+// from when it starts, so a good page waiting its turn is shown.
+TEST_F(NotesFixture, AParseWaitingItsTurnShowsTheNotes)
+{
+    serve("<h1>Changes</h1><p>Faster imports.");
+    const QString notes = "Changes\nFaster imports.";
+
+    // Two checks 300 ms apart, each parse 600 ms of the 700 allowed, one at a time
+    // (static: the parse threads are detached).
+    static std::mutex oneAtATime;
+    BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &model,
+                                               const std::function<void()> &started) {
+        std::lock_guard<std::mutex> hold(oneAtATime);
+        started();
+        QThread::msleep(600);
+        return brelParseReleaseNotesInProcess(page, model);
+    };
+    {
+        BrelCheckForUpdate window(server.url("/updater.xml"));
+        int offers = 0;
+        QObject::connect(&window, &BrelCheckForUpdate::updateAvailable, [&offers] { ++offers; });
+        window.start();
+        QTimer::singleShot(300, &window, &BrelCheckForUpdate::start);
+        ASSERT_TRUE(updatetest::waitFor([&] { return offers > 0; }, 10000));
+        // Both parses are over by now; nothing else may follow.
+        updatetest::waitFor([] { return false; }, 1500);
+        EXPECT_EQ(window.releaseNotesBrowser()->toPlainText().toStdString(), notes.toStdString());
+        EXPECT_EQ(offers, 1);
+    }
+
+    // An import holds the service for 1.5 s; the parse in its worker waits.
+    BrelCheckForUpdate::parseReleaseNotes = [](const QByteArray &page, QByteArray &model,
+                                               const std::function<void()> &started) {
+        return TVX::zelFsParseReleaseNotes(page, BrelCheckForUpdate::notesParseDeadlineMs, model, started);
+    };
+    std::atomic<bool> holding{false};
+    const std::string missing = qvtest::makeTempDir("import").toStdString() + "/missing.stl";
+    struct Joined
+    {
+        std::thread thread;
+        ~Joined() { thread.join(); }
+    } import{std::thread([&holding, missing] {
+        TVX::zelFsOutcome outcome;
+        TVX::zelFsReadMesh(missing, outcome, [&holding] {
+            holding = true;
+            QThread::msleep(1500);
+        });
+    })};
+    ASSERT_TRUE(updatetest::waitFor([&] { return bool(holding); }, 20000));
+    {
+        BrelCheckForUpdate window(server.url("/updater.xml"));
+        window.start();
+        ASSERT_TRUE(updatetest::waitFor([&] { return window.isVisible(); }, 10000));
+        EXPECT_EQ(window.releaseNotesBrowser()->toPlainText().toStdString(), notes.toStdString());
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// A parse thread lives no longer than the parse's deadline and a short slack, even
+// when the service takes the request and never answers (the wait of a file's read
+// would be a minute and more).
+TEST(ReleaseNotesParse, AServiceThatNeverAnswersIsWaitedForOnlyPastTheDeadline)
+{
+    const QString silent = qvtest::writeFile(qvtest::makeTempDir("silent") + "/silent-service",
+                                             "#!/bin/sh\nexec sleep 60\n");
+    ASSERT_TRUE(QFile::setPermissions(silent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TVX::zelFileService &service = TVX::zelFileService::instance();
+    service.setExecutable(silent.toStdString());
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray model;
+    bool started = false;
+    const bool ok = TVX::zelFsParseReleaseNotes("<p>x", 300, model, [&started] { started = true; });
+    const qint64 waitedMs = clock.elapsed();
+    service.setExecutable(std::string());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(started);
+    EXPECT_GE(waitedMs, 300);
+    EXPECT_LT(waitedMs, 300 + 5000);
 }

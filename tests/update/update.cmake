@@ -12,5 +12,7 @@ qv_add_gtest(test_update_panel GUI SOURCES update/panel_test.cpp LINKS qv_update
   FIXTURES update_certs ${update_env} TIMEOUT 120)
 qv_add_gtest(test_update_check GUI SOURCES update/check_test.cpp LINKS qv_update qv_test_https Qt5::Test
   FIXTURES update_certs ${update_env} TIMEOUT 120)
-qv_add_gtest(test_update_releasenotes GUI SOURCES update/releasenotes_test.cpp LINKS qv_update qv_test_https
-  FIXTURES update_certs ${update_env} TIMEOUT 180)
+qv_add_gtest(test_update_releasenotes GUI SOURCES update/releasenotes_test.cpp LINKS qv_update qv_fileservice
+  qv_test_https FIXTURES update_certs ${update_env} TIMEOUT 240)
+# The pages are parsed in the file service's workers too, as the program parses them.
+add_dependencies(test_update_releasenotes qv-file-service)
