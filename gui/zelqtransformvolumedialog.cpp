@@ -13,6 +13,9 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -62,7 +65,32 @@ zelQTransformVolumeDialog::zelQTransformVolumeDialog(QWidget *parent, zelMainWin
         button->setParent(this);
         button->hide();
     }
+    // At the dock's width every field of the shown tab is in view, beside its label,
+    // and every tab title whole: no sideways scrolling, no elided tabs.
+    ui->tabWidget->setElideMode(Qt::ElideNone);
+    ui->tabWidget->setUsesScrollButtons(false);
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollAreaWidgetContents->installEventFilter(this);
+    fitWidthToForm();
     adjustSize();
+}
+
+bool zelQTransformVolumeDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->scrollAreaWidgetContents &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange ||
+         event->type() == QEvent::FontChange))
+        fitWidthToForm();
+    return QDialog::eventFilter(watched, event);
+}
+
+void zelQTransformVolumeDialog::fitWidthToForm()
+{
+    const int contents = ui->scrollAreaWidgetContents->minimumSizeHint().width();
+    const int scrollBar = ui->scrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrollArea);
+    const int width = contents + 2 * ui->scrollArea->frameWidth() + scrollBar;
+    if (ui->scrollArea->minimumWidth() != width)
+        ui->scrollArea->setMinimumWidth(width);
 }
 
 zelQTransformVolumeDialog::~zelQTransformVolumeDialog()

@@ -49,7 +49,13 @@ public slots:
     void cancel_cb();
     void closeEvent(QCloseEvent *event) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The form never scrolls sideways: the scroll area (and so the dock) is as wide as
+    // the widest tab and the whole tab row, in the font and style in force.
+    void fitWidthToForm();
     void showMessage(const char *text);
     bool hasVolumes() const;
     // Selected volumes holding an image, in list order.

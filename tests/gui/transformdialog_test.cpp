@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -689,9 +690,9 @@ TEST(TransformDialog, ToolsLeaveThePropertiesTableTrue)
     }
 }
 
-// At the dock's default width every field of every tab can be scrolled to and shows
-// whole: the form scrolls instead of squeezing.
-TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
+// At the dock's default width every field of every tab is in view without scrolling
+// and shows whole, beside its label, and every tab title shows whole.
+TEST(TransformDialog, EveryFieldIsInViewAtTheDefaultDockWidth)
 {
     Window t;
     t.window.show();
@@ -705,10 +706,15 @@ TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
     Form ui(panel);
     auto *scroll = child<QScrollArea>(panel, "scrollArea");
     ASSERT_NE(scroll, nullptr);
-    // Narrower than the form: what the dock gives it.
-    ASSERT_LT(scroll->viewport()->width(), 373);
+    QTabBar *tabs = ui->tabWidget->tabBar();
     for (int tab = 0; tab < ui->tabWidget->count(); ++tab) {
         SCOPED_TRACE(ui->tabWidget->tabText(tab).toStdString());
+        // The whole title, inside the row shown.
+        const QRect title = tabs->tabRect(tab);
+        EXPECT_GE(title.width(), tabs->fontMetrics().horizontalAdvance(ui->tabWidget->tabText(tab)));
+        EXPECT_TRUE(tabs->rect().contains(title));
+        EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(tabs->mapTo(scroll->viewport(), title.topLeft()),
+                                                              title.size())));
         ui->tabWidget->setCurrentIndex(tab);
         QApplication::processEvents();
         QWidget *page = ui->tabWidget->widget(tab);
@@ -717,18 +723,15 @@ TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
             if (qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w))
                 fields << w;
         ASSERT_FALSE(fields.isEmpty());
+        EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
         for (QWidget *field : fields) {
             SCOPED_TRACE(field->objectName().toStdString());
-            // Scrolled to its top-left corner (ensureWidgetVisible aims at a box's cursor only).
-            const QRect inContent(field->mapTo(scroll->widget(), QPoint(0, 0)), field->size());
-            scroll->horizontalScrollBar()->setValue(inContent.left());
-            scroll->verticalScrollBar()->setValue(inContent.top());
-            QApplication::processEvents();
             EXPECT_TRUE(field->isVisible());
             // Never squeezed below what it needs to show its contents.
             EXPECT_GE(field->width(), field->minimumSizeHint().width());
             EXPECT_GE(field->height(), field->minimumSizeHint().height());
-            // Whole inside the scrolled viewport.
+            // Whole inside the viewport as it opens, unscrolled.
             const QRect inViewport(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
             EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport))
                 << inViewport.x() << "," << inViewport.y() << " " << inViewport.width() << "x"
