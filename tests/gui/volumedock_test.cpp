@@ -786,6 +786,26 @@ void sendMouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button
     QApplication::sendEvent(w, &e);
 }
 
+// The window shown with the Volume dock in front, as the user sees it.
+void showWithVolumeDock(dialogtest::Window &t)
+{
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    if (QDockWidget *dock = TVX::zelQDockWidgetManager::instance()->dockWidget("Volume"))
+        dock->raise();
+    QApplication::processEvents();
+}
+
+// A value typed into the editor's iso box over the one there, ended by Return.
+void typeIso(TVX::zelTransferFunctionEditorWidget *editor, const char *value)
+{
+    QSpinBox *iso = editor->isoSpinBox();
+    iso->setFocus();
+    QTest::keyClick(iso, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(iso, value);
+    QTest::keyClick(iso, Qt::Key_Return);
+}
+
 } // namespace
 
 // With a preset's curve of another volume on the canvas, a drag, Reset and an iso
@@ -794,11 +814,7 @@ void sendMouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button
 TEST(VolumeDockCurves, EditorWritesOnlyTheCurveItShows)
 {
     dialogtest::Window t;
-    t.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
-    if (QDockWidget *dock = TVX::zelQDockWidgetManager::instance()->dockWidget("Volume"))
-        dock->raise();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showWithVolumeDock(t));
     // Imported: the import gives each its default curve.
     const std::vector<TVX::zelVolume *> volumes = importAB(t, qvtest::makeTempDir("volumedockshown"));
     ASSERT_EQ(volumes.size(), 2u);
@@ -856,12 +872,8 @@ TEST(VolumeDockCurves, EditorWritesOnlyTheCurveItShows)
              panel->p_combo_blending->setCurrentIndex(5);
              ASSERT_EQ(b->activeMapper()->GetBlendMode(), vtkVolumeMapper::ISOSURFACE_BLEND);
              ASSERT_EQ(a->activeMapper()->GetBlendMode(), vtkVolumeMapper::COMPOSITE_BLEND);
-             QSpinBox *iso = editor->isoSpinBox();
-             iso->setFocus();
-             QTest::keyClick(iso, Qt::Key_A, Qt::ControlModifier);
-             QTest::keyClicks(iso, "20000");
              const double aIso = a->volumeProperty->GetIsoSurfaceValues()->GetValue(0);
-             QTest::keyClick(iso, Qt::Key_Return);
+             typeIso(editor, "20000");
              EXPECT_NEAR(editor->isoValue(), 20000, 1);
              // The value goes to b, whose curve the canvas shows, and draws it opaque.
              EXPECT_NEAR(b->volumeProperty->GetIsoSurfaceValues()->GetValue(0), 20000, 1);
@@ -896,11 +908,7 @@ TEST(VolumeDockCurves, EditorWritesOnlyTheCurveItShows)
 TEST(VolumeDockCurves, EachVolumeKeepsItsCurveAndIsoValueWhenMadeCurrent)
 {
     dialogtest::Window t;
-    t.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
-    if (QDockWidget *dock = TVX::zelQDockWidgetManager::instance()->dockWidget("Volume"))
-        dock->raise();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showWithVolumeDock(t));
     const QString folder = qvtest::makeTempDir("volumedockown");
     const std::vector<TVX::zelVolume *> volumes = importAB(t, folder);
     ASSERT_EQ(volumes.size(), 2u);
@@ -911,13 +919,6 @@ TEST(VolumeDockCurves, EachVolumeKeepsItsCurveAndIsoValueWhenMadeCurrent)
     ASSERT_GT(canvas->width(), 50);
     const CurveNodes defaultRamp = {{0, 0}, {21845, 0}, {32767, 1}, {65535, 1}};
     auto isoOf = [](TVX::zelVolume *v) { return v->volumeProperty->GetIsoSurfaceValues()->GetValue(0); };
-    auto typeIso = [&](const char *value) {
-        QSpinBox *iso = editor->isoSpinBox();
-        iso->setFocus();
-        QTest::keyClick(iso, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(iso, value);
-        QTest::keyClick(iso, Qt::Key_Return);
-    };
 
     // b, current after its import: a drag on the canvas and an iso value.
     ASSERT_EQ(t.window.layoutManager->sliceViewsManager->currentVolume, b);
@@ -929,7 +930,7 @@ TEST(VolumeDockCurves, EachVolumeKeepsItsCurveAndIsoValueWhenMadeCurrent)
         sendMouse(canvas, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
         sendMouse(canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     }
-    typeIso("20000");
+    typeIso(editor, "20000");
     const CurveNodes bCurve = curveOf(b);
     ASSERT_NE(bCurve.size(), 0u);
     EXPECT_NE(bCurve, curveOf(a));
@@ -944,7 +945,7 @@ TEST(VolumeDockCurves, EachVolumeKeepsItsCurveAndIsoValueWhenMadeCurrent)
     ASSERT_TRUE(dialog);
     dialog->presetCombo->setCurrentIndex(5);
     ASSERT_EQ(t.message(), "Selected preset has been applied!");
-    typeIso("15000");
+    typeIso(editor, "15000");
     const CurveNodes aCurve = curveOf(a);
     EXPECT_NE(aCurve, bCurve);
     EXPECT_NEAR(isoOf(a), 15000, 1);
