@@ -341,6 +341,9 @@ void zelMainWindow::onVolumeImported(const std::string &pathUtf8, zelVolume *vol
 
     // The slice views must hold the volume before a layout change renders them.
     activateVolume(volume);
+    // Its import is the one time the editor's defaults go into a volume.
+    if (volumePanel && volumePanel->transferFunctionEditor->volumeProperty == volume->volumeProperty.GetPointer())
+        volumePanel->transferFunctionEditor->setScalarRange(volume->scalarMinimum, volume->scalarMaximum);
 
     const zelPolyWindow *surfaces = surfaceView();
     const bool hasMeshes = surfaces && !surfaces->surfaceList.empty();
@@ -382,7 +385,8 @@ void zelMainWindow::activateVolume(zelVolume *volume)
         zelTransferFunctionEditorWidget *editor = volumePanel->transferFunctionEditor;
         editor->scalarOpacityFunction = current->transferFunction ? current->transferFunction->GetScalarOpacity() : nullptr;
         editor->volumeProperty = current->volumeProperty;
-        editor->setScalarRange(current->scalarMinimum, current->scalarMaximum);
+        // Its own curve and iso value, shown, never replaced by the defaults.
+        editor->showLinkedVolume(current->scalarMinimum, current->scalarMaximum);
         editor->setHistogram(current->histogram ? current->histogram->GetOutput() : nullptr, current->histogram);
     }
 

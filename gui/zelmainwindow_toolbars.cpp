@@ -9,6 +9,7 @@
 #include "gui/zelqiconcache.h"
 #include "gui/zelqlayoutmanager.h"
 #include "gui/volume/zeltransferfunctioneditorwidget.h"
+#include "markups/zelmarkupbase.h"
 #include "views/zelpolywindow.h"
 #include "views/zelsliceviewsmanager.h"
 #include "views/zelvolumewindow.h"
@@ -177,6 +178,8 @@ void zelMainWindow::forgetVolume(zelVolume *volume)
 {
     if (!volume)
         return;
+    // A placement may hold points of this volume's slices: it ends before they go.
+    zelMarkupManagerBase::endPendingPlacements();
     if (layoutManager) {
         if (zelSliceViewsManager *slices = layoutManager->sliceViewsManager)
             if (slices->currentVolume == volume)

@@ -522,6 +522,8 @@ void zelQLayoutManager::applyLayout(int layout)
 
 void zelQLayoutManager::maximize(QWidget *container)
 {
+    // As for a layout switch: the views move.
+    zelMarkupManagerBase::endPendingPlacements();
     clearLayout(centralFrame->layout());
     centralFrame->setLayout(createSingleViewLayout(container));
     setViewContainersMaximumButtonChecked(false);

@@ -100,6 +100,8 @@ void zelQResampleVolumeDialog::custom(double x, double y, double z)
     if (currentResampled) {
         slices->takeNewGrid(slicePositions);
         layoutManager->updateSliceControls(current);
+        // At once: until then they would draw the old grid's picture and size.
+        slices->renderAll();
     }
     view->fitBoundingBoxToVolumes();
     pause.release();

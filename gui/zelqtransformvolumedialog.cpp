@@ -13,8 +13,14 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabWidget>
+
+#include <algorithm>
 
 #include <vtkImageData.h>
+#include <vtkImagePlaneWidget.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 
@@ -59,7 +65,32 @@ zelQTransformVolumeDialog::zelQTransformVolumeDialog(QWidget *parent, zelMainWin
         button->setParent(this);
         button->hide();
     }
+    // At the dock's width every field of the shown tab is in view, beside its label,
+    // and every tab title whole: no sideways scrolling, no elided tabs.
+    ui->tabWidget->setElideMode(Qt::ElideNone);
+    ui->tabWidget->setUsesScrollButtons(false);
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollAreaWidgetContents->installEventFilter(this);
+    fitWidthToForm();
     adjustSize();
+}
+
+bool zelQTransformVolumeDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->scrollAreaWidgetContents &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange ||
+         event->type() == QEvent::FontChange))
+        fitWidthToForm();
+    return QDialog::eventFilter(watched, event);
+}
+
+void zelQTransformVolumeDialog::fitWidthToForm()
+{
+    const int contents = ui->scrollAreaWidgetContents->minimumSizeHint().width();
+    const int scrollBar = ui->scrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrollArea);
+    const int width = contents + 2 * ui->scrollArea->frameWidth() + scrollBar;
+    if (ui->scrollArea->minimumWidth() != width)
+        ui->scrollArea->setMinimumWidth(width);
 }
 
 zelQTransformVolumeDialog::~zelQTransformVolumeDialog()
@@ -88,6 +119,33 @@ std::vector<zelVolume *> zelQTransformVolumeDialog::selectedVolumes() const
         if (volume && volume->selected && volume->image)
             selected.push_back(volume);
     return selected;
+}
+
+void zelQTransformVolumeDialog::finishVolume(zelVolume *volume)
+{
+    volume->updateInformationKeepingView();
+    volume->updateOutline();
+}
+
+void zelQTransformVolumeDialog::keepSlices(const std::vector<zelVolume *> &changed)
+{
+    for (zelVolume *volume : changed) {
+        volume->resetSlicePlanes();
+        for (int i = 0; i < 3; ++i) {
+            volume->planeWidgets.widgets[i]->SetSliceIndex(volume->currentSlice[i]);
+            volume->syncSlicePlane(i);
+        }
+    }
+    zelQLayoutManager *layoutManager = m_mainWindow->layoutManager;
+    zelSliceViewsManager *slices = layoutManager->sliceViewsManager;
+    zelVolume *current = slices ? slices->currentVolume : nullptr;
+    if (!current || std::find(changed.begin(), changed.end(), current) == changed.end())
+        return;
+    slices->takeNewGeometry();
+    layoutManager->updateSliceControls(current);
+    slices->renderAll();
+    // The status bar's position: the same slice now lies elsewhere in the world.
+    emit slices->slicePositionChanged(2);
 }
 
 void zelQTransformVolumeDialog::refresh()
@@ -192,9 +250,9 @@ void zelQTransformVolumeDialog::applyRot_cb()
                 centre[i] = (b[2 * i] + b[2 * i + 1]) / 2.0;
         }
         volume->applyTransform(rotationAboutCentre(angle, axis, centre));
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Volume data been has reoriented!");
 }
@@ -219,14 +277,15 @@ void zelQTransformVolumeDialog::translateVolumes(const double offset[3])
 {
     if (!hasVolumes())
         return;
-    for (zelVolume *volume : selectedVolumes()) {
+    const std::vector<zelVolume *> selected = selectedVolumes();
+    for (zelVolume *volume : selected) {
         translateImageOrigin(*volume, offset);
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
         volume->resetSlicePlanes();
     }
     if (zelSliceViewsManager *slices = m_mainWindow->layoutManager->sliceViewsManager)
         slices->resetViews(false);
+    keepSlices(selected);
 }
 
 void zelQTransformVolumeDialog::resetOrigin()
@@ -258,9 +317,9 @@ void zelQTransformVolumeDialog::applyScale_cb()
     }
     for (zelVolume *volume : selectedVolumes()) {
         rescaleImageToPhysicalSize(*volume, size);
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Volume data been has rescaled!");
 }
@@ -278,9 +337,9 @@ void zelQTransformVolumeDialog::applyVoxelSpacing_cb()
     }
     for (zelVolume *volume : selectedVolumes()) {
         setImageSpacing(*volume, spacing);
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Voxel spacing has been adjusted!");
 }
@@ -300,9 +359,9 @@ void zelQTransformVolumeDialog::applyMatrix_cb()
     }
     for (zelVolume *volume : selectedVolumes()) {
         volume->applyTransform(matrixTransform(elements));
-        volume->updateInformation();
-        volume->updateOutline();
+        finishVolume(volume);
     }
+    keepSlices(selectedVolumes());
     refresh();
     showMessage("Volume data been has rescaled!");
 }

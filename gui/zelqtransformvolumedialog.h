@@ -49,11 +49,24 @@ public slots:
     void cancel_cb();
     void closeEvent(QCloseEvent *event) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The form never scrolls sideways: the scroll area (and so the dock) is as wide as
+    // the widest tab and the whole tab row, in the font and style in force.
+    void fitWidthToForm();
     void showMessage(const char *text);
     bool hasVolumes() const;
     // Selected volumes holding an image, in list order.
     std::vector<zelVolume *> selectedVolumes() const;
+    // The end of a tool's work on one volume. No tool changes the grid's
+    // dimensions, so the volume keeps its slices and the user's window/level.
+    static void finishVolume(zelVolume *volume);
+    // The changed volumes' 3D planes, and the slice views, sliders and spin boxes
+    // when the current volume is among them, take the new geometry at the same
+    // slice indices.
+    void keepSlices(const std::vector<zelVolume *> &changed);
     // Bounding box fitted, volume view and slice views rendered.
     void refresh();
     // Camera, clipping range, box and renders after a translation.

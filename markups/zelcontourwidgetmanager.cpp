@@ -6,6 +6,7 @@
 #include <vtkBezierContourLineInterpolator.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
+#include <vtkEvent.h>
 #include <vtkInteractorObserver.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
@@ -75,6 +76,12 @@ zelContourWidget::zelContourWidget()
                                           if (static_cast<zelContourWidget *>(w)->hasNodesToManipulate())
                                               static_cast<zelContourWidget *>(w)->actWithinNodeLimit(MoveAction);
                                       });
+    CallbackMapper->SetCallbackMethod(vtkCommand::KeyPressEvent, vtkEvent::NoModifier, 127, 1, "Delete",
+                                      vtkWidgetEvent::Delete, this, deleteNodeAction);
+    CallbackMapper->SetCallbackMethod(vtkCommand::KeyPressEvent, vtkEvent::NoModifier, 8, 1, "BackSpace",
+                                      vtkWidgetEvent::Delete, this, deleteNodeAction);
+    CallbackMapper->SetCallbackMethod(vtkCommand::KeyPressEvent, vtkEvent::ShiftModifier, 127, 1, "Delete",
+                                      vtkWidgetEvent::Reset, this, clearNodesAction);
     CallbackMapper->SetCallbackMethod(vtkCommand::MiddleButtonPressEvent, vtkWidgetEvent::Translate, this,
                                       [](vtkAbstractWidget *w) {
                                           if (static_cast<zelContourWidget *>(w)->hasNodesToManipulate())
@@ -91,6 +98,52 @@ void zelContourWidget::processEvents(vtkObject *object, unsigned long event, voi
     vtkSmartPointer<zelContourWidget> keep = self;
     ProcessEventsHandler(object, event, clientData, callData);
     self->closingClick = outer;
+}
+
+bool zelContourWidget::activateNodeAtEvent()
+{
+    const int *e = Interactor ? Interactor->GetEventPosition() : nullptr;
+    return e && contourRepresentation->ActivateNode(e[0], e[1]);
+}
+
+void zelContourWidget::nodesChangedByKey()
+{
+    // One polyline per key: the one under the cursor.
+    EventCallbackCommand->SetAbortFlag(1);
+    vtkSmartPointer<zelContourWidget> keep = this;
+    InvokeEvent(vtkCommand::WidgetValueChangedEvent, nullptr);
+    Render();
+}
+
+void zelContourWidget::deleteNodeAction(vtkAbstractWidget *w)
+{
+    auto *self = static_cast<zelContourWidget *>(w);
+    if (self->WidgetState != Manipulate) {
+        DeleteAction(w);
+        return;
+    }
+    zelOrientedGlyphContourRepresentation *rep = self->contourRepresentation;
+    if (!self->activateNodeAtEvent() || !rep->DeleteActiveNode())
+        return;
+    self->activateNodeAtEvent();
+    if (rep->GetNumberOfNodes() < 3)
+        rep->ClosedLoopOff();
+    self->nodesChangedByKey();
+}
+
+void zelContourWidget::clearNodesAction(vtkAbstractWidget *w)
+{
+    auto *self = static_cast<zelContourWidget *>(w);
+    if (self->WidgetState != Manipulate) {
+        ResetAction(w);
+        return;
+    }
+    if (!self->activateNodeAtEvent())
+        return;
+    self->contourRepresentation->ClosedLoopOff();
+    vtkNew<vtkPolyData> none;
+    self->Initialize(none, 1);
+    self->nodesChangedByKey();
 }
 
 void zelContourWidget::handlePoints(std::vector<std::array<double, 3>> &points)
@@ -204,7 +257,10 @@ void zelContourWidget::Initialize(vtkPolyData *poly, int state, vtkIdList *idLis
     vtkPoints *points = poly->GetPoints();
     const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
     if (n == 0) {
-        // VTK keeps no nodes for an empty point list (and reads through a missing one).
+        // VTK keeps no nodes for an empty point list (and reads through a missing one),
+        // nor takes away those it has.
+        contourRepresentation->ClearAllNodes();
+        contourRepresentation->ClosedLoopOff();
         vtkNew<vtkPolyData> empty;
         empty->SetPoints(vtkNew<vtkPoints>());
         vtkContourWidget::Initialize(empty, state, idList);
@@ -237,6 +293,18 @@ void zelContourWidget::abortPlacement()
     ContinuousActive = 0;
     contourRepresentation->SetCurrentOperationToInactive();
     WidgetState = Start;
+}
+
+bool zelContourWidget::finishPlacement()
+{
+    if (WidgetState != Define || contourRepresentation->GetNumberOfNodes() < 2)
+        return false;
+    if (Interactor)
+        ReleaseFocus();
+    ContinuousActive = 0;
+    contourRepresentation->SetCurrentOperationToInactive();
+    WidgetState = Manipulate;
+    return true;
 }
 
 bool zelContourWidget::closedLoop()
@@ -314,6 +382,13 @@ void zelContourWidgetManagerCallback::Execute(vtkObject *caller, unsigned long e
             rep->GetNthNodeWorldPosition(n - 1, p);
     };
 
+    if (event == vtkCommand::WidgetValueChangedEvent) {
+        // A key changed a finished polyline's nodes: every view takes them, however few.
+        contours->syncGroup(widget, 0);
+        manager->renderAll();
+        return;
+    }
+
     switch (widget->widgetState()) {
     case vtkContourWidget::Start: {
         // The first node: a widget placing it has no active node, so a hit
@@ -384,6 +459,7 @@ MarkupWidgetGroup *zelContourWidgetManager::create(const std::string &label, boo
         w->AddObserver(vtkCommand::StartInteractionEvent, callback, 0.0f);
         w->AddObserver(vtkCommand::InteractionEvent, callback, 0.0f);
         w->AddObserver(vtkCommand::EndInteractionEvent, callback, 0.0f);
+        w->AddObserver(vtkCommand::WidgetValueChangedEvent, callback, 0.0f);
         w->SetPriority(priority);
         if (!enableFirst && interactors[i])
             w->SetEnabled(1);
@@ -402,6 +478,20 @@ MarkupWidgetGroup *zelContourWidgetManager::createByMouseClicks()
 
 MarkupWidgetGroup *zelContourWidgetManager::createPlaced(const std::string &label) { return create(label, false); }
 
+bool zelContourWidgetManager::finishPending(MarkupWidgetGroup *group)
+{
+    if (!group)
+        return false;
+    // The view the nodes were clicked in holds them all; the others follow it.
+    for (vtkAbstractWidget *w : group->widgets)
+        if (auto *c = zelContourWidget::SafeDownCast(w))
+            if (c->finishPlacement()) {
+                syncGroup(c);
+                return true;
+            }
+    return false;
+}
+
 zelContourWidget *zelContourWidgetManager::widget(MarkupWidgetGroup *group, size_t i) const
 {
     return group && i < group->widgets.size() ? zelContourWidget::SafeDownCast(group->widgets[i]) : nullptr;
@@ -416,14 +506,14 @@ MarkupWidgetGroup *zelContourWidgetManager::groupOfId(int id) const
     return nullptr;
 }
 
-void zelContourWidgetManager::syncGroup(zelContourWidget *source)
+void zelContourWidgetManager::syncGroup(zelContourWidget *source, int fewest)
 {
     MarkupWidgetGroup *group = source ? groupOfId(source->id) : nullptr;
     if (!group)
         return;
     vtkNew<vtkPolyData> nodes;
     source->nodePolyData(nodes);
-    if (nodes->GetNumberOfPoints() < 2)
+    if (nodes->GetNumberOfPoints() < fewest)
         return;
     const bool closed = source->closedLoop();
     for (vtkAbstractWidget *w : group->widgets) {

@@ -69,6 +69,9 @@ public:
     void abortPlacement() override;
     // Until the right click or the closing of the loop that ends the placement.
     bool placementPending() const override { return WidgetState != Manipulate; }
+    // Ends a placement of two nodes or more as a closing right click does, without
+    // the node that click adds; false (nothing changed) with fewer nodes.
+    bool finishPlacement();
     void handlePoints(std::vector<std::array<double, 3>> &points) override;
 
     bool closedLoop();
@@ -89,6 +92,14 @@ protected:
 
 private:
     static void ignoreAction(vtkAbstractWidget *) {}
+    // Delete and BackSpace take the node under the cursor, Shift+Delete every node,
+    // of a finished polyline in every view; it stays finished. A placement keeps
+    // VTK's keys (its last node, a restart).
+    static void deleteNodeAction(vtkAbstractWidget *w);
+    static void clearNodesAction(vtkAbstractWidget *w);
+    // The node under the event position is the active one.
+    bool activateNodeAtEvent();
+    void nodesChangedByKey();
     // VTK's event handler, knowing while a right press is handled.
     static void processEvents(vtkObject *object, unsigned long event, void *clientData, void *callData);
     bool closingClick = false;
@@ -132,13 +143,17 @@ public:
     // Enabled widgets without nodes: the caller initialises each from its node
     // poly data; null without interactors.
     MarkupWidgetGroup *createPlaced(const std::string &label);
+    // A pending polyline of two nodes or more becomes a finished one with those
+    // nodes in every view; no render.
+    bool finishPending(MarkupWidgetGroup *group) override;
 
     zelContourWidget *widget(MarkupWidgetGroup *group, size_t i) const;
     // The first group whose first widget has the id, or null.
     MarkupWidgetGroup *groupOfId(int id) const;
-    // The other widgets of the source's group take its node list (two nodes
-    // or more), in Manipulate; no render.
-    void syncGroup(zelContourWidget *source);
+    // The other widgets of the source's group take its node list (of `fewest`
+    // nodes or more: a placement's first node is not yet a polyline), in
+    // Manipulate; no render.
+    void syncGroup(zelContourWidget *source, int fewest = 2);
     // In the other widgets of the source's group, the node with the source's
     // active-node index goes where the source's active node is.
     void mirrorActiveNode(zelContourWidget *source);

@@ -59,12 +59,20 @@ bool zelMarkupManagerBase::isPending(const MarkupWidgetGroup *group)
 bool zelMarkupManagerBase::dropPendingPlacements()
 {
     std::vector<MarkupWidgetGroup *> pending;
-    for (MarkupWidgetGroup *g : groups)
-        if (isPending(g))
+    bool finished = false;
+    // A copy: finishing one syncs its views, which may reach the list.
+    const std::vector<MarkupWidgetGroup *> all = groups;
+    for (MarkupWidgetGroup *g : all) {
+        if (!isPending(g))
+            continue;
+        if (finishPending(g))
+            finished = true;
+        else
             pending.push_back(g);
-    if (pending.empty())
+    }
+    if (pending.empty() && !finished)
         return false;
-    {
+    if (!pending.empty()) {
         const BulkRelease bulk(interactors);
         for (MarkupWidgetGroup *g : pending) {
             removeGroup(g);

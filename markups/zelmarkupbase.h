@@ -114,12 +114,16 @@ public:
     void toggleVisibility();
 
     // One placement at a time: every markup of every manager still waiting for
-    // its clicks ends as a finished drag would and is dropped (it holds no
-    // geometry of its own yet); the views of a manager that dropped one are
-    // rendered once and its tree category rebuilt.
+    // its clicks ends. One that holds the user's points already (a polyline of two
+    // nodes or more) is finished with them; the others end as a finished drag would
+    // and are dropped (they hold no geometry of their own yet). The views of a
+    // manager that ended one are rendered once and its tree category rebuilt.
     static void endPendingPlacements();
-    // The same for this manager's markups; true when one was dropped.
+    // The same for this manager's markups; true when one was finished or dropped.
     bool dropPendingPlacements();
+    // Finishes a pending markup with the points it holds, in every view; false
+    // (nothing changed) when it holds too few to stand as a markup.
+    virtual bool finishPending(MarkupWidgetGroup *) { return false; }
     static bool isPending(const MarkupWidgetGroup *group);
     // The project tree's flag of the kind (0: none).
     virtual int typeFlag() const { return 0; }

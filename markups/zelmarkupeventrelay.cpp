@@ -467,8 +467,8 @@ private:
             command->SetAbortFlag(1);
             return true;
         };
-        if (isPress(event)) {
-            // One placement at a time, and it takes the press before any
+        if (isPress(event) || isKey(event)) {
+            // One placement at a time, and it takes the press or key before any
             // finished markup; those take it only on the slice shown.
             bool taken = false;
             for (Entry &e : entries)
@@ -496,6 +496,11 @@ private:
     {
         return event == vtkCommand::LeftButtonPressEvent || event == vtkCommand::MiddleButtonPressEvent ||
                event == vtkCommand::RightButtonPressEvent;
+    }
+    static bool isKey(unsigned long event)
+    {
+        return event == vtkCommand::KeyPressEvent || event == vtkCommand::KeyReleaseEvent ||
+               event == vtkCommand::CharEvent;
     }
     // The widget behind an entry: its command's client data.
     static vtkAbstractWidget *widgetOf(const Entry &e)

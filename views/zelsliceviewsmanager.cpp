@@ -9,6 +9,7 @@
 #include <vtkActor.h>
 #include <vtkAffineRepresentation2D.h>
 #include <vtkAffineWidget.h>
+#include <vtkCamera.h>
 #include <vtkCornerAnnotation.h>
 #include <vtkImageActor.h>
 #include <vtkImageData.h>
@@ -72,6 +73,37 @@ static vtkPlaneSource *cursorPlaneSource(zelSliceWindow *window)
 {
     vtkResliceCursorLineRepresentation *rep = cursorRepresentation(window);
     return rep ? rep->GetPlaneSource() : nullptr;
+}
+
+// The image moved or stretched along the view's normal: the camera keeps its pan
+// and zoom but moves along its axis to stand in front of the new bounds, which its
+// clipping range takes in (else the slice lies outside it and the view is black).
+static void keepCameraInFront(vtkRenderer *ren, const double bounds[6])
+{
+    vtkCamera *camera = ren ? ren->GetActiveCamera() : nullptr;
+    if (!camera)
+        return;
+    double f[3], d[3], c[3];
+    camera->GetFocalPoint(f);
+    camera->GetDirectionOfProjection(d);
+    double radius = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        c[i] = (bounds[2 * i] + bounds[2 * i + 1]) / 2;
+        radius += (bounds[2 * i + 1] - bounds[2 * i]) * (bounds[2 * i + 1] - bounds[2 * i]) / 4;
+    }
+    radius = std::sqrt(radius);
+    const double shift = (c[0] - f[0]) * d[0] + (c[1] - f[1]) * d[1] + (c[2] - f[2]) * d[2];
+    const double distance = std::max(camera->GetDistance(), 2 * radius + 1);
+    if (!std::isfinite(shift) || !std::isfinite(distance))
+        return;
+    double p[3];
+    for (int i = 0; i < 3; ++i) {
+        f[i] += shift * d[i];
+        p[i] = f[i] - distance * d[i];
+    }
+    camera->SetFocalPoint(f);
+    camera->SetPosition(p);
+    ren->ResetCameraClippingRange(bounds);
 }
 
 // ---- reslice cursor callback -----------------------------------------------------
@@ -408,6 +440,8 @@ void zelSliceViewsManager::takeNewGrid(const std::array<double, 3> &positions)
         cursor->SetCenter(centre);
     volume->window = window;
     volume->level = level;
+    for (const auto &view : sliceWindows)
+        keepCameraInFront(view->viewer->GetRenderer(), bounds);
 
     // The 3D planes follow axis-aligned slices; oblique ones follow the cursor's next move.
     if (!oblique) {
@@ -416,6 +450,20 @@ void zelSliceViewsManager::takeNewGrid(const std::array<double, 3> &positions)
             volume->syncSlicePlane(i);
         }
     }
+}
+
+void zelSliceViewsManager::takeNewGeometry()
+{
+    zelVolume *volume = currentVolume;
+    if (!volume || !volume->image)
+        return;
+    double origin[3], spacing[3];
+    volume->image->GetOrigin(origin);
+    volume->image->GetSpacing(spacing);
+    std::array<double, 3> positions;
+    for (int i = 0; i < 3; ++i)
+        positions[i] = origin[i] + volume->currentSlice[i] * spacing[i];
+    takeNewGrid(positions);
 }
 
 void zelSliceViewsManager::takeRotationSource(zelVolume *volume, bool keepAngles)

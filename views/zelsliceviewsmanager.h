@@ -101,8 +101,12 @@ public:
     // The current volume's image took a new grid in place (a resample): the viewers
     // and the cursor take it, each slice at `positions` (slicePositions() before the
     // change), clamped to the new grid, and window and level stay as the views show
-    // them. Nothing is rendered: the next render shows the new grid.
+    // them; each view's camera stays in front of the new bounds. Nothing is
+    // rendered: the caller renders.
     void takeNewGrid(const std::array<double, 3> &positions);
+    // The same for a new geometry of the same dimensions (a moved, stretched or
+    // resampled-in-place image): each slice keeps the index the volume holds.
+    void takeNewGeometry();
     void setWindowLevel(double window, double level);
     // The current volume's enabled, textured plane widgets; a volume-view render when any.
     void setPlaneWidgetsWindowLevel(double window, double level);

@@ -125,6 +125,14 @@ zelQBasicVolumeControlWidgetsDialog::zelQBasicVolumeControlWidgetsDialog(QMainWi
         }
         return -1;
     };
+    transferFunctionEditor->volumePropertyOf = [this](vtkPiecewiseFunction *function) -> vtkVolumeProperty * {
+        zelVolumeWindow *view = volumesOrReport(m_mainWindow, false);
+        if (view && function)
+            for (zelVolume *v : view->volumeList)
+                if (v && v->transferFunction && v->transferFunction->GetScalarOpacity() == function)
+                    return v->volumeProperty;
+        return nullptr;
+    };
     if (zelSliceViewsManager *slices = sliceViews())
         slices->volumeShownHandler = [this](zelVolume *volume) { showPlaneSwitchesOf(volume); };
     adjustSize();
@@ -187,7 +195,7 @@ void zelQBasicVolumeControlWidgetsDialog::applyBlendModeToEditor(int blendMode)
     if (blendMode == 5) {
         editor->setOpacityPointsEnabled(false);
         if (linked)
-            editor->setIsoValue(32767.5);
+            editor->setLinkedIsoValue(32767.5);
         else
             editor->showIsoValue(32767.5);
         editor->setIsoPointsEnabled(true);

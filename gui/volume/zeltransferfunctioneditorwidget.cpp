@@ -541,12 +541,28 @@ double zelTransferFunctionEditorWidget::toScalar(double x) const
     return ratio(x * m_scalarMaximum, m_canvas->width());
 }
 
-void zelTransferFunctionEditorWidget::setScalarRange(double minimum, double maximum)
+void zelTransferFunctionEditorWidget::storeScalarRange(double minimum, double maximum)
 {
     m_scalarMinimum = minimum;
     m_scalarMaximum = maximum;
     m_canvas->scalarMaximum = maximum;
+}
+
+void zelTransferFunctionEditorWidget::setScalarRange(double minimum, double maximum)
+{
+    storeScalarRange(minimum, maximum);
     applyDefaults(scalarOpacityFunction);
+}
+
+void zelTransferFunctionEditorWidget::showLinkedVolume(double minimum, double maximum)
+{
+    storeScalarRange(minimum, maximum);
+    if (scalarOpacityFunction)
+        showOpacityFunction(scalarOpacityFunction);
+    vtkContourValues *iso = volumeProperty ? volumeProperty->GetIsoSurfaceValues() : nullptr;
+    // VTK reads before its list when asked for a value it does not hold.
+    if (iso && iso->GetNumberOfContours() > 0)
+        showIsoValue(iso->GetValue(0));
 }
 
 void zelTransferFunctionEditorWidget::applyDefaults(vtkPiecewiseFunction *curve)
@@ -594,6 +610,12 @@ void zelTransferFunctionEditorWidget::setIsoValue(double value)
 {
     placeIsoPoint(value);
     updateIso();
+}
+
+void zelTransferFunctionEditorWidget::setLinkedIsoValue(double value)
+{
+    placeIsoPoint(value);
+    writeIso(scalarOpacityFunction, volumeProperty);
 }
 
 void zelTransferFunctionEditorWidget::showIsoValue(double value)
@@ -665,22 +687,36 @@ void zelTransferFunctionEditorWidget::updateOpacity()
 
 void zelTransferFunctionEditorWidget::updateIso()
 {
-    if (!volumeProperty)
+    // The volume whose curve the canvas shows, as for an opacity edit; back to the
+    // linked one when that volume is gone.
+    vtkPiecewiseFunction *function = editedFunction();
+    vtkVolumeProperty *property = volumeProperty;
+    if (!function) {
+        function = scalarOpacityFunction;
+    } else if (function != scalarOpacityFunction.Get() && volumePropertyOf) {
+        property = volumePropertyOf(function);
+    }
+    writeIso(function, property);
+}
+
+void zelTransferFunctionEditorWidget::writeIso(vtkPiecewiseFunction *function, vtkVolumeProperty *property)
+{
+    if (!property)
         return;
     const QPolygonF &points = m_canvas->isoPoints()->pointList();
     const double iso = points.isEmpty() ? 0.0 : toScalar(points.last().x());
     // Only for a volume in iso-surface mode: the surface is drawn opaque. In the other
     // modes (an unselected current volume keeps its own) an iso value must not wipe the
     // user's ramp.
-    if (scalarOpacityFunction && inModeOf(scalarOpacityFunction, true)) {
-        scalarOpacityFunction->RemoveAllPoints();
-        scalarOpacityFunction->AddPoint(m_scalarMinimum, 0);
-        scalarOpacityFunction->AddPoint(m_scalarMaximum - m_scalarMinimum, 0);
-        scalarOpacityFunction->AddPoint(0, 1);
-        scalarOpacityFunction->AddPoint(m_scalarMaximum, 1);
-        scalarOpacityFunction->Modified();
+    if (function && inModeOf(function, true)) {
+        function->RemoveAllPoints();
+        function->AddPoint(m_scalarMinimum, 0);
+        function->AddPoint(m_scalarMaximum - m_scalarMinimum, 0);
+        function->AddPoint(0, 1);
+        function->AddPoint(m_scalarMaximum, 1);
+        function->Modified();
     }
-    volumeProperty->GetIsoSurfaceValues()->SetValue(0, iso);
+    property->GetIsoSurfaceValues()->SetValue(0, iso);
     {
         const QSignalBlocker blocker(m_isoSpinBox);
         m_isoSpinBox->setValue(toInt(iso));

@@ -142,9 +142,17 @@ class zelTransferFunctionEditorWidget : public QWidget
 public:
     explicit zelTransferFunctionEditorWidget(QWidget *parent = nullptr);
 
-    // Default ramp and iso value for the range, applied through the links.
+    // Default ramp and iso value for the range, applied through the links (a
+    // volume's import).
     void setScalarRange(double minimum, double maximum);
+    // The range, and the linked volume's own curve and iso value on the canvas:
+    // making a volume current shows it and writes nothing.
+    void showLinkedVolume(double minimum, double maximum);
+    // The iso point at the value, written to the volume whose curve the canvas shows.
     void setIsoValue(double value);
+    // The same, written to the linked volume whatever the canvas shows (its blend
+    // mode just changed).
+    void setLinkedIsoValue(double value);
     // The iso point and its spin box only: no link is written, no signal.
     void showIsoValue(double value);
     // Points in key order, the first pinned left, the last right; no signal, the
@@ -178,6 +186,10 @@ public:
     // is, -1 for none. Opacity edits reach a volume only outside iso-surface mode, the
     // iso curve only in it. Unset: the enabled point set tells the mode.
     std::function<int(vtkPiecewiseFunction *)> blendModeOf;
+    // The volume property of the volume whose scalar opacity the function is, null
+    // for none: an iso edit goes to the volume whose curve the canvas shows. Unset:
+    // the linked volumeProperty.
+    std::function<vtkVolumeProperty *(vtkPiecewiseFunction *)> volumePropertyOf;
 
 signals:
     void onUpdate();
@@ -201,6 +213,10 @@ private:
     double toScalar(double x) const;
     // The default ramp and iso value of the stored range; the ramp is `curve`'s.
     void applyDefaults(vtkPiecewiseFunction *curve);
+    void storeScalarRange(double minimum, double maximum);
+    // The iso point's value into the property and, in iso-surface mode, the opaque
+    // iso curve into the function; a signal.
+    void writeIso(vtkPiecewiseFunction *function, vtkVolumeProperty *property);
     // The function an edit of the opacity points writes: the one they show, the linked
     // one when they were loaded without a source; null when the shown one is gone.
     vtkPiecewiseFunction *editedFunction() const;

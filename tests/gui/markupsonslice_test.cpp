@@ -7,6 +7,8 @@
 #include "volumedialogtestutil.h"
 
 #include "gui/markups/zelqlinepropertiesdialog.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
+#include "gui/zelqviewcontainerwidget.h"
 #include "markups/zelmarkupmanagers.h"
 #include "testsupport.h"
 #include "views/zelresliceimageviewer.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -36,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 using namespace TVX;
@@ -679,7 +684,8 @@ TEST_F(Placing, AStartOrCreateOrLayoutSwitchEndsThePlacementBeforeIt)
     const std::vector<Case> cases = {
         {RulerKind, 1, SameStart, RulerKind},         {RulerKind, 1, OtherStart, AngleKind},
         {RulerKind, 1, MenuCreate, RulerKind},        {AngleKind, 2, SameStart, AngleKind},
-        {AngleKind, 2, LayoutSwitch, AngleKind},      {PolylineKind, 2, SameStart, PolylineKind},
+        {AngleKind, 2, LayoutSwitch, AngleKind},      {PolylineKind, 1, SameStart, PolylineKind},
+        {PolylineKind, 2, SameStart, PolylineKind},
         {PolylineKind, 2, OtherStart, RulerKind},     {FiducialKind, 0, OtherStart, IndicatorKind},
         {IndicatorKind, 0, SameStart, IndicatorKind},
     };
@@ -715,7 +721,16 @@ TEST_F(Placing, AStartOrCreateOrLayoutSwitchEndsThePlacementBeforeIt)
         // The next markup, placed by its own clicks elsewhere on the slice.
         const P3 here = along(sliceCentre(Axial, 54), {0, 1, 0}, 18);
         MarkupWidgetGroup *g = placeAndCheck(next, Axial, 54, figure(Axial, here, kFinishingClicks[next]));
-        EXPECT_EQ(std::find(groups.begin(), groups.end(), abandoned), groups.end()) << "the abandoned record is left";
+        // A polyline of two nodes or more is finished with them; the others hold no
+        // markup yet and go.
+        if (c.abandoned == PolylineKind && c.clicks >= 2) {
+            ASSERT_NE(std::find(groups.begin(), groups.end(), abandoned), groups.end()) << "the polyline is lost";
+            EXPECT_FALSE(waiting(PolylineKind, abandoned));
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(pointsOf(PolylineKind, abandoned, i).size(), c.clicks) << "widget " << i;
+        } else {
+            EXPECT_EQ(std::find(groups.begin(), groups.end(), abandoned), groups.end()) << "the abandoned record is left";
+        }
         expectNothingPending();
         if (next == RulerKind) {
             const std::vector<P3> ends = pointsOf(RulerKind, g, Axial);
@@ -840,4 +855,170 @@ TEST_F(Placing, CloseLeftClicksKeepTheirNodesAndTheClosingRightClickAddsNone)
         EXPECT_EQ(nodesOf(contours->widget(g, Coronal)).size(), clicks.size());
         contours->deleteAll();
     }
+}
+
+namespace {
+
+// Key events as Qt delivers them to a view, the mouse over the pixel first.
+void pressKey(QWidget *w, int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+// A polyline of five clicks not yet closed by a right click is finished with its
+// five nodes, in every view, by whatever ends the placement.
+TEST_F(Placing, AnUnclosedPolylineOutlivesEveryInterruptWithItsNodes)
+{
+    auto *contours = manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager);
+    auto *lines = manager<zelLineWidgetManager>(zelQLayoutManager::LineManager);
+    struct Interrupt
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const std::vector<Interrupt> interrupts = {
+        {"Start of an angle", [&] { start(AngleKind); }},
+        {"Start of a ruler", [&] { start(RulerKind); }},
+        {"Start of a fiducial", [&] { start(FiducialKind); }},
+        {"Start of an indicator", [&] { start(IndicatorKind); }},
+        {"Start of a polyline", [&] { start(PolylineKind); }},
+        {"Create of a line", [&] { t.window.linePanel->findChild<QPushButton *>("p_apply_btn")->click(); }},
+        {"layout switch", [&] { t.window.layoutManager->applyLayout(zelQLayoutManager::FourUp); }},
+        {"maximise button", [&] { t.window.layoutManager->sliceContainer(Coronal)->maximizeButton->click(); }},
+        {"Delete All of the volume",
+         [&] {
+             t.window.execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
+             t.window.volumePanel->delete_all_cb();
+             ASSERT_TRUE(t.view()->volumeList.empty());
+         }},
+    };
+    showSlice(Axial, 54);
+    const P3 c = sliceCentre(Axial, 54);
+    std::vector<std::array<int, 2>> pixels;
+    for (int i = 0; i < 5; ++i)
+        pixels.push_back(pixel(Axial, along(along(c, {1, 0, 0}, -16 + 8 * i), {0, 1, 0}, i % 2 ? 6 : -6)));
+    for (const Interrupt &interrupt : interrupts) {
+        SCOPED_TRACE(interrupt.name);
+        MarkupWidgetGroup *g = contours->createByMouseClicks();
+        for (const auto &px : pixels)
+            click(Axial, px);
+        ASSERT_TRUE(waiting(PolylineKind, g));
+        const std::vector<P3> nodes = pointsOf(PolylineKind, g, Axial);
+        ASSERT_EQ(nodes.size(), 5u);
+        interrupt.run();
+        settle();
+        const bool kept = std::find(contours->groups.begin(), contours->groups.end(), g) != contours->groups.end();
+        EXPECT_TRUE(kept) << "the polyline is lost";
+        for (int view = 0; kept && view < 4; ++view) {
+            SCOPED_TRACE("widget " + std::to_string(view));
+            EXPECT_FALSE(waiting(PolylineKind, g));
+            const std::vector<P3> now = pointsOf(PolylineKind, g, view);
+            EXPECT_EQ(now.size(), nodes.size());
+            for (size_t i = 0; i < std::min(now.size(), nodes.size()); ++i)
+                expectNear(now[i], nodes[i], 1e-9);
+        }
+        t.window.layoutManager->applyLayout(zelQLayoutManager::Conventional);
+        for (int k = AngleKind; k <= PolylineKind; ++k)
+            managerOf(Kind(k))->deleteAll();
+        lines->deleteAll();
+        settle();
+    }
+}
+
+// A ruler of one click is dropped by the next Start; one started on a volume that
+// is then deleted ends with it: a click in the empty view completes nothing.
+TEST_F(Placing, AOneClickRulerIsDroppedAndEndsWithItsVolume)
+{
+    auto *rulers = manager<zelDistanceWidget3DManager>(zelQLayoutManager::DistanceManager);
+    showSlice(Axial, 54);
+    const P3 c = sliceCentre(Axial, 54);
+    MarkupWidgetGroup *first = start(RulerKind);
+    click(Axial, pixel(Axial, c));
+    MarkupWidgetGroup *second = start(RulerKind);
+    EXPECT_EQ(std::find(rulers->groups.begin(), rulers->groups.end(), first), rulers->groups.end());
+    ASSERT_EQ(rulers->groups.size(), 1u);
+
+    click(Axial, pixel(Axial, c));
+    t.window.execQuestionBox = [](QMessageBox &) { return int(QMessageBox::Yes); };
+    t.window.volumePanel->delete_all_cb();
+    ASSERT_TRUE(t.view()->volumeList.empty());
+    EXPECT_EQ(std::find(rulers->groups.begin(), rulers->groups.end(), second), rulers->groups.end());
+    settle();
+    click(Axial, pixel(Axial, along(c, {1, 0, 0}, 30)));
+    for (MarkupWidgetGroup *g : rulers->groups)
+        EXPECT_TRUE(pointsOf(RulerKind, g, Axial).size() < 2) << "a ruler was completed";
+    EXPECT_TRUE(rulers->groups.empty());
+}
+
+// Delete, BackSpace and Shift+Delete over the nodes of finished polylines change the
+// one on the slice shown, in every view, never one on another slice seen through it;
+// the polyline stays finished, so the next Start deletes nothing.
+TEST_F(Placing, KeysChangeOnlyThePolylineOnTheSliceShownInEveryView)
+{
+    auto *contours = manager<zelContourWidgetManager>(zelQLayoutManager::ContourManager);
+    const P3 c = sliceCentre(Axial, 54);
+    std::vector<std::array<int, 2>> pixels;
+    for (int i = 0; i < 4; ++i)
+        pixels.push_back(pixel(Axial, along(along(c, {1, 0, 0}, -12 + 8 * i), {0, 1, 0}, i % 2 ? 7 : -7)));
+    // The same pixels on slices 10 and 54.
+    const auto place = [&](int slice) {
+        showSlice(Axial, slice);
+        MarkupWidgetGroup *g = contours->createByMouseClicks();
+        for (const auto &px : pixels)
+            click(Axial, px);
+        click(Axial, pixels.back(), Qt::RightButton);
+        EXPECT_FALSE(waiting(PolylineKind, g));
+        return g;
+    };
+    MarkupWidgetGroup *low = place(10);
+    MarkupWidgetGroup *high = place(54);
+    const auto counts = [&](MarkupWidgetGroup *g) {
+        std::vector<size_t> n;
+        for (int view = 0; view < 4; ++view)
+            n.push_back(pointsOf(PolylineKind, g, view).size());
+        return n;
+    };
+    const auto all = [](size_t n) { return std::vector<size_t>(4, n); };
+    ASSERT_EQ(counts(low), all(4));
+    ASSERT_EQ(counts(high), all(4));
+    const QString del(QChar(0x7f)), backSpace(QChar(0x08));
+    struct Step
+    {
+        const char *name;
+        int slice;
+        size_t node;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        size_t lowAfter, highAfter;
+    };
+    const Step steps[] = {
+        {"Delete on slice 54", 54, 1, Qt::Key_Delete, Qt::NoModifier, del, 4, 3},
+        {"BackSpace on slice 54", 54, 2, Qt::Key_Backspace, Qt::NoModifier, backSpace, 4, 2},
+        {"Delete on slice 54 to one node", 54, 0, Qt::Key_Delete, Qt::NoModifier, del, 4, 1},
+        {"Shift+Delete on slice 54", 54, 3, Qt::Key_Delete, Qt::ShiftModifier, del, 4, 0},
+        {"Delete on slice 10", 10, 2, Qt::Key_Delete, Qt::NoModifier, del, 3, 0},
+        {"Shift+Delete on slice 10", 10, 0, Qt::Key_Delete, Qt::ShiftModifier, del, 0, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        showSlice(Axial, step.slice);
+        move(Axial, pixels[step.node]);
+        pressKey(widget(Axial), step.key, step.modifiers, step.text);
+        settle();
+        EXPECT_EQ(counts(low), all(step.lowAfter));
+        EXPECT_EQ(counts(high), all(step.highAfter));
+        EXPECT_FALSE(waiting(PolylineKind, low));
+        EXPECT_FALSE(waiting(PolylineKind, high));
+    }
+    // Both finished: the next Start keeps them.
+    start(PolylineKind);
+    const auto &groups = contours->groups;
+    EXPECT_NE(std::find(groups.begin(), groups.end(), low), groups.end());
+    EXPECT_NE(std::find(groups.begin(), groups.end(), high), groups.end());
 }

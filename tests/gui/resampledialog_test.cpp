@@ -4,10 +4,11 @@
 #include "gui/zelqresamplevolumedialog.h"
 #include "gui/zelqviewcontainerwidget.h"
 #include "platform/zelmemory.h"
-#include "tests/views/renderedpixels.h"
+#include "slicepixels.h"
 #include "views/zelresliceimageviewer.h"
 #include "views/zelslicewindow.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -30,6 +31,7 @@
 
 using namespace dialogtest;
 using TVX::zelQResampleVolumeDialog;
+using viewpixels::imagePixels;
 
 namespace {
 
@@ -267,28 +269,6 @@ QString tableRow(TVX::zelMainWindow &w, const char *label)
     return QString();
 }
 
-// Pixels in the middle of a view that differ from its background: the image, not the
-// corner texts or the scalar bar.
-int imagePixels(TVX::zelSliceWindow *view)
-{
-    const std::vector<unsigned char> rgb = qvtest::renderedPixels(*view);
-    const int *size = view->renderWindow()->GetSize();
-    const int width = size[0], height = size[1];
-    double bg[3];
-    view->viewer->GetRenderer()->GetBackground(bg);
-    int count = 0;
-    for (int y = height * 3 / 10; y < height * 7 / 10; ++y)
-        for (int x = width * 3 / 10; x < width * 7 / 10; ++x) {
-            const unsigned char *p = &rgb[3 * (size_t(y) * width + x)];
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(p[c]) - int(std::lround(bg[c] * 255))) > 8) {
-                    ++count;
-                    break;
-                }
-        }
-    return count;
-}
-
 } // namespace
 
 // The slice views show the current volume's image object: after its resample they, the
@@ -367,4 +347,34 @@ TEST(ResampleDialog, SliceViewsAndTablesTakeTheNewGrid)
         for (int i = 0; i < 3; ++i)
             EXPECT_GT(imagePixels(slices->sliceWindows[i]), 0) << "after, view " << i;
     }
+}
+
+// The slice views draw the new grid at once: what they show changes at Apply,
+// without a wheel step or any other render asked for.
+TEST(ResampleDialog, SliceViewsRedrawAtApply)
+{
+    Window t;
+    TVX::zelMainWindow &w = t.window;
+    w.layoutManager->applyLayout(TVX::zelQLayoutManager::Conventional);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TVX::zelVolume *ct = t.addVolume(ushortImage(64, 64, 28, ramp, {0.957, 0.957, 2.5}));
+    w.activateVolume(ct);
+    TVX::zelSliceViewsManager *slices = w.layoutManager->sliceViewsManager;
+    std::vector<unsigned char> before[3];
+    for (int i = 0; i < 3; ++i) {
+        qvtest::renderedPixels(*slices->sliceWindows[i]);
+        QApplication::processEvents();
+        before[i] = viewpixels::shownPixels(slices->sliceWindows[i]);
+        ASSERT_GT(imagePixels(slices->sliceWindows[i]), 0) << i;
+    }
+    Factors factors(w.resamplePanel);
+    factors.set(0.25, 0.25, 0.5);
+    clickApply(w.resamplePanel);
+    ASSERT_EQ(t.message(), resampled);
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(qvtest::largestDifference(viewpixels::shownPixels(slices->sliceWindows[i]), before[i]), 40)
+            << "view " << i << " still shows the old grid";
 }

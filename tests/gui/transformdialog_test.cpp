@@ -1,7 +1,11 @@
 #include "volumedialogtestutil.h"
+#include "slicepixels.h"
 
 #include "gui/zel3dmodelpropertiestreewidget.h"
+#include "gui/slice/zelqslicepropertiesdialog.h"
+#include "gui/volume/zelqbasicvolumecontrolwidgetsdialog.h"
 #include "gui/zelqprojectdocwidget.h"
+#include "gui/zelqviewcontainerwidget.h"
 #include "gui/zelqtabwidget.h"
 #include "gui/zelqtransformvolumedialog.h"
 #include "markups/zelmarkupmanagers.h"
@@ -17,10 +21,12 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <vtkCellArray.h>
+#include <vtkImagePlaneWidget.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -684,9 +690,9 @@ TEST(TransformDialog, ToolsLeaveThePropertiesTableTrue)
     }
 }
 
-// At the dock's default width every field of every tab can be scrolled to and shows
-// whole: the form scrolls instead of squeezing.
-TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
+// At the dock's default width every field of every tab is in view without scrolling
+// and shows whole, beside its label, and every tab title shows whole.
+TEST(TransformDialog, EveryFieldIsInViewAtTheDefaultDockWidth)
 {
     Window t;
     t.window.show();
@@ -700,10 +706,15 @@ TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
     Form ui(panel);
     auto *scroll = child<QScrollArea>(panel, "scrollArea");
     ASSERT_NE(scroll, nullptr);
-    // Narrower than the form: what the dock gives it.
-    ASSERT_LT(scroll->viewport()->width(), 373);
+    QTabBar *tabs = ui->tabWidget->tabBar();
     for (int tab = 0; tab < ui->tabWidget->count(); ++tab) {
         SCOPED_TRACE(ui->tabWidget->tabText(tab).toStdString());
+        // The whole title, inside the row shown.
+        const QRect title = tabs->tabRect(tab);
+        EXPECT_GE(title.width(), tabs->fontMetrics().horizontalAdvance(ui->tabWidget->tabText(tab)));
+        EXPECT_TRUE(tabs->rect().contains(title));
+        EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(tabs->mapTo(scroll->viewport(), title.topLeft()),
+                                                              title.size())));
         ui->tabWidget->setCurrentIndex(tab);
         QApplication::processEvents();
         QWidget *page = ui->tabWidget->widget(tab);
@@ -712,23 +723,153 @@ TEST(TransformDialog, EveryFieldIsReachableAtTheDefaultDockWidth)
             if (qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w))
                 fields << w;
         ASSERT_FALSE(fields.isEmpty());
+        EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
         for (QWidget *field : fields) {
             SCOPED_TRACE(field->objectName().toStdString());
-            // Scrolled to its top-left corner (ensureWidgetVisible aims at a box's cursor only).
-            const QRect inContent(field->mapTo(scroll->widget(), QPoint(0, 0)), field->size());
-            scroll->horizontalScrollBar()->setValue(inContent.left());
-            scroll->verticalScrollBar()->setValue(inContent.top());
-            QApplication::processEvents();
             EXPECT_TRUE(field->isVisible());
             // Never squeezed below what it needs to show its contents.
             EXPECT_GE(field->width(), field->minimumSizeHint().width());
             EXPECT_GE(field->height(), field->minimumSizeHint().height());
-            // Whole inside the scrolled viewport.
+            // Whole inside the viewport as it opens, unscrolled.
             const QRect inViewport(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
             EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport))
                 << inViewport.x() << "," << inViewport.y() << " " << inViewport.width() << "x"
                 << inViewport.height() << " in " << scroll->viewport()->width() << "x"
                 << scroll->viewport()->height();
+        }
+    }
+}
+
+namespace {
+
+// The window/level the user set before a tool.
+constexpr double userWindow = 8000, userLevel = 20000;
+
+// Every slice view, slider, spin box and 3D plane of the current volume on the
+// slices given, each view drawn (not black) with the user's window/level.
+void expectViewsOn(Window &t, TVX::zelVolume *volume, const std::array<int, 3> &expected)
+{
+    zelQLayoutManager *layout = t.window.layoutManager;
+    TVX::zelSliceViewsManager *slices = layout->sliceViewsManager;
+    ASSERT_EQ(slices->currentVolume, volume);
+    double origin[3], spacing[3];
+    volume->image->GetOrigin(origin);
+    volume->image->GetSpacing(spacing);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("plane " + std::to_string(i));
+        TVX::zelSliceWindow *view = slices->sliceWindows[i];
+        EXPECT_EQ(view->viewer->GetSlice(), expected[i]);
+        EXPECT_EQ(volume->currentSlice[i], expected[i]);
+        EXPECT_EQ(layout->sliceContainer(i)->sliceSlider->value(), expected[i]);
+        EXPECT_EQ(layout->sliceContainer(i)->sliceSpinBox->value(), expected[i]);
+        vtkImagePlaneWidget *plane = volume->planeWidgets.widgets[i];
+        EXPECT_EQ(plane->GetSliceIndex(), expected[i]);
+        EXPECT_NEAR(plane->GetSlicePosition(), origin[i] + expected[i] * spacing[i], 1e-6);
+        EXPECT_DOUBLE_EQ(view->viewer->GetColorWindow(), userWindow);
+        EXPECT_DOUBLE_EQ(view->viewer->GetColorLevel(), userLevel);
+        EXPECT_GT(viewpixels::imagePixels(view), 100) << "a black view";
+    }
+    EXPECT_DOUBLE_EQ(volume->window, userWindow);
+    EXPECT_DOUBLE_EQ(volume->level, userLevel);
+}
+
+} // namespace
+
+// No tool changes the grid's dimensions: after each, and after the next slider,
+// wheel, crosshair and Set Active steps, the views, the controls and the 3D planes
+// agree on the slice, which is the one shown before, and the user's window/level stays.
+TEST(TransformDialog, ToolsKeepTheSliceShownAndTheWindowLevel)
+{
+    struct Row
+    {
+        const char *name;
+        int tab; // -1: Translate to Origin
+        std::function<void(Form &)> fill;
+    };
+    const Row rows[] = {
+        {"Rotate", zelQTransformVolumeDialog::RotateTab,
+         [](Form &ui) {
+             ui->axisZCheckBox->setChecked(true);
+             ui->angleSpinBox->setValue(90);
+         }},
+        {"Translate", zelQTransformVolumeDialog::TranslateTab,
+         [](Form &ui) { setTriple(ui->translateX, ui->translateY, ui->translateZ, 10, -5, 30); }},
+        {"Translate to Origin", -1, [](Form &) {}},
+        {"Scale", zelQTransformVolumeDialog::ScaleTab,
+         [](Form &ui) { setTriple(ui->scaleX, ui->scaleY, ui->scaleZ, 31 * 0.8 * 2, 31 * 0.8 * 3, 23 * 0.6 * 12); }},
+        {"Voxel Spacing", zelQTransformVolumeDialog::VoxelSpacingTab,
+         [](Form &ui) { setTriple(ui->spacingX, ui->spacingY, ui->spacingZ, 1, 1, 8); }},
+        {"Matrix", zelQTransformVolumeDialog::MatrixTab, [](Form &ui) { ui->matrix[0][3]->setValue(1.6); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Window t;
+        TVX::zelMainWindow &w = t.window;
+        w.layoutManager->applyLayout(zelQLayoutManager::Conventional);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const auto checks = [](int i, int j, int k) { return (i / 3 + j / 3 + k) % 2 ? 1000 : 10; };
+        TVX::zelVolume *mr = t.addVolume(ushortImage(20, 24, 16, checks, {1, 1, 1}), false);
+        TVX::zelVolume *ct = t.addVolume(ushortImage(32, 32, 24, checks, {0.8, 0.8, 0.6}, {-12, -12, 40}));
+        w.activateVolume(mr);
+        w.activateVolume(ct);
+        // The 3D slice planes shown: they follow the slices.
+        auto *planes = w.volumePanel->findChild<QCheckBox *>("p_slice_planes_checkbox");
+        ASSERT_NE(planes, nullptr);
+        planes->setChecked(true);
+        ASSERT_TRUE(ct->planeWidgets.widgets[0]->GetEnabled());
+        zelQLayoutManager *layout = w.layoutManager;
+        TVX::zelSliceViewsManager *slices = layout->sliceViewsManager;
+        // Off the middle by the sliders, and the user's window/level.
+        std::array<int, 3> shown;
+        for (int i = 0; i < 3; ++i) {
+            shown[size_t(i)] = ct->dimensions[i] / 2 + 3 + i;
+            layout->sliceContainer(i)->sliceSlider->setValue(shown[size_t(i)]);
+        }
+        slices->setWindowLevel(userWindow, userLevel);
+        expectViewsOn(t, ct, shown);
+
+        Form ui = formOf(w);
+        row.fill(ui);
+        if (row.tab < 0)
+            w.transformPanel->resetOrigin();
+        else
+            applyTab(w, row.tab);
+        ASSERT_NE(t.message(), noVolume);
+        {
+            SCOPED_TRACE("after the tool");
+            expectViewsOn(t, ct, shown);
+            // The status bar's position names the axial slice's new place in the world.
+            const double z = ct->image->GetOrigin()[2] + shown[2] * ct->image->GetSpacing()[2];
+            EXPECT_TRUE(w.positionLabel()->text().endsWith(", " + QString::number(z, 'f', 3) + " "))
+                << w.positionLabel()->text().toStdString() << " for z " << z;
+        }
+        {
+            SCOPED_TRACE("after a slider step");
+            layout->sliceContainer(1)->sliceSlider->setValue(shown[1] + 1);
+            shown[1] += 1;
+            expectViewsOn(t, ct, shown);
+        }
+        {
+            SCOPED_TRACE("after a wheel step");
+            slices->sliceWindows[2]->interactor()->InvokeEvent(vtkCommand::MouseWheelForwardEvent);
+            shown[2] += 1;
+            expectViewsOn(t, ct, shown);
+        }
+        // Both recentre the slices (the crosshair's rule), and keep the user's pair.
+        const std::array<int, 3> middle = {ct->dimensions[0] / 2, ct->dimensions[1] / 2, ct->dimensions[2] / 2};
+        {
+            SCOPED_TRACE("after a crosshair toggle");
+            w.slicePanel->crosshair_visibility_cb(true);
+            w.slicePanel->crosshair_visibility_cb(false);
+            expectViewsOn(t, ct, middle);
+        }
+        {
+            SCOPED_TRACE("after a Set Active away and back");
+            w.activateVolume(mr);
+            w.activateVolume(ct);
+            expectViewsOn(t, ct, middle);
         }
     }
 }

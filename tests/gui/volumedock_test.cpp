@@ -29,6 +29,7 @@
 
 #include <vtkCallbackCommand.h>
 #include <vtkColorTransferFunction.h>
+#include <vtkContourValues.h>
 #include <vtkImageMapToColors.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkRenderWindow.h>
@@ -785,6 +786,26 @@ void sendMouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button
     QApplication::sendEvent(w, &e);
 }
 
+// The window shown with the Volume dock in front, as the user sees it.
+void showWithVolumeDock(dialogtest::Window &t)
+{
+    t.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
+    if (QDockWidget *dock = TVX::zelQDockWidgetManager::instance()->dockWidget("Volume"))
+        dock->raise();
+    QApplication::processEvents();
+}
+
+// A value typed into the editor's iso box over the one there, ended by Return.
+void typeIso(TVX::zelTransferFunctionEditorWidget *editor, const char *value)
+{
+    QSpinBox *iso = editor->isoSpinBox();
+    iso->setFocus();
+    QTest::keyClick(iso, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(iso, value);
+    QTest::keyClick(iso, Qt::Key_Return);
+}
+
 } // namespace
 
 // With a preset's curve of another volume on the canvas, a drag, Reset and an iso
@@ -793,13 +814,11 @@ void sendMouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button
 TEST(VolumeDockCurves, EditorWritesOnlyTheCurveItShows)
 {
     dialogtest::Window t;
-    t.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.window));
-    if (QDockWidget *dock = TVX::zelQDockWidgetManager::instance()->dockWidget("Volume"))
-        dock->raise();
-    QApplication::processEvents();
-    TVX::zelVolume *a = t.addVolume(ramp());
-    TVX::zelVolume *b = t.addVolume(ramp());
+    ASSERT_NO_FATAL_FAILURE(showWithVolumeDock(t));
+    // Imported: the import gives each its default curve.
+    const std::vector<TVX::zelVolume *> volumes = importAB(t, qvtest::makeTempDir("volumedockshown"));
+    ASSERT_EQ(volumes.size(), 2u);
+    TVX::zelVolume *a = volumes[0], *b = volumes[1];
     t.window.activateVolume(a);
     zelQBasicVolumeControlWidgetsDialog *panel = t.window.volumePanel;
     TVX::zelTransferFunctionEditorWidget *editor = panel->transferFunctionEditor;
@@ -853,21 +872,21 @@ TEST(VolumeDockCurves, EditorWritesOnlyTheCurveItShows)
              panel->p_combo_blending->setCurrentIndex(5);
              ASSERT_EQ(b->activeMapper()->GetBlendMode(), vtkVolumeMapper::ISOSURFACE_BLEND);
              ASSERT_EQ(a->activeMapper()->GetBlendMode(), vtkVolumeMapper::COMPOSITE_BLEND);
-             QSpinBox *iso = editor->isoSpinBox();
-             iso->setFocus();
-             QTest::keyClick(iso, Qt::Key_A, Qt::ControlModifier);
-             QTest::keyClicks(iso, "20000");
-             QTest::keyClick(iso, Qt::Key_Return);
+             const double aIso = a->volumeProperty->GetIsoSurfaceValues()->GetValue(0);
+             typeIso(editor, "20000");
              EXPECT_NEAR(editor->isoValue(), 20000, 1);
+             // The value goes to b, whose curve the canvas shows, and draws it opaque.
+             EXPECT_NEAR(b->volumeProperty->GetIsoSurfaceValues()->GetValue(0), 20000, 1);
+             EXPECT_EQ(a->volumeProperty->GetIsoSurfaceValues()->GetValue(0), aIso);
          },
-         [&] { return aRamp; }, [&] { return defaultRamp; }, 1},
+         [&] { return aRamp; }, [&] { return CurveNodes{{0, 1}, {65535, 1}}; }, 1},
         {"Isosurface for a too: its iso curve is opaque",
          [&] {
              a->selected = true;
              panel->p_combo_blending->setCurrentIndex(0);
              panel->p_combo_blending->setCurrentIndex(5);
          },
-         [&] { return CurveNodes{{0, 1}, {65535, 1}}; }, [&] { return defaultRamp; }, 1},
+         [&] { return CurveNodes{{0, 1}, {65535, 1}}; }, [&] { return CurveNodes{{0, 1}, {65535, 1}}; }, 1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -881,4 +900,76 @@ TEST(VolumeDockCurves, EditorWritesOnlyTheCurveItShows)
             expectCurve(curveOf(b), step.bHolds(), step.tolerance);
         }
     }
+}
+
+// Each volume keeps the curve and iso value the user gave it, however often it stops
+// and starts being the current one; the canvas shows the current one's; only an
+// import brings the defaults.
+TEST(VolumeDockCurves, EachVolumeKeepsItsCurveAndIsoValueWhenMadeCurrent)
+{
+    dialogtest::Window t;
+    ASSERT_NO_FATAL_FAILURE(showWithVolumeDock(t));
+    const QString folder = qvtest::makeTempDir("volumedockown");
+    const std::vector<TVX::zelVolume *> volumes = importAB(t, folder);
+    ASSERT_EQ(volumes.size(), 2u);
+    TVX::zelVolume *a = volumes[0], *b = volumes[1];
+    zelQBasicVolumeControlWidgetsDialog *panel = t.window.volumePanel;
+    TVX::zelTransferFunctionEditorWidget *editor = panel->transferFunctionEditor;
+    TVX::zelTransferFunctionWidget *canvas = editor->canvas();
+    ASSERT_GT(canvas->width(), 50);
+    const CurveNodes defaultRamp = {{0, 0}, {21845, 0}, {32767, 1}, {65535, 1}};
+    auto isoOf = [](TVX::zelVolume *v) { return v->volumeProperty->GetIsoSurfaceValues()->GetValue(0); };
+
+    // b, current after its import: a drag on the canvas and an iso value.
+    ASSERT_EQ(t.window.layoutManager->sliceViewsManager->currentVolume, b);
+    {
+        const QPolygonF before = canvas->opacityPoints()->pointList();
+        ASSERT_EQ(before.size(), 4);
+        const QPointF to(before[2].x() + 10, canvas->height() * 0.5);
+        sendMouse(canvas, QEvent::MouseButtonPress, before[2], Qt::LeftButton, Qt::LeftButton);
+        sendMouse(canvas, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        sendMouse(canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    typeIso(editor, "20000");
+    const CurveNodes bCurve = curveOf(b);
+    ASSERT_NE(bCurve.size(), 0u);
+    EXPECT_NE(bCurve, curveOf(a));
+    EXPECT_NEAR(isoOf(b), 20000, 1);
+
+    // a made current, then a preset on it alone and an iso value of its own.
+    t.window.activateVolume(a);
+    expectCurve(curveOf(a), defaultRamp, 1);
+    a->selected = true;
+    b->selected = false;
+    auto *dialog = panel->findChild<TVX::zelLookUpTableDialog *>();
+    ASSERT_TRUE(dialog);
+    dialog->presetCombo->setCurrentIndex(5);
+    ASSERT_EQ(t.message(), "Selected preset has been applied!");
+    typeIso(editor, "15000");
+    const CurveNodes aCurve = curveOf(a);
+    EXPECT_NE(aCurve, bCurve);
+    EXPECT_NEAR(isoOf(a), 15000, 1);
+
+    for (TVX::zelVolume *current : {b, a, b}) {
+        SCOPED_TRACE(current == a ? "a current" : "b current");
+        t.window.activateVolume(current);
+        expectCurve(curveOf(a), aCurve, 1e-9);
+        expectCurve(curveOf(b), bCurve, 1e-9);
+        EXPECT_NEAR(isoOf(a), 15000, 1);
+        EXPECT_NEAR(isoOf(b), 20000, 1);
+        // The canvas and the iso box show the current volume's own.
+        expectCurve(canvasCurve(editor), curveOf(current), 1);
+        EXPECT_EQ(editor->isoSpinBox()->value(), current == a ? 15000 : 20000);
+    }
+
+    // A volume imported now gets the defaults; the others keep theirs.
+    const QString file = folder + "/c.mha";
+    ASSERT_TRUE(TVX::writeVolumeFile(file.toStdString(), ramp()));
+    t.window.importVolumeFile(file.toStdString());
+    TVX::zelVolume *c = t.view()->volumeList.back();
+    ASSERT_NE(c, b);
+    expectCurve(curveOf(c), defaultRamp, 1);
+    EXPECT_NEAR(isoOf(c), 32767.5, 1);
+    expectCurve(curveOf(a), aCurve, 1e-9);
+    expectCurve(curveOf(b), bCurve, 1e-9);
 }
